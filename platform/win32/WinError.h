@@ -1,0 +1,121 @@
+// Win32 error codes and HRESULT values with their published numbers, and the
+// thread's last-error slot that the file layer fills from errno.
+#pragma once
+
+#include "platform/win32/WinTypes.h"
+
+// Win32 error codes.
+constexpr DWORD ERROR_SUCCESS = 0;
+constexpr DWORD NO_ERROR = 0;
+constexpr DWORD ERROR_INVALID_FUNCTION = 1;
+constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
+constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = 4;
+constexpr DWORD ERROR_ACCESS_DENIED = 5;
+constexpr DWORD ERROR_INVALID_HANDLE = 6;
+constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr DWORD ERROR_INVALID_DATA = 13;
+constexpr DWORD ERROR_OUTOFMEMORY = 14;
+constexpr DWORD ERROR_NO_MORE_FILES = 18;
+constexpr DWORD ERROR_WRITE_FAULT = 29;
+constexpr DWORD ERROR_READ_FAULT = 30;
+constexpr DWORD ERROR_GEN_FAILURE = 31;
+constexpr DWORD ERROR_SHARING_VIOLATION = 32;
+constexpr DWORD ERROR_LOCK_VIOLATION = 33;
+constexpr DWORD ERROR_HANDLE_EOF = 38;
+constexpr DWORD ERROR_NOT_SUPPORTED = 50;
+constexpr DWORD ERROR_FILE_EXISTS = 80;
+constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+constexpr DWORD ERROR_BROKEN_PIPE = 109;
+constexpr DWORD ERROR_OPEN_FAILED = 110;
+constexpr DWORD ERROR_BUFFER_OVERFLOW = 111;
+constexpr DWORD ERROR_DISK_FULL = 112;
+constexpr DWORD ERROR_CALL_NOT_IMPLEMENTED = 120;
+constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
+constexpr DWORD ERROR_INVALID_NAME = 123;
+constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
+constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
+constexpr DWORD ERROR_DIR_NOT_EMPTY = 145;
+constexpr DWORD ERROR_BAD_PATHNAME = 161;
+constexpr DWORD ERROR_BUSY = 170;
+constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
+constexpr DWORD ERROR_BAD_EXE_FORMAT = 193;
+constexpr DWORD ERROR_MORE_DATA = 234;
+constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
+constexpr DWORD ERROR_DIRECTORY = 267;
+constexpr DWORD ERROR_NOT_FOUND = 1168;
+constexpr DWORD ERROR_INVALID_FLAGS = 1004;
+constexpr DWORD ERROR_BADDB = 1009;
+constexpr DWORD ERROR_BADKEY = 1010;
+constexpr DWORD ERROR_CANTOPEN = 1011;
+constexpr DWORD ERROR_CANTREAD = 1012;
+constexpr DWORD ERROR_CANTWRITE = 1013;
+constexpr DWORD ERROR_KEY_DELETED = 1018;
+constexpr DWORD ERROR_SERVICE_NOT_ACTIVE = 1062;
+constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
+constexpr DWORD ERROR_TIMEOUT = 1460;
+constexpr DWORD ERROR_DS_SERVER_DOWN = 8250;
+constexpr DWORD ERROR_DS_NO_SUCH_OBJECT = 8240;
+
+// HRESULTs. Written as unsigned literals and cast, so the bit patterns are the
+// published ones whatever the compiler thinks of the sign.
+#define KV_HRESULT(v) (static_cast<HRESULT>(static_cast<uint32_t>(v)))
+
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT S_FALSE = 1;
+constexpr HRESULT E_UNEXPECTED = KV_HRESULT(0x8000FFFFu);
+constexpr HRESULT E_NOTIMPL = KV_HRESULT(0x80004001u);
+constexpr HRESULT E_NOINTERFACE = KV_HRESULT(0x80004002u);
+constexpr HRESULT E_POINTER = KV_HRESULT(0x80004003u);
+constexpr HRESULT E_ABORT = KV_HRESULT(0x80004004u);
+constexpr HRESULT E_FAIL = KV_HRESULT(0x80004005u);
+constexpr HRESULT E_ACCESSDENIED = KV_HRESULT(0x80070005u);
+constexpr HRESULT E_HANDLE = KV_HRESULT(0x80070006u);
+constexpr HRESULT E_OUTOFMEMORY = KV_HRESULT(0x8007000Eu);
+constexpr HRESULT E_INVALIDARG = KV_HRESULT(0x80070057u);
+constexpr HRESULT CLASS_E_NOAGGREGATION = KV_HRESULT(0x80040110u);
+constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = KV_HRESULT(0x80040111u);
+constexpr HRESULT REGDB_E_CLASSNOTREG = KV_HRESULT(0x80040154u);
+constexpr HRESULT REGDB_E_READREGDB = KV_HRESULT(0x80040150u);
+constexpr HRESULT REGDB_E_WRITEREGDB = KV_HRESULT(0x80040151u);
+constexpr HRESULT CO_E_CLASSSTRING = KV_HRESULT(0x800401F3u);
+constexpr HRESULT CO_E_DLLNOTFOUND = KV_HRESULT(0x800401F8u);
+constexpr HRESULT CO_E_ERRORINDLL = KV_HRESULT(0x800401F9u);
+constexpr HRESULT SELFREG_E_CLASS = KV_HRESULT(0x80040201u);
+constexpr HRESULT DISP_E_MEMBERNOTFOUND = KV_HRESULT(0x80020003u);
+constexpr HRESULT DISP_E_TYPEMISMATCH = KV_HRESULT(0x80020005u);
+constexpr HRESULT STG_E_INVALIDFUNCTION = KV_HRESULT(0x80030001u);
+constexpr HRESULT STG_E_FILENOTFOUND = KV_HRESULT(0x80030002u);
+constexpr HRESULT STG_E_ACCESSDENIED = KV_HRESULT(0x80030005u);
+constexpr HRESULT STG_E_INSUFFICIENTMEMORY = KV_HRESULT(0x80030008u);
+constexpr HRESULT STG_E_INVALIDPOINTER = KV_HRESULT(0x80030009u);
+constexpr HRESULT STG_E_WRITEFAULT = KV_HRESULT(0x8003001Du);
+constexpr HRESULT STG_E_READFAULT = KV_HRESULT(0x8003001Eu);
+constexpr HRESULT STG_E_MEDIUMFULL = KV_HRESULT(0x80030070u);
+constexpr HRESULT STG_E_INVALIDPARAMETER = KV_HRESULT(0x80030057u);
+constexpr HRESULT NTE_BAD_DATA = KV_HRESULT(0x80090005u);
+
+constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
+constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+
+constexpr HRESULT HRESULT_FROM_WIN32(DWORD code)
+{
+    return static_cast<int32_t>(code) <= 0
+               ? static_cast<HRESULT>(code)
+               : static_cast<HRESULT>((code & 0x0000FFFFu) | 0x80070000u);
+}
+constexpr DWORD HRESULT_CODE(HRESULT hr) { return static_cast<DWORD>(hr) & 0xFFFFu; }
+constexpr DWORD HRESULT_FACILITY(HRESULT hr) { return (static_cast<DWORD>(hr) >> 16) & 0x1FFFu; }
+constexpr DWORD FACILITY_WIN32 = 7;
+
+// The calling thread's last error, as GetLastError/SetLastError keep it.
+DWORD GetLastError();
+void SetLastError(DWORD code);
+
+namespace Platform {
+// The Win32 code closest to an errno value (ENOENT gives 2, EACCES 5, ...).
+DWORD Win32ErrorFromErrno(int err);
+// Sets the thread's last error from errno and returns the code it set.
+DWORD SetLastErrorFromErrno();
+}  // namespace Platform

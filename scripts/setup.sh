@@ -1,0 +1,24 @@
+#!/bin/bash
+# Installs every Debian package the project needs to build, test and run.
+# Idempotent; run as root on Debian 12.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libboost-regex-dev zlib1g-dev libminizip-dev
+  libgmime-3.0-dev libssl-dev
+  libldap2-dev slapd ldap-utils
+  tnef ytnef-tools unzip python3
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi
