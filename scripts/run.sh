@@ -9,3 +9,6 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_BUILD_TESTS=
 cmake --build build -j "$(nproc)"
 echo "Built the installation folder $(pwd)/build/bin:"
 ls build/bin
+echo
+echo "Checking the installation:"
+build/bin/KvSmtpSvc check

@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost-regex-dev zlib1g-dev libminizip-dev
   libgmime-3.0-dev libssl-dev
-  libldap2-dev slapd ldap-utils
+  libldap2-dev libsasl2-dev slapd ldap-utils
   tnef ytnef-tools unzip python3
 )
 

@@ -11,6 +11,7 @@
 #include <compare>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -113,9 +114,16 @@ public:
     void Empty() { m_str.clear(); }
     const CharT* GetString() const { return m_str.c_str(); }
     operator const CharT*() const { return m_str.c_str(); }
-    CharT GetAt(int i) const { return m_str.at(static_cast<size_t>(i)); }
+    // Reading the terminator (index == length) is allowed and gives 0; code
+    // that walks a string up to its zero relies on it. Beyond it throws.
+    CharT GetAt(int i) const
+    {
+        if (i < 0 || i > GetLength())
+            throw std::out_of_range("CStringT index");
+        return m_str.c_str()[i];
+    }
     void SetAt(int i, CharT ch) { m_str.at(static_cast<size_t>(i)) = ch; }
-    CharT operator[](int i) const { return m_str.at(static_cast<size_t>(i)); }
+    CharT operator[](int i) const { return GetAt(i); }
     const StdString& str() const { return m_str; }
     StdString& str() { return m_str; }
     View view() const { return m_str; }

@@ -152,11 +152,12 @@ bool IconvToWide(UINT codePage, std::string_view text, std::u16string& out)
         char* outPtr = buffer;
         size_t outLeft = sizeof buffer;
         const size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        const int error = errno;  // before anything else can change it
         const size_t produced = sizeof buffer - outLeft;
         for (size_t i = 0; i + 1 < produced; i += 2)
             out.push_back(static_cast<char16_t>(static_cast<unsigned char>(buffer[i]) |
                                                 (static_cast<unsigned char>(buffer[i + 1]) << 8)));
-        if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+        if (r == static_cast<size_t>(-1) && error != E2BIG) {
             out.push_back(u'\xFFFD');
             ++in;
             --inLeft;
@@ -189,8 +190,9 @@ bool IconvToNarrow(UINT codePage, std::u16string_view text, std::string& out, co
         char* outPtr = buffer;
         size_t outLeft = sizeof buffer;
         const size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        const int error = errno;
         out.append(buffer, sizeof buffer - outLeft);
-        if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+        if (r == static_cast<size_t>(-1) && error != E2BIG) {
             out += replacement;
             usedDefault = true;
             const size_t skip = std::min<size_t>(2, inLeft);
@@ -372,7 +374,14 @@ UINT GetACP()
     UINT cp = Platform::g_ansiCodePage.load();
     if (cp)
         return cp;
+    // Reading the setting may convert text (a path) itself: that inner
+    // conversion gets the default instead of recursing without end.
+    thread_local bool reading = false;
+    if (reading)
+        return Platform::kDefaultAnsiCodePage;
+    reading = true;
     cp = Platform::ReadAnsiCodePageSetting();
+    reading = false;
     if (!Platform::IsTableCodePage(cp))
         cp = Platform::kDefaultAnsiCodePage;
     UINT expected = 0;
@@ -392,8 +401,10 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, const char* src, int srcLen,
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    if ((flags & MB_ERR_INVALID_CHARS) && wide.find(u'\xFFFD') != std::u16string::npos &&
-        Platform::Resolve(codePage) == CP_UTF8) {
+    // Valid UTF-8 comes back byte for byte; replaced input does not (a real
+    // U+FFFD in the input is no error).
+    if ((flags & MB_ERR_INVALID_CHARS) && Platform::Resolve(codePage) == CP_UTF8 &&
+        Platform::Utf16ToUtf8(wide) != std::string_view(src, n)) {
         SetLastError(ERROR_NO_UNICODE_TRANSLATION);
         return 0;
     }

@@ -117,7 +117,9 @@ private:
         }
         if (*p == CharT('.')) {
             ++p;
-            spec.precision = std::max(ReadNumber(p), 0);
+            // A negative precision from '*' counts as none, as in C.
+            const int precision = ReadNumber(p);
+            spec.precision = precision < 0 ? -1 : precision;
         }
         for (;;) {
             if (*p == CharT('h')) {
@@ -166,8 +168,8 @@ private:
         case CharT('a'):
         case CharT('A'): Float(spec, static_cast<char>(conv)); break;
         case CharT('p'): Pointer(spec); break;
-        case CharT('c'):
-        case CharT('C'): Char(spec); break;
+        case CharT('c'): Char(spec, std::is_same_v<CharT, char> ? spec.wideForced : !spec.narrowForced); break;
+        case CharT('C'): Char(spec, std::is_same_v<CharT, char> ? !spec.narrowForced : spec.wideForced); break;
         case CharT('s'): String(spec, !spec.wideForced && (std::is_same_v<CharT, char> ? true : spec.narrowForced)); break;
         case CharT('S'): String(spec, !spec.narrowForced && (std::is_same_v<CharT, char> ? false : !spec.wideForced)); break;
         case CharT('n'): NextArg(); break;  // never write through an argument
@@ -257,17 +259,31 @@ private:
         PutAscii(Printf(s, "ll", 'X', static_cast<unsigned long long>(a->AsUnsigned())));
     }
 
-    void Char(const Spec& spec)
+    // `wideChar`: the directive names a UTF-16 unit (else a byte of the ANSI
+    // code page); a character of the other width is converted.
+    void Char(const Spec& spec, bool wideChar)
     {
         const FormatArg* a = NextArg();
         if (!a)
             return;
-        std::basic_string<CharT> text;
         if (a->kind() == FormatArg::Kind::Narrow || a->kind() == FormatArg::Kind::Wide) {
             String(spec, a->kind() == FormatArg::Kind::Narrow, a);
             return;
         }
-        text.push_back(static_cast<CharT>(a->AsUnsigned()));
+        std::basic_string<CharT> text;
+        if (wideChar) {
+            const char16_t unit = static_cast<char16_t>(a->AsUnsigned());
+            if constexpr (std::is_same_v<CharT, char>)
+                text = ToNarrow(std::u16string_view(&unit, 1));
+            else
+                text.push_back(unit);
+        } else {
+            const char byte = static_cast<char>(a->AsUnsigned());
+            if constexpr (std::is_same_v<CharT, char>)
+                text.push_back(byte);
+            else
+                text = ToWide(std::string_view(&byte, 1));
+        }
         Pad(spec, text);
     }
 

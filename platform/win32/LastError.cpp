@@ -44,6 +44,12 @@ DWORD Win32ErrorFromErrno(int err)
     case ETIMEDOUT: return ERROR_TIMEOUT;
     case ENOSYS:
     case EOPNOTSUPP: return ERROR_NOT_SUPPORTED;
+    case EXDEV: return ERROR_NOT_SAME_DEVICE;
+    case EFBIG: return ERROR_FILE_TOO_LARGE;
+    case ELOOP: return ERROR_CANT_RESOLVE_FILENAME;
+    case EMLINK: return ERROR_TOO_MANY_LINKS;
+    case EFAULT: return ERROR_NOACCESS;
+    case ECONNREFUSED: return ERROR_CONNECTION_REFUSED;
     case EIO: return ERROR_GEN_FAILURE;
     default: return ERROR_GEN_FAILURE;
     }

@@ -18,6 +18,8 @@ TEST(CString, PartsAndSearches)
     EXPECT_EQ(-1, s.Find("world"));
     EXPECT_EQ(8, s.ReverseFind('o'));
     EXPECT_EQ(5, s.FindOneOf(", "));
+    EXPECT_EQ('\0', s[12]);  // the terminator may be read
+    EXPECT_THROW(s.GetAt(13), std::out_of_range);
 }
 
 TEST(CString, CaseFoldsAsciiLettersOnly)

@@ -44,6 +44,7 @@ TEST(Format, StringsOfBothWidthsInBothFormats)
     EXPECT_EQ("xyz", FormatString("%ls", wide));
     EXPECT_EQ("abc", FormatString("%hs", narrow));
     EXPECT_EQ("abc", FormatString("%s", std::string("abc")));
+    EXPECT_EQ("abc", FormatString("%.*s", -1, narrow));  // a negative precision is none
 }
 
 TEST(Format, NarrowConversionGoesThroughTheAnsiCodePage)
@@ -51,6 +52,9 @@ TEST(Format, NarrowConversionGoesThroughTheAnsiCodePage)
     ASSERT_TRUE(Platform::SetAnsiCodePage(1250));
     EXPECT_EQ("\xB3", FormatString("%S", u"\u0142"));  // l with stroke
     EXPECT_EQ(u"\u0142", FormatString(u"%S", "\xB3"));
+    // %C is a character of the other width.
+    EXPECT_EQ("\xB3", FormatString("%C", u'\u0142'));
+    EXPECT_EQ(u"\u0142", FormatString(u"%C", '\xB3'));
 }
 
 TEST(Format, StringMethodsUseTheFormatter)

@@ -1,0 +1,245 @@
+#include "platform/registry/RegistryFile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/win32/WinError.h"
+
+namespace Platform {
+namespace {
+
+// A registry this large is no registry of ours: refuse it rather than eat memory.
+constexpr off_t kMaxFileSize = 64 * 1024 * 1024;
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
+    ~FileDescriptor() { Close(); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return m_fd; }
+    int Close()
+    {
+        const int result = m_fd >= 0 ? ::close(m_fd) : 0;
+        m_fd = -1;
+        return result;
+    }
+
+private:
+    int m_fd;
+};
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool MakeFolders(const std::string& folder, mode_t mode)
+{
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    const std::string parent = FolderOf(folder);
+    if (parent != folder && !MakeFolders(parent, mode))
+        return false;
+    return ::mkdir(folder.c_str(), mode) == 0 || errno == EEXIST;
+}
+
+bool ReadAll(int fd, std::string& text)
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        text.append(buffer, static_cast<size_t>(n));
+        if (static_cast<off_t>(text.size()) > kMaxFileSize) {
+            errno = EFBIG;
+            return false;
+        }
+    }
+}
+
+bool WriteAll(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+LONG ErrorFromErrno(int err)
+{
+    return static_cast<LONG>(Win32ErrorFromErrno(err));
+}
+
+}  // namespace
+
+RegistryFile::RegistryFile(std::string rootName, std::vector<RegistryTextRoot> roots, mode_t folderMode)
+    : m_rootName(std::move(rootName)), m_roots(std::move(roots)), m_folderMode(folderMode)
+{
+}
+
+RegistryFile::Stamp RegistryFile::StampOf(const struct stat& st)
+{
+    Stamp stamp;
+    stamp.exists = true;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modifiedSec = st.st_mtim.tv_sec;
+    stamp.modifiedNsec = st.st_mtim.tv_nsec;
+    stamp.changedSec = st.st_ctim.tv_sec;
+    stamp.changedNsec = st.st_ctim.tv_nsec;
+    return stamp;
+}
+
+RegistryFile::Stamp RegistryFile::StampOf(const std::string& path, int* error)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (error)
+            *error = errno;
+        return Stamp();
+    }
+    return StampOf(st);
+}
+
+void RegistryFile::Report(const std::string& path, const std::string& message)
+{
+    // Once per damage, not once per call.
+    const std::string report = "Registry file " + path + ": " + message;
+    if (report == m_lastReport)
+        return;
+    m_lastReport = report;
+    std::fprintf(stderr, "%s\n", report.c_str());
+}
+
+void RegistryFile::Refresh(const std::string& path)
+{
+    int error = 0;
+    const Stamp stamp = StampOf(path, &error);
+    if (m_loaded && path == m_path && stamp == m_stamp)
+        return;
+
+    m_path = path;
+    m_stamp = stamp;
+    m_loaded = true;
+    m_tree = RegistryTree();
+    m_status = ERROR_SUCCESS;
+    if (!stamp.exists) {
+        // No file yet: an empty registry.
+        if (error != ENOENT) {
+            m_status = ErrorFromErrno(error);
+            Report(path, std::string("cannot be read: ") + std::strerror(error));
+        }
+        return;
+    }
+
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    std::string text;
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !ReadAll(fd.Get(), text)) {
+        const int err = errno;
+        m_status = err == EFBIG ? ERROR_BADDB : ErrorFromErrno(err);
+        Report(path, std::string("cannot be read: ") + std::strerror(err));
+        return;
+    }
+    // The stamp of the file actually read, in case it was replaced meanwhile.
+    m_stamp = StampOf(st);
+
+    std::string parseError;
+    if (!ParseRegistryText(text, m_roots, m_tree, parseError)) {
+        m_tree = RegistryTree();
+        m_status = ERROR_BADDB;
+        Report(path, "damaged, " + parseError + "; it reads as empty and is not written over until mended");
+    }
+}
+
+LONG RegistryFile::Read(const std::string& path, const Reader& reader)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (path.empty()) {
+        static const RegistryTree empty;
+        return reader(empty);
+    }
+    Refresh(path);
+    if (m_status != ERROR_SUCCESS)
+        return m_status;
+    return reader(m_tree);
+}
+
+LONG RegistryFile::Change(const std::string& path, const Changer& changer)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (path.empty())
+        return ERROR_PATH_NOT_FOUND;
+    if (!MakeFolders(FolderOf(path), m_folderMode))
+        return ErrorFromErrno(errno);
+
+    const std::string lockPath = path + ".lock";
+    FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    if (lock.Get() < 0)
+        return ErrorFromErrno(errno);
+    while (::flock(lock.Get(), LOCK_EX) != 0) {
+        if (errno != EINTR)
+            return ErrorFromErrno(errno);
+    }
+
+    // Under the lock the file on disk is the latest: change that one.
+    Refresh(path);
+    if (m_status != ERROR_SUCCESS)
+        return m_status;
+    RegistryTree next = m_tree;
+    bool changed = false;
+    const LONG status = changer(next, changed);
+    if (status != ERROR_SUCCESS || !changed)
+        return status;
+    const LONG written = WriteFile(path, next);
+    if (written != ERROR_SUCCESS)
+        return written;
+    m_tree = std::move(next);
+    m_stamp = StampOf(path, nullptr);
+    return ERROR_SUCCESS;
+}
+
+LONG RegistryFile::WriteFile(const std::string& path, const RegistryTree& tree)
+{
+    const std::string text = WriteRegistryText(tree, m_rootName);
+    std::string temp = path + ".XXXXXX";
+    FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (fd.Get() < 0)
+        return ErrorFromErrno(errno);
+
+    // The new file keeps the permissions of the one it replaces.
+    struct stat st {};
+    const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    if (!WriteAll(fd.Get(), text) || ::fchmod(fd.Get(), mode) != 0 || ::fsync(fd.Get()) != 0 || fd.Close() != 0 ||
+        ::rename(temp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        return ErrorFromErrno(err);
+    }
+    return ERROR_SUCCESS;
+}
+
+}  // namespace Platform

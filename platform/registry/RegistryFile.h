@@ -1,0 +1,69 @@
+// One registry hive kept in one text file. Readers see the file as it is on
+// disk: it is read again whenever it changed (another process, a hand edit).
+// A change is made under an advisory lock (flock on "<file>.lock") on the
+// file as it is then, and written to a temporary file in the same folder that
+// is renamed into place, so readers never see half a file and concurrent
+// writers never lose each other's changes.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/registry/RegistryText.h"
+#include "platform/registry/RegistryTree.h"
+
+namespace Platform {
+
+class RegistryFile {
+public:
+    // `rootName` starts every section written; `roots` are the section roots
+    // accepted when reading. Folders made for a new file get `folderMode`.
+    RegistryFile(std::string rootName, std::vector<RegistryTextRoot> roots, mode_t folderMode);
+
+    using Reader = std::function<LONG(const RegistryTree&)>;
+    // Sets `changed` when the tree must be written.
+    using Changer = std::function<LONG(RegistryTree&, bool& changed)>;
+
+    // Runs `reader` on the hive in the file at `path`; ERROR_BADDB for a damaged
+    // file, another error when it cannot be read.
+    LONG Read(const std::string& path, const Reader& reader);
+    // Runs `changer` on the hive as it is on disk and writes the result back.
+    // Nothing is written when it fails or changes nothing.
+    LONG Change(const std::string& path, const Changer& changer);
+
+private:
+    struct Stamp {
+        bool exists = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        long long modifiedSec = 0, modifiedNsec = 0, changedSec = 0, changedNsec = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+
+    static Stamp StampOf(const struct stat& st);
+    static Stamp StampOf(const std::string& path, int* error);
+    // Reads the file again when it is not the one in memory.
+    void Refresh(const std::string& path);
+    LONG WriteFile(const std::string& path, const RegistryTree& tree);
+    void Report(const std::string& path, const std::string& message);
+
+    const std::string m_rootName;
+    const std::vector<RegistryTextRoot> m_roots;
+    const mode_t m_folderMode;
+
+    std::mutex m_lock;
+    std::string m_path;
+    Stamp m_stamp;
+    bool m_loaded = false;
+    LONG m_status = 0;  // ERROR_SUCCESS, or why the file could not be used
+    RegistryTree m_tree;
+    std::string m_lastReport;
+};
+
+}  // namespace Platform

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/registry/RegKey.h"
+#include "platform/registry/Registry.h"
+#include "platform/registry/tests/RegistryTestFolder.h"
+#include "platform/win32/AnsiCodePageSetting.h"
+
+namespace {
+
+using RegistryFileTest = RegistryTestFolder;
+
+const char kOrdanzaKey[] = "Software\\Karvelo\\Ordanza";
+
+LONG SetDword(HKEY root, const char* keyName, const char* name, DWORD value)
+{
+    CRegKey key;
+    const LONG status = key.Create(root, keyName);
+    return status != ERROR_SUCCESS ? status : key.SetDWORDValue(name, value);
+}
+
+LONG GetDword(HKEY root, const char* keyName, const char* name, DWORD& value)
+{
+    CRegKey key;
+    const LONG status = key.Open(root, keyName, KEY_READ);
+    return status != ERROR_SUCCESS ? status : key.QueryDWORDValue(name, value);
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(RegistryFileTest, WritesReadableRegeditText)
+{
+    CRegKey key;
+    ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, kOrdanzaKey), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetDWORDValue("ADCacheTTL", 0xb4), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetStringValue("Folder", "C:\\Kv \"x\""), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetStringValue("Path", "%TEMP%", REG_EXPAND_SZ), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetBinaryValue("Bytes", "\x01\xff", 2), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetKeyValue("EventSink", "KvOrdzProc.so", "ProcessorModule"), ERROR_SUCCESS);
+    EXPECT_EQ(ReadFile(m_machineFile),
+              "REGEDIT4\n"
+              "\n[HKEY_LOCAL_MACHINE\\Software]\n"
+              "\n[HKEY_LOCAL_MACHINE\\Software\\Karvelo]\n"
+              "\n[HKEY_LOCAL_MACHINE\\Software\\Karvelo\\Ordanza]\n"
+              "\"ADCacheTTL\"=dword:000000b4\n"
+              "\"Folder\"=\"C:\\\\Kv \\\"x\\\"\"\n"
+              "\"Path\"=hex(2):25,54,45,4d,50,25,00\n"
+              "\"Bytes\"=hex:01,ff\n"
+              "\n[HKEY_LOCAL_MACHINE\\Software\\Karvelo\\Ordanza\\EventSink]\n"
+              "\"ProcessorModule\"=\"KvOrdzProc.so\"\n");
+}
+
+TEST_F(RegistryFileTest, ReadsHandWrittenText)
+{
+    WriteFile(m_machineFile,
+              "REGEDIT4\r\n"
+              "; written by hand\r\n"
+              "[HKEY_LOCAL_MACHINE\\Software\\Karvelo\\Ordanza]\r\n"
+              "  \"ADCacheTTL\" = dword:B4\r\n"
+              "\"Long\"=hex:01,02,\\\r\n"
+              "  03,04\r\n"
+              "[HKEY_CLASSES_ROOT\\KvTest.Thing]\r\n"
+              "@=\"Thing Class\"\r\n");
+    DWORD ttl = 0;
+    EXPECT_EQ(GetDword(HKEY_LOCAL_MACHINE, kOrdanzaKey, "ADCacheTTL", ttl), ERROR_SUCCESS);
+    EXPECT_EQ(ttl, 0xb4u);
+    CRegKey key;
+    ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, kOrdanzaKey, KEY_READ), ERROR_SUCCESS);
+    char bytes[8];
+    ULONG size = sizeof bytes;
+    ASSERT_EQ(key.QueryBinaryValue("Long", bytes, &size), ERROR_SUCCESS);
+    EXPECT_EQ(std::string(bytes, size), "\x01\x02\x03\x04");
+    CStringA description;
+    ASSERT_EQ(key.Open(HKEY_CLASSES_ROOT, "KvTest.Thing", KEY_READ), ERROR_SUCCESS);
+    ASSERT_EQ(key.QueryStringValue(nullptr, description), ERROR_SUCCESS);
+    EXPECT_EQ(description, "Thing Class");
+}
+
+TEST_F(RegistryFileTest, OutsideEditsAreSeen)
+{
+    ASSERT_EQ(SetDword(HKEY_LOCAL_MACHINE, kOrdanzaKey, "ADCacheTTL", 180), ERROR_SUCCESS);
+    CRegKey key;  // an open handle sees the new file too
+    ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, kOrdanzaKey, KEY_READ), ERROR_SUCCESS);
+
+    WriteFile(m_machineFile, "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Karvelo\\Ordanza]\n"
+                             "\"ADCacheTTL\"=dword:0000003c\n");
+    DWORD ttl = 0;
+    EXPECT_EQ(key.QueryDWORDValue("ADCacheTTL", ttl), ERROR_SUCCESS);
+    EXPECT_EQ(ttl, 60u);
+
+    // Edited in place, as an editor that does not rename would.
+    std::ofstream(m_machineFile, std::ios::binary | std::ios::trunc)
+        << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Karvelo\\Ordanza]\n\"ADCacheTTL\"=dword:10\n";
+    EXPECT_EQ(key.QueryDWORDValue("ADCacheTTL", ttl), ERROR_SUCCESS);
+    EXPECT_EQ(ttl, 16u);
+
+    // A write starts from the file as it is now, so the outside value stays.
+    ASSERT_EQ(SetDword(HKEY_LOCAL_MACHINE, kOrdanzaKey, "ADNotExistingCacheTTL", 300), ERROR_SUCCESS);
+    EXPECT_EQ(key.QueryDWORDValue("ADCacheTTL", ttl), ERROR_SUCCESS);
+    EXPECT_EQ(ttl, 16u);
+
+    std::filesystem::remove(m_machineFile);
+    EXPECT_EQ(key.QueryDWORDValue("ADCacheTTL", ttl), ERROR_KEY_DELETED);
+}
+
+TEST_F(RegistryFileTest, RewritesAtomicallyKeepingPermissions)
+{
+    ASSERT_EQ(SetDword(HKEY_LOCAL_MACHINE, kOrdanzaKey, "A", 1), ERROR_SUCCESS);
+    ASSERT_EQ(::chmod(m_machineFile.c_str(), 0640), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(m_machineFile.c_str(), &before), 0);
+    // A reader that opened the old file keeps reading the whole old file.
+    std::ifstream oldReader(m_machineFile, std::ios::binary);
+
+    ASSERT_EQ(SetDword(HKEY_LOCAL_MACHINE, kOrdanzaKey, "B", 2), ERROR_SUCCESS);
+    struct stat after {};
+    ASSERT_EQ(::stat(m_machineFile.c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino);  // a new file was renamed into place
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    std::ostringstream oldText;
+    oldText << oldReader.rdbuf();
+    EXPECT_EQ(oldText.str().find("\"B\""), std::string::npos);
+    EXPECT_NE(oldText.str().find("\"A\"=dword:00000001"), std::string::npos);
+    // No temporary file is left behind.
+    EXPECT_EQ(FolderEntries(m_folder), (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
+}
+
+TEST_F(RegistryFileTest, DamagedFileReadsEmptyAndIsNotOverwritten)
+{
+    const std::string key = "[HKEY_LOCAL_MACHINE\\Software\\Karvelo\\Ordanza]\n";
+    const struct {
+        std::string text;
+        const char* complaint;
+    } cases[] = {
+        {"[HKEY_LOCAL_MACHINE\\Software]\n", "line 1"},
+        {"REGEDIT4\n" + key + "\"AnsiCodePage\"=dword:1234567890\n", "line 3"},
+        {"REGEDIT4\n" + key + "\"AnsiCodePage\"=\"unterminated\n", "line 3"},
+        {"REGEDIT4\n\"AnsiCodePage\"=dword:0\n", "line 2"},
+        {"REGEDIT4\n[HKEY_USERS\\x]\n", "line 2"},
+        {"REGEDIT4\n" + key + "\"x\"=hex:1,zz\n", "line 3"},
+        {"REGEDIT4\n" + key + "\"x\"=hex:01,\\\n", "line 3"},
+        {"REGEDIT4\n" + key + "\"x\"=-\n", "line 3"},
+        {"REGEDIT4\n" + key + "\"C:\\path\"=\"x\"\n", "line 3"},
+        {"REGEDIT4\n[-HKEY_LOCAL_MACHINE\\Software]\n", "line 2"},
+        {"REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\\\x]\n", "line 2"},
+        {std::string("REGEDIT4\n\0\n", 11), "line 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        WriteFile(m_machineFile, c.text);
+        testing::internal::CaptureStderr();
+        HKEY opened = nullptr;
+        EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kOrdanzaKey, 0, KEY_READ, &opened), ERROR_BADDB);
+        EXPECT_EQ(SetDword(HKEY_LOCAL_MACHINE, kOrdanzaKey, "AnsiCodePage", 1252), ERROR_BADDB);
+        EXPECT_EQ(Platform::ReadAnsiCodePageSetting(), 0u);
+        const std::string complaint = testing::internal::GetCapturedStderr();
+        EXPECT_NE(complaint.find(m_machineFile), std::string::npos) << complaint;
+        EXPECT_NE(complaint.find("damaged"), std::string::npos) << complaint;
+        EXPECT_NE(complaint.find(c.complaint), std::string::npos) << complaint;
+        EXPECT_EQ(ReadFile(m_machineFile), c.text);
+    }
+
+    // Once mended, it reads again.
+    WriteFile(m_machineFile, "REGEDIT4\n" + key + "\"AnsiCodePage\"=dword:000004e4\n");
+    EXPECT_EQ(Platform::ReadAnsiCodePageSetting(), 1252u);
+}
+
+TEST_F(RegistryFileTest, EveryPrefixOfAFileLoadsWithoutHarm)
+{
+    CRegKey key;
+    ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, kOrdanzaKey), ERROR_SUCCESS);
+    std::string binary(60, '\x5a');
+    ASSERT_EQ(key.SetBinaryValue("Binary", binary.data(), 60), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetStringValue("Text", "a \"quoted\" \\ text"), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetDWORDValue("Number", 7), ERROR_SUCCESS);
+    key.Close();
+    const std::string text = ReadFile(m_machineFile);
+    testing::internal::CaptureStderr();
+    for (size_t n = 0; n < text.size(); ++n) {
+        WriteFile(m_machineFile, text.substr(0, n));
+        HKEY opened = nullptr;
+        const LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kOrdanzaKey, 0, KEY_READ, &opened);
+        EXPECT_TRUE(status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND || status == ERROR_BADDB) << n;
+        if (opened)
+            RegCloseKey(opened);
+    }
+    testing::internal::GetCapturedStderr();
+}
+
+TEST_F(RegistryFileTest, WritersInTwoProcessesKeepEachOthersValues)
+{
+    constexpr int kValues = 25;
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    const char* who = child == 0 ? "Child" : "Parent";
+    if (child == 0) {
+        char start;
+        ::close(go[1]);
+        const bool started = ::read(go[0], &start, 1) == 1;
+        bool ok = started;
+        for (int i = 0; i < kValues && ok; ++i)
+            ok = SetDword(HKEY_LOCAL_MACHINE, kOrdanzaKey, (who + std::to_string(i)).c_str(),
+                          static_cast<DWORD>(i)) == ERROR_SUCCESS;
+        ::_exit(ok ? 0 : 1);
+    }
+    ::close(go[0]);
+    ASSERT_EQ(::write(go[1], "!", 1), 1);
+    ::close(go[1]);
+    for (int i = 0; i < kValues; ++i)
+        EXPECT_EQ(SetDword(HKEY_LOCAL_MACHINE, kOrdanzaKey, (who + std::to_string(i)).c_str(), static_cast<DWORD>(i)),
+                  ERROR_SUCCESS);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    for (const char* writer : {"Child", "Parent"})
+        for (int i = 0; i < kValues; ++i) {
+            DWORD value = 0xFFFFFFFF;
+            EXPECT_EQ(GetDword(HKEY_LOCAL_MACHINE, kOrdanzaKey, (writer + std::to_string(i)).c_str(), value),
+                      ERROR_SUCCESS)
+                << writer << i;
+            EXPECT_EQ(value, static_cast<DWORD>(i));
+        }
+}
+
+TEST_F(RegistryFileTest, AnsiCodePageComesFromTheMachineHive)
+{
+    EXPECT_EQ(Platform::ReadAnsiCodePageSetting(), 0u);  // no file
+    ASSERT_EQ(SetDword(HKEY_LOCAL_MACHINE, kOrdanzaKey, "AnsiCodePage", 1252), ERROR_SUCCESS);
+    EXPECT_EQ(Platform::ReadAnsiCodePageSetting(), 1252u);
+    CRegKey key;
+    ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, kOrdanzaKey), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetStringValue("AnsiCodePage", "1252"), ERROR_SUCCESS);
+    EXPECT_EQ(Platform::ReadAnsiCodePageSetting(), 0u);  // not a DWORD
+    // The user's hive does not count.
+    ASSERT_EQ(SetDword(HKEY_CURRENT_USER, kOrdanzaKey, "AnsiCodePage", 1251), ERROR_SUCCESS);
+    EXPECT_EQ(Platform::ReadAnsiCodePageSetting(), 0u);
+}
+
+TEST_F(RegistryFileTest, UsualPlacesAreBesideTheLibraryAndInTheUserConfig)
+{
+    Platform::SetRegistryFileForTests(Platform::RegistryHive::Machine, "");
+    Platform::SetRegistryFileForTests(Platform::RegistryHive::CurrentUser, "");
+    const std::string machine = Platform::GetRegistryFilePath(Platform::RegistryHive::Machine);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(machine).parent_path() / "libkvplatform.so"))
+        << machine;
+    EXPECT_EQ(std::filesystem::path(machine).filename(), "registry.reg");
+    const std::string user = Platform::GetRegistryFilePath(Platform::RegistryHive::CurrentUser);
+    EXPECT_NE(user.find("/Karvelo/Ordanza/registry.reg"), std::string::npos) << user;
+}
+
+}  // namespace
