@@ -76,7 +76,7 @@ KvFsPathA GetModulePath(HMODULE module)
 
 KvFsPathA GetTempFolder()
 {
-    KvFsPathA folder(CStringA(Platform::GetPrivateTempFolder()));
+    KvFsPathA folder{CStringA(Platform::GetPrivateTempFolder())};
     folder.AppendSeparator();
     return folder;
 }

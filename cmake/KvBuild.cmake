@@ -18,18 +18,24 @@ if(KV_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address)
   add_link_options(-fsanitize=address)
 endif()
-# Shared libraries and modules must resolve every symbol at link time.
-set(CMAKE_SHARED_LINKER_FLAGS "${CMAKE_SHARED_LINKER_FLAGS} -Wl,--no-undefined")
-set(CMAKE_MODULE_LINKER_FLAGS "${CMAKE_MODULE_LINKER_FLAGS} -Wl,--no-undefined")
+# Shared libraries and modules must resolve every symbol at link time
+# (except in a fuzzing build: clang's sanitizer and fuzzer runtimes live in
+# the fuzz program, which resolves them for the libraries it loads).
+if(NOT KV_FUZZ)
+  set(CMAKE_SHARED_LINKER_FLAGS "${CMAKE_SHARED_LINKER_FLAGS} -Wl,--no-undefined")
+  set(CMAKE_MODULE_LINKER_FLAGS "${CMAKE_MODULE_LINKER_FLAGS} -Wl,--no-undefined")
+endif()
 
 set(KV_TESTDATA_DIR "${CMAKE_SOURCE_DIR}/../shared/testdata")
 
-# kv_add_gtest(NAME <name> LABEL <subsystem> SOURCES <files...> LIBS <libs...>)
+# kv_add_gtest(NAME <name> LABEL <subsystem> SOURCES <files...> LIBS <libs...>
+#              [PROPERTIES <test properties...>])
 # A GoogleTest program beside the code it tests; its cases run through CTest
-# with the given label. KV_TEST_SOURCE_DIR is the folder of the test sources
-# (fixtures in its data/ subfolder), KV_TESTDATA_DIR the outside test data.
+# with the given label (and the further properties, e.g. FIXTURES_REQUIRED).
+# KV_TEST_SOURCE_DIR is the folder of the test sources (fixtures in its data/
+# subfolder), KV_TESTDATA_DIR the outside test data.
 function(kv_add_gtest)
-  cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   if(NOT KV_BUILD_TESTS)
     return()
   endif()
@@ -42,7 +48,7 @@ function(kv_add_gtest)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${T_LABEL}"
+    PROPERTIES LABELS "${T_LABEL}" ${T_PROPERTIES}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 endfunction()
 
@@ -107,4 +113,25 @@ static const unsigned int kvVersionInfo[13] = {
   0x3Fu, 0u, 0u, ${file_type}u, 0u, 0u, 0u};
 ")
   target_sources(${target} PRIVATE ${source})
+  set_target_properties(${target} PROPERTIES KV_VERSION_INFO TRUE)
 endfunction()
+
+# Every program and shared library of the tree gets the project's version
+# record at the end of configuration, unless it has one already or sets the
+# target property KV_NO_VERSION_INFO.
+function(kv_add_version_info_everywhere dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(done ${target} KV_VERSION_INFO)
+    get_target_property(skip ${target} KV_NO_VERSION_INFO)
+    if(type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$" AND NOT done AND NOT skip)
+      kv_add_version_info(${target})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    kv_add_version_info_everywhere(${subdir})
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kv_add_version_info_everywhere ${CMAKE_SOURCE_DIR})

@@ -8,8 +8,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost-regex-dev zlib1g-dev libminizip-dev
   libgmime-3.0-dev libssl-dev
-  libldap2-dev libsasl2-dev slapd ldap-utils
+  libldap2-dev libsasl2-dev slapd ldap-utils openssl
   tnef ytnef-tools unzip python3
+  clang libclang-rt-14-dev  # libFuzzer targets (a clang build)
 )
 
 missing=()

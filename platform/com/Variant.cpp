@@ -20,6 +20,8 @@ bool IsKnownType(VARTYPE type)
     case VT_UNKNOWN:
     case VT_UI1:
     case VT_UI4:
+    case VT_ARRAY | VT_UI1:
+    case VT_ARRAY | VT_VARIANT:
         return true;
     default:
         return false;
@@ -48,6 +50,11 @@ HRESULT VariantClear(VARIANT* value)
         value->punkVal->Release();
     else if (value->vt == VT_DISPATCH && value->pdispVal)
         value->pdispVal->Release();
+    else if ((value->vt & VT_ARRAY) && value->parray) {
+        const HRESULT hr = SafeArrayDestroy(value->parray);
+        if (FAILED(hr))
+            return hr;
+    }
     VariantInit(value);
     return S_OK;
 }
@@ -72,6 +79,12 @@ HRESULT VariantCopy(VARIANT* target, const VARIANT* source)
         source->punkVal->AddRef();
     } else if (source->vt == VT_DISPATCH && source->pdispVal) {
         source->pdispVal->AddRef();
+    } else if ((source->vt & VT_ARRAY) && source->parray) {
+        const HRESULT hr = SafeArrayCopy(source->parray, &target->parray);
+        if (FAILED(hr)) {
+            VariantInit(target);
+            return hr;
+        }
     }
     return S_OK;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/com/Bstr.h"
+#include "platform/com/SafeArray.h"
 #include "platform/com/Unknown.h"
 
 struct IDispatch;
@@ -22,9 +23,11 @@ enum VARENUM : VARTYPE {
     VT_DISPATCH = 9,
     VT_ERROR = 10,
     VT_BOOL = 11,
+    VT_VARIANT = 12,
     VT_UNKNOWN = 13,
     VT_UI1 = 17,
     VT_UI4 = 19,
+    VT_ARRAY = 0x2000,  // with VT_UI1 or VT_VARIANT: a SAFEARRAY of them
 };
 
 struct VARIANT {
@@ -42,6 +45,7 @@ struct VARIANT {
         BSTR bstrVal;
         IUnknown* punkVal;
         IDispatch* pdispVal;
+        SAFEARRAY* parray;
     };
 };
 using VARIANTARG = VARIANT;
@@ -53,6 +57,7 @@ using VARIANTARG = VARIANT;
 #define V_BSTR(v) ((v)->bstrVal)
 #define V_UNKNOWN(v) ((v)->punkVal)
 #define V_DISPATCH(v) ((v)->pdispVal)
+#define V_ARRAY(v) ((v)->parray)
 
 KV_COM_API void VariantInit(VARIANT* value);
 // Frees what the value owns (string, interface reference) and empties it;

@@ -1,0 +1,208 @@
+#include "platform/adsi/LdapConnection.h"
+
+#include <ldap.h>
+#include <sasl/sasl.h>
+#include <signal.h>
+
+#include <cstring>
+#include <ctime>
+
+#include "platform/adsi/BindSecret.h"
+#include "platform/adsi/LdapResult.h"
+#include "platform/win32/Clock.h"
+
+namespace Adsi {
+namespace {
+
+// A peer that closed its end must not kill the process with SIGPIPE: the
+// signal is held back on this thread while libldap writes, and a pending one
+// is taken away before it is let through again.
+class SigpipeGuard {
+public:
+    SigpipeGuard()
+    {
+        sigset_t block;
+        sigemptyset(&block);
+        sigaddset(&block, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        m_wasPending = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &block, &m_old);
+    }
+    ~SigpipeGuard()
+    {
+        if (!m_wasPending) {
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            const timespec none{0, 0};
+            while (sigtimedwait(&pipe, nullptr, &none) > 0) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
+    }
+    SigpipeGuard(const SigpipeGuard&) = delete;
+    SigpipeGuard& operator=(const SigpipeGuard&) = delete;
+
+private:
+    sigset_t m_old{};
+    bool m_wasPending = false;
+};
+
+// SASL mechanisms here need no answers: every prompt takes its default.
+int SaslDefaults(LDAP*, unsigned, void*, void* prompts)
+{
+    for (auto* prompt = static_cast<sasl_interact_t*>(prompts); prompt && prompt->id != SASL_CB_LIST_END; ++prompt) {
+        const char* answer = prompt->defresult ? prompt->defresult : "";
+        prompt->result = answer;
+        prompt->len = static_cast<unsigned>(std::strlen(answer));
+    }
+    return LDAP_SUCCESS;
+}
+
+bool StartsWith(const std::string& text, const char* prefix)
+{
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+}  // namespace
+
+LdapConnection::LdapConnection(std::string uri, const DirectoryConfig& config)
+    : m_uri(std::move(uri)), m_config(config)
+{
+}
+
+LdapConnection::~LdapConnection()
+{
+    Close();
+}
+
+void LdapConnection::Close()
+{
+    if (m_ld) {
+        SigpipeGuard guard;
+        ldap_unbind_ext_s(m_ld, nullptr, nullptr);
+        m_ld = nullptr;
+    }
+}
+
+DirectoryStatus LdapConnection::Failure(int code, const char* what) const
+{
+    std::string message = std::string(what) + " " + m_uri + ": " + ldap_err2string(code);
+    char* diagnostic = nullptr;
+    if (m_ld && ldap_get_option(m_ld, LDAP_OPT_DIAGNOSTIC_MESSAGE, &diagnostic) == LDAP_OPT_SUCCESS && diagnostic) {
+        if (*diagnostic)
+            message += std::string(" (") + diagnostic + ")";
+        ldap_memfree(diagnostic);
+    }
+    return DirectoryStatus::Error(HresultFromLdap(code), message);
+}
+
+DirectoryStatus LdapConnection::Open()
+{
+    if (!StartsWith(m_uri, "ldap://") && !StartsWith(m_uri, "ldaps://") && !StartsWith(m_uri, "ldapi://"))
+        return DirectoryStatus::Error(HRESULT_FROM_WIN32(ERROR_DS_PARAM_ERROR),
+                                      "Directory server URI '" + m_uri + "' is not ldap://, ldaps:// or ldapi://.");
+    int rc = ldap_initialize(&m_ld, m_uri.c_str());
+    if (rc != LDAP_SUCCESS) {
+        m_ld = nullptr;
+        return Failure(rc, "Cannot use");
+    }
+    const int version = LDAP_VERSION3;
+    const timeval network{m_config.networkTimeoutSeconds, 0};
+    const timeval operation{m_config.searchTimeoutSeconds, 0};
+    const int demand = LDAP_OPT_X_TLS_DEMAND;
+    // Referrals stay with us: following them would bind elsewhere anonymously.
+    if ((rc = ldap_set_option(m_ld, LDAP_OPT_PROTOCOL_VERSION, &version)) != LDAP_OPT_SUCCESS ||
+        (rc = ldap_set_option(m_ld, LDAP_OPT_REFERRALS, LDAP_OPT_OFF)) != LDAP_OPT_SUCCESS ||
+        (rc = ldap_set_option(m_ld, LDAP_OPT_NETWORK_TIMEOUT, &network)) != LDAP_OPT_SUCCESS ||
+        (rc = ldap_set_option(m_ld, LDAP_OPT_TIMEOUT, &operation)) != LDAP_OPT_SUCCESS ||
+        (rc = ldap_set_option(m_ld, LDAP_OPT_X_TLS_REQUIRE_CERT, &demand)) != LDAP_OPT_SUCCESS)
+        return Failure(rc, "Cannot set up");
+    const std::pair<int, const std::string*> files[] = {{LDAP_OPT_X_TLS_CACERTFILE, &m_config.tlsCaFile},
+                                                         {LDAP_OPT_X_TLS_CERTFILE, &m_config.tlsCertFile},
+                                                         {LDAP_OPT_X_TLS_KEYFILE, &m_config.tlsKeyFile}};
+    for (const auto& [option, file] : files)
+        if (!file->empty() && (rc = ldap_set_option(m_ld, option, file->c_str())) != LDAP_OPT_SUCCESS)
+            return Failure(rc, "Cannot set up TLS for");
+    const int newContext = 0;
+    if ((rc = ldap_set_option(m_ld, LDAP_OPT_X_TLS_NEWCTX, &newContext)) != LDAP_OPT_SUCCESS)
+        return Failure(rc, "Cannot set up TLS for");
+    if (m_config.startTls && StartsWith(m_uri, "ldap://") &&
+        (rc = ldap_start_tls_s(m_ld, nullptr, nullptr)) != LDAP_SUCCESS)
+        return Failure(rc, "Cannot start TLS with");
+    return Bind();
+}
+
+DirectoryStatus LdapConnection::Bind()
+{
+    int rc = LDAP_SUCCESS;
+    switch (m_config.bindMethod) {
+    case BindMethod::Anonymous: {
+        // Also the first round trip: a server that is not there fails here.
+        berval none{0, nullptr};
+        rc = ldap_sasl_bind_s(m_ld, nullptr, LDAP_SASL_SIMPLE, &none, nullptr, nullptr, nullptr);
+        break;
+    }
+    case BindMethod::Simple: {
+        const bool encrypted = StartsWith(m_uri, "ldaps://") || StartsWith(m_uri, "ldapi://") ||
+                               (m_config.startTls && StartsWith(m_uri, "ldap://"));
+        if (!encrypted)
+            return DirectoryStatus::Error(HRESULT_FROM_WIN32(ERROR_DS_CONFIDENTIALITY_REQUIRED),
+                                          "The bind password is sent over TLS only: use ldaps:// or StartTls for " +
+                                              m_uri + ".");
+        BindSecret secret;
+        DirectoryStatus status = secret.Read(m_config.passwordFile);
+        if (status.Failed())
+            return status;
+        berval password{static_cast<ber_len_t>(secret.Text().size()), const_cast<char*>(secret.Text().data())};
+        rc = ldap_sasl_bind_s(m_ld, m_config.bindDn.c_str(), LDAP_SASL_SIMPLE, &password, nullptr, nullptr, nullptr);
+        break;
+    }
+    case BindMethod::Gssapi:
+    case BindMethod::External:
+        rc = ldap_sasl_interactive_bind_s(m_ld, nullptr, m_config.bindMethod == BindMethod::Gssapi ? "GSSAPI" : "EXTERNAL",
+                                          nullptr, nullptr, LDAP_SASL_QUIET, SaslDefaults, nullptr);
+        break;
+    }
+    if (rc != LDAP_SUCCESS)
+        return Failure(rc, "Cannot bind to");
+    return {};
+}
+
+DirectoryStatus LdapConnection::Run(const std::function<int(LDAP*)>& operation)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    SigpipeGuard guard;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const bool reused = m_ld != nullptr;
+        if (!m_ld) {
+            const uint64_t now = Platform::GetClock().ProcessMilliseconds();
+            if (m_lastFailure.Failed() &&
+                now - m_failedAt < static_cast<uint64_t>(m_config.retryDelaySeconds) * 1000)
+                return m_lastFailure;
+            DirectoryStatus status = Open();
+            if (status.Failed()) {
+                Close();
+                m_lastFailure = status;
+                m_lastFailure.message += " Not tried again for " + std::to_string(m_config.retryDelaySeconds) + " s.";
+                m_failedAt = now;
+                return status;
+            }
+            m_lastFailure = DirectoryStatus();
+        }
+        const int rc = operation(m_ld);
+        if (rc == LDAP_SUCCESS)
+            return {};
+        DirectoryStatus status = Failure(rc, "Directory request to");
+        const bool down = rc == LDAP_SERVER_DOWN || rc == LDAP_CONNECT_ERROR;
+        if (down || rc == LDAP_TIMEOUT)
+            Close();
+        // Only a kept connection that died since its last use is tried again.
+        if (!(down && reused))
+            return status;
+    }
+    return DirectoryStatus::Error(HRESULT_FROM_WIN32(ERROR_DS_SERVER_DOWN), "Directory server " + m_uri + " is down.");
+}
+
+}  // namespace Adsi

@@ -1,0 +1,47 @@
+// One connection to a directory server (one URI), bound with the configured
+// identity, kept open between calls and used by one call at a time. A call
+// that finds the kept connection dead reconnects once. A server that could
+// not be reached is not tried again for the configured retry delay: every
+// message would otherwise wait out the time-outs anew.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "platform/adsi/DirectoryBackend.h"
+#include "platform/adsi/DirectoryConfig.h"
+
+typedef struct ldap LDAP;
+
+namespace Adsi {
+
+class LdapConnection {
+public:
+    LdapConnection(std::string uri, const DirectoryConfig& config);
+    ~LdapConnection();
+    LdapConnection(const LdapConnection&) = delete;
+    LdapConnection& operator=(const LdapConnection&) = delete;
+
+    // Runs `operation` on a bound connection; it returns an LDAP result code.
+    // Failures come back with the server's diagnostic text.
+    DirectoryStatus Run(const std::function<int(LDAP*)>& operation);
+
+    const std::string& Uri() const { return m_uri; }
+
+private:
+    DirectoryStatus Open();
+    DirectoryStatus Bind();
+    DirectoryStatus Failure(int code, const char* what) const;
+    void Close();
+
+    const std::string m_uri;
+    const DirectoryConfig m_config;
+    std::mutex m_mutex;
+    LDAP* m_ld = nullptr;
+    DirectoryStatus m_lastFailure;  // of the last Open, while it holds
+    uint64_t m_failedAt = 0;        // process milliseconds
+};
+
+}  // namespace Adsi

@@ -1,0 +1,97 @@
+#include "rules/CAddressVector.h"
+
+#include <stdexcept>
+#include <string>
+
+#include <boost/regex.hpp>
+
+#include "base/KvException.h"
+#include "base/KvMemoryArchive.h"
+#include "base/StrFormat.h"
+#include "rules/ArchiveReads.h"
+#include "rules/KvEmailAddress.h"
+
+namespace {
+
+constexpr int32_t kListVersion = 2;
+
+// The regex library works on wchar_t; it gets the UTF-16 units one by one.
+std::wstring ToRegexText(const CStringW& text)
+{
+    return std::wstring(text.view().begin(), text.view().end());
+}
+
+}  // namespace
+
+CAddressVector::CAddressVector(const char* text) : CStrVector(CStringA(text), CStringA(";,\n\r"), true) {}
+
+void CAddressVector::Save(KvMemoryArchive& archive) const
+{
+    archive.WriteInt(kListVersion);
+    archive.WriteInt(static_cast<int32_t>(size()));
+    for (const CStringA& pattern : *this)
+        archive.WriteString(pattern);
+}
+
+void CAddressVector::Load(KvMemoryArchive& archive)
+{
+    clear();
+    int32_t version = 0;
+    ArchiveReads::ReadInt(archive, version);
+    ArchiveReads::ReadCountedItems(archive, [&] {
+        CStringA pattern;
+        ArchiveReads::ReadText(archive, pattern);
+        if (archive.IsFailed())
+            return false;
+        if (version != kListVersion) {
+            const KvEmailAddress address(pattern);
+            if (!address.IsValid() && address.Find('*') < 0)
+                pattern = "*" + pattern;
+        }
+        push_back(pattern);
+        return true;
+    });
+}
+
+CStringW CAddressVector::ToRegex(const CStringW& pattern)
+{
+    CStringW expression(u"^");
+    for (const char16_t c : pattern.view()) {
+        if (c == u'.')
+            expression += u"\\.";
+        else if (c == u'*')
+            expression += u"[\\x21-\\x7e]*?";
+        else
+            expression += c;
+    }
+    expression += u"$";
+    return expression;
+}
+
+bool CAddressVector::Match(const CStringW& address) const
+{
+    const std::wstring subject = ToRegexText(address);
+    for (const CStringA& pattern : *this) {
+        const CStringW widePattern(pattern);
+        try {
+            const boost::wregex expression(ToRegexText(ToRegex(widePattern)),
+                                           boost::regex::perl | boost::regex::icase);
+            boost::wsmatch match;
+            if (boost::regex_search(subject, match, expression) && match.length(0) > 0)
+                return true;
+        } catch (const std::runtime_error& e) {
+            // boost::regex_error, and the library's limit on matching effort.
+            KV_THROW(Error::KvExceptionText, StrFormat("Invalid address pattern '%s': %s", pattern, e.what()));
+        }
+    }
+    return false;
+}
+
+bool CAddressVector::MatchAny(const CStrVector& addresses) const
+{
+    for (const CStringA& address : addresses) {
+        if (Match(CStringW(address)))
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "base/KvMemoryArchive.h"
+#include "rules/CRuleDescDisclaimer.h"
+#include "rules/CSettingsRules.h"
+#include "rules/SampleRuleTexts.h"
+#include "rules/tests/support/SettingsImages.h"
+#include "rules/tests/support/TempModuleFolder.h"
+
+using namespace TestSupport;
+
+namespace {
+
+using Result = CSettingsRules::LoadResult;
+
+class SettingsRulesTest : public testing::Test {
+protected:
+    void WriteFile(const std::vector<uint8_t>& bytes)
+    {
+        std::ofstream(folder / "settings.dat", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::vector<uint8_t> ReadFile()
+    {
+        std::ifstream in(folder / "settings.dat", std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string Under(const char* name) { return folder / name; }
+
+    TempModuleFolder folder;
+};
+
+TEST_F(SettingsRulesTest, EveryKindLoadsAndSavesBackByteIdentical)
+{
+    const std::vector<uint8_t> image = FullSettingsImage(Under("Logs"));
+    WriteFile(image);
+    CSettingsRules settings(nullptr);
+    ASSERT_EQ(settings.Load(), Result::Loaded);
+
+    ASSERT_EQ(settings.GetRules().size(), 2u);
+    const auto& rule = dynamic_cast<const CRuleDescDisclaimer&>(*settings.GetRules()[0]);
+    std::vector<int> kinds;
+    for (const auto& list : {rule.GetAcceptedSenders(), rule.GetBlockedSenders(), rule.GetAcceptedRecipients()})
+        for (const auto& filter : list)
+            kinds.push_back(filter->GetTypeId());
+    EXPECT_EQ(kinds, (std::vector<int>{1000, 1001, 1002, 1003, 1005, 1008, 1006, 1007}));
+    EXPECT_EQ(rule.GetContentFilters()->size(), 2u);
+    EXPECT_EQ(settings.GetToolsSettings().GetArchiveFolder(), "/srv/archive");
+
+    ASSERT_TRUE(settings.Save());
+    EXPECT_EQ(ReadFile(), image);
+    // Nothing but the file itself is left behind (the defaults folders aside).
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+TEST_F(SettingsRulesTest, NoFileGivesTheSampleRules)
+{
+    CSettingsRules settings(nullptr);
+    ASSERT_EQ(settings.Load(), Result::SampleRules);
+    const char* names[] = {"Stopka firmowa", "Stopka spersonalizowana", "Stopka poufna", "Stopka ekologiczna"};
+    const char* files[] = {"SampleCompany", "SamplePersonal", "SampleConfidential", "SampleQuilvarest"};
+    ASSERT_EQ(settings.GetRules().size(), 4u);
+    ArchiveBytes expected = ArchiveBytes().Int(2).Int(1).Int(4);
+    for (int i = 0; i < 4; ++i) {
+        const auto& rule = dynamic_cast<const CRuleDescDisclaimer&>(*settings.GetRules()[i]);
+        EXPECT_FALSE(rule.IsEnabled());
+        EXPECT_EQ(rule.GetName(), names[i]);
+        RuleImage image;
+        image.name = names[i];
+        image.description = std::string(GetSampleText(4 + i));
+        image.enabled = false;
+        image.textPath = Under("Templates") + "/" + files[i] + ".txt";
+        image.htmlPath = Under("Templates") + "/" + files[i] + ".html";
+        expected.Append(image.Bytes());
+    }
+    expected.Append(ToolsImage(Under("Logs"), Under("Statistics"), Under("Archive")));
+    EXPECT_EQ(GetSampleText(6), "To jest przyk\xb3" "adowa stopka z klauzul\xb9 poufno\x9c" "ci.");
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "Logs"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "settings.dat"));
+
+    ASSERT_TRUE(settings.Save());
+    EXPECT_EQ(ReadFile(), expected.Bytes());
+}
+
+TEST_F(SettingsRulesTest, EnglishSamplesNextToTheResourceLibrary)
+{
+    std::ofstream(folder / kEnglishResourceLibrary).put('x');
+    CSettingsRules settings(nullptr);
+    ASSERT_EQ(settings.Load(), Result::SampleRules);
+    EXPECT_EQ(settings.GetRules()[0]->GetName(), "Company Disclaimer");
+    EXPECT_EQ(settings.GetRules()[3]->GetDescription(), "This is a sample ecological personalized disclaimer.");
+    EXPECT_EQ(GetSampleText(8), "");
+    EXPECT_EQ(GetSampleText(-1), "");
+    std::filesystem::remove(folder / kEnglishResourceLibrary);
+    SelectSampleLanguage(nullptr);
+    EXPECT_EQ(GetSampleText(0), "Stopka firmowa");
+}
+
+TEST_F(SettingsRulesTest, ShortAndOlderFiles)
+{
+    RuleImage rule;
+    rule.name = "r";
+
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        Result result;
+        size_t rules;
+        bool toolsRead;
+    };
+    const Case cases[] = {
+        {"empty file", {}, Result::Unreadable, 0, false},
+        {"version 0", ArchiveBytes().Int(0).Bytes(), Result::Loaded, 0, false},
+        {"version 1: rules only", ArchiveBytes().Int(1).Int(1).Int(1).Append(rule.Bytes()).Bytes(), Result::Loaded, 1,
+         false},
+        {"tools block missing", ArchiveBytes().Int(2).Int(1).Int(1).Append(rule.Bytes()).Bytes(), Result::Damaged, 1,
+         true},
+        {"count beyond the rules", ArchiveBytes().Int(2).Int(1).Int(5).Append(rule.Bytes()).Bytes(), Result::Damaged,
+         1, true},
+        {"unknown rule type", ArchiveBytes().Int(2).Int(1).Int(2).Append(rule.Bytes()).Int(7).Append(rule.Bytes()).Bytes(),
+         Result::Damaged, 1, true},
+        {"trailing bytes", ArchiveBytes().Int(1).Int(1).Int(0).Raw({0xEE}).Bytes(), Result::Damaged, 0, false},
+    };
+    for (const Case& c : cases) {
+        WriteFile(c.bytes);
+        CSettingsRules settings(nullptr);
+        const Result result = settings.Load();
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(settings.GetLoadErrorText(result).IsEmpty(), c.result == Result::Loaded) << c.what;
+        EXPECT_EQ(settings.GetRules().size(), c.rules) << c.what;
+        // Loaded tool settings always end with their folders filled.
+        EXPECT_EQ(!settings.GetToolsSettings().GetLogsFolder().IsEmpty(), c.toolsRead) << c.what;
+    }
+}
+
+TEST_F(SettingsRulesTest, FailedSaveIsReportedAndLeavesNoTemporaryFile)
+{
+    std::filesystem::create_directory(folder / "settings.dat");
+    CSettingsRules settings(nullptr);
+    settings.GetRules().push_back(new CRuleDescDisclaimer);
+    EXPECT_FALSE(settings.Save());
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "settings.dat"));
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        ++entries;
+    EXPECT_EQ(entries, 1u);
+}
+
+}  // namespace

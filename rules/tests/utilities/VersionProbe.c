@@ -1,0 +1,2 @@
+/* A module with nothing in it but what the build adds. */
+int kvVersionProbe(void) { return 1; }
