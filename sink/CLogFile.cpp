@@ -1,0 +1,66 @@
+#include "sink/CLogFile.h"
+
+#include <ctime>
+
+#include "base/StrFormat.h"
+#include "platform/registry/Registry.h"
+#include "platform/win32/Clock.h"
+#include "platform/win32/Module.h"
+#include "rules/CFileVersionInfo.h"
+
+CLogFile::CLogFile() : KvLogFileManagedT("Logs", "txt") {}
+
+CStringA CLogFile::GetHeader()
+{
+    const CStringA rule = "#" + CStringA('-', 72);
+    const CStringA version = CFileVersionInfo(KV_THIS_MODULE).GetFileVersionText(4);
+    CStringA header;
+    header += rule + "\r\n";
+    header += "#\r\n";
+    header += "#" + CStringA(' ', 14) + "Karvelo Ordanza ver. " + version + "\r\n";
+    header += "#\t\t\t\t" + GetServerEditionText() + "\r\n";
+    header += "#\r\n";
+    header += rule + "\r\n";
+    return header;
+}
+
+CStringA CLogFile::GetLinePrefix()
+{
+    const struct tm local = Platform::LocalTime(Platform::Time());
+    char stamp[64];
+    if (strftime(stamp, sizeof stamp, "%d.%m.%Y %H:%M:%S", &local) == 0)
+        stamp[0] = '\0';
+    return StrFormat("%s %x ", stamp, GetCurrentThreadId());
+}
+
+void CLogFile::CreateManager()
+{
+    if (!m_manager)
+        m_manager = Error::KvLogFileManager::Create<Error::KvLogFileManager>(m_daysToKeep, kDefaultSizeLimit, "txt",
+                                                                            "Logs");
+}
+
+void CLogFile::DeleteOldFiles()
+{
+    Guard guard(m_lock);
+    if (m_manager)
+        m_manager->DeleteOldFiles();
+}
+
+CStringA CLogFile::GetServerEditionText()
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\SmallBusinessServer", 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+        return CStringA();
+    char folder[1024] = {};
+    DWORD size = sizeof folder - 1;
+    DWORD type = REG_NONE;
+    const LSTATUS status =
+        RegQueryValueExA(key, "SBSProgramDir", nullptr, &type, reinterpret_cast<BYTE*>(folder), &size);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ) || folder[0] == '\0')
+        return CStringA();
+    const KvFsPathA console = KvFsPathA(folder).Combine("Administration").Combine("LaunchConsole.exe");
+    return console.Exists() ? CStringA("Small Business Server Edition") : CStringA();
+}

@@ -1,0 +1,88 @@
+#include "sink/CStatisticsFileImpl.h"
+
+namespace {
+CStringA TextOrEmpty(const char* text)
+{
+    return CStringA(text ? text : "");
+}
+}  // namespace
+
+HRESULT CStatisticsFileImpl::FinalConstruct()
+{
+    m_file.OpenCurrent();
+    m_lastDay = KvDateValue::Today();
+    return S_OK;
+}
+
+HRESULT CStatisticsFileImpl::WriteEntry(const char* subject, const char* dateTime, const char* sender,
+                                        const char* recipients, const char* messageSize,
+                                        const char* attachmentsCount, const char* attachments,
+                                        const char* direction, const char* rulesApplied)
+{
+    ObjectLock lock(this);
+    m_file.WriteRecord({TextOrEmpty(subject), TextOrEmpty(dateTime), TextOrEmpty(sender), TextOrEmpty(recipients),
+                        TextOrEmpty(messageSize), TextOrEmpty(attachmentsCount), TextOrEmpty(attachments),
+                        TextOrEmpty(direction), TextOrEmpty(rulesApplied)});
+    return S_OK;
+}
+
+void CStatisticsFileImpl::SetDaysToKeep(int days)
+{
+    ObjectLock lock(this);
+    if (days == m_file.GetDaysToKeep())
+        return;
+    m_file.SetDaysToKeep(days);
+    Reopen();
+}
+
+void CStatisticsFileImpl::SetEnabled(bool enabled)
+{
+    ObjectLock lock(this);
+    if (enabled == m_file.IsEnabled())
+        return;
+    m_file.SetEnabled(enabled);
+    Reopen();
+}
+
+HRESULT CStatisticsFileImpl::SetFolder(const char* folder)
+{
+    if (!folder)
+        return E_FAIL;
+    ObjectLock lock(this);
+    if (m_file.GetFolder() == folder)
+        return S_OK;
+    m_file.SetFolder(folder);
+    Reopen();
+    return S_OK;
+}
+
+HRESULT CStatisticsFileImpl::SetSeparator(const char* separator)
+{
+    if (!separator)
+        return E_FAIL;
+    ObjectLock lock(this);
+    if (m_file.GetSeparatorSetting() == separator)
+        return S_OK;
+    m_file.SetSeparator(separator);
+    Reopen();
+    return S_OK;
+}
+
+void CStatisticsFileImpl::CheckNewDay()
+{
+    ObjectLock lock(this);
+    const KvDateValue today = KvDateValue::Today();
+    if (today > m_lastDay) {
+        m_lastDay = today;
+        Reopen();
+    }
+}
+
+void CStatisticsFileImpl::Reopen()
+{
+    m_file.ResetManager();
+    m_file.Close();
+    m_file.OpenCurrent();
+    m_file.RotateIfNeeded();
+    m_file.DeleteOldFiles();
+}

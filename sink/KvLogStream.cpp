@@ -1,0 +1,86 @@
+#include "sink/KvLogStream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/win32/FileSystem.h"
+#include "platform/win32/WinError.h"
+
+KvLogStream::~KvLogStream()
+{
+    Close();
+}
+
+bool KvLogStream::Open(const char* path, bool truncate)
+{
+    Close();
+    if (!path || !*path) {
+        m_lastError = ERROR_INVALID_PARAMETER;
+        return false;
+    }
+    int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW;
+    if (truncate)
+        flags |= O_TRUNC;
+    const std::string osPath = Platform::ToOsPath(std::string_view(path));
+    int fd;
+    do {
+        fd = ::open(osPath.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        m_lastError = Platform::Win32ErrorFromErrno(errno);
+        return false;
+    }
+    m_fd = fd;
+    m_lastError = 0;
+    return true;
+}
+
+void KvLogStream::Close()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+uint64_t KvLogStream::Size() const
+{
+    struct stat st {};
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+        return 0;
+    return static_cast<uint64_t>(st.st_size);
+}
+
+bool KvLogStream::Write(std::string_view bytes)
+{
+    if (m_fd < 0)
+        return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(m_fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool KvLogStream::IsSameFile(const char* path) const
+{
+    struct stat open {};
+    struct stat named {};
+    if (m_fd < 0 || !path || ::fstat(m_fd, &open) != 0)
+        return false;
+    const std::string osPath = Platform::ToOsPath(std::string_view(path));
+    if (::lstat(osPath.c_str(), &named) != 0)
+        return false;
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
