@@ -1,6 +1,7 @@
 #!/bin/bash
 # Installs every Debian package the project needs to build, test and run.
-# Idempotent; run as root on Debian 12.
+# Idempotent; run as root on Debian 12. With --bench also what the delivery
+# benchmark (scripts/bench-delivery.sh) compares against; CI does not need it.
 set -euo pipefail
 
 PACKAGES=(
@@ -12,6 +13,15 @@ PACKAGES=(
   tnef ytnef-tools unzip python3
   clang libclang-rt-14-dev  # libFuzzer targets (a clang build)
 )
+
+# Only for scripts/bench-delivery.sh.
+BENCH_PACKAGES=(hyperfine altermime)
+
+case "${1:-}" in
+  "") ;;
+  --bench) PACKAGES+=("${BENCH_PACKAGES[@]}") ;;
+  *) echo "usage: setup.sh [--bench]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do

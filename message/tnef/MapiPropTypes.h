@@ -1,4 +1,5 @@
-// MAPI property types and tag helpers with their published values.
+// MAPI property types, tag helpers and the property ids this system reads
+// or writes, with their published values.
 #pragma once
 
 #include "platform/win32/WinTypes.h"
@@ -33,3 +34,16 @@ constexpr WORD MAPI_NAMED_PROPERTY_FIRST_ID = 0x8000;
 // Kinds of a named-property specification.
 constexpr DWORD MNID_ID = 0;
 constexpr DWORD MNID_STRING = 1;
+
+// Property ids.
+constexpr WORD PR_CONTENT_IDENTIFIER = 0x0008;
+constexpr WORD PR_MESSAGE_CLASS = 0x001A;
+constexpr WORD PR_SUBJECT = 0x0037;
+constexpr WORD PR_NORMALIZED_SUBJECT = 0x0E1D;
+constexpr WORD PR_ATTACH_SIZE = 0x0E20;
+constexpr WORD PR_ATTACH_NUM = 0x0E21;
+constexpr WORD PR_BODY = 0x1000;
+constexpr WORD PR_RTF_COMPRESSED = 0x1009;
+constexpr WORD PR_HTML = 0x1013;
+constexpr WORD PR_ATTACH_LONG_FILENAME_W = 0x3707;
+constexpr WORD PR_INTERNET_CPID = 0x3FDE;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/ErrorInfo.h"
 #include "platform/com/ObjectRoot.h"
 #include "platform/registry/RegKey.h"
 #include "platform/win32/CodePage.h"
@@ -43,17 +44,26 @@ bool FindBuiltIn(REFCLSID clsid, Com::CreatorFunc& creator)
 }
 
 // A string value of a class key: the user's classes first, then the machine's.
-bool ReadClassesValue(const std::string& keyName, const char* valueName, CStringA& value)
+// `hive` tells which registry file it came from.
+bool ReadClassesValue(const std::string& keyName, const char* valueName, CStringA& value,
+                      Platform::RegistryHive* hive = nullptr)
 {
-    const std::pair<HKEY, std::string> roots[] = {
-        {HKEY_CURRENT_USER, "Software\\Classes\\" + keyName},
-        {HKEY_CLASSES_ROOT, keyName},
+    const struct {
+        HKEY root;
+        std::string name;
+        Platform::RegistryHive hive;
+    } roots[] = {
+        {HKEY_CURRENT_USER, "Software\\Classes\\" + keyName, Platform::RegistryHive::CurrentUser},
+        {HKEY_CLASSES_ROOT, keyName, Platform::RegistryHive::Machine},
     };
-    for (const auto& [root, name] : roots) {
+    for (const auto& entry : roots) {
         CRegKey key;
-        if (key.Open(root, name.c_str(), KEY_READ) == ERROR_SUCCESS &&
-            key.QueryStringValue(valueName, value) == ERROR_SUCCESS)
+        if (key.Open(entry.root, entry.name.c_str(), KEY_READ) == ERROR_SUCCESS &&
+            key.QueryStringValue(valueName, value) == ERROR_SUCCESS) {
+            if (hive)
+                *hive = entry.hive;
             return true;
+        }
     }
     return false;
 }
@@ -61,9 +71,17 @@ bool ReadClassesValue(const std::string& keyName, const char* valueName, CString
 HRESULT LoadServer(REFCLSID clsid, DllGetClassObjectFunc& getClassObject)
 {
     CStringA path;
-    if (!ReadClassesValue("CLSID\\" + Platform::GuidToString(clsid) + "\\InprocServer32", nullptr, path) ||
+    Platform::RegistryHive hive = Platform::RegistryHive::Machine;
+    if (!ReadClassesValue("CLSID\\" + Platform::GuidToString(clsid) + "\\InprocServer32", nullptr, path, &hive) ||
         path.IsEmpty())
         return REGDB_E_CLASSNOTREG;
+    // The registry names the code this process runs: a root process loads
+    // it only from a registry file nobody else can change.
+    const std::string distrust = Platform::CheckRegistryFileTrust(hive);
+    if (!distrust.empty()) {
+        Com::ReportError(E_ACCESSDENIED, distrust.c_str());
+        return E_ACCESSDENIED;
+    }
 
     std::lock_guard<std::recursive_mutex> guard(g_lock);
     for (const LoadedServer& server : g_servers)

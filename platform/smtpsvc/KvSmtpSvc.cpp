@@ -1,22 +1,34 @@
 // KvSmtpSvc: the SMTP service of this system. One command per first argument.
+#include <sysexits.h>
+
 #include <cstring>
 #include <iostream>
+#include <string>
+#include <vector>
 
+#include "platform/smtpsvc/DeliverCommand.h"
 #include "platform/smtpsvc/InstallationCheck.h"
+#include "platform/smtpsvc/ModuleRegistration.h"
 
 namespace {
 
-// Exit code for a wrong command line (sysexits EX_USAGE).
-constexpr int kUsageError = 64;
+using Arguments = std::vector<std::string>;
 
 struct Command {
     const char* name;
     const char* summary;
-    int (*run)(int argc, char** argv);
+    int (*run)(const Arguments& args);
 };
 
 const Command kCommands[] = {
-    {"check", "show what this installation holds", [](int, char**) { return SmtpSvc::RunInstallationCheck(std::cout); }},
+    {"check", "show what this installation holds",
+     [](const Arguments&) { return SmtpSvc::RunInstallationCheck(std::cout); }},
+    {"register", "MODULE: register a class module and its event bindings",
+     [](const Arguments& args) { return SmtpSvc::RunModuleRegistration(args, true, std::cout, std::cerr); }},
+    {"unregister", "MODULE: remove a class module's registration and event bindings",
+     [](const Arguments& args) { return SmtpSvc::RunModuleRegistration(args, false, std::cout, std::cerr); }},
+    {"deliver", "put one message through the bound sinks and deliver it (deliver --help)",
+     [](const Arguments& args) { return SmtpSvc::RunDeliver(args, std::cout, std::cerr); }},
 };
 
 int Usage()
@@ -24,7 +36,7 @@ int Usage()
     std::cerr << "Usage: KvSmtpSvc <command>\nCommands:\n";
     for (const Command& command : kCommands)
         std::cerr << "  " << command.name << "  " << command.summary << "\n";
-    return kUsageError;
+    return EX_USAGE;
 }
 
 }  // namespace
@@ -35,7 +47,7 @@ int main(int argc, char** argv)
         return Usage();
     for (const Command& command : kCommands)
         if (std::strcmp(argv[1], command.name) == 0)
-            return command.run(argc - 1, argv + 1);
+            return command.run(Arguments(argv + 2, argv + argc));
     std::cerr << "KvSmtpSvc: unknown command \"" << argv[1] << "\"\n";
     return Usage();
 }

@@ -8,6 +8,7 @@
 #include "message/tnef/CompressedRtfCodec.h"
 #include "message/tnef/KvTnefAttribMapiProps.h"
 #include "message/tnef/KvTnefStreamCopier.h"
+#include "message/tnef/KvTnefStreamCopierEx.h"
 #include "message/tnef/MapiPropTypes.h"
 #include "message/tnef/RtfCompressor.h"
 #include "message/tnef/TnefAttributes.h"
@@ -94,6 +95,32 @@ private:
     }
 };
 
+// A rule's footers and a picture go in; a stream the rewriter accepts comes
+// out as one the plain copier reproduces (complete records only).
+bool RewritesCleanly(const uint8_t* data, size_t size)
+{
+    SilentContext context;
+    KvTnefStreamCopierEx rewriter(BufferOf(data, size), context, [](const CRefCountPtr<IMessageAccessor>& accessor) {
+        if (accessor->HasHtmlBody())
+            accessor->SetHtmlBody(accessor->GetHtmlBody() + u"<p>footer \u00FC</p>");
+        if (accessor->HasRtfBody())
+            accessor->SetRtfBody(accessor->GetRtfBody() + u"\\par footer");
+        accessor->SetSubject(accessor->GetSubject() + u" [ext]");
+        accessor->AddInlineAttachment(u"/nonexistent/logo.png", u"image001.png");
+    });
+    try {
+        rewriter.Proceed();
+    } catch (const Error::KvException&) {
+        return true;
+    }
+    if (rewriter.IsAborted())
+        return true;
+    const CRefCountPtr<KvMemoryBufferEx> output = rewriter.GetOutput();
+    KvTnefStreamCopier again(CRefCountPtr<KvMemoryBuffer>(output.Get()));
+    again.Proceed();
+    return SameBytes(*again.GetOutput(), *output);
+}
+
 }  // namespace
 
 namespace TnefFuzz {
@@ -111,7 +138,7 @@ bool TnefStream(const uint8_t* data, size_t size)
     const CRefCountPtr<KvMemoryBufferEx> output = copier.GetOutput();
     KvTnefStreamCopier again(CRefCountPtr<KvMemoryBuffer>(output.Get()));
     again.Proceed();
-    return copier.ok && SameBytes(*again.GetOutput(), *output);
+    return copier.ok && SameBytes(*again.GetOutput(), *output) && RewritesCleanly(data, size);
 }
 
 bool CompressedRtf(const uint8_t* data, size_t size)

@@ -10,7 +10,9 @@ namespace TnefFuzz {
 
 // Copies the bytes as a TNEF stream, parsing and re-encoding every property
 // list and decoding every RTF body on the way; the copy of the copy must be
-// the copy, and a re-encoded list must read back to the same bytes.
+// the copy, and a re-encoded list must read back to the same bytes. Then
+// rewrites the stream with footers and a picture: a rewrite that succeeds
+// must give a stream that copies to itself.
 bool TnefStream(const uint8_t* data, size_t size);
 
 // Decodes the bytes as compressed RTF (directly and through the stream

@@ -10,8 +10,8 @@
 #include "message/tnef/MapiPropTypes.h"
 #include "message/tnef/MemoryStream.h"
 #include "message/tnef/RtfCompressor.h"
+#include "message/tnef/tests/TnefTestContext.h"
 #include "message/tnef/tests/TnefTestSupport.h"
-#include "platform/com/ObjectRoot.h"
 
 using namespace TnefTest;
 using CompressedRtf::Status;
@@ -71,52 +71,6 @@ std::string Baseline(const std::string& name)
     const Bytes bytes = ReadFile(SampleFolder() / "baselines" / (name + "-body.rtf"));
     return std::string(bytes.begin(), bytes.end());
 }
-
-// A log that keeps its lines, and a context around it.
-class CapturingLog : public CComObjectRootEx<CComMultiThreadModel>, public ILogFile {
-public:
-    KV_COM_INTERFACES(ILogFile)
-    std::vector<std::pair<std::string, int>> lines;
-    HRESULT WriteInfo(const char* text, int level) override
-    {
-        lines.emplace_back(text, level);
-        return S_OK;
-    }
-    HRESULT WriteError(const char* text, int level) override { return WriteInfo(text, level); }
-    void SetLevel(int) override {}
-    int GetLevel() override { return 1; }
-    void SetDaysToKeep(int) override {}
-    void SetEnabled(bool) override {}
-    void RotateIfNeeded() override {}
-};
-
-class FailingInitializer : public CMAPIInitializer {
-protected:
-    HRESULT InitializeMapi() override { return E_FAIL; }
-};
-
-class TestContext : public IRtfCompressorContext {
-public:
-    explicit TestContext(bool failing = false) : m_failing(failing)
-    {
-        CComObject<CapturingLog>* log = nullptr;
-        CComObject<CapturingLog>::CreateInstance(&log);
-        m_log = log;
-    }
-    CComPtr<ILogFile> GetLogger() override { return CComPtr<ILogFile>(m_log.p); }
-    CRefCountPtr<CMAPIInitializer> GetMapiInitializer() override
-    {
-        if (!m_initializer)
-            m_initializer = m_failing ? new FailingInitializer() : new CMAPIInitializer();
-        return m_initializer;
-    }
-    const std::vector<std::pair<std::string, int>>& Lines() const { return m_log->lines; }
-
-private:
-    bool m_failing;
-    CComPtr<CComObject<CapturingLog>> m_log;
-    CRefCountPtr<CMAPIInitializer> m_initializer;
-};
 
 std::string RandomRtfLikeText(size_t size, unsigned seed)
 {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/com/Com.h"
 #include "platform/com/tests/TestServerInterface.h"
@@ -170,3 +172,16 @@ TEST_F(ComServer, PerUserRegistrationIsFoundToo)
 }
 
 }  // namespace
+
+// A root process loads no code that a registry file others can change names.
+TEST_F(ComServer, RootLoadsNoServerNamedByARegistryFileOthersCanChange)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the check applies to processes running as root";
+    ASSERT_EQ(Call("DllRegisterServer"), S_OK);
+    ASSERT_EQ(chmod(m_machineFile.c_str(), 0666), 0);
+    CComPtr<ICounter> counter;
+    EXPECT_EQ(counter.CoCreateInstance(CLSID_KvTestCounter, nullptr, CLSCTX_INPROC_SERVER), E_ACCESSDENIED);
+    ASSERT_EQ(chmod(m_machineFile.c_str(), 0644), 0);
+    EXPECT_EQ(counter.CoCreateInstance(CLSID_KvTestCounter, nullptr, CLSCTX_INPROC_SERVER), S_OK);
+}

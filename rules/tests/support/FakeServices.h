@@ -48,6 +48,45 @@ private:
     std::atomic<ULONG> m_count{0};
 };
 
+// A services container over a map; counts the services added.
+class FakeServicesContainer : public FakeComObject<IServicesContainer> {
+public:
+    HRESULT AddService(REFGUID serviceId, IUnknown* service) override
+    {
+        ++adds;
+        if (m_services.count(Key(serviceId)))
+            return S_FALSE;
+        m_services[Key(serviceId)] = CComPtr<IUnknown>(service);
+        return S_OK;
+    }
+    HRESULT RemoveService(REFGUID serviceId) override
+    {
+        m_services.erase(Key(serviceId));
+        return S_OK;
+    }
+    HRESULT QueryService(REFGUID serviceId, REFIID iid, void** out) override
+    {
+        if (!out)
+            return E_INVALIDARG;
+        *out = nullptr;
+        const auto it = m_services.find(Key(serviceId));
+        if (it == m_services.end() || !it->second)
+            return E_NOINTERFACE;
+        return it->second->QueryInterface(iid, out);
+    }
+    HRESULT RemoveAll() override
+    {
+        m_services.clear();
+        return S_OK;
+    }
+
+    int adds = 0;
+
+private:
+    static std::string Key(REFGUID id) { return std::string(reinterpret_cast<const char*>(&id), sizeof(id)); }
+    std::map<std::string, CComPtr<IUnknown>> m_services;
+};
+
 // Keeps every line it is given, with its level and kind, and which of them
 // the configured level lets through (as the real log filters).
 class FakeLogFile : public FakeComObject<ILogFile> {

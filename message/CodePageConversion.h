@@ -1,0 +1,13 @@
+// Conversion between narrow text in a Windows code page and UTF-16, as every
+// part of the message code uses it. Neither direction fails on content:
+// invalid bytes become U+FFFD, characters a code page cannot hold become its
+// best-fit or default character. Code page 0 is the ANSI code page.
+#pragma once
+
+#include "platform/win32/CStringT.h"
+#include "platform/win32/WinTypes.h"
+
+// Both raise Error::KvExceptionCommon with the system error when the code
+// page cannot be used. The text ends at its first zero, and so does the result.
+CStringW ConvertToUnicode(CStringA text, UINT codePage);
+CStringA ConvertFromUnicode(CStringW text, UINT codePage);

@@ -1,0 +1,293 @@
+#include "message/tnef/KvTnefStreamCopierEx.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "base/StrFormat.h"
+#include "message/CMessageAccessorTnef.h"
+#include "message/tnef/KvTnefAttribDate.h"
+#include "message/tnef/KvTnefAttribMapiProps.h"
+#include "message/tnef/KvTnefAttribString.h"
+#include "message/tnef/MapiPropTypes.h"
+#include "message/tnef/OleDate.h"
+#include "message/tnef/RtfCompressor.h"
+#include "message/tnef/TnefAttribAttachRenderData.h"
+#include "message/tnef/TnefAttributes.h"
+#include "platform/win32/Clock.h"
+#include "platform/win32/CodePage.h"
+#include "platform/win32/FileSystem.h"
+
+namespace {
+
+constexpr UINT kCodePageUtf16 = 1200;
+constexpr char kEmptyHtml[] = "<html><body></body></html>";
+
+CStringW WidenAnsi(const CStringA& bytes)
+{
+    return CStringW(Platform::ToWide(bytes.view(), CP_ACP));
+}
+
+// Narrowed with the ANSI code page, up to the first zero character.
+CStringA NarrowAnsi(const CStringW& text)
+{
+    std::string bytes = Platform::ToNarrow(text.view(), CP_ACP);
+    bytes.resize(strnlen(bytes.data(), bytes.size()));
+    return CStringA(std::move(bytes));
+}
+
+CRefCountPtr<KvTnefRawData> ToRawData(const CStringA& bytes)
+{
+    return new KvTnefRawData(reinterpret_cast<const BYTE*>(bytes.GetString()), static_cast<DWORD>(bytes.GetLength()));
+}
+
+CRefCountPtr<KvTnefRawData> ToRawData(const KvMemoryBuffer& buffer)
+{
+    return new KvTnefRawData(buffer.GetData(), buffer.GetSize());
+}
+
+CRefCountPtr<CMapiPropertyValue> Property(DWORD tag, CRefCountPtr<CMapiPropertyContent> content)
+{
+    return new CMapiPropertyValue(CMapiPropertyTag(tag), std::move(content));
+}
+
+bool HasType(const CRefCountPtr<CMapiPropertyValue>& property, WORD type)
+{
+    return property && property->GetContent()->GetType() == type;
+}
+
+// The whole file; empty when it cannot be read (or would not fit a record).
+CRefCountPtr<KvTnefRawData> ReadPicture(const CStringW& path)
+{
+    std::ifstream file(Platform::ToOsPath(path.view()), std::ios::binary);
+    std::string bytes;
+    if (file)
+        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    if (!file && !file.eof())
+        bytes.clear();
+    if (bytes.size() >= 0xFFFFFFFFull)
+        bytes.clear();
+    return new KvTnefRawData(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
+}
+
+// Now, in local time, as an OLE automation date.
+double LocalOleDateNow()
+{
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    double date = 0;
+    OleDate::FromSystemTime(now, date);
+    return date;
+}
+
+// The extension of a file name: the text after its last dot, unless a
+// folder separator follows that dot.
+CStringW ExtensionOf(const CStringW& name)
+{
+    const int dot = name.ReverseFind(u'.');
+    const int separator = std::max(name.ReverseFind(u'\\'), name.ReverseFind(u'/'));
+    return dot < 0 || dot < separator ? CStringW() : name.Mid(dot + 1);
+}
+
+} // namespace
+
+KvTnefStreamCopierEx::KvTnefStreamCopierEx(CRefCountPtr<KvMemoryBuffer> input, IRtfCompressorContext& context,
+                                           FooterInserter insertFooter)
+    : KvTnefStreamCopier(std::move(input)), m_context(context), m_insertFooter(std::move(insertFooter))
+{
+}
+
+KvTnefStreamCopierEx::~KvTnefStreamCopierEx() = default;
+
+void KvTnefStreamCopierEx::Proceed()
+{
+    m_highestAttachmentNumber = -1;
+    m_aborted = false;
+    m_pictures.clear();
+    KvTnefStreamCopier::Proceed();
+}
+
+void KvTnefStreamCopierEx::LogInfo(const CStringA& text)
+{
+    if (const CComPtr<ILogFile> logger = m_context.GetLogger())
+        logger->WriteInfo(text, 1);
+}
+
+void KvTnefStreamCopierEx::ProcessAttribute(KvTnefAttribEnvelope& envelope)
+{
+    switch (envelope.GetId()) {
+    case attMAPIProps:
+        ProcessMapiProps(envelope);
+        break;
+    case attAttachment:
+        ProcessAttachment(envelope);
+        break;
+    default:
+        KvTnefStreamCopier::ProcessAttribute(envelope);
+        break;
+    }
+}
+
+void KvTnefStreamCopierEx::ProcessAttachment(KvTnefAttribEnvelope& envelope)
+{
+    envelope.Write(m_output);
+    const KvTnefAttribMapiProps properties(envelope.GetRawData());
+    DWORD number = 0;
+    if (properties.GetLongProperty(PR_ATTACH_NUM, number) && static_cast<int32_t>(number) > m_highestAttachmentNumber)
+        m_highestAttachmentNumber = static_cast<int32_t>(number);
+}
+
+bool KvTnefStreamCopierEx::IsSystemMessage(const KvTnefAttribMapiProps& properties)
+{
+    CStringW messageClass;
+    CStringW contentId;
+    properties.GetStringProperty(PR_MESSAGE_CLASS, messageClass);
+    properties.GetStringProperty(PR_CONTENT_IDENTIFIER, contentId);
+    if (messageClass.CompareNoCase(u"ipm.replication") == 0) {
+        LogInfo(StrFormat("TNEF processing aborted because it is system message (%S)", messageClass));
+        return true;
+    }
+    if (contentId.CompareNoCase(u"ExSysMessage") == 0) {
+        LogInfo(StrFormat("TNEF processing aborted because it is system message: (%S)", contentId));
+        return true;
+    }
+    return false;
+}
+
+void KvTnefStreamCopierEx::ProcessMapiProps(KvTnefAttribEnvelope& envelope)
+{
+    KvTnefAttribMapiProps properties(envelope.GetRawData());
+    LogInfo("Reading TNEF MAPI properties.");
+    if (IsSystemMessage(properties)) {
+        // The attribute is left out; the caller drops the whole output.
+        m_aborted = true;
+        return;
+    }
+
+    const CRefCountPtr<CMapiPropertyValue> subjectProperty = properties.Find(PR_SUBJECT);
+    const CStringW subject =
+        HasType(subjectProperty, PT_UNICODE) ? subjectProperty->GetContent()->GetUnicode() : CStringW();
+    DWORD codePage = 0;
+    properties.GetLongProperty(PR_INTERNET_CPID, codePage);
+    const CRefCountPtr<CMessageAccessorTnef> accessor(new CMessageAccessorTnef(subject, codePage));
+
+    const CRefCountPtr<CMapiPropertyValue> html = properties.Find(PR_HTML);
+    if (HasType(html, PT_BINARY)) {
+        const CRefCountPtr<CMapiPropertyContent> content = html->GetContent();
+        LogInfo(StrFormat("TNEF html body found. Size: %d", content->GetByteCount()));
+        const CRefCountPtr<KvTnefRawData> bytes = content->GetBytes();
+        accessor->LoadHtmlBody(
+            bytes ? CStringA(reinterpret_cast<const char*>(bytes->GetData()), static_cast<int>(bytes->GetSize()))
+                  : CStringA());
+    }
+    const CRefCountPtr<CMapiPropertyValue> rtf = properties.Find(PR_RTF_COMPRESSED);
+    if (HasType(rtf, PT_BINARY)) {
+        const CRefCountPtr<CMapiPropertyContent> content = rtf->GetContent();
+        LogInfo(StrFormat("TNEF rtf body found. Size: %d", content->GetByteCount()));
+        CRefCountPtr<KvMemoryBuffer> compressed(new KvMemoryBuffer());
+        if (const CRefCountPtr<KvTnefRawData> bytes = content->GetBytes(); bytes && bytes->GetSize())
+            compressed->Write(bytes->GetData(), bytes->GetSize());
+        compressed->Rewind();
+        CRtfCompressor decompressor(m_context);
+        accessor->LoadRtfBody(WidenAnsi(decompressor.Decompress(compressed)));
+    }
+    CRefCountPtr<CMapiPropertyValue> newHtml;
+    if (!html && !rtf) {
+        LogInfo("No body found. Creating empty HTML body for this email.");
+        const CStringA empty(kEmptyHtml);
+        CRefCountPtr<CMapiPropertyContent> content(new CMapiPropertyContent());
+        content->SetBinary(ToRawData(empty));
+        newHtml = Property(PROP_TAG(PT_BINARY, PR_HTML), content);
+        accessor->LoadHtmlBody(empty);
+    }
+
+    m_insertFooter(accessor);
+
+    if (accessor->IsSubjectChanged() && HasType(subjectProperty, PT_UNICODE)) {
+        const CStringW newSubject = accessor->GetSubject();
+        LogInfo(StrFormat("TNEF Subject modified to '%S'", newSubject));
+        subjectProperty->GetContent()->SetUnicode(newSubject);
+        const CRefCountPtr<CMapiPropertyValue> normalized = properties.Find(PR_NORMALIZED_SUBJECT);
+        if (HasType(normalized, PT_UNICODE))
+            normalized->GetContent()->SetUnicode(newSubject);
+    }
+    if (accessor->IsHtmlChanged()) {
+        CRefCountPtr<CMapiPropertyValue> target = HasType(html, PT_BINARY) ? html : nullptr;
+        if (!target && newHtml) {
+            target = newHtml;
+            properties.Add(newHtml);
+        }
+        if (target) {
+            // A UTF-16 body holds zero bytes of its own; other bodies end at
+            // their first zero.
+            CStringA bytes = accessor->GetHtmlBytes();
+            if (accessor->GetCodePage() != kCodePageUtf16)
+                bytes.Truncate(static_cast<int>(strnlen(bytes.GetString(), static_cast<size_t>(bytes.GetLength()))));
+            LogInfo(StrFormat("TNEF inserting new HTML body. Size: %d", bytes.GetLength()));
+            target->GetContent()->SetBinary(ToRawData(bytes));
+        }
+    }
+    if (rtf && accessor->IsRtfChanged()) {
+        CRtfCompressor compressor(m_context);
+        const CRefCountPtr<KvMemoryBuffer> compressed = compressor.Compress(NarrowAnsi(accessor->GetRtfBody()));
+        LogInfo(StrFormat("TNEF inserting new RTF compressed body. Size: %d", compressed->GetSize()));
+        rtf->GetContent()->SetBinary(ToRawData(*compressed));
+    }
+
+    envelope.SetRawData(properties.ToRawData());
+    envelope.Write(m_output);
+    accessor->AppendInlineAttachments(m_pictures);
+}
+
+void KvTnefStreamCopierEx::Finish()
+{
+    for (const auto& [path, contentId] : m_pictures) {
+        LogInfo(StrFormat("TNEF adding attachment '%S'", path));
+        AddAttachment(contentId, path);
+    }
+}
+
+void KvTnefStreamCopierEx::AppendAttribute(DWORD id, CRefCountPtr<KvTnefRawData> data)
+{
+    KvTnefAttribEnvelope envelope(TnefLevelAttachment, id);
+    envelope.SetRawData(std::move(data));
+    envelope.Write(m_output);
+}
+
+void KvTnefStreamCopierEx::AddAttachment(const CStringW& contentId, const CStringW& path)
+{
+    AppendAttribute(attAttachRenddata, CTnefAttribAttachRenderData(1, 0xFFFFFFFF, 0xFFFF, 0xFFFF, 0).ToRawData());
+    AppendAttribute(attAttachTitle,
+                    KvTnefAttribString(CStringA(Platform::ToNarrow(contentId.view(), CP_ACP))).ToRawData());
+    // TNEF dates are the writer's local time; MAPI times are UTC.
+    const double created = LocalOleDateNow();
+    AppendAttribute(attAttachCreateDate, KvTnefAttribDate(created, 0).ToRawData());
+    const double modified = LocalOleDateNow();
+    AppendAttribute(attAttachModifyDate, KvTnefAttribDate(modified, 0).ToRawData());
+    const CRefCountPtr<KvTnefRawData> data = ReadPicture(path);
+    AppendAttribute(attAttachData, data);
+
+    ++m_highestAttachmentNumber;
+    KvTnefAttribMapiProps properties;
+    const auto add = [&properties](DWORD tag, CMapiPropertyContent* content) {
+        properties.Add(Property(tag, CRefCountPtr<CMapiPropertyContent>(content)));
+    };
+    add(0x0E200003, new CMapiPropertyContent(static_cast<DWORD>(data->GetSize()))); // PR_ATTACH_SIZE
+    add(0x0E210003, new CMapiPropertyContent(static_cast<LONG>(m_highestAttachmentNumber))); // PR_ATTACH_NUM
+    add(0x0FF70003, new CMapiPropertyContent(static_cast<LONG>(0))); // PR_ACCESS_LEVEL
+    add(0x3001001F, new CMapiPropertyContent(contentId)); // PR_DISPLAY_NAME_W
+    add(0x30070040, new CMapiPropertyContent(created, 0)); // PR_CREATION_TIME
+    add(0x30080040, new CMapiPropertyContent(modified, 0)); // PR_LAST_MODIFICATION_TIME
+    add(0x3703001F, new CMapiPropertyContent(ExtensionOf(contentId))); // PR_ATTACH_EXTENSION_W
+    add(0x3704001F, new CMapiPropertyContent(contentId)); // PR_ATTACH_FILENAME_W
+    add(0x37050003, new CMapiPropertyContent(static_cast<LONG>(1))); // PR_ATTACH_METHOD
+    add(0x3707001F, new CMapiPropertyContent(contentId)); // PR_ATTACH_LONG_FILENAME_W
+    add(0x370B0003, new CMapiPropertyContent(static_cast<DWORD>(0xFFFFFFFF))); // PR_RENDERING_POSITION
+    add(0x37140003, new CMapiPropertyContent(static_cast<LONG>(4))); // PR_ATTACH_FLAGS
+    add(0x7FFD0003, new CMapiPropertyContent(static_cast<LONG>(4))); // PR_ATTACHMENT_FLAGS
+    add(0x7FFE000B, new CMapiPropertyContent(true)); // PR_ATTACHMENT_HIDDEN
+    add(0x3712001F, new CMapiPropertyContent(contentId)); // PR_ATTACH_CONTENT_ID_W
+    AppendAttribute(attAttachment, properties.ToRawData());
+}

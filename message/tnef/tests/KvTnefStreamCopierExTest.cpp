@@ -1,0 +1,498 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "base/KvException.h"
+#include "message/tnef/CompressedRtfCodec.h"
+#include "message/tnef/KvTnefAttribMapiProps.h"
+#include "message/tnef/KvTnefStreamCopierEx.h"
+#include "message/tnef/MapiPropTypes.h"
+#include "message/tnef/tests/TnefTestContext.h"
+#include "message/tnef/tests/TnefTestSupport.h"
+#include "platform/win32/Clock.h"
+
+using namespace TnefTest;
+
+namespace {
+
+constexpr WORD kPriority = 0x0026;
+
+// A property list in the stream's encoding.
+class PropertyList {
+public:
+    PropertyList& Unicode(WORD id, const std::u16string& text)
+    {
+        Bytes bytes;
+        for (char16_t c : text + u'\0')
+            bytes.insert(bytes.end(), {BYTE(c), BYTE(c >> 8)});
+        return Counted(PT_UNICODE, id, bytes);
+    }
+    PropertyList& String8(WORD id, const std::string& text)
+    {
+        Bytes bytes(text.begin(), text.end());
+        bytes.push_back(0);
+        return Counted(PT_STRING8, id, bytes);
+    }
+    PropertyList& Binary(WORD id, const Bytes& bytes) { return Counted(PT_BINARY, id, bytes); }
+    PropertyList& Long(WORD id, DWORD value)
+    {
+        m_body.U16(PT_LONG).U16(id).U32(value);
+        ++m_count;
+        return *this;
+    }
+    Bytes bytes() const
+    {
+        ByteWriter list;
+        list.U32(m_count).Append(m_body.bytes());
+        return list.bytes();
+    }
+
+private:
+    PropertyList& Counted(WORD type, WORD id, const Bytes& bytes)
+    {
+        m_body.U16(type).U16(id).U32(1).U32(DWORD(bytes.size())).Append(bytes).Zeros((4 - bytes.size() % 4) % 4);
+        ++m_count;
+        return *this;
+    }
+    ByteWriter m_body;
+    DWORD m_count = 0;
+};
+
+struct Record {
+    BYTE level;
+    DWORD id;
+    Bytes data;
+};
+
+// The records after signature and key; a record cut short fails the test.
+std::vector<Record> Records(const Bytes& stream)
+{
+    std::vector<Record> records;
+    size_t pos = 6;
+    while (pos < stream.size()) {
+        if (stream.size() - pos < 11) {
+            ADD_FAILURE() << "record cut short at " << pos;
+            break;
+        }
+        Record record{
+            stream[pos],
+            DWORD(stream[pos + 1] | stream[pos + 2] << 8 | stream[pos + 3] << 16 | DWORD(stream[pos + 4]) << 24),
+            {}};
+        const size_t n = stream[pos + 5] | stream[pos + 6] << 8 | stream[pos + 7] << 16 | size_t(stream[pos + 8]) << 24;
+        record.data.assign(stream.begin() + long(pos + 9), stream.begin() + long(pos + 9 + n));
+        EXPECT_EQ(stream[pos + 9 + n] | stream[pos + 10 + n] << 8, Checksum(record.data));
+        records.push_back(std::move(record));
+        pos += 11 + n;
+    }
+    return records;
+}
+
+KvTnefAttribMapiProps ListOf(const Bytes& data)
+{
+    return KvTnefAttribMapiProps(new KvTnefRawData(data.data(), DWORD(data.size())));
+}
+
+Bytes BytesOf(const CRefCountPtr<CMapiPropertyValue>& property)
+{
+    const CRefCountPtr<KvTnefRawData> bytes = property->GetContent()->GetBytes();
+    return bytes ? Bytes(bytes->GetData(), bytes->GetData() + bytes->GetSize()) : Bytes();
+}
+
+std::string TextOf(const Bytes& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+Bytes MessageStream(const PropertyList& properties, const std::vector<DWORD>& attachmentNumbers = {})
+{
+    TnefBuilder stream;
+    stream.Version().Codepage().Record(TnefLevelMessage, attMAPIProps, properties.bytes());
+    for (DWORD number : attachmentNumbers) {
+        stream.Record(TnefLevelAttachment, attAttachRenddata, Bytes(14, 0));
+        stream.Record(TnefLevelAttachment, attAttachment, PropertyList().Long(PR_ATTACH_NUM, number).bytes());
+    }
+    return stream.bytes();
+}
+
+// What the footer inserter of a rule does, in small: footers before the end
+// of the HTML and RTF bodies, a subject tag, pictures.
+struct FakeRule {
+    bool html = true;
+    bool rtf = true;
+    std::u16string subjectTag;
+    std::vector<std::pair<std::u16string, std::u16string>> pictures; // path, Content-ID
+    int calls = 0;
+
+    KvTnefStreamCopierEx::FooterInserter Inserter()
+    {
+        return [this](const CRefCountPtr<IMessageAccessor>& accessor) {
+            ++calls;
+            if (html && accessor->HasHtmlBody()) {
+                CStringW body = accessor->GetHtmlBody();
+                const int end = body.Find(u"</body>");
+                body.Insert(end < 0 ? body.GetLength() : end, u"<p>HTML FOOTER</p>");
+                accessor->SetHtmlBody(body);
+            }
+            if (rtf && accessor->HasRtfBody()) {
+                CStringW body = accessor->GetRtfBody();
+                body.Insert(body.ReverseFind(u'}'), u"\\par RTF FOOTER");
+                accessor->SetRtfBody(body);
+            }
+            if (!subjectTag.empty())
+                accessor->SetSubject(accessor->GetSubject() + CStringW(subjectTag.c_str()));
+            for (const auto& [path, contentId] : pictures)
+                accessor->AddInlineAttachment(path.c_str(), contentId.c_str());
+        };
+    }
+};
+
+struct Rewritten {
+    bool aborted = false;
+    Bytes output;
+    std::vector<Record> records;
+};
+
+Rewritten Rewrite(const Bytes& input, FakeRule& rule, TestContext& context)
+{
+    KvTnefStreamCopierEx copier(ToBuffer(input), context, rule.Inserter());
+    copier.Proceed();
+    Rewritten result;
+    result.aborted = copier.IsAborted();
+    result.output = ToBytes(*copier.GetOutput());
+    result.records = Records(result.output);
+    return result;
+}
+
+Rewritten Rewrite(const Bytes& input, FakeRule& rule)
+{
+    TestContext context;
+    return Rewrite(input, rule, context);
+}
+
+const Record* Find(const std::vector<Record>& records, DWORD id)
+{
+    for (const Record& record : records)
+        if (record.id == id)
+            return &record;
+    return nullptr;
+}
+
+Bytes CompressRtf(const std::string& text)
+{
+    return CompressedRtf::Compress(reinterpret_cast<const BYTE*>(text.data()), text.size());
+}
+
+std::string DecompressedRtf(const Bytes& bytes)
+{
+    std::string text;
+    EXPECT_EQ(CompressedRtf::Decompress(bytes.data(), bytes.size(), text), CompressedRtf::Status::Ok);
+    return text;
+}
+
+class FixedClock : public Platform::Clock {
+public:
+    explicit FixedClock(time_t now) : m_now(now) { }
+    time_t Now() override { return m_now; }
+    int Milliseconds() override { return 0; }
+    uint64_t ProcessMilliseconds() override { return 0; }
+
+private:
+    time_t m_now;
+};
+
+// A time zone for the test's duration.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone)
+    {
+        if (const char* old = std::getenv("TZ"))
+            m_old = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (m_old)
+            setenv("TZ", m_old->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> m_old;
+};
+
+} // namespace
+
+TEST(KvTnefStreamCopierExTest, SystemMessagesAreReportedAndLoseTheirProperties)
+{
+    const struct {
+        const char* name;
+        PropertyList properties;
+        bool aborted;
+    } cases[] = {
+        {"class in mixed case", PropertyList().Unicode(PR_MESSAGE_CLASS, u"IPM.Replication"), true},
+        {"class one letter longer", PropertyList().Unicode(PR_MESSAGE_CLASS, u"IPM.Replications"), false},
+        {"class as PT_STRING8", PropertyList().String8(PR_MESSAGE_CLASS, "IPM.Replication"), false},
+        {"content identifier", PropertyList().Unicode(PR_CONTENT_IDENTIFIER, u"exsysmessage"), true},
+        {"ordinary note", PropertyList().Unicode(PR_MESSAGE_CLASS, u"IPM.Note"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeRule rule;
+        TestContext context;
+        const Rewritten result = Rewrite(MessageStream(c.properties, {0}), rule, context);
+        EXPECT_EQ(result.aborted, c.aborted);
+        EXPECT_EQ(Find(result.records, attMAPIProps) != nullptr, !c.aborted);
+        EXPECT_EQ(rule.calls, c.aborted ? 0 : 1);
+        // The rest of the stream is still copied.
+        EXPECT_NE(Find(result.records, attAttachment), nullptr);
+        bool logged = false;
+        for (const auto& [line, level] : context.Lines())
+            logged |= line.rfind("TNEF processing aborted because it is system message", 0) == 0 && level == 1;
+        EXPECT_EQ(logged, c.aborted);
+    }
+}
+
+// Without an HTML or RTF body the message gets an HTML body holding only the
+// footer, at the end of the list; a PR_HTML of another type is left alone.
+TEST(KvTnefStreamCopierExTest, AMessageWithoutBodiesGetsAFooterOnlyHtmlBody)
+{
+    FakeRule rule;
+    const PropertyList plain = PropertyList().Long(kPriority, 1).String8(PR_BODY, "Plain text");
+    Rewritten result = Rewrite(MessageStream(plain), rule);
+    KvTnefAttribMapiProps list = ListOf(Find(result.records, attMAPIProps)->data);
+    ASSERT_EQ(list.GetProperties().size(), 3u);
+    const CRefCountPtr<CMapiPropertyValue> html = list.GetProperties().back();
+    EXPECT_EQ(html->GetTag().GetId(), PR_HTML);
+    EXPECT_EQ(html->GetTag().GetType(), PT_BINARY);
+    EXPECT_EQ(TextOf(BytesOf(html)), "<html><body><p>HTML FOOTER</p></body></html>");
+    EXPECT_EQ(TextOf(BytesOf(list.GetProperties()[1])), std::string("Plain text", 11));
+
+    // Nothing inserted: the new body is not added either.
+    rule.html = false;
+    result = Rewrite(MessageStream(plain), rule);
+    EXPECT_EQ(ListOf(Find(result.records, attMAPIProps)->data).GetProperties().size(), 2u);
+
+    rule.html = true;
+    const PropertyList otherType = PropertyList().String8(PR_HTML, "<html><body>x</body></html>");
+    result = Rewrite(MessageStream(otherType), rule);
+    EXPECT_EQ(result.output, MessageStream(otherType));
+}
+
+TEST(KvTnefStreamCopierExTest, BodiesAndSubjectAreWrittenBack)
+{
+    FakeRule rule;
+    rule.subjectTag = u" [ext]";
+    const std::string rtf = "{\\rtf1\\ansi\\ansicpg1250 Hello}";
+    const PropertyList properties =
+        PropertyList()
+            .Unicode(PR_SUBJECT, u"RE: Offer")
+            .Long(PR_INTERNET_CPID, 1250)
+            .Unicode(PR_NORMALIZED_SUBJECT, u"Offer")
+            .Binary(PR_HTML, Bytes{'<', 'b', 'o', 'd', 'y', '>', 0xB9, '<', '/', 'b', 'o', 'd', 'y', '>', 0})
+            .Binary(PR_RTF_COMPRESSED, CompressRtf(rtf));
+    const Rewritten result = Rewrite(MessageStream(properties), rule);
+    const KvTnefAttribMapiProps list = ListOf(Find(result.records, attMAPIProps)->data);
+    ASSERT_EQ(list.GetProperties().size(), 5u);
+    CStringW subject;
+    ASSERT_TRUE(list.GetStringProperty(PR_SUBJECT, subject));
+    EXPECT_EQ(subject, CStringW(u"RE: Offer [ext]"));
+    // The whole new subject, prefix included.
+    ASSERT_TRUE(list.GetStringProperty(PR_NORMALIZED_SUBJECT, subject));
+    EXPECT_EQ(subject, CStringW(u"RE: Offer [ext]"));
+    // The bytes of the code page survive; the terminator is dropped.
+    EXPECT_EQ(BytesOf(list.Find(PR_HTML)),
+              (Bytes{'<', 'b', 'o', 'd', 'y', '>', 0xB9, '<', 'p', '>', 'H', 'T', 'M', 'L', ' ', 'F',
+                     'O', 'O', 'T', 'E', 'R', '<', '/',  'p', '>', '<', '/', 'b', 'o', 'd', 'y', '>'}));
+    EXPECT_EQ(DecompressedRtf(BytesOf(list.Find(PR_RTF_COMPRESSED))),
+              "{\\rtf1\\ansi\\ansicpg1250 Hello\\par RTF FOOTER}");
+}
+
+TEST(KvTnefStreamCopierExTest, ASubjectThatIsNoUnicodePropertyStaysAsItWas)
+{
+    FakeRule rule;
+    rule.subjectTag = u" [ext]";
+    const PropertyList properties =
+        PropertyList().String8(PR_SUBJECT, "Offer").Unicode(PR_NORMALIZED_SUBJECT, u"Offer");
+    const Rewritten result = Rewrite(MessageStream(properties), rule);
+    const KvTnefAttribMapiProps list = ListOf(Find(result.records, attMAPIProps)->data);
+    EXPECT_EQ(TextOf(BytesOf(list.Find(PR_SUBJECT))), std::string("Offer", 6));
+    CStringW normalized;
+    ASSERT_TRUE(list.GetStringProperty(PR_NORMALIZED_SUBJECT, normalized));
+    EXPECT_EQ(normalized, CStringW(u"Offer"));
+}
+
+TEST(KvTnefStreamCopierExTest, ARuleThatChangesNothingGivesTheSameStream)
+{
+    FakeRule rule;
+    rule.html = rule.rtf = false;
+    const Bytes input = MessageStream(PropertyList()
+                                          .Unicode(PR_SUBJECT, u"Odd")
+                                          .Binary(PR_HTML, Bytes{'<', 'p', '>'})
+                                          .Binary(PR_RTF_COMPRESSED, CompressRtf("{\\rtf1 x}"))
+                                          .Long(kPriority, 2),
+                                      {3});
+    EXPECT_EQ(Rewrite(input, rule).output, input);
+}
+
+// New pictures are numbered after the highest number of the stream, are
+// hidden, and an unreadable file still gives an attachment (without data).
+TEST(KvTnefStreamCopierExTest, PicturesBecomeHiddenAttachmentsNumberedAfterTheOthers)
+{
+    TempFolder folder;
+    const Bytes picture = {0x89, 'P', 'N', 'G', '\r', '\n', '.', 0, 1};
+    WriteFile(folder.path() / "logo.png", picture);
+    const std::u16string logo = Platform::Utf8ToUtf16((folder.path() / "logo.png").string());
+    const std::u16string missing = Platform::Utf8ToUtf16((folder.path() / "missing.gif").string());
+
+    const struct {
+        std::vector<DWORD> existing;
+        std::vector<LONG> expected;
+    } cases[] = {{{0, 1, 5}, {6, 7}}, {{}, {0, 1}}, {{7, 2}, {8, 9}}};
+    for (const auto& c : cases) {
+        FakeRule rule;
+        rule.pictures = {{logo, u"image001.png"}, {missing, u"image002.gif"}};
+        const Rewritten result = Rewrite(MessageStream(PropertyList().Binary(PR_HTML, Bytes{'x'}), c.existing), rule);
+        std::vector<LONG> numbers;
+        std::vector<Bytes> data;
+        for (const Record& record : result.records) {
+            if (record.id == attAttachData)
+                data.push_back(record.data);
+            if (record.id != attAttachment)
+                continue;
+            const KvTnefAttribMapiProps list = ListOf(record.data);
+            numbers.push_back(list.Find(PR_ATTACH_NUM)->GetContent()->GetLong());
+        }
+        ASSERT_EQ(numbers.size(), c.existing.size() + 2);
+        EXPECT_EQ(std::vector<LONG>(numbers.end() - 2, numbers.end()), c.expected);
+        ASSERT_EQ(data.size(), 2u);
+        EXPECT_EQ(data[0], picture);
+        EXPECT_TRUE(data[1].empty());
+        // The last attachment: size 0, named after its Content-ID.
+        const KvTnefAttribMapiProps last = ListOf(result.records.back().data);
+        EXPECT_EQ(last.Find(PR_ATTACH_SIZE)->GetContent()->GetLong(), 0);
+        CStringW name;
+        ASSERT_TRUE(last.GetStringProperty(PR_ATTACH_LONG_FILENAME_W, name));
+        EXPECT_EQ(name, CStringW(u"image002.gif"));
+    }
+}
+
+// The six attributes of one picture, byte for byte, at a fixed moment:
+// TNEF dates in local time, MAPI times in UTC.
+TEST(KvTnefStreamCopierExTest, APictureAttachmentHasItsExactBytes)
+{
+    const ScopedTimeZone zone("CET-1");
+    FixedClock clock(1718010000); // 2024-06-10 09:00:00 UTC, 10:00 local
+    Platform::SetClockForTests(&clock);
+    TempFolder folder;
+    WriteFile(folder.path() / "a.png", {1, 2, 3});
+    FakeRule rule;
+    rule.pictures = {{Platform::Utf8ToUtf16((folder.path() / "a.png").string()), u"a.png"}};
+    const Rewritten result = Rewrite(MessageStream(PropertyList().Binary(PR_HTML, Bytes{'x'})), rule);
+    Platform::SetClockForTests(nullptr);
+
+    ASSERT_EQ(result.records.size(), 9u);
+    const std::vector<Record> added(result.records.end() - 6, result.records.end());
+    const Bytes date = ByteWriter().U16(2024).U16(6).U16(10).U16(10).U16(0).U16(0).U16(1).bytes();
+    const Bytes fileTime = ByteWriter().U32(0x92F32800).U32(0x01DABB14).bytes(); // 09:00 UTC
+    const std::vector<Record> expected = {
+        {2, attAttachRenddata, ByteWriter().U16(1).U32(0xFFFFFFFF).U16(0xFFFF).U16(0xFFFF).U32(0).bytes()},
+        {2, attAttachTitle, {'a', '.', 'p', 'n', 'g'}},
+        {2, attAttachCreateDate, date},
+        {2, attAttachModifyDate, date},
+        {2, attAttachData, {1, 2, 3}},
+    };
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(added[i].level, expected[i].level);
+        EXPECT_EQ(added[i].id, expected[i].id);
+        EXPECT_EQ(added[i].data, expected[i].data);
+    }
+    const Bytes unicodeName =
+        ByteWriter().U32(1).U32(12).Append({'a', 0, '.', 0, 'p', 0, 'n', 0, 'g', 0, 0, 0}).bytes();
+    const Bytes unicodeExtension = ByteWriter().U32(1).U32(8).Append({'p', 0, 'n', 0, 'g', 0, 0, 0}).bytes();
+    const Bytes list = ByteWriter()
+                           .U32(15)
+                           .U32(0x0E200003)
+                           .U32(3)
+                           .U32(0x0E210003)
+                           .U32(0)
+                           .U32(0x0FF70003)
+                           .U32(0)
+                           .U32(0x3001001F)
+                           .Append(unicodeName)
+                           .U32(0x30070040)
+                           .Append(fileTime)
+                           .U32(0x30080040)
+                           .Append(fileTime)
+                           .U32(0x3703001F)
+                           .Append(unicodeExtension)
+                           .U32(0x3704001F)
+                           .Append(unicodeName)
+                           .U32(0x37050003)
+                           .U32(1)
+                           .U32(0x3707001F)
+                           .Append(unicodeName)
+                           .U32(0x370B0003)
+                           .U32(0xFFFFFFFF)
+                           .U32(0x37140003)
+                           .U32(4)
+                           .U32(0x7FFD0003)
+                           .U32(4)
+                           .U32(0x7FFE000B)
+                           .U16(1)
+                           .U16(0)
+                           .U32(0x3712001F)
+                           .Append(unicodeName)
+                           .bytes();
+    EXPECT_EQ(added[5].level, 2);
+    EXPECT_EQ(added[5].id, attAttachment);
+    EXPECT_EQ(added[5].data, list);
+}
+
+TEST(KvTnefStreamCopierExTest, AnUnreadablePropertyListStopsTheRewrite)
+{
+    FakeRule rule;
+    Bytes list = PropertyList().Unicode(PR_SUBJECT, u"x").bytes();
+    list[0] = 2; // one property more than the list holds
+    TestContext context;
+    KvTnefStreamCopierEx copier(ToBuffer(TnefBuilder().Version().Codepage().Record(1, attMAPIProps, list).bytes()),
+                                context, rule.Inserter());
+    EXPECT_THROW(copier.Proceed(), Error::KvExceptionText);
+    EXPECT_EQ(rule.calls, 0);
+}
+
+// Judged by the Debian decoders: a sample with footers and a picture is
+// read without complaint, shows the footers and lists the picture with its
+// fifteen properties.
+TEST(KvTnefStreamCopierExTest, ARewrittenSampleIsReadByTheDecoders)
+{
+    KV_REQUIRE_SAMPLES();
+    if (!HasTool("tnef") || !HasTool("ytnefprint"))
+        GTEST_SKIP() << "tnef and ytnefprint are not installed";
+    TempFolder folder;
+    WriteFile(folder.path() / "logo.png", {0x89, 'P', 'N', 'G'});
+    for (const std::string name : {"body", "rtf"}) {
+        SCOPED_TRACE(name);
+        FakeRule rule;
+        rule.pictures = {{Platform::Utf8ToUtf16((folder.path() / "logo.png").string()), u"image001.png"}};
+        const Rewritten result = Rewrite(ReadFile(SampleFolder() / (name + ".tnef")), rule);
+        WriteFile(folder.path() / "out.tnef", result.output);
+        const std::string in = "cd " + folder.path().string() + " && ";
+        const ToolResult listed = RunTool(in + "tnef -t -f out.tnef");
+        EXPECT_EQ(listed.exitCode, 0);
+        EXPECT_NE(listed.output.find("image001.png"), std::string::npos) << listed.output;
+        EXPECT_EQ(listed.output.find("ERROR"), std::string::npos) << listed.output;
+        const ToolResult saved = RunTool(in + "tnef --overwrite --save-body=message --body-pref=hr -f out.tnef");
+        EXPECT_EQ(saved.exitCode, 0) << saved.output;
+        const std::string body = TextOf(ReadFile(folder.path() / (name == "body" ? "message.html" : "message.rtf")));
+        EXPECT_NE(body.find(name == "body" ? "HTML FOOTER" : "RTF FOOTER"), std::string::npos) << body;
+        const ToolResult printed = RunTool(in + "ytnefprint out.tnef");
+        EXPECT_EQ(printed.exitCode, 0);
+        const size_t attachment = printed.output.find("] image001.png");
+        ASSERT_NE(attachment, std::string::npos) << printed.output;
+        EXPECT_NE(printed.output.find("MAPI Properties: 15", attachment), std::string::npos) << printed.output;
+    }
+}

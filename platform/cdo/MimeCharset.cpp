@@ -1,0 +1,142 @@
+#include "platform/cdo/MimeCharset.h"
+
+#include <gmime/gmime.h>
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+
+#include "platform/win32/CStringT.h"
+#include "platform/win32/CodePage.h"
+
+namespace Cdo {
+namespace {
+
+// windows-125x, cp125x, windows-874 and the like: the platform's own tables.
+UINT TableCodePage(std::string_view charset)
+{
+    for (std::string_view prefix : {"windows-", "cp", "x-cp"}) {
+        if (charset.size() > prefix.size()
+            && Platform::CompareNoCase<char>(charset.substr(0, prefix.size()), prefix) == 0) {
+            UINT codePage = 0;
+            const std::string_view digits = charset.substr(prefix.size());
+            const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), codePage);
+            if (result.ec == std::errc() && result.ptr == digits.data() + digits.size() &&
+                Platform::IsTableCodePage(codePage))
+                return codePage;
+        }
+    }
+    return 0;
+}
+
+bool IsUtf8(std::string_view charset)
+{
+    return Platform::CompareNoCase<char>(charset, "utf-8") == 0 || Platform::CompareNoCase<char>(charset, "utf8") == 0;
+}
+
+// iconv under the name GMime knows the charset by; null when it has none.
+iconv_t OpenIconv(const char* to, std::string_view charset, bool fromCharset)
+{
+    const std::string name(charset);
+    const char* iconvName = g_mime_charset_iconv_name(name.c_str());
+    return fromCharset ? iconv_open(to, iconvName) : iconv_open(iconvName, to);
+}
+
+// Runs iconv over all of `input`. Where it stops at something it cannot
+// convert, `skip` says how many input bytes to pass over and what to write
+// in their place; conversion then goes on.
+template <class Skip>
+std::string RunIconv(iconv_t cd, std::string_view input, Skip skip)
+{
+    std::string output;
+    char* in = const_cast<char*>(input.data());
+    size_t inLeft = input.size();
+    char buffer[4096];
+    while (inLeft > 0) {
+        char* out = buffer;
+        size_t outLeft = sizeof buffer;
+        const size_t result = iconv(cd, &in, &inLeft, &out, &outLeft);
+        const int error = errno;
+        output.append(buffer, sizeof buffer - outLeft);
+        if (result == static_cast<size_t>(-1) && error != E2BIG) {
+            const size_t count = std::min(skip(std::string_view(in, inLeft), output), inLeft);
+            in += count;
+            inLeft -= count;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    char* out = buffer;
+    size_t outLeft = sizeof buffer;
+    iconv(cd, nullptr, nullptr, &out, &outLeft);  // shift state back (ISO-2022 and the like)
+    output.append(buffer, sizeof buffer - outLeft);
+    iconv_close(cd);
+    return output;
+}
+
+}  // namespace
+
+bool IsAscii(std::u16string_view text)
+{
+    for (char16_t c : text)
+        if (c > 0x7F)
+            return false;
+    return true;
+}
+
+bool DecodeCharset(std::string_view bytes, std::string_view charset, std::u16string& text)
+{
+    if (IsUtf8(charset)) {
+        text = Platform::Utf8ToUtf16(bytes);
+        return true;
+    }
+    if (const UINT codePage = TableCodePage(charset)) {
+        text = Platform::ToWide(bytes, codePage);
+        return true;
+    }
+    iconv_t cd = OpenIconv("UTF-16LE", charset, true);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    // An invalid or cut-off sequence: one replacement, go on after its first byte.
+    const std::string units = RunIconv(cd, bytes, [](std::string_view, std::string& output) {
+        output += "\xFD\xFF";
+        return size_t{1};
+    });
+    text.clear();
+    text.reserve(units.size() / 2);
+    for (size_t i = 0; i + 1 < units.size(); i += 2)
+        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(units[i]) |
+                                             (static_cast<unsigned char>(units[i + 1]) << 8)));
+    return true;
+}
+
+bool EncodeCharset(std::u16string_view text, std::string_view charset, std::string& bytes)
+{
+    if (IsUtf8(charset)) {
+        bytes = Platform::Utf16ToUtf8(text);
+        return true;
+    }
+    if (const UINT codePage = TableCodePage(charset)) {
+        bytes = Platform::ToNarrow(text, codePage);
+        return true;
+    }
+    iconv_t cd = OpenIconv("UTF-16LE", charset, false);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    std::string units;
+    units.reserve(text.size() * 2);
+    for (char16_t c : text) {
+        units.push_back(static_cast<char>(c & 0xFF));
+        units.push_back(static_cast<char>(c >> 8));
+    }
+    // A character the charset cannot hold (a surrogate pair counts as one).
+    bytes = RunIconv(cd, units, [](std::string_view rest, std::string& output) {
+        output += '?';
+        const bool pair = rest.size() >= 4 && (static_cast<unsigned char>(rest[1]) & 0xFC) == 0xD8 &&
+                          (static_cast<unsigned char>(rest[3]) & 0xFC) == 0xDC;
+        return size_t{pair ? 4u : 2u};
+    });
+    return true;
+}
+
+}  // namespace Cdo

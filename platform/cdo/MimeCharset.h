@@ -1,0 +1,18 @@
+// Text of MIME parts between a charset's bytes and UTF-16. The single-byte
+// Windows charsets use the platform's lossless tables; the rest goes through
+// iconv under the charset's name. Invalid bytes become U+FFFD, characters the
+// charset cannot hold become '?'.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace Cdo {
+
+// False when the charset is not known here (the caller decides what then).
+bool DecodeCharset(std::string_view bytes, std::string_view charset, std::u16string& text);
+bool EncodeCharset(std::u16string_view text, std::string_view charset, std::string& bytes);
+
+bool IsAscii(std::u16string_view text);
+
+}  // namespace Cdo

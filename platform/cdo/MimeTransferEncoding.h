@@ -1,0 +1,24 @@
+// Content transfer encodings of new or changed text: which encoding fits,
+// and the encoded bytes with CR LF line ends.
+#pragma once
+
+#include <gmime/gmime.h>
+
+#include <string>
+#include <string_view>
+
+namespace Cdo {
+
+// The encoding a part keeps when its text is replaced by `bytes`: base64 and
+// quoted-printable stay; 7bit (or none) stays while the text is 7-bit with
+// lines of at most 998 bytes, 8bit while there is no zero byte and no longer
+// line; otherwise the text becomes quoted-printable.
+GMimeContentEncoding ChooseTextEncoding(GMimeContentEncoding current, std::string_view bytes);
+
+// `bytes` encoded; line breaks of the output are CR LF.
+std::string EncodeContent(std::string_view bytes, GMimeContentEncoding encoding);
+
+// Bare LF and bare CR become CR LF.
+std::u16string ToCrLf(std::u16string_view text);
+
+}  // namespace Cdo

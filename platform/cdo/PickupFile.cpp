@@ -1,0 +1,149 @@
+#include "platform/cdo/PickupFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/registry/RegKey.h"
+#include "platform/win32/CStringT.h"
+#include "platform/win32/FileSystem.h"
+#include "platform/win32/Guid.h"
+#include "platform/win32/Module.h"
+#include "platform/win32/WinError.h"
+
+namespace Platform {
+namespace {
+
+constexpr std::string_view kSender = "x-sender:";
+constexpr std::string_view kReceiver = "x-receiver:";
+
+bool StartsWithNoCase(std::string_view line, std::string_view prefix)
+{
+    return line.size() >= prefix.size() && CompareNoCase<char>(line.substr(0, prefix.size()), prefix) == 0;
+}
+
+std::string_view TrimBlanks(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The line at `pos` without its line break, and where the next one starts.
+std::string_view NextLine(std::string_view bytes, size_t pos, size_t& next)
+{
+    const size_t lf = bytes.find('\n', pos);
+    next = lf == std::string_view::npos ? bytes.size() : lf + 1;
+    std::string_view line = bytes.substr(pos, (lf == std::string_view::npos ? bytes.size() : lf) - pos);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    return line;
+}
+
+DWORD WriteAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return SetLastErrorFromErrno();
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+std::string GetPickupFolder()
+{
+    CRegKey key;
+    CStringA folder;
+    if (key.Open(HKEY_LOCAL_MACHINE, kPickupRegistryKey, KEY_READ) == ERROR_SUCCESS &&
+        key.QueryStringValue(kPickupRegistryValue, folder) == ERROR_SUCCESS && !folder.IsEmpty())
+        return folder.str();
+    char path[4096] = {};
+    const DWORD length = GetModuleFileNameA(KV_THIS_MODULE, path, sizeof path);
+    std::string modulePath(path, length < sizeof path ? length : 0);
+    const size_t slash = modulePath.find_last_of("/\\");
+    return (slash == std::string::npos ? std::string(".") : modulePath.substr(0, slash)) + "/Pickup";
+}
+
+std::string FormatPickupFile(const PickupEnvelope& envelope, std::string_view message)
+{
+    std::string bytes = "x-sender: " + (envelope.sender.empty() ? std::string("<>") : envelope.sender) + "\r\n";
+    for (const std::string& recipient : envelope.recipients)
+        bytes += "x-receiver: " + recipient + "\r\n";
+    bytes.append(message);
+    return bytes;
+}
+
+bool ParsePickupFile(std::string_view bytes, PickupEnvelope& envelope, std::string& message)
+{
+    PickupEnvelope parsed;
+    size_t next = 0;
+    const std::string_view first = NextLine(bytes, 0, next);
+    if (!StartsWithNoCase(first, kSender))
+        return false;
+    parsed.sender = TrimBlanks(first.substr(kSender.size()));
+    if (parsed.sender == "<>")
+        parsed.sender.clear();
+    size_t pos = next;
+    while (pos < bytes.size()) {
+        const std::string_view line = NextLine(bytes, pos, next);
+        if (!StartsWithNoCase(line, kReceiver))
+            break;
+        parsed.recipients.emplace_back(TrimBlanks(line.substr(kReceiver.size())));
+        pos = next;
+    }
+    if (parsed.recipients.empty())
+        return false;
+    envelope = std::move(parsed);
+    message.assign(bytes.substr(pos));
+    return true;
+}
+
+DWORD WritePickupFile(const std::string& folder, const PickupEnvelope& envelope, std::string_view message,
+                      std::string* path)
+{
+    GUID guid;
+    if (FAILED(CoCreateGuid(&guid)))
+        return ERROR_GEN_FAILURE;
+    std::string name = GuidToString(guid);
+    name = name.substr(1, name.size() - 2);
+    std::string base = folder;
+    if (!base.empty() && base.back() != '/' && base.back() != '\\')
+        base += '/';
+    const std::string temporary = ToOsPath(base + "." + name + ".tmp");
+    const std::string final = base + name + ".eml";
+
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return SetLastErrorFromErrno();
+    DWORD error = WriteAll(fd, FormatPickupFile(envelope, message));
+    if (error == ERROR_SUCCESS && fsync(fd) != 0)
+        error = SetLastErrorFromErrno();
+    if (close(fd) != 0 && error == ERROR_SUCCESS)
+        error = SetLastErrorFromErrno();
+    if (error == ERROR_SUCCESS && rename(temporary.c_str(), ToOsPath(final).c_str()) != 0)
+        error = SetLastErrorFromErrno();
+    if (error != ERROR_SUCCESS) {
+        unlink(temporary.c_str());
+        return error;
+    }
+    if (path)
+        *path = final;
+    return ERROR_SUCCESS;
+}
+
+bool IsPickupFileName(std::string_view fileName)
+{
+    return fileName.size() > 4 && fileName.front() != '.' &&
+           CompareNoCase<char>(fileName.substr(fileName.size() - 4), ".eml") == 0;
+}
+
+}  // namespace Platform

@@ -1,0 +1,56 @@
+// The pickup folder: where a message is dropped for the SMTP service to
+// deliver, and the one file format both sides use.
+//
+// A pickup file is the message as it is to be delivered, with its envelope
+// in front:
+//
+//   x-sender: <sender address>            (one line; "<>" for none)
+//   x-receiver: <recipient address>       (one line per recipient, at least one)
+//   <the message: header fields, empty line, body>
+//
+// Every line ends in CR LF. The message bytes follow the last x-receiver line
+// unchanged: no dot-stuffing, no line-length limit. A reader takes the first
+// line as the sender and the x-receiver lines after it as the recipients
+// (both names fold A-Z); the message starts at the first line that is not
+// an x-receiver line.
+//
+// Files are named "<GUID>.eml". A writer creates ".<GUID>.tmp" in the same
+// folder, writes and flushes it completely, then renames it to its final
+// name, so a reader that takes only "*.eml" files never sees a partial one.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/com/Unknown.h"
+
+namespace Platform {
+
+struct PickupEnvelope {
+    std::string sender;
+    std::vector<std::string> recipients;
+};
+
+// The pickup folder (ANSI path): the registry value PickupDirectory under
+// HKEY_LOCAL_MACHINE\Software\Karvelo\Ordanza\SmtpSvc, else the folder
+// "Pickup" beside the installed binaries.
+KV_COM_API std::string GetPickupFolder();
+inline constexpr char kPickupRegistryKey[] = "Software\\Karvelo\\Ordanza\\SmtpSvc";
+inline constexpr char kPickupRegistryValue[] = "PickupDirectory";
+
+// The file's bytes.
+KV_COM_API std::string FormatPickupFile(const PickupEnvelope& envelope, std::string_view message);
+// False when the bytes do not start with an x-sender line followed by at
+// least one x-receiver line.
+KV_COM_API bool ParsePickupFile(std::string_view bytes, PickupEnvelope& envelope, std::string& message);
+
+// Writes one complete pickup file into `folder` (ANSI path) under a new name;
+// returns the Win32 error (0 on success) and the final path.
+KV_COM_API DWORD WritePickupFile(const std::string& folder, const PickupEnvelope& envelope, std::string_view message,
+                                 std::string* path = nullptr);
+
+// True for a finished pickup file's name ("*.eml", not hidden).
+KV_COM_API bool IsPickupFileName(std::string_view fileName);
+
+}  // namespace Platform

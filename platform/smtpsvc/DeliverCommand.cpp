@@ -1,0 +1,336 @@
+#include "platform/smtpsvc/DeliverCommand.h"
+
+#include <sysexits.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include "base/KvFolders.h"
+#include "platform/com/ComApi.h"
+#include "platform/com/ComPtr.h"
+#include "platform/eventlog/EventLog.h"
+#include "platform/smtpsvc/CPostCategorizeDispatcher.h"
+#include "platform/smtpsvc/DeliveryOptions.h"
+#include "platform/smtpsvc/DeliveryTarget.h"
+#include "platform/smtpsvc/MailMsgLoader.h"
+#include "platform/smtpsvc/PickupQueue.h"
+#include "platform/smtpsvc/SmtpEventSystem.h"
+#include "platform/win32/FileSystem.h"
+
+namespace SmtpSvc {
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: KvSmtpSvc deliver --sender=ADDRESS --recipient=ADDRESS... [--local-domain=DOMAIN...]\n"
+    "                         [--sender-dn=DN] [--instance=N] [--output=FOLDER] [FILE... | -]\n"
+    "                         [-- PROGRAM [ARGUMENT...]]   ({sender}, {recipients} in the arguments)\n";
+
+enum class ReadResult { Read, Missing, Failed };
+
+ReadResult ReadMessage(const std::string& file, std::string& bytes, std::string& error)
+{
+    bytes.clear();
+    if (file.empty()) {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n == 0)
+                return ReadResult::Read;
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                error = std::string("standard input cannot be read: ") + std::strerror(errno);
+                return ReadResult::Failed;
+            }
+            bytes.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    std::ifstream in(Platform::ToOsPath(file), std::ios::binary);
+    if (!in) {
+        error = "the message file \"" + file + "\" cannot be read";
+        return ReadResult::Missing;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        error = "the message file \"" + file + "\" cannot be read";
+        return ReadResult::Failed;
+    }
+    return ReadResult::Read;
+}
+
+bool ReadContent(IMailMsgProperties* message, std::string& content)
+{
+    DWORD size = 0;
+    if (FAILED(message->GetContentSize(&size)))
+        return false;
+    content.assign(size, '\0');
+    DWORD offset = 0;
+    while (offset < size) {
+        DWORD read = 0;
+        if (FAILED(message->ReadContent(offset, size - offset, &read,
+                                        reinterpret_cast<BYTE*>(content.data()) + offset)) ||
+            read == 0)
+            return false;
+        offset += read;
+    }
+    return true;
+}
+
+// Problems of a delivery: on standard error and in the system log.
+class ProblemLog {
+public:
+    explicit ProblemLog(std::ostream& err) : m_err(err), m_source(RegisterEventSourceA(nullptr, "KvSmtpSvc")) {}
+    ~ProblemLog()
+    {
+        if (m_source)
+            DeregisterEventSource(m_source);
+    }
+    ProblemLog(const ProblemLog&) = delete;
+    ProblemLog& operator=(const ProblemLog&) = delete;
+
+    // The message goes on (unchanged, or as it came).
+    void Warning(const std::string& text) { Write(EVENTLOG_WARNING_TYPE, kWarningId, text); }
+    // The message was not delivered.
+    void Error(const std::string& text) { Write(EVENTLOG_ERROR_TYPE, kErrorId, text); }
+
+private:
+    static constexpr DWORD kWarningId = 1;
+    static constexpr DWORD kErrorId = 2;
+
+    void Write(WORD type, DWORD id, const std::string& text)
+    {
+        m_err << "KvSmtpSvc: " << text << "\n";
+        const char* strings[] = {text.c_str()};
+        if (m_source)
+            ReportEventA(m_source, type, 0, id, nullptr, 1, 0, strings, nullptr);
+    }
+
+    std::ostream& m_err;
+    HANDLE m_source;
+};
+
+struct DeliveryResult {
+    bool delivered = false;
+    bool aborted = false;  // a sink replaced it (its copy waits in the pickup folder)
+};
+
+// One message through the event and out.
+class MessageDelivery {
+public:
+    MessageDelivery(const DeliveryOptions& options, CPostCategorizeDispatcher& dispatcher, const DeliveryTarget& target,
+                    std::ostream& out, ProblemLog& problems)
+        : m_options(options), m_dispatcher(dispatcher), m_target(target), m_out(out), m_problems(problems)
+    {
+    }
+
+    // One message file (empty: standard input) and then the pickup folder;
+    // the exit code for it.
+    int DeliverFile(const std::string& file, const Platform::PickupEnvelope& envelope)
+    {
+        const std::string label = file.empty() ? std::string("the message") : "the message " + file;
+        std::string raw, error;
+        switch (ReadMessage(file, raw, error)) {
+        case ReadResult::Read:
+            break;
+        case ReadResult::Missing:
+            m_problems.Error(error);
+            return EX_NOINPUT;
+        case ReadResult::Failed:
+            m_problems.Error(error);
+            return EX_TEMPFAIL;
+        }
+        if (raw.size() > UINT32_MAX) {
+            m_problems.Error(label + " is larger than 4 GB");
+            return EX_DATAERR;
+        }
+        const DeliveryResult result = Deliver(envelope, raw, label);
+        int code = result.delivered || result.aborted ? EX_OK : EX_TEMPFAIL;
+        const bool pickupDelivered = DrainPickup();
+        // A replaced message lives on only as its copy in the pickup folder.
+        if (result.aborted && !pickupDelivered)
+            code = EX_TEMPFAIL;
+        return code;
+    }
+
+    DeliveryResult Deliver(const Platform::PickupEnvelope& envelope, const std::string& raw, const std::string& label)
+    {
+        DeliveryResult result;
+        CComPtr<IMailMsgProperties> message;
+        if (FAILED(Platform::CreateMailMsg(raw, MailEnvelope(envelope), &message))) {
+            m_problems.Error(label + ": the message cannot be built");
+            return result;
+        }
+        const PickupQueue pickup(Platform::GetPickupFolder());
+        const std::vector<std::string> waitingBefore = pickup.List();
+        std::vector<CPostCategorizeDispatcher::SinkCall> calls;
+        CPostCategorizeDispatcher::Outcome outcome = m_dispatcher.Fire(message, &calls);
+        for (const auto& call : calls)
+            if (FAILED(call.status))
+                m_problems.Warning(label + ": " + call.error);
+
+        std::string content;
+        if (outcome == CPostCategorizeDispatcher::Outcome::Processed) {
+            DWORD status = 0;
+            if (SUCCEEDED(message->GetDWORD(IMMPID_MP_MESSAGE_STATUS, &status)) && status == MP_STATUS_ABORT_DELIVERY) {
+                if (HasNewFile(pickup, waitingBefore)) {
+                    m_out << "KvSmtpSvc: " << label << " was replaced by its processed copy\n";
+                    result.aborted = true;
+                    return result;
+                }
+                m_problems.Warning(label + ": delivery was aborted without a copy in the pickup folder");
+                outcome = CPostCategorizeDispatcher::Outcome::Failed;
+            } else if (!ReadContent(message, content)) {
+                m_problems.Error(label + ": the processed message cannot be read");
+                return result;
+            }
+        }
+        if (outcome != CPostCategorizeDispatcher::Outcome::Processed) {
+            // What a sink may have changed before it failed does not go out.
+            content = raw;
+            if (outcome == CPostCategorizeDispatcher::Outcome::NoSinks)
+                m_problems.Warning(label + ": no sink is bound on virtual server " +
+                                   std::to_string(m_options.instance) + "; delivering it as it came");
+            else
+                m_problems.Warning(label + ": processing failed; delivering it unchanged");
+        }
+        std::string where, error;
+        if (!m_target.Deliver(envelope, content, where, error)) {
+            m_problems.Error(label + " was not delivered: " + error);
+            return result;
+        }
+        m_out << "KvSmtpSvc: delivered " << label << (where.empty() ? std::string() : " into " + where) << "\n";
+        result.delivered = true;
+        return result;
+    }
+
+    // Every message waiting in the pickup folder; false when one of them
+    // could not be delivered (it stays for the next run).
+    bool DrainPickup()
+    {
+        const PickupQueue queue(Platform::GetPickupFolder());
+        queue.RecoverStaleClaims();
+        bool allDelivered = true;
+        for (const std::string& name : queue.List()) {
+            std::string claimed;
+            if (!queue.Claim(name, claimed))
+                continue;  // another process took it
+            std::string bytes, error, message;
+            Platform::PickupEnvelope envelope;
+            const std::string path = queue.GetFolder() + "/" + claimed;
+            if (ReadMessage(path, bytes, error) != ReadResult::Read) {
+                m_problems.Error("pickup file " + name + ": " + error);
+                queue.Release(claimed, name);
+                allDelivered = false;
+                continue;
+            }
+            if (!Platform::ParsePickupFile(bytes, envelope, message)) {
+                m_problems.Error("pickup file " + name + " has no envelope; kept as " + name + ".bad");
+                queue.SetAside(claimed, name);
+                continue;
+            }
+            const DeliveryResult result = Deliver(envelope, message, "pickup file " + name);
+            if (result.delivered || result.aborted) {
+                queue.Remove(claimed);
+            } else {
+                queue.Release(claimed, name);
+                allDelivered = false;
+            }
+        }
+        return allDelivered;
+    }
+
+private:
+    static bool HasNewFile(const PickupQueue& pickup, const std::vector<std::string>& before)
+    {
+        for (const std::string& name : pickup.List())
+            if (std::find(before.begin(), before.end(), name) == before.end())
+                return true;
+        return false;
+    }
+
+    MailMsgEnvelope MailEnvelope(const Platform::PickupEnvelope& envelope) const
+    {
+        MailMsgEnvelope mail;
+        mail.senderSmtp = CStringA(envelope.sender.c_str());
+        // A directory name makes the sender one of ours: only for a sender
+        // of a local domain, and only the one the command line names.
+        if (!m_options.senderDn.empty() && envelope.sender == m_options.sender &&
+            IsLocalAddress(envelope.sender, m_options.localDomains))
+            mail.senderX500 = CStringA(m_options.senderDn.c_str());
+        for (const std::string& address : envelope.recipients) {
+            MailMsgEnvelopeRecipient recipient;
+            recipient.address = CStringA(address.c_str());
+            if (IsLocalAddress(address, m_options.localDomains))
+                recipient.domain = CStringA(address.substr(address.rfind('@') + 1).c_str());
+            mail.recipients.push_back(std::move(recipient));
+        }
+        return mail;
+    }
+
+    const DeliveryOptions& m_options;
+    CPostCategorizeDispatcher& m_dispatcher;
+    const DeliveryTarget& m_target;
+    std::ostream& m_out;
+    ProblemLog& m_problems;
+};
+
+}  // namespace
+
+int RunDeliver(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    if (!args.empty() && args.front() == "--help") {
+        out << kUsage;
+        return EX_OK;
+    }
+    DeliveryOptions options;
+    std::string error;
+    if (!ParseDeliveryOptions(args, options, error)) {
+        err << "KvSmtpSvc deliver: " << error << "\n" << kUsage;
+        return EX_USAGE;
+    }
+    const Platform::PickupEnvelope envelope{options.sender, options.recipients};
+    const DeliveryTarget target =
+        options.command.empty()
+            ? DeliveryTarget::Folder(options.outputFolder.empty() ? DeliveryTarget::DefaultFolder() : options.outputFolder)
+            : DeliveryTarget::Program(options.command);
+    if (!options.command.empty()) {
+        std::vector<std::string> arguments;
+        if (!DeliveryTarget::BuildArguments(options.command, envelope, arguments, error)) {
+            err << "KvSmtpSvc deliver: " << error << "\n";
+            return EX_DATAERR;
+        }
+    }
+
+    // Sinks drop the messages they resubmit there.
+    const std::string pickupFolder = Platform::GetPickupFolder();
+    if (!CreateFolderTree(pickupFolder.c_str()))
+        err << "KvSmtpSvc deliver: the pickup folder \"" << pickupFolder << "\" cannot be made\n";
+
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    RegisterEventClasses();
+    int code = EX_OK;
+    {
+        ProblemLog problems(err);
+        CPostCategorizeDispatcher dispatcher(options.instance);
+        MessageDelivery delivery(options, dispatcher, target, out, problems);
+        const std::vector<std::string> files =
+            options.inputFiles.empty() ? std::vector<std::string>{std::string()} : options.inputFiles;
+        for (const std::string& file : files) {
+            const int result = delivery.DeliverFile(file, envelope);
+            if (code == EX_OK)
+                code = result;
+        }
+        dispatcher.ReleaseSinks();
+    }
+    CoFreeUnusedLibraries();
+    CoUninitialize();
+    return code;
+}
+
+}  // namespace SmtpSvc

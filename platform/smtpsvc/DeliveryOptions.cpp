@@ -1,0 +1,113 @@
+#include "platform/smtpsvc/DeliveryOptions.h"
+
+#include "platform/win32/CStringT.h"
+
+namespace SmtpSvc {
+namespace {
+
+// Line breaks and other control characters would break the envelope lines
+// of the pickup and output files.
+bool IsUsableAddress(const std::string& address)
+{
+    for (const char c : address)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return false;
+    return true;
+}
+
+bool ParseInstance(const std::string& text, int& instance)
+{
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    instance = std::stoi(text);
+    return instance >= 1;
+}
+
+}  // namespace
+
+bool ParseDeliveryOptions(const std::vector<std::string>& args, DeliveryOptions& options, std::string& error)
+{
+    options = DeliveryOptions{};
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") {
+            options.command.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            if (options.command.empty()) {
+                error = "no program after \"--\"";
+                return false;
+            }
+            break;
+        }
+        if (arg.size() < 2 || arg[0] != '-' || arg[1] != '-') {
+            const std::string file = arg == "-" ? std::string() : arg;
+            if (!options.inputFiles.empty() && (file.empty() || options.inputFiles.front().empty())) {
+                error = "standard input (\"-\") cannot be one of several messages";
+                return false;
+            }
+            options.inputFiles.push_back(file);
+            continue;
+        }
+        const size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        std::string value;
+        if (equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            error = "the option " + name + " needs a value";
+            return false;
+        }
+        if (name == "--sender") {
+            options.sender = value;
+        } else if (name == "--recipient") {
+            options.recipients.push_back(value);
+        } else if (name == "--local-domain") {
+            options.localDomains.push_back(value);
+        } else if (name == "--sender-dn") {
+            options.senderDn = value;
+        } else if (name == "--instance") {
+            if (!ParseInstance(value, options.instance)) {
+                error = "the virtual server must be a number from 1: \"" + value + "\"";
+                return false;
+            }
+        } else if (name == "--output") {
+            options.outputFolder = value;
+        } else {
+            error = "unknown option " + name;
+            return false;
+        }
+    }
+    if (options.recipients.empty()) {
+        error = "no recipient (--recipient)";
+        return false;
+    }
+    if (!IsUsableAddress(options.sender)) {
+        error = "the sender holds a control character";
+        return false;
+    }
+    for (const std::string& recipient : options.recipients)
+        if (recipient.empty() || !IsUsableAddress(recipient)) {
+            error = "a recipient is empty or holds a control character";
+            return false;
+        }
+    if (!options.command.empty() && !options.outputFolder.empty()) {
+        error = "--output and a delivery program exclude each other";
+        return false;
+    }
+    return true;
+}
+
+bool IsLocalAddress(const std::string& address, const std::vector<std::string>& domains)
+{
+    const size_t at = address.rfind('@');
+    if (at == std::string::npos)
+        return false;
+    const std::string_view domain = std::string_view(address).substr(at + 1);
+    for (const std::string& local : domains)
+        if (!local.empty() && Platform::CompareNoCase<char>(domain, local) == 0)
+            return true;
+    return false;
+}
+
+}  // namespace SmtpSvc

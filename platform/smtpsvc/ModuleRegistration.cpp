@@ -1,0 +1,70 @@
+#include "platform/smtpsvc/ModuleRegistration.h"
+
+#include <sysexits.h>
+
+#include "platform/com/ComApi.h"
+#include "platform/smtpsvc/SmtpEventSystem.h"
+#include "platform/smtpsvc/VirtualServers.h"
+#include "platform/win32/ErrorText.h"
+#include "platform/win32/Format.h"
+#include "platform/win32/Module.h"
+
+namespace SmtpSvc {
+namespace {
+
+std::string DescribeStatus(HRESULT hr)
+{
+    std::string text = Platform::GetSystemMessageText(static_cast<DWORD>(hr));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return Platform::FormatString<char>("0x%08X%s%s", static_cast<unsigned>(hr), text.empty() ? "" : " ",
+                                        text.c_str());
+}
+
+}  // namespace
+
+int RunModuleRegistration(const std::vector<std::string>& args, bool doRegister, std::ostream& out,
+                          std::ostream& err)
+{
+    const char* const command = doRegister ? "register" : "unregister";
+    const char* const entry = doRegister ? "DllRegisterServer" : "DllUnregisterServer";
+    if (args.size() != 1 || args[0].empty()) {
+        err << "Usage: KvSmtpSvc " << command << " MODULE\n";
+        return EX_USAGE;
+    }
+    // A name without a folder would be looked up in the library path.
+    const std::string path = args[0].find('/') == std::string::npos ? "./" + args[0] : args[0];
+
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    RegisterEventClasses();
+    if (doRegister) {
+        const HRESULT hr = InstallEventSources(GetConfiguredVirtualServers());
+        if (FAILED(hr)) {
+            err << "KvSmtpSvc " << command << ": the event sources cannot be written: " << DescribeStatus(hr) << "\n";
+            return EX_CANTCREAT;
+        }
+    }
+    HMODULE module = LoadLibraryA(path.c_str());
+    if (!module) {
+        err << "KvSmtpSvc " << command << ": \"" << path << "\" cannot be loaded: " << Platform::GetLastModuleLoadError()
+            << "\n";
+        return EX_NOINPUT;
+    }
+    const auto function = reinterpret_cast<DllRegisterServerFunc>(GetProcAddress(module, entry));
+    int code = EX_OK;
+    if (!function) {
+        err << "KvSmtpSvc " << command << ": \"" << path << "\" has no " << entry << "\n";
+        code = EX_SOFTWARE;
+    } else if (const HRESULT hr = function(); FAILED(hr)) {
+        err << "KvSmtpSvc " << command << ": " << entry << " of \"" << path << "\" failed: " << DescribeStatus(hr)
+            << "\n";
+        code = EX_SOFTWARE;
+    } else {
+        out << entry << " of \"" << path << "\" succeeded.\n";
+    }
+    FreeLibrary(module);
+    CoUninitialize();
+    return code;
+}
+
+}  // namespace SmtpSvc

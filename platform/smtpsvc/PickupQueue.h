@@ -1,0 +1,41 @@
+// The pickup folder as a queue: messages that were dropped there (files in
+// the pickup file format, PickupFile.h) are taken one at a time. A file is
+// claimed by renaming it to a hidden name that carries this process's id, so
+// two programs draining the folder never take the same file; a claim that
+// is given up, or left behind by a process that no longer runs, goes back
+// under its own name.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace SmtpSvc {
+
+class PickupQueue {
+public:
+    explicit PickupQueue(std::string folder);
+
+    // Claims left by processes that are gone become pickup files again.
+    void RecoverStaleClaims() const;
+    // The pickup files waiting, oldest first.
+    std::vector<std::string> List() const;
+
+    // Renames the file (a name from List) to this process's claim; false when
+    // another process took it first.
+    bool Claim(const std::string& name, std::string& claimed) const;
+    // Gives a claim back under its file's own name.
+    void Release(const std::string& claimed, const std::string& name) const;
+    // Deletes a claimed file whose message was delivered.
+    void Remove(const std::string& claimed) const;
+    // Keeps a file that cannot be read as "<name>.bad", out of the queue.
+    void SetAside(const std::string& claimed, const std::string& name) const;
+
+    const std::string& GetFolder() const { return m_folder; }
+
+private:
+    std::string PathOf(const std::string& name) const;
+
+    std::string m_folder;
+};
+
+}  // namespace SmtpSvc

@@ -1,0 +1,184 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "platform/eventlog/EventLog.h"
+#include "platform/smtpsvc/DeliverCommand.h"
+#include "platform/smtpsvc/tests/support/TemporaryRegistryTest.h"
+#include "platform/smtpsvc/tests/support/TestInstallation.h"
+#include "platform/win32/Module.h"
+
+namespace {
+
+using SmtpSvcTest::ListFolder;
+using SmtpSvcTest::ReadFile;
+using SmtpSvcTest::ReadOnlyFile;
+using SmtpSvcTest::TestInstallation;
+using SmtpSvcTest::WriteFile;
+
+const std::string kMessage = "From: anna@example.com\nTo: bob@outside.org\nSubject: Hello\n\nHi Bob.\n";
+const std::string kEnvelope = "x-sender: anna@example.com\r\nx-receiver: bob@outside.org\r\n";
+
+const std::vector<std::string> kEnvelopeArgs = {"--sender=anna@example.com", "--recipient=bob@outside.org",
+                                                "--local-domain=example.com"};
+
+std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more)
+{
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+TEST(KvSmtpSvcDeliverTest, WithoutSinksTheMessageGoesOutAsItCame)
+{
+    TestInstallation installation;
+    const auto result = installation.Run(With({"deliver"}, kEnvelopeArgs),
+                                         kMessage);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("no sink is bound on virtual server 1"), std::string::npos) << result.err;
+    EXPECT_EQ(ReadOnlyFile(installation.Path("Output")), kEnvelope + kMessage);
+}
+
+TEST(KvSmtpSvcDeliverTest, ABindingStoreThatCannotBeReadStillLetsTheMessageThrough)
+{
+    TestInstallation installation;
+    WriteFile(installation.Path("registry.reg"), "this is no registry\n");
+    const auto result = installation.Run(With({"deliver"}, kEnvelopeArgs), kMessage);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("The bindings cannot be read"), std::string::npos) << result.err;
+    EXPECT_EQ(ReadOnlyFile(installation.Path("Output")), kEnvelope + kMessage);
+}
+
+TEST(KvSmtpSvcDeliverTest, AProgramGetsTheSameMessageAndTheEnvelopeAsArguments)
+{
+    TestInstallation installation;
+    WriteFile(installation.Path("message.eml"), kMessage);
+    const std::string recorded = installation.Path("recorded");
+    WriteFile(recorded + "/.keep", "");
+    const auto result = installation.Run(With(With({"deliver"}, kEnvelopeArgs),
+                                              {"--recipient=carl@example.com", "message.eml", "--", "/bin/sh",
+                                               KV_TEST_SOURCE_DIR "/data/record-delivery.sh", recorded, "-G", "-i",
+                                               "-f", "{sender}", "--", "{recipients}"}));
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadFile(recorded + "/message.eml"), kMessage);
+    EXPECT_EQ(ReadFile(recorded + "/args.txt"), "-G\n-i\n-f\nanna@example.com\n--\nbob@outside.org\ncarl@example.com\n");
+    EXPECT_TRUE(ListFolder(installation.Path("Output")).empty());
+}
+
+TEST(KvSmtpSvcDeliverTest, WhatCannotBeDeliveredIsLeftToTheMailServer)
+{
+    TestInstallation installation;
+    // The program fails: a temporary failure, so the mail server keeps the message.
+    auto result = installation.Run(With(With({"deliver"}, kEnvelopeArgs), {"--", "/bin/false"}), kMessage);
+    EXPECT_EQ(result.exitCode, 75);
+    EXPECT_NE(result.err.find("was not delivered"), std::string::npos) << result.err;
+    result = installation.Run(With(With({"deliver"}, kEnvelopeArgs), {"--", "no-path-sendmail"}), kMessage);
+    EXPECT_EQ(result.exitCode, 75);
+    EXPECT_NE(result.err.find("must be given with its path"), std::string::npos) << result.err;
+    // A folder that cannot be made.
+    WriteFile(installation.Path("blocked"), "a file");
+    result = installation.Run(With(With({"deliver"}, kEnvelopeArgs), {"--output=blocked/sub"}), kMessage);
+    EXPECT_EQ(result.exitCode, 75);
+
+    EXPECT_EQ(installation.Run(With(With({"deliver"}, kEnvelopeArgs), {"missing.eml"})).exitCode, 66);
+    EXPECT_EQ(installation.Run({"deliver", "--sender=anna@example.com"}).exitCode, 64);
+    EXPECT_EQ(installation.Run({"deliver", "--recipient=-x@y.org", "--", "/bin/true", "{recipients}"}).exitCode, 65);
+    EXPECT_TRUE(ListFolder(installation.Path("Output")).empty());
+}
+
+TEST(KvSmtpSvcDeliverTest, ABatchDeliversEveryFileItCanAndReportsTheFirstFailure)
+{
+    TestInstallation installation;
+    WriteFile(installation.Path("a.eml"), kMessage);
+    WriteFile(installation.Path("c.eml"), kMessage + "Third.\n");
+    const auto result = installation.Run(With(With({"deliver"}, kEnvelopeArgs), {"a.eml", "missing.eml", "c.eml"}));
+    EXPECT_EQ(result.exitCode, 66) << result.err;
+    const std::vector<std::string> delivered = ListFolder(installation.Path("Output"));
+    ASSERT_EQ(delivered.size(), 2u);
+    std::vector<std::string> contents;
+    for (const std::string& name : delivered)
+        contents.push_back(ReadFile(installation.Path("Output/" + name)));
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents, (std::vector<std::string>{kEnvelope + kMessage, kEnvelope + kMessage + "Third.\n"}));
+    EXPECT_NE(result.err.find("missing.eml"), std::string::npos) << result.err;
+}
+
+// Behind a mail server only the system log shows that a message went out
+// unprocessed: the exit code is 0 then.
+class DeliverSystemLogTest : public SmtpSvcTest::TemporaryRegistryTest {
+protected:
+    void SetUp() override
+    {
+        TemporaryRegistryTest::SetUp();
+        Platform::SetModuleFolderForTests(m_folder);  // the pickup folder goes there
+        m_previousHook = Platform::SetEventReportHookForTests(
+            [this](const Platform::ReportedEvent& event) { m_events.push_back(event); });
+        WriteFile(m_folder + "/message.eml", kMessage);
+    }
+    void TearDown() override
+    {
+        Platform::SetEventReportHookForTests(m_previousHook);
+        Platform::SetModuleFolderForTests("");
+        TemporaryRegistryTest::TearDown();
+    }
+
+    int Deliver(const std::string& output)
+    {
+        std::ostringstream out, err;
+        return SmtpSvc::RunDeliver(With(kEnvelopeArgs, {"--output=" + output, m_folder + "/message.eml"}), out, err);
+    }
+
+    std::vector<Platform::ReportedEvent> m_events;
+    Platform::EventReportHook m_previousHook;
+};
+
+TEST_F(DeliverSystemLogTest, AMessageThatWentOutUnchangedOrNotAtAllIsReported)
+{
+    // The binding store cannot be read: processing fails.
+    WriteFile(RegistryFile(), "this is no registry\n");
+    EXPECT_EQ(Deliver(m_folder + "/Output"), 0);
+    ASSERT_FALSE(m_events.empty());
+    EXPECT_EQ(m_events.back().source, "KvSmtpSvc");
+    EXPECT_EQ(m_events.back().type, EVENTLOG_WARNING_TYPE);
+    EXPECT_EQ(m_events.back().message, "the message " + m_folder + "/message.eml: processing failed; delivering it unchanged");
+    EXPECT_EQ(ListFolder(m_folder + "/Output").size(), 1u);
+
+    m_events.clear();
+    WriteFile(m_folder + "/blocked", "a file");
+    EXPECT_EQ(Deliver(m_folder + "/blocked/Output"), 75);
+    ASSERT_FALSE(m_events.empty());
+    EXPECT_EQ(m_events.back().type, EVENTLOG_ERROR_TYPE);
+    EXPECT_NE(m_events.back().message.find("was not delivered"), std::string::npos) << m_events.back().message;
+}
+
+TEST(KvSmtpSvcDeliverTest, ThePickupFolderIsDrainedAfterTheMessage)
+{
+    TestInstallation installation;
+    const std::string pickup = installation.Path("Pickup");
+    const std::string queued = "x-sender: <>\r\nx-receiver: carl@example.com\r\nSubject: queued\r\n\r\nBody\r\n";
+    WriteFile(pickup + "/11111111-1111-1111-1111-111111111111.eml", queued);
+    WriteFile(pickup + "/22222222-2222-2222-2222-222222222222.eml", "no envelope here\r\n");
+    // A claim whose process is gone goes back into the queue.
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    waitpid(gone, nullptr, 0);
+    WriteFile(pickup + "/.33333333-3333-3333-3333-333333333333.eml." + std::to_string(gone) + ".claimed", queued);
+
+    const auto result = installation.Run(With({"deliver"}, kEnvelopeArgs), kMessage);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ListFolder(pickup), std::vector<std::string>{"22222222-2222-2222-2222-222222222222.eml.bad"});
+    const std::vector<std::string> delivered = ListFolder(installation.Path("Output"));
+    ASSERT_EQ(delivered.size(), 3u);
+    int queuedCopies = 0;
+    for (const std::string& name : delivered) {
+        const std::string bytes = ReadFile(installation.Path("Output/" + name));
+        queuedCopies += bytes == "x-sender: <>\r\nx-receiver: carl@example.com\r\nSubject: queued\r\n\r\nBody\r\n";
+    }
+    EXPECT_EQ(queuedCopies, 2);
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/com/ComPtr.h"
+#include "platform/smtpsvc/CMailMsg.h"
+#include "platform/smtpsvc/MailMsgLoader.h"
+
+namespace {
+
+std::string Content(IMailMsgProperties* message)
+{
+    DWORD size = 0;
+    message->GetContentSize(&size);
+    std::string bytes(size, '\0');
+    DWORD read = 0;
+    message->ReadContent(0, size, &read, reinterpret_cast<BYTE*>(bytes.data()));
+    return bytes;
+}
+
+std::string StringProperty(IMailMsgProperties* message, DWORD id)
+{
+    char buffer[1024] = {};
+    message->GetStringA(id, 1024, buffer);
+    return buffer;
+}
+
+std::string RecipientString(IMailMsgProperties* message, DWORD index, DWORD id)
+{
+    CComPtr<IMailMsgRecipients> recipients;
+    message->QueryInterface(IID_IMailMsgRecipients, reinterpret_cast<void**>(&recipients));
+    char buffer[256] = {};
+    recipients->GetStringA(index, id, 255, buffer);
+    return buffer;
+}
+
+TEST(MailMsgLoaderTest, LineEndsBecomeCrLf)
+{
+    EXPECT_EQ(Platform::ToCrLfLineEnds("a\nb\r\nc\n\n"), "a\r\nb\r\nc\r\n\r\n");
+    EXPECT_EQ(Platform::ToCrLfLineEnds("\n"), "\r\n");
+    EXPECT_EQ(Platform::ToCrLfLineEnds("x\ry"), "x\ry");
+    // Network form already: a binary body keeps its bytes.
+    static constexpr char kBinary[] = "To: a@b.c\r\n\r\n\x78\x9f\n.\r\n\0\n";
+    const std::string binary(kBinary, sizeof kBinary - 1);
+    EXPECT_EQ(Platform::ToCrLfLineEnds(binary), binary);
+}
+
+TEST(MailMsgLoaderTest, EnvelopeText)
+{
+    MailMsgEnvelope envelope;
+    std::string error;
+    ASSERT_TRUE(Platform::ParseMailMsgEnvelope("# test\n"
+                                               "Sender = anna@example.com\r\n"
+                                               "senderx500=/o=Example/cn=anna\n"
+                                               "Status=2\n"
+                                               "Recipient=bob@example.org\n"
+                                               "Domain=example.org\n"
+                                               "Recipient=eve@elsewhere.net\n"
+                                               "Flags=0x1000\n",
+                                               envelope, error))
+        << error;
+    EXPECT_EQ(envelope.senderSmtp, CStringA("anna@example.com"));
+    EXPECT_EQ(envelope.senderX500, CStringA("/o=Example/cn=anna"));
+    EXPECT_EQ(envelope.status, 2u);
+    EXPECT_FALSE(envelope.messageClass);
+    ASSERT_EQ(envelope.recipients.size(), 2u);
+    EXPECT_EQ(envelope.recipients[0].domain, CStringA("example.org"));
+    EXPECT_FALSE(envelope.recipients[0].flags);
+    EXPECT_EQ(envelope.recipients[1].flags, 0x1000u);
+
+    const struct {
+        const char* text;
+        const char* error;
+    } bad[] = {
+        {"Sender", "line 1: no '='"},
+        {"Domain=x", "line 1: Domain before any Recipient"},
+        {"\nStatus=two", "line 2: not a number"},
+        {"Colour=red", "line 1: unknown key"},
+    };
+    for (const auto& c : bad) {
+        EXPECT_FALSE(Platform::ParseMailMsgEnvelope(c.text, envelope, error)) << c.text;
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+}
+
+TEST(MailMsgLoaderTest, MessageFromFileAndEnvelope)
+{
+    const std::string data = std::string(KV_TEST_SOURCE_DIR) + "/data/";
+    MailMsgEnvelope envelope;
+    std::string error;
+    ASSERT_TRUE(Platform::ReadMailMsgEnvelopeFile((data + "lf-message.env").c_str(), envelope, error)) << error;
+    CComPtr<IMailMsgProperties> message;
+    ASSERT_EQ(Platform::LoadMailMsgFromFile((data + "lf-message.eml").c_str(), envelope, &message), S_OK);
+
+    const std::string content = Content(message);
+    EXPECT_NE(content.find(" for the board\r\nDate:"), std::string::npos);
+    EXPECT_NE(content.find("\r\n\r\nHello Bob,\r\nsee you.\r\n"), std::string::npos);
+    for (size_t i = content.find('\n'); i != std::string::npos; i = content.find('\n', i + 1))
+        EXPECT_EQ(content[i - 1], '\r');
+
+    EXPECT_EQ(StringProperty(message, IMMPID_MP_SENDER_ADDRESS_SMTP), "anna@example.com");
+    EXPECT_EQ(StringProperty(message, IMMPID_MP_SENDER_ADDRESS_X500), "/o=Example/ou=Admin/cn=Recipients/cn=anna");
+    EXPECT_EQ(StringProperty(message, IMMPID_MP_RFC822_MSG_SUBJECT), "Quarterly report for the board");
+    DWORD size = 0;
+    EXPECT_EQ(message->GetDWORD(IMMPID_MP_MSG_SIZE_HINT, &size), S_OK);
+    EXPECT_EQ(size, content.size());
+    DWORD status = 7;
+    EXPECT_EQ(message->GetDWORD(IMMPID_MP_MESSAGE_STATUS, &status), MAILMSG_E_PROPNOTFOUND);
+    EXPECT_EQ(status, 7u);
+    EXPECT_EQ(RecipientString(message, 0, IMMPID_RP_ADDRESS_SMTP), "bob@example.org");
+    EXPECT_EQ(RecipientString(message, 1, IMMPID_RP_ADDRESS_SMTP), "Eve@Elsewhere.net");
+    EXPECT_EQ(RecipientString(message, 0, IMMPID_RP_DOMAIN), "example.org");
+
+    CComPtr<IMailMsgProperties> missing;
+    EXPECT_EQ(Platform::LoadMailMsgFromFile((data + "no-such.eml").c_str(), envelope, &missing),
+              HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(missing);
+}
+
+}  // namespace

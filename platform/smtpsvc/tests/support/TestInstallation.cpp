@@ -1,0 +1,121 @@
+#include "platform/smtpsvc/tests/support/TestInstallation.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace SmtpSvcTest {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsInstalledFile(const fs::path& file)
+{
+    const std::string name = file.filename().string();
+    return name == "KvSmtpSvc" || (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0);
+}
+
+}  // namespace
+
+TestInstallation::TestInstallation()
+{
+    std::string pattern = (fs::temp_directory_path() / "kvsmtpsvc-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("no temporary folder");
+    m_folder = pattern;
+    for (const fs::directory_entry& entry : fs::directory_iterator(KV_BIN_DIR)) {
+        if (!entry.is_regular_file() || !IsInstalledFile(entry.path()))
+            continue;
+        const fs::path target = fs::path(m_folder) / entry.path().filename();
+        std::error_code error;
+        fs::create_hard_link(entry.path(), target, error);
+        if (error)
+            fs::copy_file(entry.path(), target);
+    }
+}
+
+TestInstallation::~TestInstallation()
+{
+    std::error_code error;
+    fs::remove_all(m_folder, error);
+}
+
+void TestInstallation::Install(const std::string& source, const std::string& name) const
+{
+    const fs::path temporary = fs::path(m_folder) / ("." + name + ".new");
+    fs::copy_file(source, temporary, fs::copy_options::overwrite_existing);
+    fs::rename(temporary, fs::path(m_folder) / name);
+}
+
+RunResult RunKvSmtpSvc(const std::string& folder, const std::vector<std::string>& args, const std::string& input)
+{
+    const std::string inputFile = folder + "/.test-stdin";
+    const std::string outFile = folder + "/.test-stdout";
+    const std::string errFile = folder + "/.test-stderr";
+    WriteFile(inputFile, input);
+    std::vector<std::string> argv{folder + "/KvSmtpSvc"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv)
+        pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        const int in = open(inputFile.c_str(), O_RDONLY);
+        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+            chdir(folder.c_str()) != 0)
+            _exit(126);
+        execv(pointers[0], pointers.data());
+        _exit(127);
+    }
+    RunResult result;
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    result.out = ReadFile(outFile);
+    result.err = ReadFile(errFile);
+    return result;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::vector<std::string> ListFolder(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string ReadOnlyFile(const std::string& folder)
+{
+    const std::vector<std::string> names = ListFolder(folder);
+    EXPECT_EQ(names.size(), 1u) << folder;
+    return names.size() == 1 ? ReadFile(folder + "/" + names[0]) : std::string();
+}
+
+}  // namespace SmtpSvcTest

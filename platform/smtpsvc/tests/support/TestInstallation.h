@@ -1,0 +1,53 @@
+// An installation folder for a test: a temporary folder holding the build's
+// KvSmtpSvc and shared libraries (hard links where possible), where the
+// program runs with its own registry, pickup and output folders.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace SmtpSvcTest {
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the KvSmtpSvc of an installation folder with `args` in that folder,
+// `input` on its standard input.
+RunResult RunKvSmtpSvc(const std::string& folder, const std::vector<std::string>& args,
+                       const std::string& input = std::string());
+
+class TestInstallation {
+public:
+    TestInstallation();
+    ~TestInstallation();
+    TestInstallation(const TestInstallation&) = delete;
+    TestInstallation& operator=(const TestInstallation&) = delete;
+
+    const std::string& Folder() const { return m_folder; }
+    std::string Path(const std::string& name) const { return m_folder + "/" + name; }
+
+    // Puts a copy of `source` into the folder as `name`: written under a
+    // temporary name and renamed, as an installer replaces a module in use.
+    void Install(const std::string& source, const std::string& name) const;
+
+    using Result = RunResult;
+    Result Run(const std::vector<std::string>& args, const std::string& input = std::string()) const
+    {
+        return RunKvSmtpSvc(m_folder, args, input);
+    }
+
+private:
+    std::string m_folder;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+// The names in a folder, sorted; none when it does not exist.
+std::vector<std::string> ListFolder(const std::string& folder);
+// The one file in a folder, read whole; fails the test unless there is exactly one.
+std::string ReadOnlyFile(const std::string& folder);
+
+}  // namespace SmtpSvcTest

@@ -1,0 +1,151 @@
+#include "processor/CDisclaimerFinderText2.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "processor/WideText.h"
+
+CStringW CDisclaimerFinderText2::Normalize(const CStringW& text)
+{
+    const CStringW trimmed = WideText::Trim(text);
+    std::u16string result;
+    result.reserve(trimmed.str().size());
+    bool inSpace = false;
+    for (const char16_t c : trimmed.str()) {
+        if (WideText::IsSpace(c)) {
+            inSpace = true;
+            continue;
+        }
+        if (inSpace)
+            result.push_back(u' ');
+        inSpace = false;
+        result.push_back(Platform::FoldAsciiLower(c));
+    }
+    return CStringW(std::move(result));
+}
+
+std::vector<CStringW> CDisclaimerFinderText2::SplitLines(const CStringW& body)
+{
+    std::vector<CStringW> lines;
+    std::u16string line;
+    auto finish = [&]() {
+        CStringW normalized = Normalize(CStringW(line));
+        if (!normalized.IsEmpty())
+            lines.push_back(std::move(normalized));
+        line.clear();
+    };
+    for (const char16_t c : body.str()) {
+        if (c == u'\n')
+            finish();
+        else if (c != u'\r')
+            line.push_back(c);
+    }
+    finish();
+    return lines;
+}
+
+bool CDisclaimerFinderText2::Find(const CStringW& footer, const CStringW& body)
+{
+    m_lines = SplitLines(body);
+    m_footer = Normalize(footer).str();
+    m_statesVisited = 0;
+    if (m_lines.empty())
+        return false;
+    if (m_footer.empty())
+        return true;
+
+    const size_t length = m_footer.size();
+    m_footerBorders.assign(length, 0);
+    for (size_t i = 1, k = 0; i < length; ++i) {
+        while (k > 0 && m_footer[i] != m_footer[k])
+            k = m_footerBorders[k - 1];
+        if (m_footer[i] == m_footer[k])
+            ++k;
+        m_footerBorders[i] = k;
+    }
+
+    // The offsets (past the footer's start) at which some way of cutting
+    // has arrived before the current line, ascending.
+    std::vector<size_t> reached, next;
+    for (size_t line = 0; line < m_lines.size(); ++line) {
+        m_statesVisited += reached.size() + 1;
+        if (MatchLines(line, reached, next))
+            return true;
+        reached.swap(next);
+    }
+    return false;
+}
+
+bool CDisclaimerFinderText2::MatchLines(size_t lineIndex, const std::vector<size_t>& from, std::vector<size_t>& to)
+{
+    const std::u16string& line = m_lines[lineIndex].str();
+    const size_t length = m_footer.size();
+    const size_t width = line.size();
+
+    // From the footer's start: every prefix of the footer that ends the
+    // line. The footer's automaton run over the line gives the longest; its
+    // borders give the rest.
+    m_fromStart.clear();
+    size_t matched = 0;
+    for (const char16_t c : line) {
+        while (matched > 0 && (matched == length || m_footer[matched] != c))
+            matched = m_footerBorders[matched - 1];
+        if (matched < length && m_footer[matched] == c)
+            ++matched;
+    }
+    for (size_t end = matched; end > 0; end = m_footerBorders[end - 1])
+        m_fromStart.push_back(end);
+    std::reverse(m_fromStart.begin(), m_fromStart.end());
+
+    // From the offsets reached: a piece from offset o to end e fits when the
+    // line ends with footer[o, e). For each e only the largest o below it
+    // needs a look (the shorter piece is a suffix of the longer one), and the
+    // longest common suffix of the line and footer[low, e) for every e in
+    // the window comes from one Z-function over both texts reversed.
+    m_fromOffsets.clear();
+    if (!from.empty()) {
+        const size_t low = from.front();
+        const size_t high = std::min(length, from.back() + width);
+        const size_t window = high - low;
+        m_scratch.clear();
+        m_scratch.reserve(width + 1 + window);
+        for (size_t i = width; i > 0; --i)
+            m_scratch.push_back(line[i - 1]);
+        m_scratch.push_back(0x10000);  // no character: stops every match
+        for (size_t i = high; i > low; --i)
+            m_scratch.push_back(m_footer[i - 1]);
+        const size_t size = m_scratch.size();
+        m_match.assign(size, 0);
+        for (size_t i = 1, left = 0, right = 0; i < size; ++i) {
+            size_t z = i < right ? std::min(right - i, m_match[i - left]) : 0;
+            while (i + z < size && m_scratch[z] == m_scratch[i + z])
+                ++z;
+            m_match[i] = z;
+            if (i + z > right) {
+                left = i;
+                right = i + z;
+            }
+        }
+        size_t below = 0;  // index in `from` of the largest offset below end
+        for (size_t end = low + 1; end <= high; ++end) {
+            while (below + 1 < from.size() && from[below + 1] < end)
+                ++below;
+            const size_t common = m_match[width + 1 + (high - end)];
+            if (common >= end - from[below])
+                m_fromOffsets.push_back(end);
+        }
+    }
+
+    to.clear();
+    std::merge(m_fromStart.begin(), m_fromStart.end(), m_fromOffsets.begin(), m_fromOffsets.end(),
+               std::back_inserter(to));
+    to.erase(std::unique(to.begin(), to.end()), to.end());
+    if (!to.empty() && to.back() == length)
+        return true;
+    // The rest of the footer is trimmed: it has at most one leading blank.
+    for (size_t& rest : to) {
+        if (m_footer[rest] == u' ')
+            ++rest;
+    }
+    return false;
+}

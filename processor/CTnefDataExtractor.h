@@ -1,0 +1,21 @@
+// Takes the TNEF stream out of a message whose content is TNEF: the bytes
+// after the header, which must be the binary stream itself.
+#pragma once
+
+#include "base/CRefCountPtr.h"
+#include "base/KvMemoryBuffer.h"
+#include "platform/smtpsvc/IMailMsgProperties.h"
+
+class CTnefDataExtractor {
+public:
+    // The message is not owned and outlives the extractor.
+    explicit CTnefDataExtractor(IMailMsgProperties* message) : m_message(message) { }
+    virtual ~CTnefDataExtractor();
+
+    // Everything after the first CR LF CR LF of the content; an empty buffer
+    // (never null) when there is no content or no end of the header.
+    CRefCountPtr<KvMemoryBuffer> Extract();
+
+private:
+    IMailMsgProperties* m_message;
+};

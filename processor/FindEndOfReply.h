@@ -1,0 +1,18 @@
+// Reply markers: where the quoted part of a reply or forward begins.
+#pragma once
+
+#include <boost/regex.hpp>
+
+#include "platform/win32/CStringT.h"
+
+// Index (UTF-16 units) at which the first reply marker starts in `text`, -1
+// when none does or the text is null or empty. `patterns` holds one regular
+// expression per line (Perl syntax, matched ignoring case). Raises
+// Error::KvExceptionText for an empty or invalid pattern text and for a
+// search the expression library gives up on.
+int FindEndOfReply(const char16_t* text, CStringW patterns);
+
+// Index of the first match at or after `start`, -1 when there is none or the
+// leftmost match is empty. Library errors (complexity, stack) are raised as
+// Error::KvExceptionText.
+int FindFirstMatch(const boost::wregex& expression, const char16_t* text, unsigned start);

@@ -1,0 +1,137 @@
+#include "processor/FindEndOfReply.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/KvException.h"
+#include "processor/tests/support/PatternFiles.h"
+
+namespace {
+
+// The error text FindEndOfReply raised, or "" when it raised nothing.
+std::string ErrorOf(const char16_t* text, const CStringW& patterns)
+{
+    try {
+        FindEndOfReply(text, patterns);
+    } catch (const Error::KvException& e) {
+        return e.GetErrorText().GetString();
+    }
+    return "";
+}
+
+struct ReplyCase {
+    const char* name;
+    const char16_t* patterns;
+    const char16_t* body;
+    int expected;
+};
+
+TEST(FindEndOfReplyTest, FindsTheFirstMarker)
+{
+    const ReplyCase cases[] = {
+        {"earliest of two lines wins", u"B+\r\nA+\r\n", u"xxAAyyBB", 2},
+        {"earliest of two lines wins (other order)", u"A+\r\nB+\r\n", u"xxBByyAA", 2},
+        {"case is ignored", u"original message", u"Hi\r\n--- ORIGINAL MESSAGE ---", 8},
+        {"empty leftmost match hides a later one", u"x*", u"abcxx", -1},
+        {"no match", u"never", u"a body", -1},
+        {"index counts UTF-16 units", u"marker", u"\U0001F600 marker", 3},
+        {"a blank line is an empty alternative", u"marker\r\n\r\nother", u"text marker", -1},
+        {"line feeds only at the end are cut", u"marker\n\n\n", u"a marker", 2},
+    };
+    for (const ReplyCase& c : cases)
+        EXPECT_EQ(FindEndOfReply(c.body, CStringW(c.patterns)), c.expected) << c.name;
+}
+
+TEST(FindEndOfReplyTest, EmptyBodyIsNotSearched)
+{
+    // The patterns are not looked at: even an empty pattern text passes.
+    EXPECT_EQ(FindEndOfReply(nullptr, CStringW()), -1);
+    EXPECT_EQ(FindEndOfReply(u"", CStringW(u"(")), -1);
+}
+
+TEST(FindEndOfReplyTest, BadPatternTextsRaise)
+{
+    EXPECT_EQ(ErrorOf(u"body", CStringW()), "Reply markers regex data is empty.");
+    EXPECT_EQ(ErrorOf(u"body", CStringW(u"\r\n\r\n\n")), "Reply markers regex data is empty.");
+    const std::string unbalanced = ErrorOf(u"body", CStringW(u"(abc"));
+    EXPECT_EQ(unbalanced.rfind("Failed to parse regex data. ", 0), 0u) << unbalanced;
+    EXPECT_EQ(unbalanced.substr(unbalanced.size() - 2), ").") << unbalanced;
+    EXPECT_NE(unbalanced.find(" (" + std::to_string(static_cast<int>(boost::regex_constants::error_paren)) + ")."),
+              std::string::npos)
+        << unbalanced;
+}
+
+TEST(FindEndOfReplyTest, SearchTheLibraryGivesUpOnRaisesOurError)
+{
+    // Exponential backtracking: the expression library stops with its own
+    // run-time error, which must come out as ours so callers fall back.
+    const std::u16string body = std::u16string(60, u'a') + u"!";
+    const std::string error = ErrorOf(body.c_str(), CStringW(u"(a+)+b"));
+    EXPECT_EQ(error.rfind("Failed to search regex data. ", 0), 0u) << error;
+}
+
+TEST(FindEndOfReplyTest, FindFirstMatchSearchesFromStart)
+{
+    const boost::wregex expression(L"ab", boost::regex_constants::perl);
+    EXPECT_EQ(FindFirstMatch(expression, u"ab ab", 1), 3);
+    EXPECT_EQ(FindFirstMatch(expression, u"ab ab", 5), -1);
+    EXPECT_EQ(FindFirstMatch(expression, u"ab ab", 99), -1);
+}
+
+struct DefaultPatternCase {
+    const char* file;
+    const char16_t* body;
+    const char16_t* marker;  // the text the footer must go in front of; null: none
+};
+
+TEST(FindEndOfReplyTest, DefaultPatternsFindTheQuotedPart)
+{
+    const DefaultPatternCase cases[] = {
+        {"reply_text.txt", u"Thanks!\r\n\r\n-----Original Message-----\r\nFrom: Jan\r\n", u"-----Original"},
+        {"reply_text.txt", u"Dzięki\r\n\r\n----- Wiadomość oryginalna -----\r\nOd: Jan\r\n", u"----- Wiadomość"},
+        {"reply_text.txt", u"OK.\r\n\r\nOn Mon, 3 Jun 2024 at 10:00, Jan Nowak <jan@example.com> wrote:\r\n> Hi\r\n",
+         u"On Mon"},
+        {"reply_text.txt", u"OK.\r\n\r\nW dniu 3.06.2024 o 10:00, Jan Nowak napisał:\r\n> Cześć\r\n", u"W dniu"},
+        {"reply_text.txt", u"Sure.\r\n________________________________\r\nFrom: Jan\r\nSent: Monday\r\n", u"_____"},
+        {"reply_text.txt", u"Sure.\r\nFrom: Jan Nowak\r\nSent: Monday\r\nTo: Ewa\r\n", u"From: Jan"},
+        {"reply_text.txt", u"A letter that only mentions From: in passing.\r\n", nullptr},
+        {"reply_html.txt",
+         u"<html><body><p>Thanks</p><div id=\"divRplyFwdMsg\" dir=\"ltr\"><b>From:</b> Jan</div></body></html>",
+         u"<div id=\"divRplyFwdMsg\""},
+        {"reply_html.txt", u"<div>OK</div><div class=\"gmail_quote\"><div dir=\"ltr\">On Mon</div></div>",
+         u"<div class=\"gmail_quote\""},
+        {"reply_html.txt",
+         u"<p>Yes</p><div style=\"border:none;border-top:solid #E1E1E1 1.0pt;padding:3.0pt 0cm 0cm 0cm\">",
+         u"<div style"},
+        {"reply_html.txt", u"<p>Yes</p><blockquote type=\"cite\">old</blockquote>", u"<blockquote"},
+        {"reply_html.txt", u"<html><body><p>Nothing quoted here.</p></body></html>", nullptr},
+        {"reply_rtf.txt", u"{\\rtf1 Thanks\\par\\par -----Original Message-----\\par Jan\\par}", u"-----Original"},
+        {"reply_rtf.txt", u"{\\rtf1 Thanks\\par\\par{\\b From:} Jan Nowak\\par{\\b Sent:} Monday\\par}",
+         u"{\\b From:}"},
+        {"reply_rtf.txt", u"{\\rtf1 OK{\\*\\htmltag84 <div class=\"gmail_quote\">}On Monday}",
+         u"{\\*\\htmltag84"},
+        {"reply_rtf.txt", u"{\\rtf1 Nothing quoted.\\par}", nullptr},
+    };
+    for (const DefaultPatternCase& c : cases) {
+        const CStringW patterns = TestSupport::ReadPatternFile(c.file);
+        const std::u16string body(c.body);
+        const int expected = c.marker ? static_cast<int>(body.find(c.marker)) : -1;
+        EXPECT_EQ(FindEndOfReply(c.body, patterns), expected) << c.file << ": " << CStringA(CStringW(c.body));
+    }
+}
+
+TEST(FindEndOfReplyTest, DefaultPatternFilesHaveNoBlankLine)
+{
+    // A blank line would be an empty alternative that matches everywhere at
+    // index 0, which switches reply placement off for every message.
+    for (const char* file : {"reply_text.txt", "reply_html.txt", "reply_rtf.txt"}) {
+        const CStringW patterns = TestSupport::ReadPatternFile(file);
+        ASSERT_FALSE(patterns.IsEmpty()) << file;
+        EXPECT_EQ(patterns.Find(u"\n\n"), -1) << file;
+        EXPECT_NE(patterns[0], u'\n') << file;
+        EXPECT_EQ(FindEndOfReply(u"plain words", patterns), -1) << file;
+    }
+}
+
+}  // namespace
