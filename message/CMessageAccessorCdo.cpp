@@ -121,10 +121,15 @@ CStringW CMessageAccessorCdo::ConvertTextTemplate(CStringW footer, CComPtr<ILogF
 CStringW CMessageAccessorCdo::ConvertTextTemplateForSearch(CStringW footer, CComPtr<ILogFile> logger)
 {
     return GuardedConversion(footer, logger, [&] {
+        // The part that holds the text body: in a multipart message the root
+        // has no charset of its own.
         CComPtr<IBodyPart> part;
-        const HRESULT hr = Message()->get_BodyPart(&part);
-        if (hr != S_OK || !part)
-            throw Error::KvExceptionCommon(hr, "Failed to get body part from message.");
+        if (Message()->get_TextBodyPart(&part) != S_OK || !part) {
+            part.Release();
+            const HRESULT hr = Message()->get_BodyPart(&part);
+            if (hr != S_OK || !part)
+                throw Error::KvExceptionCommon(hr, "Failed to get body part from message.");
+        }
         const UINT codePage = CodePageOf(part);
         if (codePage == 0 || codePage == kCodePageUtf16 || codePage == CP_UTF7 || codePage == CP_UTF8)
             return footer;

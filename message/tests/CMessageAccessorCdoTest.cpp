@@ -85,6 +85,15 @@ TEST(CMessageAccessorCdoTest, TextTemplateForSearchByRootCharset)
     }
 }
 
+TEST(CMessageAccessorCdoTest, TextTemplateForSearchByTheTextPartsCharsetInAMultipart)
+{
+    CdoTestMessage message(Message("Content-Type: multipart/alternative; boundary=\"b\"",
+                                   "--b\r\nContent-Type: text/plain; charset=iso-8859-1\r\n\r\ntext\r\n"
+                                   "--b\r\nContent-Type: text/html; charset=iso-8859-1\r\n\r\n<p>text</p>\r\n--b--\r\n"));
+    EXPECT_EQ(Accessor(message)->ConvertTextTemplateForSearch(CStringW(u"Gr\u00FC\u00DF \u017B"), nullptr),
+              CStringW(u"Gr\u00FC\u00DF ?"));
+}
+
 TEST(CMessageAccessorCdoTest, ConversionFailureIsLoggedOnce)
 {
     CdoTestMessage message(Message("Content-Type: text/plain; charset=us-ascii", "text\r\n"));

@@ -277,7 +277,8 @@ HRESULT CCdoMessage::Send()
     if (m_document->document.GetHeader(nullptr, "Bcc")) {
         MimeDocument copy;
         copy.Load(content);
-        copy.SetHeader(nullptr, "Bcc", u"");
+        while (copy.GetHeader(nullptr, "Bcc"))  // every one of them
+            copy.SetHeader(nullptr, "Bcc", u"");
         content = copy.Serialize();
     }
     const DWORD error = Platform::WritePickupFile(folder, envelope, content);

@@ -129,11 +129,13 @@ bool EncodeCharset(std::u16string_view text, std::string_view charset, std::stri
         units.push_back(static_cast<char>(c & 0xFF));
         units.push_back(static_cast<char>(c >> 8));
     }
-    // A character the charset cannot hold (a surrogate pair counts as one).
+    // A character the charset cannot hold becomes one '?' per UTF-16 unit,
+    // as the ANSI conversion of the same text does, so that both give the
+    // same bytes (a footer searched for in the body must match).
     bytes = RunIconv(cd, units, [](std::string_view rest, std::string& output) {
-        output += '?';
         const bool pair = rest.size() >= 4 && (static_cast<unsigned char>(rest[1]) & 0xFC) == 0xD8 &&
                           (static_cast<unsigned char>(rest[3]) & 0xFC) == 0xDC;
+        output += pair ? "??" : "?";
         return size_t{pair ? 4u : 2u};
     });
     return true;

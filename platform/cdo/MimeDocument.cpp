@@ -272,8 +272,14 @@ void CollectMailboxes(InternetAddressList* list, std::vector<std::string>& addre
         InternetAddress* address = internet_address_list_get_address(list, i);
         if (INTERNET_ADDRESS_IS_MAILBOX(address)) {
             const char* addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address));
-            if (addr && *addr)
-                addresses.emplace_back(addr);
+            // A quoted local part can keep the line break it was folded
+            // at; unfolded, it cannot break the envelope line it goes into.
+            std::string unfolded;
+            for (const char* c = addr; c && *c; ++c)
+                if (*c != '\r' && *c != '\n')
+                    unfolded += *c;
+            if (!unfolded.empty())
+                addresses.push_back(std::move(unfolded));
         } else if (INTERNET_ADDRESS_IS_GROUP(address)) {
             CollectMailboxes(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)), addresses);
         }

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <deque>
+#include <mutex>
 
 #include "platform/registry/RegKey.h"
 #include "platform/win32/CStringT.h"
@@ -55,6 +57,18 @@ DWORD WriteAll(int fd, std::string_view bytes)
         bytes.remove_prefix(static_cast<size_t>(written));
     }
     return ERROR_SUCCESS;
+}
+
+std::mutex g_writtenLock;
+std::deque<std::string> g_written;
+
+void RememberWritten(const std::string& name)
+{
+    constexpr size_t kMostRemembered = 1024;
+    std::lock_guard<std::mutex> guard(g_writtenLock);
+    if (g_written.size() == kMostRemembered)
+        g_written.pop_front();
+    g_written.push_back(name);
 }
 
 }  // namespace
@@ -135,9 +149,18 @@ DWORD WritePickupFile(const std::string& folder, const PickupEnvelope& envelope,
         unlink(temporary.c_str());
         return error;
     }
+    RememberWritten(final);
     if (path)
         *path = final;
     return ERROR_SUCCESS;
+}
+
+std::vector<std::string> TakePickupFilesWritten()
+{
+    std::lock_guard<std::mutex> guard(g_writtenLock);
+    std::vector<std::string> names(g_written.begin(), g_written.end());
+    g_written.clear();
+    return names;
 }
 
 bool IsPickupFileName(std::string_view fileName)

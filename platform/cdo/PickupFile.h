@@ -50,6 +50,12 @@ KV_COM_API bool ParsePickupFile(std::string_view bytes, PickupEnvelope& envelope
 KV_COM_API DWORD WritePickupFile(const std::string& folder, const PickupEnvelope& envelope, std::string_view message,
                                  std::string* path = nullptr);
 
+// The paths (as WritePickupFile made them) of the files this process wrote
+// since the last call, oldest first (at most the last 1024): the SMTP
+// service tells the copies a message was replaced by from files other
+// processes drop into the pickup folder meanwhile.
+KV_COM_API std::vector<std::string> TakePickupFilesWritten();
+
 // True for a finished pickup file's name ("*.eml", not hidden).
 KV_COM_API bool IsPickupFileName(std::string_view fileName);
 

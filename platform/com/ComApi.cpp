@@ -75,8 +75,8 @@ HRESULT LoadServer(REFCLSID clsid, DllGetClassObjectFunc& getClassObject)
     if (!ReadClassesValue("CLSID\\" + Platform::GuidToString(clsid) + "\\InprocServer32", nullptr, path, &hive) ||
         path.IsEmpty())
         return REGDB_E_CLASSNOTREG;
-    // The registry names the code this process runs: a root process loads
-    // it only from a registry file nobody else can change.
+    // The registry names the code this process runs: it is loaded only from
+    // a registry file no other user can change.
     const std::string distrust = Platform::CheckRegistryFileTrust(hive);
     if (!distrust.empty()) {
         Com::ReportError(E_ACCESSDENIED, distrust.c_str());

@@ -118,9 +118,9 @@ std::string GetRegistryFilePath(RegistryHive hive);
 bool ReadRegistryDword(RegistryHive hive, const char* keyPath, const char* valueName, DWORD& value);
 
 // Values that decide which code a process loads are taken only from a hive
-// the process may trust: for a process running as root, a file and folder
-// that nobody but root can change. Empty when the hive may be trusted (or the
-// process is not root, or there is no file); otherwise why not.
+// the process may trust: a file and folder that nobody but root and the
+// process's own user can change. Empty when the hive may be trusted (or there
+// is no file); otherwise why not.
 std::string CheckRegistryFileTrust(RegistryHive hive);
 
 // Test seam: keeps a hive in the given file (file-system form) instead of

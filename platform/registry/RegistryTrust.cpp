@@ -5,10 +5,11 @@
 
 namespace {
 
-// Owned by root, and writable by no one else (a root group may write).
-bool IsRootOnly(const struct stat& st)
+// Owned by root or by this process's user, and writable by no one else (a
+// root group may write).
+bool IsOwnedAndWritableOnlyByUs(const struct stat& st)
 {
-    if (st.st_uid != 0)
+    if (st.st_uid != 0 && st.st_uid != geteuid())
         return false;
     if ((st.st_mode & S_IWGRP) && st.st_gid != 0)
         return false;
@@ -24,8 +25,6 @@ namespace Platform {
 
 std::string CheckRegistryFileTrust(RegistryHive hive)
 {
-    if (geteuid() != 0)
-        return {};
     const std::string file = GetRegistryFilePath(hive);
     struct stat st {};
     if (file.empty() || stat(file.c_str(), &st) != 0)
@@ -33,8 +32,8 @@ std::string CheckRegistryFileTrust(RegistryHive hive)
     const size_t slash = file.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : file.substr(0, slash ? slash : 1);
     struct stat folderStat {};
-    if (!IsRootOnly(st) || stat(folder.c_str(), &folderStat) != 0 || !IsRootOnly(folderStat))
-        return "The registry file \"" + file + "\" can be changed by others than root.";
+    if (!IsOwnedAndWritableOnlyByUs(st) || stat(folder.c_str(), &folderStat) != 0 || !IsOwnedAndWritableOnlyByUs(folderStat))
+        return "The registry file \"" + file + "\" can be changed by other users.";
     return {};
 }
 

@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 
 #include "base/KvFolders.h"
+#include "platform/cdo/PickupFile.h"
 #include "platform/com/ComApi.h"
 #include "platform/com/ComPtr.h"
 #include "platform/eventlog/EventLog.h"
@@ -117,7 +119,8 @@ private:
 
 struct DeliveryResult {
     bool delivered = false;
-    bool aborted = false;  // a sink replaced it (its copy waits in the pickup folder)
+    bool aborted = false;            // a sink replaced it by a copy in the pickup folder
+    std::vector<std::string> copies;  // the pickup files it was replaced by
 };
 
 // One message through the event and out.
@@ -150,12 +153,14 @@ public:
             return EX_DATAERR;
         }
         const DeliveryResult result = Deliver(envelope, raw, label);
-        int code = result.delivered || result.aborted ? EX_OK : EX_TEMPFAIL;
-        const bool pickupDelivered = DrainPickup();
-        // A replaced message lives on only as its copy in the pickup folder.
-        if (result.aborted && !pickupDelivered)
-            code = EX_TEMPFAIL;
-        return code;
+        const bool copiesDelivered = DrainPickup(result.copies);
+        if (result.aborted && !copiesDelivered) {
+            // The copy is gone again: the mail server keeps the message and
+            // retries it, so it goes out once.
+            m_problems.Error(label + " was not delivered: its processed copy could not be delivered");
+            return EX_TEMPFAIL;
+        }
+        return result.delivered || result.aborted ? EX_OK : EX_TEMPFAIL;
     }
 
     DeliveryResult Deliver(const Platform::PickupEnvelope& envelope, const std::string& raw, const std::string& label)
@@ -166,10 +171,10 @@ public:
             m_problems.Error(label + ": the message cannot be built");
             return result;
         }
-        const PickupQueue pickup(Platform::GetPickupFolder());
-        const std::vector<std::string> waitingBefore = pickup.List();
+        Platform::TakePickupFilesWritten();
         std::vector<CPostCategorizeDispatcher::SinkCall> calls;
         CPostCategorizeDispatcher::Outcome outcome = m_dispatcher.Fire(message, &calls);
+        const std::vector<std::string> written = Platform::TakePickupFilesWritten();
         for (const auto& call : calls)
             if (FAILED(call.status))
                 m_problems.Warning(label + ": " + call.error);
@@ -178,7 +183,8 @@ public:
         if (outcome == CPostCategorizeDispatcher::Outcome::Processed) {
             DWORD status = 0;
             if (SUCCEEDED(message->GetDWORD(IMMPID_MP_MESSAGE_STATUS, &status)) && status == MP_STATUS_ABORT_DELIVERY) {
-                if (HasNewFile(pickup, waitingBefore)) {
+                result.copies = FilesIn(written, Platform::GetPickupFolder());
+                if (!result.copies.empty()) {
                     m_out << "KvSmtpSvc: " << label << " was replaced by its processed copy\n";
                     result.aborted = true;
                     return result;
@@ -209,49 +215,63 @@ public:
         return result;
     }
 
-    // Every message waiting in the pickup folder; false when one of them
-    // could not be delivered (it stays for the next run).
-    bool DrainPickup()
+    // Every message waiting in the pickup folder. One that cannot be
+    // delivered stays for the next run, unless it is one of `copies`, the
+    // copies of the message just delivered: those are deleted, and the
+    // answer is false, so that the message itself is tried again.
+    bool DrainPickup(const std::vector<std::string>& copies)
     {
         const PickupQueue queue(Platform::GetPickupFolder());
         queue.RecoverStaleClaims();
-        bool allDelivered = true;
+        bool copiesDelivered = true;
         for (const std::string& name : queue.List()) {
             std::string claimed;
             if (!queue.Claim(name, claimed))
                 continue;  // another process took it
+            const bool isCopy = std::find(copies.begin(), copies.end(), name) != copies.end();
+            const auto giveUp = [&] {
+                if (isCopy) {
+                    queue.Remove(claimed);
+                    copiesDelivered = false;
+                } else {
+                    queue.Release(claimed, name);
+                }
+            };
             std::string bytes, error, message;
             Platform::PickupEnvelope envelope;
             const std::string path = queue.GetFolder() + "/" + claimed;
             if (ReadMessage(path, bytes, error) != ReadResult::Read) {
                 m_problems.Error("pickup file " + name + ": " + error);
-                queue.Release(claimed, name);
-                allDelivered = false;
+                giveUp();
                 continue;
             }
             if (!Platform::ParsePickupFile(bytes, envelope, message)) {
                 m_problems.Error("pickup file " + name + " has no envelope; kept as " + name + ".bad");
                 queue.SetAside(claimed, name);
+                copiesDelivered = copiesDelivered && !isCopy;
                 continue;
             }
             const DeliveryResult result = Deliver(envelope, message, "pickup file " + name);
-            if (result.delivered || result.aborted) {
+            if (result.delivered || result.aborted)
                 queue.Remove(claimed);
-            } else {
-                queue.Release(claimed, name);
-                allDelivered = false;
-            }
+            else
+                giveUp();
         }
-        return allDelivered;
+        return copiesDelivered;
     }
 
 private:
-    static bool HasNewFile(const PickupQueue& pickup, const std::vector<std::string>& before)
+    // The names of those `paths` that lie in `folder`.
+    static std::vector<std::string> FilesIn(const std::vector<std::string>& paths, const std::string& folder)
     {
-        for (const std::string& name : pickup.List())
-            if (std::find(before.begin(), before.end(), name) == before.end())
-                return true;
-        return false;
+        std::vector<std::string> names;
+        for (const std::string& path : paths) {
+            const std::filesystem::path file(Platform::ToOsPath(path));
+            std::error_code error;
+            if (std::filesystem::equivalent(file.parent_path(), Platform::ToOsPath(folder), error))
+                names.push_back(file.filename().string());
+        }
+        return names;
     }
 
     MailMsgEnvelope MailEnvelope(const Platform::PickupEnvelope& envelope) const

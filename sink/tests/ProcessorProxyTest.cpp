@@ -103,7 +103,7 @@ TEST_F(ProcessorProxyTest, RootTrustsTheValueOnlyInARegistryFileNoOneElseCanChan
     CStringA warning;
     EXPECT_EQ(ResolveProcessorModulePath(KV_THIS_MODULE, kDefaultProcessorModule, warning).str(),
               InModuleFolder("KvOrdzProc.so"));
-    EXPECT_NE(warning.Find("can be changed by others than root"), -1) << warning.str();
+    EXPECT_NE(warning.Find("can be changed by other users"), -1) << warning.str();
     ASSERT_EQ(chmod(registry.c_str(), 0644), 0);
     EXPECT_EQ(ResolveProcessorModulePath(KV_THIS_MODULE, kDefaultProcessorModule, warning).str(),
               InModuleFolder("Other.so"));

@@ -112,6 +112,17 @@ TEST_F(SinkDeliveryTest, AReplacedMessageIsDeliveredAsItsCopyFromThePickupFolder
     EXPECT_EQ(ReadOnlyFile(m_installation.Path("Output")), kEnvelope + Message("X-Stub: abort-only\n"));
 }
 
+TEST_F(SinkDeliveryTest, AReplacedMessageWhoseCopyCannotGoOutIsLeftToTheMailServer)
+{
+    // The mail server retries the message itself, so its copy must not stay
+    // behind to go out a second time; another waiting file stays.
+    WriteFile(m_installation.Path("Pickup/waiting.eml"), kEnvelope + AsCrLf(Message()));
+    const auto result = Deliver(Message("X-Stub: replace\n"), {"--", "/bin/false"});
+    EXPECT_EQ(result.exitCode, 75) << result.err;
+    EXPECT_NE(result.err.find("its processed copy could not be delivered"), std::string::npos) << result.err;
+    EXPECT_EQ(ListFolder(m_installation.Path("Pickup")), std::vector<std::string>{"waiting.eml"});
+}
+
 TEST_F(SinkDeliveryTest, AfterUnregisteringNoSinkRuns)
 {
     const auto unregistered = m_installation.Run({"unregister", "KvOrdzSink.so"});

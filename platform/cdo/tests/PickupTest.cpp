@@ -95,6 +95,25 @@ TEST_F(PickupTest, SendLeavesOneCompleteFile)
     EXPECT_EQ(Files().size(), 2u);
 }
 
+TEST_F(PickupTest, NoBlindCopyFieldAndNoLineBreakInTheEnvelope)
+{
+    // Two Bcc fields, and a quoted local part folded inside its quotes.
+    CComPtr<IMessage> message = Message("From: anna@example.com\r\nTo: \"q\r\n x\"@example.org\r\n"
+                                        "Bcc: eve@example.org\r\nBcc: dan@example.org\r\nSubject: Hi\r\n\r\nbody\r\n");
+    ASSERT_EQ(message->Send(), S_OK);
+    const auto files = Files();
+    ASSERT_EQ(files.size(), 1u);
+    std::ifstream file(files[0], std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    Platform::PickupEnvelope envelope;
+    std::string content;
+    ASSERT_TRUE(Platform::ParsePickupFile(bytes.str(), envelope, content)) << bytes.str();
+    EXPECT_EQ(content.find("Bcc"), std::string::npos) << content;
+    EXPECT_EQ(envelope.recipients,
+              (std::vector<std::string>{"\"q x\"@example.org", "eve@example.org", "dan@example.org"}));
+}
+
 TEST_F(PickupTest, RefusedSends)
 {
     EXPECT_EQ(Message(kMessage, cdoSendUsingPort)->Send(), E_NOTIMPL);

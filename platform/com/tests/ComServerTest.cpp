@@ -174,10 +174,8 @@ TEST_F(ComServer, PerUserRegistrationIsFoundToo)
 }  // namespace
 
 // A root process loads no code that a registry file others can change names.
-TEST_F(ComServer, RootLoadsNoServerNamedByARegistryFileOthersCanChange)
+TEST_F(ComServer, LoadsNoServerNamedByARegistryFileOthersCanChange)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "the check applies to processes running as root";
     ASSERT_EQ(Call("DllRegisterServer"), S_OK);
     ASSERT_EQ(chmod(m_machineFile.c_str(), 0666), 0);
     CComPtr<ICounter> counter;
