@@ -28,6 +28,11 @@ public:
     // short or unreadable secret makes every value invalid.
     bool Verify(const CStringA& value, const CStringA& messageId) const;
 
+    // Makes the installation's secret when there is none yet; false when it
+    // can be neither read nor made. The installer calls it, as the service
+    // may run without the right to change the machine's registry.
+    static bool EnsureSecret() { return ReadOrCreateSecret().has_value(); }
+
 private:
     static std::optional<std::string> ReadSecret();
     static std::optional<std::string> ReadOrCreateSecret();

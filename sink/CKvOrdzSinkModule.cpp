@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/KvException.h"
+#include "message/CResubmissionToken.h"
 #include "platform/com/ComError.h"
 #include "platform/win32/Format.h"
 #include "platform/win32/Guid.h"
@@ -50,6 +51,11 @@ HRESULT CKvOrdzSinkModule::DllRegisterServer() const
 {
     const HRESULT hr = RunBindingStep(RegisterServer(), &RegisterBinding);
     WriteRegistrationLog(m_self, (std::string(kBindingName) + " Registration").c_str());
+    // The key of the marker on resubmitted copies. The service may run as a
+    // user that cannot change the machine's registry, so it is made here.
+    if (SUCCEEDED(hr) && !CResubmissionToken::EnsureSecret())
+        MessageBoxA(nullptr, "The secret for resubmitted messages cannot be made in the registry.", kCaption,
+                    kBoxStyle);
     return hr;
 }
 

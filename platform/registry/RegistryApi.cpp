@@ -27,9 +27,11 @@ constexpr const char* kUserRegistryFolder = "Karvelo/Ordanza";
 
 RegistryFile& FileOf(RegistryHive hive)
 {
+    // The machine's file holds secrets of the installation: readable by its
+    // group (the service's), not by every local user.
     static RegistryFile machine("HKEY_LOCAL_MACHINE",
-                                {{"HKEY_LOCAL_MACHINE", ""}, {"HKEY_CLASSES_ROOT", "Software\\Classes"}}, 0755);
-    static RegistryFile user("HKEY_CURRENT_USER", {{"HKEY_CURRENT_USER", ""}}, 0700);
+                                {{"HKEY_LOCAL_MACHINE", ""}, {"HKEY_CLASSES_ROOT", "Software\\Classes"}}, 0755, 0640);
+    static RegistryFile user("HKEY_CURRENT_USER", {{"HKEY_CURRENT_USER", ""}}, 0700, 0600);
     return hive == RegistryHive::Machine ? machine : user;
 }
 

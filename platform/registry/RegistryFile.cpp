@@ -14,6 +14,15 @@
 namespace Platform {
 namespace {
 
+// Gives a new file the owner and group of `old`, as far as this process may;
+// false when it stays the writer's, as any new file.
+bool KeepOwner(int fd, const struct stat& old)
+{
+    if (old.st_uid == ::geteuid() && old.st_gid == ::getegid())
+        return true;
+    return ::fchown(fd, old.st_uid, old.st_gid) == 0 || ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+}
+
 // A registry this large is no registry of ours: refuse it rather than eat memory.
 constexpr off_t kMaxFileSize = 64 * 1024 * 1024;
 
@@ -94,8 +103,9 @@ LONG ErrorFromErrno(int err)
 
 }  // namespace
 
-RegistryFile::RegistryFile(std::string rootName, std::vector<RegistryTextRoot> roots, mode_t folderMode)
-    : m_rootName(std::move(rootName)), m_roots(std::move(roots)), m_folderMode(folderMode)
+RegistryFile::RegistryFile(std::string rootName, std::vector<RegistryTextRoot> roots, mode_t folderMode,
+                           mode_t fileMode)
+    : m_rootName(std::move(rootName)), m_roots(std::move(roots)), m_folderMode(folderMode), m_fileMode(fileMode)
 {
 }
 
@@ -230,9 +240,13 @@ LONG RegistryFile::WriteFile(const std::string& path, const RegistryTree& tree)
     if (fd.Get() < 0)
         return ErrorFromErrno(errno);
 
-    // The new file keeps the permissions of the one it replaces.
+    // The new file keeps the permissions, owner and group of the one it
+    // replaces, so that a service's group can still read it.
     struct stat st {};
-    const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    const bool replacing = ::stat(path.c_str(), &st) == 0;
+    const mode_t mode = replacing ? (st.st_mode & 07777) : m_fileMode;
+    if (replacing)
+        KeepOwner(fd.Get(), st);
     if (!WriteAll(fd.Get(), text) || ::fchmod(fd.Get(), mode) != 0 || ::fsync(fd.Get()) != 0 || fd.Close() != 0 ||
         ::rename(temp.c_str(), path.c_str()) != 0) {
         const int err = errno;

@@ -22,8 +22,9 @@ namespace Platform {
 class RegistryFile {
 public:
     // `rootName` starts every section written; `roots` are the section roots
-    // accepted when reading. Folders made for a new file get `folderMode`.
-    RegistryFile(std::string rootName, std::vector<RegistryTextRoot> roots, mode_t folderMode);
+    // accepted when reading. Folders made for a new file get `folderMode`, a
+    // new file `fileMode`; a rewritten file keeps its mode, owner and group.
+    RegistryFile(std::string rootName, std::vector<RegistryTextRoot> roots, mode_t folderMode, mode_t fileMode);
 
     using Reader = std::function<LONG(const RegistryTree&)>;
     // Sets `changed` when the tree must be written.
@@ -56,6 +57,7 @@ private:
     const std::string m_rootName;
     const std::vector<RegistryTextRoot> m_roots;
     const mode_t m_folderMode;
+    const mode_t m_fileMode;
 
     std::mutex m_lock;
     std::string m_path;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "message/CResubmissionToken.h"
 #include "platform/com/ComApi.h"
 #include "platform/com/ComPtr.h"
 #include "platform/registry/RegKey.h"
@@ -158,6 +159,13 @@ TEST_F(SinkRegistrationTest, RegisteringTwiceLeavesOneBindingAndTheLogShowsIt)
     EXPECT_EQ(ReadFile(InModuleFolder("register.log")),
               ReadFile(KV_TEST_SOURCE_DIR "/data/register_one_source.log"));
     EXPECT_EQ(BindingsOn(1), std::vector<std::string>{"KvOrdanza|KvOrdzSink.PostCategorize|24575"});
+    // The secret of the resubmission marker is made with it.
+    CRegKey secret;
+    ASSERT_EQ(secret.Open(HKEY_LOCAL_MACHINE, CResubmissionToken::kRegistryKey, KEY_READ), ERROR_SUCCESS);
+    DWORD type = 0;
+    ULONG size = 0;
+    EXPECT_EQ(secret.QueryValue(CResubmissionToken::kSecretValue, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, DWORD{REG_BINARY});
 
     // The second registration neither adds a binding nor refreshes the one there.
     {
@@ -183,6 +191,8 @@ TEST_F(SinkRegistrationTest, UnregisteringRemovesExactlyWhatRegisteringAdded)
     ASSERT_EQ(other.Create(HKEY_CLASSES_ROOT, "CLSID\\{11111111-2222-3333-4444-555555555555}"), ERROR_SUCCESS);
     ASSERT_EQ(other.Create(HKEY_CLASSES_ROOT, "AppID\\Other.so"), ERROR_SUCCESS);
     other.Close();
+    // Registering also makes the installation's secret, which stays.
+    ASSERT_TRUE(CResubmissionToken::EnsureSecret());
     const std::string before = ReadFile(InModuleFolder("registry.reg"));
 
     ASSERT_EQ(Register(), S_OK);

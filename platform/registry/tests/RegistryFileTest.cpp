@@ -117,10 +117,20 @@ TEST_F(RegistryFileTest, OutsideEditsAreSeen)
     EXPECT_EQ(key.QueryDWORDValue("ADCacheTTL", ttl), ERROR_KEY_DELETED);
 }
 
-TEST_F(RegistryFileTest, RewritesAtomicallyKeepingPermissions)
+TEST_F(RegistryFileTest, RewritesAtomicallyKeepingPermissionsAndGroup)
 {
     ASSERT_EQ(SetDword(HKEY_LOCAL_MACHINE, kOrdanzaKey, "A", 1), ERROR_SUCCESS);
-    ASSERT_EQ(::chmod(m_machineFile.c_str(), 0640), 0);
+    ASSERT_EQ(SetDword(HKEY_CURRENT_USER, kOrdanzaKey, "A", 1), ERROR_SUCCESS);
+    // New files: the machine's for its group too, the user's for the user.
+    struct stat created {};
+    ASSERT_EQ(::stat(m_machineFile.c_str(), &created), 0);
+    EXPECT_EQ(created.st_mode & 07777, 0640u);
+    ASSERT_EQ(::stat(m_userFile.c_str(), &created), 0);
+    EXPECT_EQ(created.st_mode & 07777, 0600u);
+
+    ASSERT_EQ(::chmod(m_machineFile.c_str(), 0604), 0);
+    const gid_t group = ::getegid() == 0 ? 1 : ::getegid();  // another group where we may give it
+    ASSERT_EQ(::chown(m_machineFile.c_str(), static_cast<uid_t>(-1), group), 0);
     struct stat before {};
     ASSERT_EQ(::stat(m_machineFile.c_str(), &before), 0);
     // A reader that opened the old file keeps reading the whole old file.
@@ -130,13 +140,14 @@ TEST_F(RegistryFileTest, RewritesAtomicallyKeepingPermissions)
     struct stat after {};
     ASSERT_EQ(::stat(m_machineFile.c_str(), &after), 0);
     EXPECT_NE(before.st_ino, after.st_ino);  // a new file was renamed into place
-    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_mode & 07777, 0604u);
+    EXPECT_EQ(after.st_gid, group);
     std::ostringstream oldText;
     oldText << oldReader.rdbuf();
     EXPECT_EQ(oldText.str().find("\"B\""), std::string::npos);
     EXPECT_NE(oldText.str().find("\"A\"=dword:00000001"), std::string::npos);
     // No temporary file is left behind.
-    EXPECT_EQ(FolderEntries(m_folder), (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
+    EXPECT_EQ(FolderEntries(m_folder), (std::vector<std::string>{"registry.reg", "registry.reg.lock", "user"}));
 }
 
 TEST_F(RegistryFileTest, DamagedFileReadsEmptyAndIsNotOverwritten)
