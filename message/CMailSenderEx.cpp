@@ -12,6 +12,7 @@
 #include "base/StrFormat.h"
 #include "message/CFileDeleteScope.h"
 #include "message/CResubmissionToken.h"
+#include "message/TnefTransferEncoding.h"
 #include "platform/cdo/PickupFile.h"
 #include "platform/com/ComApi.h"
 #include "platform/com/ComError.h"
@@ -254,7 +255,12 @@ void CMailSenderEx::Send()
     for (const CStringA& recipient : m_recipients)
         envelope.recipients.push_back(recipient.str());
     std::string message = header.str() + "\r\n";
-    message.append(reinterpret_cast<const char*>(m_data->GetData()), m_data->GetSize());
+    // The stream goes out in the encoding the received header names.
+    const std::string_view stream(reinterpret_cast<const char*>(m_data->GetData()), m_data->GetSize());
+    if (Tnef::IsBase64Encoded(*m_header))
+        message += Tnef::EncodeBase64Lines(stream);
+    else
+        message.append(stream);
 
     const CStringA path = m_temporaryFolder.Combine(NewGuidString() + ".eml");
     if (!MakePrivateFolder(m_temporaryFolder) ||

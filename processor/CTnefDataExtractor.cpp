@@ -1,7 +1,12 @@
 #include "processor/CTnefDataExtractor.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <vector>
+
+#include "message/CInetMailHeader.h"
+#include "message/TnefTransferEncoding.h"
 
 CTnefDataExtractor::~CTnefDataExtractor() = default;
 
@@ -19,8 +24,16 @@ CRefCountPtr<KvMemoryBuffer> CTnefDataExtractor::Extract()
         const auto begin = content.begin();
         const auto end = begin + size;
         const auto found = std::search(begin, end, std::begin(kHeaderEnd), std::end(kHeaderEnd));
-        if (found != end && end - found > 4)
-            data->Write(&*(found + 4), static_cast<DWORD>(end - found - 4));
+        if (found == end || end - found <= 4)
+            return data;
+        const std::string_view body(reinterpret_cast<const char*>(&*(found + 4)), static_cast<size_t>(end - found - 4));
+        CInetMailHeader header;
+        header.LoadFromMailMsg(m_message);
+        std::string decoded;
+        if (Tnef::IsBase64Encoded(header) && Tnef::DecodeBase64(body, decoded))
+            data->Write(reinterpret_cast<const BYTE*>(decoded.data()), static_cast<DWORD>(decoded.size()));
+        else
+            data->Write(reinterpret_cast<const BYTE*>(body.data()), static_cast<DWORD>(body.size()));
         data->Rewind();
     } catch (...) {
         // What was read so far is all there is.

@@ -1,5 +1,5 @@
 // Takes the TNEF stream out of a message whose content is TNEF: the bytes
-// after the header, which must be the binary stream itself.
+// after the header, decoded when the header says they are base64.
 #pragma once
 
 #include "base/CRefCountPtr.h"
@@ -12,7 +12,8 @@ public:
     explicit CTnefDataExtractor(IMailMsgProperties* message) : m_message(message) { }
     virtual ~CTnefDataExtractor();
 
-    // Everything after the first CR LF CR LF of the content; an empty buffer
+    // Everything after the first CR LF CR LF of the content (decoded from
+    // base64 where it is, as it is where it cannot be); an empty buffer
     // (never null) when there is no content or no end of the header.
     CRefCountPtr<KvMemoryBuffer> Extract();
 

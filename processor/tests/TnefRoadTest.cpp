@@ -10,6 +10,7 @@
 #include <map>
 
 #include "message/CResubmissionToken.h"
+#include "message/TnefTransferEncoding.h"
 #include "message/tnef/MapiPropTypes.h"
 #include "message/tnef/tests/TnefTestSupport.h"
 #include "platform/cdo/PickupFile.h"
@@ -38,7 +39,7 @@ const char kHtmlFooter[] = "Karvelo Example Ltd., 5 Long Street, Warsaw<br>";
 const char kTextFooter[] = "Karvelo Example Ltd., 5 Long Street, Warsaw";
 
 // The message as the mail server passes it on: the stream as the content.
-std::string Wrap(const std::string& tnef, const std::string& extraHeader = std::string())
+std::string Wrap(const std::string& tnef, const std::string& extraHeader = std::string(), bool base64 = false)
 {
     return "Received: from client.example.com by mail.example.com\r\n"
            "From: Anna <anna@example.com>\r\n"
@@ -49,9 +50,9 @@ std::string Wrap(const std::string& tnef, const std::string& extraHeader = std::
            "MIME-Version: 1.0\r\n" +
            extraHeader +
            "Content-Type: application/ms-tnef; name=\"winmail.dat\"\r\n"
-           "Content-Transfer-Encoding: binary\r\n"
+           "Content-Transfer-Encoding: " + (base64 ? "base64" : "binary") + "\r\n"
            "\r\n" +
-           tnef;
+           (base64 ? Tnef::EncodeBase64Lines(tnef) : tnef);
 }
 
 std::string Sample(const std::string& name)
@@ -257,6 +258,25 @@ TEST_F(TnefRoadTest, EachSampleComesOutAsOneFootedCopy)
         EXPECT_EQ(after.size(), before.size() + pictures);
     }
     EXPECT_NE(Log().find("--- Rule 'Logo' excecuted."), std::string::npos);
+}
+
+TEST_F(TnefRoadTest, AStreamThatCameBase64GoesOutBase64)
+{
+    KV_REQUIRE_SAMPLES();
+    const auto result = Deliver(Wrap(Sample("rtf"), std::string(), true));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<Delivered> delivered = Output();
+    ASSERT_EQ(delivered.size(), 1u);
+    const Delivered& copy = delivered[0];
+    EXPECT_NE(copy.header.find("\r\nContent-Transfer-Encoding: base64\r\n"), std::string::npos) << copy.header;
+    EXPECT_TRUE(HasValidMarker(copy.header)) << copy.header;
+    std::string stream;
+    ASSERT_TRUE(Tnef::DecodeBase64(copy.body, stream));
+    ASSERT_GE(stream.size(), 4u);
+    EXPECT_EQ(stream.substr(0, 4), std::string("\x78\x9f\x3e\x22", 4));  // the TNEF signature
+    EXPECT_NE(stream, Sample("rtf"));  // rebuilt with the footer
+    for (size_t start = 0, end; (end = copy.body.find("\r\n", start)) != std::string::npos; start = end + 2)
+        EXPECT_LE(end - start, 76u);
 }
 
 // A blind copy's recipient gets the copy through its envelope and is named
