@@ -45,7 +45,8 @@ void CRecorderPlaceholder::Feed(const char16_t* current, int /*index*/)
         return;
     if (m_state == StateIdle) {
         if (c == u'[') {
-            m_label = u"[";
+            m_label.Empty();
+            m_label.AppendChar(c);
             m_state = StateCollecting;
         }
         return;

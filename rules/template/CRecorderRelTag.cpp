@@ -40,7 +40,8 @@ void CRecorderRelTag::Feed(const char16_t* current, int index)
 {
     if (m_state == StateIdle) {
         if (StartsWithTag(current, kOpenTag)) {
-            m_collected = u"{";
+            m_collected.Empty();
+            m_collected.AppendChar(u'{');
             m_state = StateCollecting;
         }
         return;
