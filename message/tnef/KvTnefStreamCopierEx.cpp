@@ -5,8 +5,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 
+#include "base/KvException.h"
 #include "base/StrFormat.h"
+#include "message/CodePageConversion.h"
 #include "message/CMessageAccessorTnef.h"
 #include "message/tnef/KvTnefAttribDate.h"
 #include "message/tnef/KvTnefAttribMapiProps.h"
@@ -24,6 +27,31 @@ namespace {
 
 constexpr UINT kCodePageUtf16 = 1200;
 constexpr char kEmptyHtml[] = "<html><body></body></html>";
+
+// A plain-text body as HTML of ASCII characters only (every other one as a
+// character reference), so that it reads the same in any code page.
+CStringA HtmlOfPlainText(const CStringW& text)
+{
+    std::string html = "<html><body><pre>";
+    const std::u16string_view units = text.view();
+    for (size_t i = 0; i < units.size(); ++i) {
+        char32_t c = units[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+        if (c == u'&')
+            html += "&amp;";
+        else if (c == u'<')
+            html += "&lt;";
+        else if (c == u'>')
+            html += "&gt;";
+        else if (c == u'\r' || c == u'\n' || c == u'\t' || (c >= 0x20 && c < 0x7F))
+            html += static_cast<char>(c);
+        else if (c >= 0x20)
+            html += "&#" + std::to_string(static_cast<uint32_t>(c)) + ";";
+    }
+    html += "</pre></body></html>";
+    return CStringA(std::move(html));
+}
 
 CStringW WidenAnsi(const CStringA& bytes)
 {
@@ -56,6 +84,25 @@ CRefCountPtr<CMapiPropertyValue> Property(DWORD tag, CRefCountPtr<CMapiPropertyC
 bool HasType(const CRefCountPtr<CMapiPropertyValue>& property, WORD type)
 {
     return property && property->GetContent()->GetType() == type;
+}
+
+// PR_BODY as text: Unicode as it is, 8-bit in the message's code page (the
+// ANSI one without); empty when there is none or it cannot be read.
+CStringW PlainTextBody(const KvTnefAttribMapiProps& properties, UINT codePage)
+{
+    const CRefCountPtr<CMapiPropertyValue> body = properties.Find(PR_BODY);
+    if (HasType(body, PT_UNICODE))
+        return body->GetContent()->GetUnicode();
+    if (!HasType(body, PT_STRING8) || !body->GetContent()->GetBytes())
+        return CStringW();
+    const CRefCountPtr<KvTnefRawData> bytes = body->GetContent()->GetBytes();
+    const std::string_view text(reinterpret_cast<const char*>(bytes->GetData()),
+                                strnlen(reinterpret_cast<const char*>(bytes->GetData()), bytes->GetSize()));
+    try {
+        return ConvertToUnicode(CStringA(text), codePage ? codePage : CP_ACP);
+    } catch (const Error::KvException&) {
+        return CStringW();
+    }
 }
 
 // The whole file; empty when it cannot be read (or would not fit a record).
@@ -195,12 +242,20 @@ void KvTnefStreamCopierEx::ProcessMapiProps(KvTnefAttribEnvelope& envelope)
     }
     CRefCountPtr<CMapiPropertyValue> newHtml;
     if (!html && !rtf) {
-        LogInfo("No body found. Creating empty HTML body for this email.");
-        const CStringA empty(kEmptyHtml);
+        // Readers show an HTML body before the plain text, so the text goes
+        // into it: a body holding only the footer would hide the message.
+        const CStringW plainText = PlainTextBody(properties, codePage);
+        CStringA body(kEmptyHtml);
+        if (!plainText.IsEmpty() && codePage != kCodePageUtf16) {
+            LogInfo("Only a plain-text body found. Creating HTML body from it for this email.");
+            body = HtmlOfPlainText(plainText);
+        } else {
+            LogInfo("No body found. Creating empty HTML body for this email.");
+        }
         CRefCountPtr<CMapiPropertyContent> content(new CMapiPropertyContent());
-        content->SetBinary(ToRawData(empty));
+        content->SetBinary(ToRawData(body));
         newHtml = Property(PROP_TAG(PT_BINARY, PR_HTML), content);
-        accessor->LoadHtmlBody(empty);
+        accessor->LoadHtmlBody(body);
     }
 
     m_insertFooter(accessor);

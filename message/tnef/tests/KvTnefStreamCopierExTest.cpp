@@ -255,20 +255,34 @@ TEST(KvTnefStreamCopierExTest, SystemMessagesAreReportedAndLoseTheirProperties)
     }
 }
 
-// Without an HTML or RTF body the message gets an HTML body holding only the
-// footer, at the end of the list; a PR_HTML of another type is left alone.
-TEST(KvTnefStreamCopierExTest, AMessageWithoutBodiesGetsAFooterOnlyHtmlBody)
+// Without an HTML or RTF body the message gets an HTML body, at the end of
+// the list: the plain text and the footer (readers show the HTML body before
+// the text), or the footer alone; a PR_HTML of another type is left alone.
+TEST(KvTnefStreamCopierExTest, AMessageWithoutHtmlOrRtfGetsAnHtmlBody)
 {
     FakeRule rule;
-    const PropertyList plain = PropertyList().Long(kPriority, 1).String8(PR_BODY, "Plain text");
+    const PropertyList plain = PropertyList().Long(kPriority, 1).String8(PR_BODY, "Plain <text> & more");
     Rewritten result = Rewrite(MessageStream(plain), rule);
     KvTnefAttribMapiProps list = ListOf(Find(result.records, attMAPIProps)->data);
     ASSERT_EQ(list.GetProperties().size(), 3u);
     const CRefCountPtr<CMapiPropertyValue> html = list.GetProperties().back();
     EXPECT_EQ(html->GetTag().GetId(), PR_HTML);
     EXPECT_EQ(html->GetTag().GetType(), PT_BINARY);
-    EXPECT_EQ(TextOf(BytesOf(html)), "<html><body><p>HTML FOOTER</p></body></html>");
-    EXPECT_EQ(TextOf(BytesOf(list.GetProperties()[1])), std::string("Plain text", 11));
+    EXPECT_EQ(TextOf(BytesOf(html)),
+              "<html><body><pre>Plain &lt;text&gt; &amp; more</pre><p>HTML FOOTER</p></body></html>");
+    EXPECT_EQ(TextOf(BytesOf(list.GetProperties()[1])), std::string("Plain <text> & more", 20));
+
+    // Unicode text: what is not ASCII becomes a character reference.
+    const PropertyList unicode = PropertyList().Unicode(PR_BODY, u"Za\u017C\u00F3\u0142\u0107 \U0001F600\r\n");
+    result = Rewrite(MessageStream(unicode), rule);
+    list = ListOf(Find(result.records, attMAPIProps)->data);
+    EXPECT_EQ(TextOf(BytesOf(list.GetProperties().back())),
+              "<html><body><pre>Za&#380;&#243;&#322;&#263; &#128512;\r\n</pre><p>HTML FOOTER</p></body></html>");
+
+    // No text at all: the footer alone.
+    result = Rewrite(MessageStream(PropertyList().Long(kPriority, 1)), rule);
+    list = ListOf(Find(result.records, attMAPIProps)->data);
+    EXPECT_EQ(TextOf(BytesOf(list.GetProperties().back())), "<html><body><p>HTML FOOTER</p></body></html>");
 
     // Nothing inserted: the new body is not added either.
     rule.html = false;
