@@ -1,0 +1,317 @@
+#include "platform/cdo/MimeDocument.h"
+
+#include <vector>
+
+#include "platform/cdo/MimeCharset.h"
+#include "platform/cdo/MimeDocumentHelpers.h"
+#include "platform/cdo/MimeTransferEncoding.h"
+#include "platform/win32/CodePage.h"
+#include "platform/win32/Guid.h"
+
+namespace Cdo {
+
+using namespace detail;
+
+namespace {
+
+// The Content-Type field the type was read from (the last one), with any
+// earlier ones removed, so that every reader sees the one that is written.
+GMimeHeader* SoleContentTypeHeader(GMimeObject* object)
+{
+    GMimeHeaderList* list = g_mime_object_get_header_list(object);
+    std::vector<int> found;
+    for (int i = 0; i < g_mime_header_list_get_count(list); ++i)
+        if (EqualsNoCase(g_mime_header_get_name(g_mime_header_list_get_header_at(list, i)), "Content-Type"))
+            found.push_back(i);
+    if (found.empty())
+        return nullptr;
+    for (size_t i = found.size() - 1; i-- > 0;)
+        g_mime_header_list_remove_at(list, found[i]);
+    return g_mime_header_list_get_header_at(list, found.back() - static_cast<int>(found.size() - 1));
+}
+
+// A boundary of the characters MIME allows, which any reader sees the same.
+bool IsUsableBoundary(const char* boundary)
+{
+    if (!boundary || !*boundary)
+        return false;
+    const std::string_view text(boundary);
+    if (text.size() > 70 || text.back() == ' ')
+        return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+              std::string_view("'()+_,-./:=? ").find(c) != std::string_view::npos))
+            return false;
+    return true;
+}
+
+bool IsToken(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+              std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+void MimeDocument::SetText(GMimeObject* object, std::u16string_view newText)
+{
+    if (!object || !GMIME_IS_PART(object))
+        return;
+    GMimePart* part = GMIME_PART(object);
+    const std::u16string text = ToCrLf(newText);
+    const std::string charset = Charset(object);
+    std::string bytes;
+    if (charset.empty()) {
+        if (IsAscii(text)) {
+            bytes = Platform::Utf16ToUtf8(text);
+        } else {
+            AddUtf8Charset(object);
+            bytes = Platform::Utf16ToUtf8(text);
+        }
+    } else if (!EncodeCharset(text, charset, bytes)) {
+        bytes = Platform::ToNarrow(text, CP_ACP);
+    }
+    const GMimeContentEncoding current = g_mime_part_get_content_encoding(part);
+    const GMimeContentEncoding encoding = ChooseTextEncoding(current, bytes);
+    SetContent(part, EncodeContent(bytes, encoding), encoding);
+    if (encoding != current) {
+        g_mime_part_set_content_encoding(part, encoding);
+        HeadersChanged(object);
+    }
+    ContentChanged(object);
+}
+
+GMimePart* MimeDocument::NewTextPart(const char* subtype, std::u16string_view text)
+{
+    GMimePart* part = GMIME_PART(g_mime_text_part_new_with_subtype(subtype));
+    m_keepAlive.push_back(GObjectPtr<GObject>::Take(G_OBJECT(part)));
+    g_mime_object_set_content_type_parameter(GMIME_OBJECT(part), "charset", "utf-8");
+    SetText(GMIME_OBJECT(part), text);
+    return part;
+}
+
+GMimeMultipart* MimeDocument::NewMultipart(const char* subtype)
+{
+    GMimeMultipart* multipart = g_mime_multipart_new_with_subtype(subtype);
+    m_keepAlive.push_back(GObjectPtr<GObject>::Take(G_OBJECT(multipart)));
+    g_mime_multipart_set_boundary(multipart, nullptr);
+    ContentChanged(GMIME_OBJECT(multipart));
+    return multipart;
+}
+
+void MimeDocument::SetRoot(GMimeObject* root)
+{
+    GMimeObject* old = Root();
+    if (old) {
+        // Its header block was shared with the message; from now on it has its own.
+        m_keepAlive.push_back(GObjectPtr<GObject>::Share(G_OBJECT(old)));
+        HeadersChanged(old);
+    }
+    g_mime_message_set_mime_part(m_message.get(), root);
+    GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(m_message.get()));
+    if (!g_mime_header_list_contains(headers, "MIME-Version"))
+        g_mime_object_append_header(GMIME_OBJECT(m_message.get()), "MIME-Version", "1.0", nullptr);
+    m_messageHeadersChanged = true;
+}
+
+void MimeDocument::Replace(GMimeObject* object, GMimeObject* replacement)
+{
+    m_keepAlive.push_back(GObjectPtr<GObject>::Share(G_OBJECT(object)));
+    GMimeObject* parent = Parent(object);
+    if (!parent) {
+        SetRoot(replacement);
+        return;
+    }
+    GMimeMultipart* multipart = GMIME_MULTIPART(parent);
+    const int index = g_mime_multipart_index_of(multipart, object);
+    GMimeObject* old = g_mime_multipart_replace(multipart, index, replacement);
+    if (old)
+        g_object_unref(old);
+    ContentChanged(parent);
+}
+
+void MimeDocument::ContentChanged(GMimeObject* object)
+{
+    m_contentChanged.insert(object);
+    if (!GMIME_IS_MULTIPART(object))
+        return;
+    // Children are written anew: the header must name a boundary that any
+    // reader sees as it is, and name it literally.
+    const char* boundary = BoundaryParameter(object);
+    const EntityLayout* layout = m_layout.Find(object);
+    const bool literal =
+        !layout || (boundary && std::string_view(m_bytes)
+                                        .substr(layout->start, layout->bodyStart - layout->start)
+                                        .find(boundary) != std::string_view::npos);
+    if (!IsUsableBoundary(boundary) || !literal)
+        SetNewBoundary(object);
+}
+
+void MimeDocument::SetNewBoundary(GMimeObject* object)
+{
+    GUID guid{};
+    CoCreateGuid(&guid);
+    std::string boundary = Platform::GuidToString(guid);
+    boundary = "=_kv" + boundary.substr(1, boundary.size() - 2);
+    const char* subtype = g_mime_content_type_get_media_subtype(g_mime_object_get_content_type(object));
+    std::string type = "multipart/";
+    type += subtype && IsToken(subtype) ? subtype : "mixed";
+    if (GMimeHeader* header = SoleContentTypeHeader(object))
+        g_mime_header_set_raw_value(header, (" " + type + "; boundary=\"" + boundary + "\"\r\n").c_str());
+    else
+        g_mime_object_set_header(object, "Content-Type", (type + "; boundary=\"" + boundary + "\"").c_str(), nullptr);
+    m_newBoundary.insert(object);
+    HeadersChanged(object);
+}
+
+void MimeDocument::AddUtf8Charset(GMimeObject* object)
+{
+    if (GMimeHeader* header = SoleContentTypeHeader(object)) {
+        std::string raw = g_mime_header_get_raw_value(header) ? g_mime_header_get_raw_value(header) : "";
+        while (!raw.empty() && (raw.back() == '\r' || raw.back() == '\n'))
+            raw.pop_back();
+        g_mime_header_set_raw_value(header, (raw + "; charset=utf-8\r\n").c_str());
+    } else {
+        g_mime_object_set_header(object, "Content-Type", (MediaType(object) + "; charset=utf-8").c_str(), nullptr);
+    }
+    HeadersChanged(object);
+}
+
+void MimeDocument::InsertChild(GMimeMultipart* parent, int index, GMimeObject* child)
+{
+    g_mime_multipart_insert(parent, index, child);
+    ContentChanged(GMIME_OBJECT(parent));
+}
+
+void MimeDocument::PutBodyBeside(GMimeObject* existingBody, GMimePart* newPart, bool newFirst)
+{
+    GMimeObject* entity = existingBody;
+    GMimeObject* parent = Parent(existingBody);
+    if (parent && IsMultipartOf(parent, "related") && RelatedRoot(parent) == existingBody) {
+        entity = parent;
+        parent = Parent(parent);
+    }
+    if (parent && IsMultipartOf(parent, "alternative")) {
+        GMimeMultipart* alternative = GMIME_MULTIPART(parent);
+        InsertChild(alternative, newFirst ? 0 : g_mime_multipart_get_count(alternative), GMIME_OBJECT(newPart));
+        return;
+    }
+    GMimeMultipart* alternative = NewMultipart("alternative");
+    Replace(entity, GMIME_OBJECT(alternative));
+    if (newFirst) {
+        g_mime_multipart_add(alternative, GMIME_OBJECT(newPart));
+        g_mime_multipart_add(alternative, entity);
+    } else {
+        g_mime_multipart_add(alternative, entity);
+        g_mime_multipart_add(alternative, GMIME_OBJECT(newPart));
+    }
+}
+
+void MimeDocument::PutFirstBody(GMimePart* newPart)
+{
+    GMimeObject* root = Root();
+    if (!root) {
+        SetRoot(GMIME_OBJECT(newPart));
+        return;
+    }
+    if (IsMultipartOf(root, "mixed") && !IsAttachmentDisposition(root) && !m_ambiguous.count(root)) {
+        InsertChild(GMIME_MULTIPART(root), 0, GMIME_OBJECT(newPart));
+        return;
+    }
+    GMimeMultipart* mixed = NewMultipart("mixed");
+    Replace(root, GMIME_OBJECT(mixed));
+    g_mime_multipart_add(mixed, GMIME_OBJECT(newPart));
+    g_mime_multipart_add(mixed, root);
+}
+
+void MimeDocument::SetTextBody(std::u16string_view text) { PutBody(false, text); }
+
+void MimeDocument::SetHtmlBody(std::u16string_view html) { PutBody(true, html); }
+
+void MimeDocument::PutBody(bool html, std::u16string_view text)
+{
+    if (GMimeObject* part = html ? HtmlBodyPart() : TextBodyPart()) {
+        SetText(part, text);
+        return;
+    }
+    GMimePart* part = NewTextPart(html ? "html" : "plain", text);
+    // The text body goes in front of the HTML body, the HTML body after the text body.
+    if (GMimeObject* other = html ? TextBodyPart() : HtmlBodyPart())
+        PutBodyBeside(other, part, !html);
+    else
+        PutFirstBody(part);
+}
+
+namespace {
+
+GMimePart* NewBinaryPart(std::string_view content, const std::string& mediaType)
+{
+    const size_t slash = mediaType.find('/');
+    const std::string type = slash == std::string::npos ? "application" : mediaType.substr(0, slash);
+    const std::string subtype = slash == std::string::npos ? "octet-stream" : mediaType.substr(slash + 1);
+    GMimePart* part = g_mime_part_new_with_type(type.c_str(), subtype.c_str());
+    SetContent(part, EncodeContent(content, GMIME_CONTENT_ENCODING_BASE64), GMIME_CONTENT_ENCODING_BASE64);
+    g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
+    return part;
+}
+
+}  // namespace
+
+GMimeObject* MimeDocument::AddRelatedPart(std::string_view content, const std::string& mediaType,
+                                          const std::string& reference, RelatedReference kind)
+{
+    GMimeObject* html = HtmlBodyPart();
+    if (!html)
+        return nullptr;
+    GMimeObject* parent = Parent(html);
+    GMimeMultipart* related;
+    if (parent && IsMultipartOf(parent, "related") && RelatedRoot(parent) == html) {
+        related = GMIME_MULTIPART(parent);
+    } else {
+        related = NewMultipart("related");
+        g_mime_object_set_content_type_parameter(GMIME_OBJECT(related), "type", "text/html");
+        Replace(html, GMIME_OBJECT(related));
+        g_mime_multipart_add(related, html);
+    }
+    GMimePart* part = NewBinaryPart(content, mediaType);
+    m_keepAlive.push_back(GObjectPtr<GObject>::Take(G_OBJECT(part)));
+    if (kind == RelatedReference::ContentLocation)
+        g_mime_object_set_header(GMIME_OBJECT(part), "Content-Location", reference.c_str(), nullptr);
+    else
+        g_mime_object_set_content_id(GMIME_OBJECT(part), reference.c_str());
+    g_mime_multipart_add(related, GMIME_OBJECT(part));
+    ContentChanged(GMIME_OBJECT(related));
+    return GMIME_OBJECT(part);
+}
+
+GMimeObject* MimeDocument::AddAttachment(std::string_view content, const std::string& mediaType,
+                                         const std::string& fileName)
+{
+    GMimePart* part = NewBinaryPart(content, mediaType);
+    m_keepAlive.push_back(GObjectPtr<GObject>::Take(G_OBJECT(part)));
+    g_mime_object_set_disposition(GMIME_OBJECT(part), "attachment");
+    if (!fileName.empty())
+        g_mime_part_set_filename(part, fileName.c_str());
+    GMimeObject* root = Root();
+    if (root && IsMultipartOf(root, "mixed") && !m_ambiguous.count(root)) {
+        g_mime_multipart_add(GMIME_MULTIPART(root), GMIME_OBJECT(part));
+        ContentChanged(root);
+    } else {
+        GMimeMultipart* mixed = NewMultipart("mixed");
+        if (root)
+            Replace(root, GMIME_OBJECT(mixed));
+        else
+            SetRoot(GMIME_OBJECT(mixed));
+        if (root)
+            g_mime_multipart_add(mixed, root);
+        g_mime_multipart_add(mixed, GMIME_OBJECT(part));
+    }
+    return GMIME_OBJECT(part);
+}
+
+}  // namespace Cdo

@@ -1,0 +1,71 @@
+#include "platform/cdo/MimeDocumentHelpers.h"
+
+#include "platform/cdo/GObjectPtr.h"
+#include "platform/win32/CStringT.h"
+
+namespace Cdo::detail {
+
+bool EqualsNoCase(const char* a, const char* b)
+{
+    return a && b && Platform::CompareNoCase<char>(a, b) == 0;
+}
+
+bool IsMultipartOf(GMimeObject* object, const char* subtype)
+{
+    if (!object || !GMIME_IS_MULTIPART(object))
+        return false;
+    GMimeContentType* type = g_mime_object_get_content_type(object);
+    return type && EqualsNoCase(g_mime_content_type_get_media_subtype(type), subtype);
+}
+
+bool IsAttachmentDisposition(GMimeObject* object)
+{
+    return EqualsNoCase(g_mime_object_get_disposition(object), "attachment");
+}
+
+GMimeObject* RelatedRoot(GMimeObject* related)
+{
+    GMimeMultipart* multipart = GMIME_MULTIPART(related);
+    const int count = g_mime_multipart_get_count(multipart);
+    if (count == 0)
+        return nullptr;
+    if (const char* start = g_mime_object_get_content_type_parameter(related, "start")) {
+        std::string id(start);
+        if (id.size() >= 2 && id.front() == '<' && id.back() == '>')
+            id = id.substr(1, id.size() - 2);
+        for (int i = 0; i < count; ++i) {
+            GMimeObject* child = g_mime_multipart_get_part(multipart, i);
+            const char* childId = g_mime_object_get_content_id(child);
+            if (childId && id == childId)
+                return child;
+        }
+    }
+    return g_mime_multipart_get_part(multipart, 0);
+}
+
+std::string DecodedContent(GMimePart* part)
+{
+    GMimeDataWrapper* wrapper = g_mime_part_get_content(part);
+    if (!wrapper)
+        return std::string();
+    GObjectPtr<GMimeStream> memory = GObjectPtr<GMimeStream>::Take(g_mime_stream_mem_new());
+    g_mime_data_wrapper_write_to_stream(wrapper, memory.get());
+    GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(memory.get()));
+    return std::string(reinterpret_cast<const char*>(array->data), array->len);
+}
+
+void SetContent(GMimePart* part, const std::string& encoded, GMimeContentEncoding encoding)
+{
+    GObjectPtr<GMimeStream> stream = GObjectPtr<GMimeStream>::Take(
+        g_mime_stream_mem_new_with_buffer(encoded.data(), encoded.size()));
+    GObjectPtr<GMimeDataWrapper> wrapper =
+        GObjectPtr<GMimeDataWrapper>::Take(g_mime_data_wrapper_new_with_stream(stream.get(), encoding));
+    g_mime_part_set_content(part, wrapper.get());
+}
+
+const char* BoundaryParameter(GMimeObject* multipart)
+{
+    return g_mime_object_get_content_type_parameter(multipart, "boundary");
+}
+
+}  // namespace Cdo::detail
