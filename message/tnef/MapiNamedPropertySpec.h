@@ -1,5 +1,5 @@
-// The specification of a named MAPI property: property set and numeric id or
-// name.
+// What identifies a named MAPI property: its property set, and a numeric id
+// or a name.
 #pragma once
 
 #include "base/CRefCountPtr.h"

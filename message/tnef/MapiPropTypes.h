@@ -28,10 +28,11 @@ constexpr WORD PROP_TYPE(DWORD tag) { return static_cast<WORD>(tag & 0xFFFF); }
 constexpr WORD PROP_ID(DWORD tag) { return static_cast<WORD>(tag >> 16); }
 constexpr DWORD PROP_TAG(WORD type, WORD id) { return (DWORD(id) << 16) | type; }
 
-// Ids from here up name a named property, whose tag carries a specification.
+// Ids from here up name a named property, whose tag carries its property
+// set and its id or name.
 constexpr WORD MAPI_NAMED_PROPERTY_FIRST_ID = 0x8000;
 
-// Kinds of a named-property specification.
+// How a named property is identified: by number or by name.
 constexpr DWORD MNID_ID = 0;
 constexpr DWORD MNID_STRING = 1;
 

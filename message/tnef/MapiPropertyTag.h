@@ -1,5 +1,5 @@
 // The tag of a MAPI property: value type, id and, for a named property, its
-// specification.
+// property set and id or name.
 #pragma once
 
 #include "base/CRefCountPtr.h"
@@ -15,8 +15,9 @@ public:
     explicit CMapiPropertyTag(DWORD tag);
     virtual ~CMapiPropertyTag();
 
-    // Type and id (each only when its bytes remain), then the specification
-    // of a named property. Returns true; a name longer than the data raises.
+    // Type and id (each only when its bytes remain), then the property set
+    // and id or name of a named property. Returns true; a name longer than
+    // the data raises.
     bool Read(const CRefCountPtr<KvMemoryBuffer>& source);
     void Write(const CRefCountPtr<KvMemoryBuffer>& target) const;
     // Text for error messages.

@@ -81,12 +81,12 @@ std::string MessageWithAttachments()
 struct Fixture {
     Fixture() : host(installation)
     {
-        CaseSpec spec;
-        spec.settings = {{"LogLevel", "0"}, {"ArchiveOutgoing", "0"}, {"ArchiveInternalIncoming", "0"}};
-        RuleSpec rule;
+        TestCase testCase;
+        testCase.settings = {{"LogLevel", "0"}, {"ArchiveOutgoing", "0"}, {"ArchiveInternalIncoming", "0"}};
+        TestRule rule;
         rule.values = {{"Name", "Company"}, {"Text", "company.txt"}, {"Html", "company.html"}};
-        spec.rules.push_back(rule);
-        host.WriteSettings(spec);
+        testCase.rules.push_back(rule);
+        host.WriteSettings(testCase);
         CComPtr<IADQueryResultsetCache> cache;
         host.Services()->QueryService(IID_IADQueryResultsetCache, IID_IADQueryResultsetCache,
                                       reinterpret_cast<void**>(&cache));

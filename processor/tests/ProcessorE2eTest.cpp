@@ -104,15 +104,15 @@ std::string Trimmed(const std::string& text)
     return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
 }
 
-void CheckLog(const CaseSpec& spec, const Outcome& outcome)
+void CheckLog(const TestCase& testCase, const Outcome& outcome)
 {
     const std::string all = Join(outcome.logLines, "\n");
-    if (Expected(spec, "LogEmpty") == "1") {
+    if (Expected(testCase, "LogEmpty") == "1") {
         EXPECT_TRUE(outcome.logLines.empty()) << all;
     }
     // The expected lines in their order; others may come between them.
     size_t next = 0;
-    for (std::string expected : spec.expectedLog) {
+    for (std::string expected : testCase.expectedLog) {
         for (size_t at = expected.find("{install}"); at != std::string::npos; at = expected.find("{install}"))
             expected.replace(at, 9, InstallationFolder());
         const auto found = std::find(outcome.logLines.begin() + static_cast<std::ptrdiff_t>(next),
@@ -121,13 +121,13 @@ void CheckLog(const CaseSpec& spec, const Outcome& outcome)
         if (found != outcome.logLines.end())
             next = static_cast<size_t>(found - outcome.logLines.begin()) + 1;
     }
-    for (const std::string& forbidden : spec.forbiddenLog)
+    for (const std::string& forbidden : testCase.forbiddenLog)
         EXPECT_EQ(all.find(forbidden), std::string::npos) << "unexpected: " << forbidden << "\n--- log:\n" << all;
 }
 
-void CheckStatistics(const CaseSpec& spec, const Outcome& outcome)
+void CheckStatistics(const TestCase& testCase, const Outcome& outcome)
 {
-    const std::string expected = Expected(spec, "Statistics", "none");
+    const std::string expected = Expected(testCase, "Statistics", "none");
     if (expected == "none") {
         EXPECT_TRUE(outcome.statisticsRows.empty()) << Join(outcome.statisticsRows.front(), "|");
         return;
@@ -143,9 +143,9 @@ void CheckStatistics(const CaseSpec& spec, const Outcome& outcome)
     EXPECT_EQ(Join(actual, "|"), expected);
 }
 
-void CheckArchive(const CaseSpec& spec, const Outcome& outcome)
+void CheckArchive(const TestCase& testCase, const Outcome& outcome)
 {
-    const std::string expected = Expected(spec, "Archive", "none");
+    const std::string expected = Expected(testCase, "Archive", "none");
     if (expected == "none") {
         EXPECT_TRUE(outcome.archiveFiles.empty()) << outcome.archiveFiles.front().first;
         return;
@@ -154,20 +154,20 @@ void CheckArchive(const CaseSpec& spec, const Outcome& outcome)
     const auto& [path, bytes] = outcome.archiveFiles.front();
     const std::string folder = expected + "/" + Today() + "/";
     EXPECT_EQ(path.substr(0, folder.size()), folder) << path;
-    if (spec.expect.count("ArchiveName")) {
-        EXPECT_EQ(path.substr(folder.size()), spec.expect.at("ArchiveName"));
+    if (testCase.expect.count("ArchiveName")) {
+        EXPECT_EQ(path.substr(folder.size()), testCase.expect.at("ArchiveName"));
     }
     EXPECT_TRUE(bytes == outcome.content) << "the archive copy differs from the content";
 }
 
-void CheckOutcome(const CaseSpec& spec, const Outcome& outcome)
+void CheckOutcome(const TestCase& testCase, const Outcome& outcome)
 {
-    EXPECT_EQ(outcome.result, std::stoi(Expected(spec, "Result", "0")));
-    if (spec.expect.count("Status")) {
-        EXPECT_EQ(outcome.status.value_or(0), std::stoul(spec.expect.at("Status")));
+    EXPECT_EQ(outcome.result, std::stoi(Expected(testCase, "Result", "0")));
+    if (testCase.expect.count("Status")) {
+        EXPECT_EQ(outcome.status.value_or(0), std::stoul(testCase.expect.at("Status")));
     }
 
-    const std::string content = Expected(spec, "Content", "changed");
+    const std::string content = Expected(testCase, "Content", "changed");
     if (content == "unchanged") {
         EXPECT_TRUE(outcome.content == outcome.input) << "content changed:\n" << outcome.content.substr(0, 4000);
     } else {
@@ -176,8 +176,8 @@ void CheckOutcome(const CaseSpec& spec, const Outcome& outcome)
 
     const MimeView before = ReadMime(outcome.input);
     const MimeView after = ReadMime(outcome.content);
-    CheckBody(spec, "Text", "expect.txt", after.text);
-    CheckBody(spec, "Html", "expect.html", after.html);
+    CheckBody(testCase, "Text", "expect.txt", after.text);
+    CheckBody(testCase, "Html", "expect.html", after.html);
     // Nothing the sender attached is lost or altered.
     for (const MimeAttachment& attachment : before.attachments) {
         const bool kept = std::find(after.attachments.begin(), after.attachments.end(), attachment) !=
@@ -185,29 +185,29 @@ void CheckOutcome(const CaseSpec& spec, const Outcome& outcome)
         EXPECT_TRUE(kept) << "attachment lost or changed: " << attachment.fileName << " (" << attachment.mediaType
                           << ")";
     }
-    if (spec.expect.count("MediaTypes")) {
-        EXPECT_EQ(Join(after.mediaTypes, ","), spec.expect.at("MediaTypes"));
+    if (testCase.expect.count("MediaTypes")) {
+        EXPECT_EQ(Join(after.mediaTypes, ","), testCase.expect.at("MediaTypes"));
     }
-    if (spec.expect.count("Subject")) {
-        EXPECT_EQ(after.subject, spec.expect.at("Subject"));
+    if (testCase.expect.count("Subject")) {
+        EXPECT_EQ(after.subject, testCase.expect.at("Subject"));
     }
-    if (spec.expect.count("From")) {
-        EXPECT_EQ(Trimmed(WithoutCr(after.from)), Unescaped(spec.expect.at("From")));
+    if (testCase.expect.count("From")) {
+        EXPECT_EQ(Trimmed(WithoutCr(after.from)), Unescaped(testCase.expect.at("From")));
     }
-    for (const std::string& text : spec.contains)
+    for (const std::string& text : testCase.contains)
         EXPECT_NE(outcome.content.find(text), std::string::npos) << "the content lacks: " << text;
-    EXPECT_EQ(outcome.events.size(), std::stoul(Expected(spec, "Events", "0")));
+    EXPECT_EQ(outcome.events.size(), std::stoul(Expected(testCase, "Events", "0")));
 
-    CheckStatistics(spec, outcome);
-    CheckArchive(spec, outcome);
-    CheckLog(spec, outcome);
+    CheckStatistics(testCase, outcome);
+    CheckArchive(testCase, outcome);
+    CheckLog(testCase, outcome);
 }
 
 std::vector<std::string> CaseNames()
 {
     std::vector<std::string> names;
-    for (const CaseSpec& spec : LoadCorpus(kCorpus))
-        names.push_back(spec.name);
+    for (const TestCase& testCase : LoadCorpus(kCorpus))
+        names.push_back(testCase.name);
     return names;
 }
 
@@ -215,12 +215,12 @@ class CorpusTest : public testing::TestWithParam<std::string> {};
 
 TEST_P(CorpusTest, Case)
 {
-    const CaseSpec spec = LoadCase(kCorpus + "/" + GetParam());
+    const TestCase testCase = LoadCase(kCorpus + "/" + GetParam());
     // Archive names are checked as a first message of the day makes them.
     Host();
     std::filesystem::remove_all(Environment()->installation->Path("Archive"));
-    const Outcome outcome = Host().Run(spec);
-    CheckOutcome(spec, outcome);
+    const Outcome outcome = Host().Run(testCase);
+    CheckOutcome(testCase, outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, CorpusTest, testing::ValuesIn(CaseNames()),
@@ -257,11 +257,11 @@ std::string Comparable(const Outcome& outcome)
 
 TEST(ProcessorE2eSuite, ASecondPassOverTheCorpusGivesTheSameResults)
 {
-    const std::vector<CaseSpec> corpus = LoadCorpus(kCorpus);
+    const std::vector<TestCase> corpus = LoadCorpus(kCorpus);
     ASSERT_GE(corpus.size(), 30u);
     std::vector<std::string> first;
-    for (const CaseSpec& spec : corpus)
-        first.push_back(Comparable(Host().Run(spec)));
+    for (const TestCase& testCase : corpus)
+        first.push_back(Comparable(Host().Run(testCase)));
     for (size_t i = 0; i < corpus.size(); ++i) {
         const std::string second = Comparable(Host().Run(corpus[i]));
         EXPECT_TRUE(second == first[i]) << corpus[i].name << " differs on the second pass:\n--- first\n"

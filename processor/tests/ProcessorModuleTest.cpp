@@ -60,8 +60,8 @@ TEST_F(ProcessorModuleTest, TheEntryAndTheInterface)
 
 TEST_F(ProcessorModuleTest, LoadedUsedUnloadedAndLoadedAgain)
 {
-    const CaseSpec spec = LoadCase(kCorpus + "/plain-outgoing");
-    const Outcome first = m_host.Run(spec);
+    const TestCase testCase = LoadCase(kCorpus + "/plain-outgoing");
+    const Outcome first = m_host.Run(testCase);
     ASSERT_EQ(first.result, 0);
     ASSERT_TRUE(ReadMime(first.content).text);
     EXPECT_NE(ReadMime(first.content).text->find("Karvelo Example Ltd."), std::string::npos);
@@ -71,7 +71,7 @@ TEST_F(ProcessorModuleTest, LoadedUsedUnloadedAndLoadedAgain)
 
     m_host.LoadProcessor();
     ASSERT_TRUE(m_host.IsProcessorLoaded());
-    const Outcome second = m_host.Run(spec);
+    const Outcome second = m_host.Run(testCase);
     EXPECT_EQ(second.result, 0);
     EXPECT_TRUE(second.content == first.content);
     EXPECT_EQ(second.statisticsRows.size(), 1u);

@@ -25,7 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using ProcessorTest::CaseSpec;
+using ProcessorTest::TestCase;
 using ProcessorTest::MimeView;
 using ProcessorTest::CheckBody;
 using ProcessorTest::Expected;
@@ -79,10 +79,10 @@ std::string DomainOf(const std::string& address)
 
 // The deliver options that give the mail message the case's envelope;
 // false with the reason when the command line cannot express it.
-bool DeliverOptions(const CaseSpec& spec, std::vector<std::string>& options, std::string& reason)
+bool DeliverOptions(const TestCase& testCase, std::vector<std::string>& options, std::string& reason)
 {
     MailMsgEnvelope envelope;
-    if (!Platform::ParseMailMsgEnvelope(spec.envelope, envelope, reason))
+    if (!Platform::ParseMailMsgEnvelope(testCase.envelope, envelope, reason))
         return false;
     if (envelope.status.value_or(0) != 0 || envelope.messageClass.value_or(0) != 0 || envelope.subject) {
         reason = "a status, class or subject of its own";
@@ -120,10 +120,10 @@ bool DeliverOptions(const CaseSpec& spec, std::vector<std::string>& options, std
 
 // The case's directory entries as the embedded directory; addresses it
 // lists as "none", and all others, are unknown there.
-std::string DirectoryLdif(const CaseSpec& spec)
+std::string DirectoryLdif(const TestCase& testCase)
 {
     std::string ldif = "dn: DC=example,DC=com\nobjectClass: domain\ndc: example\n";
-    for (const auto& [address, attributes] : spec.directory) {
+    for (const auto& [address, attributes] : testCase.directory) {
         if (attributes == "none")
             continue;
         ldif += "\ndn: CN=" + address.substr(0, address.find('@')) +
@@ -140,19 +140,19 @@ std::string DirectoryLdif(const CaseSpec& spec)
 }
 
 // Writes what the case needs into the installation besides its message.
-void PrepareCase(const CaseSpec& spec)
+void PrepareCase(const TestCase& testCase)
 {
     DeliveryEnvironment& environment = Environment();
-    environment.host->WriteSettings(spec);
+    environment.host->WriteSettings(testCase);
     CRegKey key;
     ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, CMessageCategorizer::kRegistryKey), ERROR_SUCCESS);
-    const auto external = spec.registry.find("ExternalAddresses");
-    if (external == spec.registry.end())
+    const auto external = testCase.registry.find("ExternalAddresses");
+    if (external == testCase.registry.end())
         key.DeleteValue(CMessageCategorizer::kExternalAddressesValue);
     else
         ASSERT_EQ(key.SetStringValue(CMessageCategorizer::kExternalAddressesValue, external->second.c_str()),
                   ERROR_SUCCESS);
-    ProcessorTest::WriteFile(environment.Path("Data/directory.ldif"), DirectoryLdif(spec));
+    ProcessorTest::WriteFile(environment.Path("Data/directory.ldif"), DirectoryLdif(testCase));
 }
 
 struct Delivered {
@@ -165,11 +165,11 @@ struct Delivered {
 
 // The case's message through "deliver" into a fresh output folder and to the
 // recording program; both must succeed, and both get the same envelope.
-std::pair<Delivered, Delivered> DeliverBothWays(const CaseSpec& spec, const std::vector<std::string>& options)
+std::pair<Delivered, Delivered> DeliverBothWays(const TestCase& testCase, const std::vector<std::string>& options)
 {
     DeliveryEnvironment& environment = Environment();
     Delivered folder, program;
-    folder.input = program.input = environment.host->InputOf(spec);
+    folder.input = program.input = environment.host->InputOf(testCase);
     ProcessorTest::WriteFile(environment.Path("in.eml"), folder.input);
     fs::remove_all(environment.Path("Output"));
     fs::remove_all(environment.Path("recorded"));
@@ -225,39 +225,39 @@ std::string WithoutRandomNames(std::string message)
 }
 
 // What a receiver sees, against the case's expectations.
-void CheckDelivered(const CaseSpec& spec, const Delivered& delivered)
+void CheckDelivered(const TestCase& testCase, const Delivered& delivered)
 {
     const std::string input = Platform::ToCrLfLineEnds(delivered.input);
-    if (Expected(spec, "Content", "changed") == "unchanged")
+    if (Expected(testCase, "Content", "changed") == "unchanged")
         EXPECT_TRUE(delivered.message == input) << "content changed:\n" << delivered.message.substr(0, 4000);
     else
         EXPECT_FALSE(delivered.message == input) << "content unchanged";
 
     const MimeView before = ProcessorTest::ReadMime(input);
     const MimeView after = ProcessorTest::ReadMime(delivered.message);
-    CheckBody(spec, "Text", "expect.txt", after.text);
-    CheckBody(spec, "Html", "expect.html", after.html);
+    CheckBody(testCase, "Text", "expect.txt", after.text);
+    CheckBody(testCase, "Html", "expect.html", after.html);
     for (const ProcessorTest::MimeAttachment& attachment : before.attachments)
         EXPECT_NE(std::find(after.attachments.begin(), after.attachments.end(), attachment), after.attachments.end())
             << "attachment lost or changed: " << attachment.fileName;
-    if (spec.expect.count("MediaTypes")) {
+    if (testCase.expect.count("MediaTypes")) {
         std::string types;
         for (const std::string& type : after.mediaTypes)
             types += (types.empty() ? "" : ",") + type;
-        EXPECT_EQ(types, spec.expect.at("MediaTypes"));
+        EXPECT_EQ(types, testCase.expect.at("MediaTypes"));
     }
-    if (spec.expect.count("Subject")) {
-        EXPECT_EQ(after.subject, spec.expect.at("Subject"));
+    if (testCase.expect.count("Subject")) {
+        EXPECT_EQ(after.subject, testCase.expect.at("Subject"));
     }
-    for (const std::string& text : spec.contains)
+    for (const std::string& text : testCase.contains)
         EXPECT_NE(delivered.message.find(text), std::string::npos) << "the message lacks: " << text;
 }
 
 std::vector<std::string> CaseNames()
 {
     std::vector<std::string> names;
-    for (const CaseSpec& spec : ProcessorTest::LoadCorpus(kCorpus))
-        names.push_back(spec.name);
+    for (const TestCase& testCase : ProcessorTest::LoadCorpus(kCorpus))
+        names.push_back(testCase.name);
     return names;
 }
 
@@ -265,18 +265,18 @@ class SinkCorpusTest : public testing::TestWithParam<std::string> {};
 
 TEST_P(SinkCorpusTest, Case)
 {
-    const CaseSpec spec = ProcessorTest::LoadCase(kCorpus + "/" + GetParam());
+    const TestCase testCase = ProcessorTest::LoadCase(kCorpus + "/" + GetParam());
     std::vector<std::string> options;
     std::string reason;
-    if (!DeliverOptions(spec, options, reason))
+    if (!DeliverOptions(testCase, options, reason))
         GTEST_SKIP() << "the deliver command line cannot give this envelope: " << reason;
     ASSERT_NO_FATAL_FAILURE(Environment().Prepare());
-    ASSERT_NO_FATAL_FAILURE(PrepareCase(spec));
+    ASSERT_NO_FATAL_FAILURE(PrepareCase(testCase));
 
-    const auto [folder, program] = DeliverBothWays(spec, options);
+    const auto [folder, program] = DeliverBothWays(testCase, options);
     EXPECT_TRUE(WithoutRandomNames(folder.message) == WithoutRandomNames(program.message))
         << "the folder and the program got different messages";
-    if (Expected(spec, "Status") == "2") {
+    if (Expected(testCase, "Status") == "2") {
         // Replaced by its rebuilt copy, which came back through the pickup
         // folder; the case's expectations describe the original.
         EXPECT_NE(folder.out.find("was replaced by its processed copy"), std::string::npos) << folder.out;
@@ -293,7 +293,7 @@ TEST_P(SinkCorpusTest, Case)
     EXPECT_EQ(folder.envelope.sender, expected.sender);
     EXPECT_EQ(folder.envelope.recipients, expected.recipients);
     EXPECT_EQ(ProcessorTest::ReadFile(Environment().Path("recorded/args.txt")), expectedArgs);
-    CheckDelivered(spec, folder);
+    CheckDelivered(testCase, folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, SinkCorpusTest, testing::ValuesIn(CaseNames()),
@@ -306,15 +306,15 @@ INSTANTIATE_TEST_SUITE_P(E2e, SinkCorpusTest, testing::ValuesIn(CaseNames()),
 TEST(SinkE2eTest, AMessageWhoseProcessingFailsGoesOutUnchanged)
 {
     // A rule whose sender pattern is no valid expression stops the processing.
-    CaseSpec spec = ProcessorTest::LoadCase(kCorpus + "/plain-outgoing");
-    spec.rules.front().values["Senders"] = "alice(@example.com";
+    TestCase testCase = ProcessorTest::LoadCase(kCorpus + "/plain-outgoing");
+    testCase.rules.front().values["Senders"] = "alice(@example.com";
     std::vector<std::string> options;
     std::string reason;
-    ASSERT_TRUE(DeliverOptions(spec, options, reason)) << reason;
+    ASSERT_TRUE(DeliverOptions(testCase, options, reason)) << reason;
     ASSERT_NO_FATAL_FAILURE(Environment().Prepare());
-    ASSERT_NO_FATAL_FAILURE(PrepareCase(spec));
+    ASSERT_NO_FATAL_FAILURE(PrepareCase(testCase));
 
-    const auto [folder, program] = DeliverBothWays(spec, options);
+    const auto [folder, program] = DeliverBothWays(testCase, options);
     // Byte for byte as it came, and the exit code (0) says it was delivered.
     EXPECT_TRUE(folder.message == folder.input);
     EXPECT_TRUE(program.message == program.input);

@@ -23,11 +23,11 @@ std::string Trim(const std::string& text)
 
 }  // namespace
 
-CaseSpec LoadCase(const std::string& folder)
+TestCase LoadCase(const std::string& folder)
 {
-    CaseSpec spec;
-    spec.folder = folder;
-    spec.name = fs::path(folder).filename().string();
+    TestCase testCase;
+    testCase.folder = folder;
+    testCase.name = fs::path(folder).filename().string();
     std::istringstream lines(ReadFile(folder + "/case.ini"));
     std::string section;
     std::string line;
@@ -40,50 +40,50 @@ CaseSpec LoadCase(const std::string& folder)
         if (trimmed.front() == '[' && trimmed.back() == ']') {
             section = trimmed.substr(1, trimmed.size() - 2);
             if (section == "rule")
-                spec.rules.emplace_back();
+                testCase.rules.emplace_back();
             continue;
         }
         const size_t equals = trimmed.find('=');
         if (equals == std::string::npos)
-            throw std::runtime_error(spec.name + "/case.ini line " + std::to_string(number) + ": no '='");
+            throw std::runtime_error(testCase.name + "/case.ini line " + std::to_string(number) + ": no '='");
         const std::string key = Trim(trimmed.substr(0, equals));
         const std::string value = Trim(trimmed.substr(equals + 1));
         if (section == "envelope")
-            spec.envelope += key + "=" + value + "\n";
+            testCase.envelope += key + "=" + value + "\n";
         else if (section == "settings")
-            spec.settings[key] = value;
+            testCase.settings[key] = value;
         else if (section == "registry")
-            spec.registry[key] = value;
+            testCase.registry[key] = value;
         else if (section == "directory")
-            spec.directory.emplace_back(key, value);
+            testCase.directory.emplace_back(key, value);
         else if (section == "rule" && key == "Phrase")
-            spec.rules.back().phrases.push_back(value);
+            testCase.rules.back().phrases.push_back(value);
         else if (section == "rule")
-            spec.rules.back().values[key] = value;
+            testCase.rules.back().values[key] = value;
         else if (section == "input")
-            spec.input[key] = value;
+            testCase.input[key] = value;
         else if (section == "expect" && key == "Log")
-            spec.expectedLog.push_back(value);
+            testCase.expectedLog.push_back(value);
         else if (section == "expect" && key == "NoLog")
-            spec.forbiddenLog.push_back(value);
+            testCase.forbiddenLog.push_back(value);
         else if (section == "expect" && key == "Contains")
-            spec.contains.push_back(value);
+            testCase.contains.push_back(value);
         else if (section == "expect")
-            spec.expect[key] = value;
+            testCase.expect[key] = value;
         else
-            throw std::runtime_error(spec.name + "/case.ini line " + std::to_string(number) + ": unknown section");
+            throw std::runtime_error(testCase.name + "/case.ini line " + std::to_string(number) + ": unknown section");
     }
-    return spec;
+    return testCase;
 }
 
-std::vector<CaseSpec> LoadCorpus(const std::string& folder)
+std::vector<TestCase> LoadCorpus(const std::string& folder)
 {
-    std::vector<CaseSpec> cases;
+    std::vector<TestCase> cases;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
         if (entry.is_directory() && fs::exists(entry.path() / "case.ini"))
             cases.push_back(LoadCase(entry.path().string()));
     }
-    std::sort(cases.begin(), cases.end(), [](const CaseSpec& a, const CaseSpec& b) { return a.name < b.name; });
+    std::sort(cases.begin(), cases.end(), [](const TestCase& a, const TestCase& b) { return a.name < b.name; });
     return cases;
 }
 

@@ -39,19 +39,19 @@
 
 namespace ProcessorTest {
 
-struct RuleSpec {
+struct TestRule {
     std::map<std::string, std::string> values;
     std::vector<std::string> phrases;
 };
 
-struct CaseSpec {
+struct TestCase {
     std::string name;
     std::string folder;
     std::string envelope;
     std::map<std::string, std::string> settings;
     std::map<std::string, std::string> registry;
     std::vector<std::pair<std::string, std::string>> directory;
-    std::vector<RuleSpec> rules;
+    std::vector<TestRule> rules;
     std::map<std::string, std::string> input;
     std::map<std::string, std::string> expect;
     std::vector<std::string> expectedLog;
@@ -60,8 +60,8 @@ struct CaseSpec {
 };
 
 // The cases of the corpus, sorted by name.
-std::vector<CaseSpec> LoadCorpus(const std::string& folder);
-CaseSpec LoadCase(const std::string& folder);
+std::vector<TestCase> LoadCorpus(const std::string& folder);
+TestCase LoadCase(const std::string& folder);
 
 // What one run of a case left behind.
 struct Outcome {

@@ -24,21 +24,21 @@ inline std::string WithoutCr(const std::string& text)
 }
 
 // The case's expectation `key`, or `fallback` when it names none.
-inline std::string Expected(const CaseSpec& spec, const char* key, const std::string& fallback = std::string())
+inline std::string Expected(const TestCase& testCase, const char* key, const std::string& fallback = std::string())
 {
-    const auto it = spec.expect.find(key);
-    return it == spec.expect.end() ? fallback : it->second;
+    const auto it = testCase.expect.find(key);
+    return it == testCase.expect.end() ? fallback : it->second;
 }
 
 // `body` against the case's file of that body; "none" expects no body, and a
 // case without the file does not check it.
-inline void CheckBody(const CaseSpec& spec, const char* key, const char* file, const std::optional<std::string>& body)
+inline void CheckBody(const TestCase& testCase, const char* key, const char* file, const std::optional<std::string>& body)
 {
-    if (Expected(spec, key) == "none") {
+    if (Expected(testCase, key) == "none") {
         EXPECT_FALSE(body) << key << " body: " << body.value_or("");
         return;
     }
-    const std::filesystem::path path = std::filesystem::path(spec.folder) / file;
+    const std::filesystem::path path = std::filesystem::path(testCase.folder) / file;
     if (!std::filesystem::exists(path))
         return;
     ASSERT_TRUE(body) << "no " << key << " body";

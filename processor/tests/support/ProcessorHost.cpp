@@ -89,10 +89,10 @@ CUserFiltersCollection AddressFilters(const std::string& patterns)
     return filters;
 }
 
-CRefCountPtr<CRuleDescDisclaimer> MakeRule(const RuleSpec& spec, const std::string& templates)
+CRefCountPtr<CRuleDescDisclaimer> MakeRule(const TestRule& ruleCase, const std::string& templates)
 {
     CRefCountPtr<CRuleDescDisclaimer> rule(new CRuleDescDisclaimer);
-    const auto& values = spec.values;
+    const auto& values = ruleCase.values;
     rule->SetName(Text(values, "Name", "Rule").c_str());
     rule->SetEnabled(Number(values, "Enabled", 1) != 0);
     rule->SetProcessFurtherRules(Number(values, "ProcessFurther", 0) != 0);
@@ -106,7 +106,7 @@ CRefCountPtr<CRuleDescDisclaimer> MakeRule(const RuleSpec& spec, const std::stri
     rule->SetAcceptedRecipients(AddressFilters(Text(values, "Recipients", "")));
     rule->SetBlockedRecipients(AddressFilters(Text(values, "BlockedRecipients", "")));
     const CRefCountPtr<CContentFilterCollection> filters = rule->GetContentFilters();
-    for (const std::string& phrase : spec.phrases) {
+    for (const std::string& phrase : ruleCase.phrases) {
         // <subject|body|both>,<remove|keep>,<phrase>
         const size_t first = phrase.find(',');
         const size_t second = phrase.find(',', first + 1);
@@ -296,40 +296,40 @@ int ProcessorHost::Process(IMailMsgProperties* message)
     return processor->ProcessMessage(m_services, message, nullptr, nullptr);
 }
 
-void ProcessorHost::WriteSettings(const CaseSpec& spec) const
+void ProcessorHost::WriteSettings(const TestCase& testCase) const
 {
     // Bound to the loaded library, so the file lands where it reads it.
     CSettingsRules settings(reinterpret_cast<HMODULE>(m_getProcessor));
     CToolsFileSettings& tools = settings.GetToolsSettings();
     tools.ResetToDefaults();
-    tools.SetLogLevel(Number(spec.settings, "LogLevel", 1));
+    tools.SetLogLevel(Number(testCase.settings, "LogLevel", 1));
     tools.SetStatisticsEnabled(true);
     tools.SetStatisticsFolder(m_installation.Path("Statistics").c_str());
-    tools.SetStatisticsOutgoing(Number(spec.settings, "StatisticsOutgoing", 1));
-    tools.SetStatisticsInternalIncoming(Number(spec.settings, "StatisticsInternalIncoming", 1));
-    tools.SetCsvSeparator(Text(spec.settings, "Separator", ";").c_str());
+    tools.SetStatisticsOutgoing(Number(testCase.settings, "StatisticsOutgoing", 1));
+    tools.SetStatisticsInternalIncoming(Number(testCase.settings, "StatisticsInternalIncoming", 1));
+    tools.SetCsvSeparator(Text(testCase.settings, "Separator", ";").c_str());
     tools.SetArchiveFolder(m_installation.Path("Archive").c_str());
-    tools.SetArchiveOutgoing(Number(spec.settings, "ArchiveOutgoing", 1));
-    tools.SetArchiveInternalIncoming(Number(spec.settings, "ArchiveInternalIncoming", 1));
-    tools.SetArchiveDeleteOld(Number(spec.settings, "ArchiveDeleteOld", 1));
+    tools.SetArchiveOutgoing(Number(testCase.settings, "ArchiveOutgoing", 1));
+    tools.SetArchiveInternalIncoming(Number(testCase.settings, "ArchiveInternalIncoming", 1));
+    tools.SetArchiveDeleteOld(Number(testCase.settings, "ArchiveDeleteOld", 1));
     tools.SetArchiveDaysToKeep(30);
-    if (spec.settings.count("ArchivePattern"))
-        tools.SetArchiveFileNamePattern(spec.settings.at("ArchivePattern").c_str());
+    if (testCase.settings.count("ArchivePattern"))
+        tools.SetArchiveFileNamePattern(testCase.settings.at("ArchivePattern").c_str());
     CRuleDescContainer& rules = settings.GetRules();
     rules.clear();
-    for (const RuleSpec& rule : spec.rules)
+    for (const TestRule& rule : testCase.rules)
         rules.push_back(MakeRule(rule, m_installation.Path("Templates")));
     if (!settings.Save())
         throw std::runtime_error("cannot write settings.dat");
-    if (Text(spec.settings, "Damage", "") == "truncate")
+    if (Text(testCase.settings, "Damage", "") == "truncate")
         fs::resize_file(settings.GetFilePath().str(), 40);
 }
 
-std::string ProcessorHost::InputOf(const CaseSpec& spec) const
+std::string ProcessorHost::InputOf(const TestCase& testCase) const
 {
-    if (Text(spec.input, "Generate", "") == "large-attachment")
+    if (Text(testCase.input, "Generate", "") == "large-attachment")
         return LargeAttachmentMessage(10 * 1024 * 1024);
-    std::string bytes = ReadFile(spec.folder + "/in.eml");
+    std::string bytes = ReadFile(testCase.folder + "/in.eml");
     // A copy resubmitted by this installation carries its own token.
     static constexpr std::string_view kPlaceholder = "{resubmission-token}";
     const size_t placeholder = bytes.find(kPlaceholder);
@@ -342,29 +342,29 @@ std::string ProcessorHost::InputOf(const CaseSpec& spec) const
     return bytes;
 }
 
-Outcome ProcessorHost::Run(const CaseSpec& spec)
+Outcome ProcessorHost::Run(const TestCase& testCase)
 {
     // Another host of the process may have pointed the registry elsewhere.
     Platform::SetRegistryFileForTests(Platform::RegistryHive::Machine, m_installation.Path("registry.reg"));
-    WriteSettings(spec);
-    SetExternalAddresses(spec.registry);
+    WriteSettings(testCase);
+    SetExternalAddresses(testCase.registry);
 
     CComPtr<IADQueryResultsetCache> cache;
     m_services->QueryService(IID_IADQueryResultsetCache, IID_IADQueryResultsetCache, reinterpret_cast<void**>(&cache));
     MailMsgEnvelope envelope;
     std::string error;
-    if (!Platform::ParseMailMsgEnvelope(spec.envelope, envelope, error))
-        throw std::runtime_error(spec.name + " envelope: " + error);
+    if (!Platform::ParseMailMsgEnvelope(testCase.envelope, envelope, error))
+        throw std::runtime_error(testCase.name + " envelope: " + error);
     if (cache && envelope.senderSmtp)
         cache->Add(envelope.senderSmtp->GetString(), nullptr, 0);
-    for (const auto& [address, attributes] : spec.directory) {
+    for (const auto& [address, attributes] : testCase.directory) {
         const std::vector<BYTE> bytes = DirectoryRecord(attributes);
         if (cache)
             cache->Add(address.c_str(), bytes.empty() ? nullptr : bytes.data(), static_cast<int>(bytes.size()));
     }
 
     Outcome outcome;
-    const CComPtr<IMailMsgProperties> message = MakeMessage(InputOf(spec), spec.envelope);
+    const CComPtr<IMailMsgProperties> message = MakeMessage(InputOf(testCase), testCase.envelope);
     outcome.input = ContentOf(message);
 
     const size_t logBefore = FolderText(m_installation.Path("Logs")).size();
@@ -383,7 +383,7 @@ Outcome ProcessorHost::Run(const CaseSpec& spec)
     outcome.events = m_events;
     for (const std::string& line : Lines(FolderText(m_installation.Path("Logs")).substr(logBefore)))
         outcome.logLines.push_back(StripLogPrefix(line));
-    const char separator = Text(spec.settings, "Separator", ";")[0];
+    const char separator = Text(testCase.settings, "Separator", ";")[0];
     for (const std::string& line : Lines(FolderText(m_installation.Path("Statistics")).substr(statisticsBefore))) {
         if (!line.empty() && line.rfind("subject", 0) != 0)
             outcome.statisticsRows.push_back(SplitCsv(line, separator));

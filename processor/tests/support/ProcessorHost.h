@@ -40,12 +40,12 @@ public:
 
     // Writes settings.dat, the registry value and the directory entries of
     // the case, runs its message through and collects the outcome.
-    Outcome Run(const CaseSpec& spec);
+    Outcome Run(const TestCase& testCase);
     // The case's input content (before the line ends are made CR LF).
-    std::string InputOf(const CaseSpec& spec) const;
+    std::string InputOf(const TestCase& testCase) const;
 
     // Writes settings.dat for the case (the suite's defaults and its own).
-    void WriteSettings(const CaseSpec& spec) const;
+    void WriteSettings(const TestCase& testCase) const;
 
 private:
     const ProcessorInstallation& m_installation;
