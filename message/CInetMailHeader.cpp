@@ -17,21 +17,32 @@ void CInetMailHeader::LoadFromMailMsg(IMailMsgProperties* message)
         return;
     DWORD size = 0;
     message->GetContentSize(&size);
-    if (size == 0)
-        return;
-    // Two zero bytes after the content, so it always ends as a string.
-    std::vector<BYTE> content(static_cast<size_t>(size) + 2, 0);
-    DWORD read = 0;
-    message->ReadContent(0, size, &read, content.data());
 
+    // Read piece by piece up to the empty line that ends the header: this
+    // runs for every message, and the body may be large.
     static constexpr char kEnd[] = "\r\n\r\n";
-    const char* begin = reinterpret_cast<const char*>(content.data());
-    const char* found = std::search(begin, begin + size, kEnd, kEnd + 4);
-    if (found == begin + size)
-        return;
-    // The header as a string: it ends early at a zero byte.
-    const size_t length = static_cast<size_t>(found - begin) + 4;
-    Parse(CStringA(begin, static_cast<int>(strnlen(begin, length))));
+    constexpr size_t kPiece = 64 * 1024;
+    std::vector<char> content;
+    size_t searchFrom = 0;
+    while (content.size() < size) {
+        const size_t offset = content.size();
+        const DWORD n = static_cast<DWORD>(std::min<size_t>(kPiece, size - offset));
+        content.resize(offset + n, '\0');  // a short read leaves zeros
+        DWORD read = 0;
+        if (FAILED(message->ReadContent(static_cast<DWORD>(offset), n, &read,
+                                        reinterpret_cast<BYTE*>(content.data() + offset))))
+            return;
+        const auto found = std::search(content.begin() + static_cast<std::ptrdiff_t>(searchFrom), content.end(),
+                                       kEnd, kEnd + 4);
+        if (found != content.end()) {
+            // The header as a string: it ends early at a zero byte.
+            const size_t length = static_cast<size_t>(found - content.begin()) + 4;
+            Parse(CStringA(content.data(), static_cast<int>(strnlen(content.data(), length))));
+            return;
+        }
+        // The end may straddle two pieces.
+        searchFrom = content.size() - std::min<size_t>(content.size(), 3);
+    }
 }
 
 void CInetMailHeader::Parse(const CStringA& header)

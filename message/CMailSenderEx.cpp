@@ -344,6 +344,8 @@ void CMailSenderEx::CopyToPickupFolder(const CStringA& path, const CComPtr<IConf
     }
     if (!copied)
         throw Error::KvExceptionCommon(static_cast<int32_t>(GetLastError()), "Failed to copy file.");
+    // The SMTP service tells the copy from files other deliveries drop.
+    Platform::NotePickupFileWritten(target.str());
     if (m_logger)
         m_logger->WriteInfo("Message submitted.", 0);
 }

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr UINT kCodePageUtf16 = 1200;
-
 CComBSTR ToBstr(const CStringW& text) { return CComBSTR(std::u16string_view(text.str())); }
 CStringW FromBstr(const CComBSTR& text) { return CStringW(text.View()); }
 

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr UINT kCodePageUtf16 = 1200;
-
 CStringW DecodeUtf16Le(const CStringA& bytes)
 {
     const std::string& raw = bytes.str();

@@ -7,6 +7,9 @@
 #include "platform/win32/CStringT.h"
 #include "platform/win32/WinTypes.h"
 
+// The code page of UTF-16LE text, which the conversions below do not take.
+constexpr UINT kCodePageUtf16 = 1200;
+
 // Both raise Error::KvExceptionCommon with the system error when the code
 // page cannot be used. The text ends at its first zero, and so does the result.
 CStringW ConvertToUnicode(CStringA text, UINT codePage);

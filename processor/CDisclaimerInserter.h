@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "base/CRefCountPtr.h"
@@ -78,4 +79,6 @@ private:
     const CRuleDescDisclaimer* m_rule;
     CComPtr<IReplyTextTemplates> m_replyPatterns;
     CComPtr<ILogFile> m_logger;
+    // The personalised text template once it was read.
+    std::optional<CStringW> m_textFooter;
 };

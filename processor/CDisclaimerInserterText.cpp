@@ -13,11 +13,16 @@ constexpr const char16_t* kLineBreak = u"\r\n";
 bool CDisclaimerInserter::LoadTextFooter(const char* kindName, CStringW& footer)
 {
     const CStringA& path = m_rule->GetTextTemplatePath();
-    CDisclaimerTextPureText text(m_logger, path, SenderRecord());
-    if (!text.Load())
-        return false;
+    // The plain-text and the RTF body share the template: read and
+    // personalised once.
+    if (!m_textFooter) {
+        CDisclaimerTextPureText text(m_logger, path, SenderRecord());
+        if (!text.Load())
+            return false;
+        m_textFooter = WideText::TrimRight(text.GetText());
+    }
     LogInfo(StrFormat("%s disclaimer read from file '%s'", kindName, path), 1);
-    footer = WideText::TrimRight(text.GetText());
+    footer = *m_textFooter;
     if (footer.IsEmpty()) {
         LogInfo(StrFormat("%s disclaimer file is empty.", kindName));
         return false;

@@ -195,7 +195,10 @@ int CPostCategorizeProc::Process(IServicesContainer* services)
         const CRefCountPtr<AD::CUserAdData> sender = m_context->CreateSenderAdData(senderSmtp, senderX500);
         sender->Load(cache, logger);
 
-        const CRefCountPtr<CRuleSelectionTrackItemNode> trace(new CRuleSelectionTrackItemNode("Rule selection track"));
+        // The trace is only written at the detailed level: below it none is built.
+        CRefCountPtr<CRuleSelectionTrackItemNode> trace;
+        if (logger->GetLevel() >= 1)
+            trace = CRefCountPtr<CRuleSelectionTrackItemNode>(new CRuleSelectionTrackItemNode("Rule selection track"));
         std::vector<CRuleDescBasePtr> selected;
         m_settings.GetRules().SelectRules(selected, sender, cache, recipients, trace, logger);
         WriteSelectionTrack(trace, 0);

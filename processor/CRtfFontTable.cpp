@@ -55,8 +55,9 @@ CStringW CRtfFontTable::Extract(const CStringW& rtf)
 void CRtfFontTable::Parse(const CStringW& group)
 {
     try {
-        const boost::wregex entry(LR"(\\f(\d+)[^\}]+\\fcharset(\d+)[^\}]*\})",
-                                  boost::regex_constants::perl | boost::regex_constants::icase);
+        // Compiled once: every RTF body searched for a footer has a table.
+        static const boost::wregex entry(LR"(\\f(\d+)[^\}]+\\fcharset(\d+)[^\}]*\})",
+                                         boost::regex_constants::perl | boost::regex_constants::icase);
         const std::wstring text = WideText::ToRegexText(group);
         for (boost::wsregex_iterator it(text.begin(), text.end(), entry), last; it != last; ++it) {
             const auto& match = *it;

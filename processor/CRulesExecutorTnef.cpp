@@ -44,7 +44,7 @@ void CRulesExecutorTnef::Execute()
 void CRulesExecutorTnef::RunRules()
 {
     const CComPtr<ILogFile> logger = m_context->GetLogger();
-    CRefCountPtr<KvMemoryBuffer> data = CTnefDataExtractor(m_mailMessage).Extract();
+    CRefCountPtr<KvMemoryBuffer> data = CTnefDataExtractor(m_mailMessage, *m_header).Extract();
     // Counted once the copy is on its way: a message that goes out as it
     // came has had no rule applied.
     CStringA applied;

@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "message/CInetMailHeader.h"
 #include "message/TnefTransferEncoding.h"
 
 CTnefDataExtractor::~CTnefDataExtractor() = default;
@@ -19,18 +18,18 @@ CRefCountPtr<KvMemoryBuffer> CTnefDataExtractor::Extract()
             return data;
         std::vector<BYTE> content(static_cast<size_t>(size) + 2, 0);
         DWORD read = 0;
-        m_message->ReadContent(0, size, &read, content.data(), nullptr);
+        if (FAILED(m_message->ReadContent(0, size, &read, content.data(), nullptr)))
+            return data;
         static constexpr BYTE kHeaderEnd[] = {'\r', '\n', '\r', '\n'};
         const auto begin = content.begin();
-        const auto end = begin + size;
+        // Only the bytes that were read: a short read leaves zeros behind.
+        const auto end = begin + std::min(read, size);
         const auto found = std::search(begin, end, std::begin(kHeaderEnd), std::end(kHeaderEnd));
         if (found == end || end - found <= 4)
             return data;
         const std::string_view body(reinterpret_cast<const char*>(&*(found + 4)), static_cast<size_t>(end - found - 4));
-        CInetMailHeader header;
-        header.LoadFromMailMsg(m_message);
         std::string decoded;
-        if (Tnef::IsBase64Encoded(header) && Tnef::DecodeBase64(body, decoded))
+        if (Tnef::IsBase64Encoded(m_header) && Tnef::DecodeBase64(body, decoded))
             data->Write(reinterpret_cast<const BYTE*>(decoded.data()), static_cast<DWORD>(decoded.size()));
         else
             data->Write(reinterpret_cast<const BYTE*>(body.data()), static_cast<DWORD>(body.size()));

@@ -4,12 +4,17 @@
 
 #include "base/CRefCountPtr.h"
 #include "base/KvMemoryBuffer.h"
+#include "message/CInetMailHeader.h"
 #include "platform/smtpsvc/IMailMsgProperties.h"
 
 class CTnefDataExtractor {
 public:
-    // The message is not owned and outlives the extractor.
-    explicit CTnefDataExtractor(IMailMsgProperties* message) : m_message(message) { }
+    // The message and its parsed header are not owned and outlive the
+    // extractor.
+    CTnefDataExtractor(IMailMsgProperties* message, const CInetMailHeader& header)
+        : m_message(message), m_header(header)
+    {
+    }
     virtual ~CTnefDataExtractor();
 
     // Everything after the first CR LF CR LF of the content (decoded from
@@ -19,4 +24,5 @@ public:
 
 private:
     IMailMsgProperties* m_message;
+    const CInetMailHeader& m_header;
 };

@@ -1,7 +1,9 @@
 #include "rules/CAddressVector.h"
 
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <boost/regex.hpp>
 
@@ -19,6 +21,29 @@ constexpr int32_t kListVersion = 2;
 std::wstring ToRegexText(const CStringW& text)
 {
     return std::wstring(text.view().begin(), text.view().end());
+}
+
+// Whether any of `patterns` matches `address`; `compiled` holds one slot per
+// pattern, filled on first use.
+bool MatchCompiled(const CStrVector& patterns, const CStringW& address,
+                   std::vector<std::optional<boost::wregex>>& compiled)
+{
+    const std::wstring subject = ToRegexText(address);
+    for (size_t i = 0; i < patterns.size(); ++i) {
+        const CStringA& pattern = patterns[i];
+        try {
+            if (!compiled[i])
+                compiled[i].emplace(ToRegexText(CAddressVector::ToRegex(CStringW(pattern))),
+                                    boost::regex::perl | boost::regex::icase);
+            boost::wsmatch match;
+            if (boost::regex_search(subject, match, *compiled[i]) && match.length(0) > 0)
+                return true;
+        } catch (const std::runtime_error& e) {
+            // boost::regex_error, and the library's limit on matching effort.
+            KV_THROW(Error::KvExceptionText, StrFormat("Invalid address pattern '%s': %s", pattern, e.what()));
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -70,27 +95,16 @@ CStringW CAddressVector::ToRegex(const CStringW& pattern)
 
 bool CAddressVector::Match(const CStringW& address) const
 {
-    const std::wstring subject = ToRegexText(address);
-    for (const CStringA& pattern : *this) {
-        const CStringW widePattern(pattern);
-        try {
-            const boost::wregex expression(ToRegexText(ToRegex(widePattern)),
-                                           boost::regex::perl | boost::regex::icase);
-            boost::wsmatch match;
-            if (boost::regex_search(subject, match, expression) && match.length(0) > 0)
-                return true;
-        } catch (const std::runtime_error& e) {
-            // boost::regex_error, and the library's limit on matching effort.
-            KV_THROW(Error::KvExceptionText, StrFormat("Invalid address pattern '%s': %s", pattern, e.what()));
-        }
-    }
-    return false;
+    std::vector<std::optional<boost::wregex>> compiled(size());
+    return MatchCompiled(*this, address, compiled);
 }
 
 bool CAddressVector::MatchAny(const CStrVector& addresses) const
 {
+    // Each pattern is compiled once for all the addresses, when first needed.
+    std::vector<std::optional<boost::wregex>> compiled(size());
     for (const CStringA& address : addresses) {
-        if (Match(CStringW(address)))
+        if (MatchCompiled(*this, CStringW(address), compiled))
             return true;
     }
     return false;

@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
-#include <climits>
 #include <ctime>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "base/StrFormat.h"
 #include "platform/win32/Clock.h"
 #include "platform/win32/FileSystem.h"
+#include "sink/LogFileDate.h"
 
 namespace {
 
@@ -71,29 +70,6 @@ void RemoveTree(int parentFd, const std::string& name, int depth)
     ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
 }
 
-// One "%d" of sscanf: blanks, a sign, digits; saturates instead of
-// overflowing.
-bool ScanInt(const char*& at, int& value)
-{
-    const char* p = at;
-    while (std::isspace(static_cast<unsigned char>(*p)))
-        ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
-    if (!std::isdigit(static_cast<unsigned char>(*p)))
-        return false;
-    long long number = 0;
-    while (std::isdigit(static_cast<unsigned char>(*p))) {
-        number = std::min<long long>(number * 10 + (*p - '0'), static_cast<long long>(INT_MAX) + 1);
-        ++p;
-    }
-    number = negative ? -number : number;
-    value = static_cast<int>(std::clamp<long long>(number, INT_MIN, INT_MAX));
-    at = p;
-    return true;
-}
-
 }  // namespace
 
 HRESULT CRemoveOldArchivesImpl::FinalConstruct()
@@ -106,8 +82,13 @@ HRESULT CRemoveOldArchivesImpl::FinalConstruct()
 
 bool CRemoveOldArchivesImpl::ParseDayFolderName(const char* name, int& year, int& month, int& day)
 {
-    const char* at = name ? name : "";
-    return ScanInt(at, year) && *at++ == '-' && ScanInt(at, month) && *at++ == '-' && ScanInt(at, day);
+    int values[3];
+    if (!LogFileDate::ParseNumbers(name, "--", values, 3, true))
+        return false;
+    year = values[0];
+    month = values[1];
+    day = values[2];
+    return true;
 }
 
 HRESULT CRemoveOldArchivesImpl::RemoveOldArchives(const char* archiveRoot, int days, bool outgoing)
@@ -158,12 +139,12 @@ void CRemoveOldArchivesImpl::CleanFolder(const std::string& folder, int days)
     for (const std::string& name : ListNames(fd)) {
         if (!IsRealFolder(fd, name))
             continue;
-        const CStringA path = KvFsPathA(folder.c_str()).Combine(CStringA(Platform::FromOsPath(name).c_str()));
         int year = 0;
         int month = 0;
         int day = 0;
         if (!ParseDayFolderName(name.c_str(), year, month, day))
             continue;  // not a day folder
+        const CStringA path = KvFsPathA(folder.c_str()).Combine(CStringA(Platform::FromOsPath(name).c_str()));
         if (year < 1900 || month < 1 || month > 12 || day < 1 || day > 31) {
             m_log.Error(StrFormat("Archive folder '%s' is not named by a date (year-month-day); skipped.", path), 0);
             continue;

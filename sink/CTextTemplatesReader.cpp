@@ -75,7 +75,7 @@ void CTextTemplatesReader::GetTemplate(const char* fileName, Entry& entry, BSTR*
         KV_THROW(Error::KvExceptionCommon, static_cast<int32_t>(Platform::SetLastErrorFromErrno()),
                  "Cannot open file.");
 
-    ReadIfChanged(path, entry);
+    ReadIfChanged(path, TimeOf(info), entry);
 
     const BSTR text = SysAllocStringLen(entry.text.data(), static_cast<UINT>(entry.text.size()));
     if (!text)
@@ -83,11 +83,10 @@ void CTextTemplatesReader::GetTemplate(const char* fileName, Entry& entry, BSTR*
     *out = text;
 }
 
-void CTextTemplatesReader::ReadIfChanged(const CStringA& path, Entry& entry)
+void CTextTemplatesReader::ReadIfChanged(const CStringA& path, const FileTime& now, Entry& entry)
 {
     if (entry.cached) {
-        FileTime now;
-        if (GetFileTime(path, now) && now == entry.time) {
+        if (now == entry.time) {
             m_log.Info("Regexp definition loaded from cache.", 1);
             return;
         }
@@ -99,13 +98,9 @@ void CTextTemplatesReader::ReadIfChanged(const CStringA& path, Entry& entry)
     m_log.Info("Regexp definition not found in cache. Data read from file.", 1);
 }
 
-bool CTextTemplatesReader::GetFileTime(const CStringA& path, FileTime& time)
+CTextTemplatesReader::FileTime CTextTemplatesReader::TimeOf(const struct stat& info)
 {
-    struct stat info {};
-    if (::stat(OsPath(path).c_str(), &info) != 0)
-        return false;
-    time = {static_cast<int64_t>(info.st_mtim.tv_sec), static_cast<int64_t>(info.st_mtim.tv_nsec)};
-    return true;
+    return {static_cast<int64_t>(info.st_mtim.tv_sec), static_cast<int64_t>(info.st_mtim.tv_nsec)};
 }
 
 void CTextTemplatesReader::ReadFileText(const CStringA& path, Entry& entry)
@@ -128,7 +123,7 @@ void CTextTemplatesReader::ReadFileText(const CStringA& path, Entry& entry)
                                        StrFormat("Cannot read file '%s': it is too large.", path));
     // The time of the file as it is read, taken before reading, so that a
     // change made meanwhile is read at the next request.
-    const FileTime time{static_cast<int64_t>(info.st_mtim.tv_sec), static_cast<int64_t>(info.st_mtim.tv_nsec)};
+    const FileTime time = TimeOf(info);
 
     std::vector<BYTE> buffer(static_cast<size_t>(info.st_size));
     size_t filled = 0;

@@ -10,6 +10,8 @@
 #include "platform/win32/CStringT.h"
 #include "sink/CServicesLog.h"
 
+struct stat;
+
 class CTextTemplatesReader {
 public:
     static constexpr const char* kDataFolder = "Data";
@@ -55,10 +57,9 @@ private:
     };
 
     void GetTemplate(const char* fileName, Entry& entry, BSTR* out);
-    void ReadIfChanged(const CStringA& path, Entry& entry);
-    // The file's modification time; false when it cannot be read. Never
-    // creates the file.
-    static bool GetFileTime(const CStringA& path, FileTime& time);
+    // Reads the file unless the cached text is of its modification time `now`.
+    void ReadIfChanged(const CStringA& path, const FileTime& now, Entry& entry);
+    static FileTime TimeOf(const struct stat& info);
     // Reads, deciphers and decodes the file into the entry.
     void ReadFileText(const CStringA& path, Entry& entry);
 

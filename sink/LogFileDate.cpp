@@ -1,5 +1,6 @@
 #include "sink/LogFileDate.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "platform/win32/Clock.h"
@@ -13,8 +14,9 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// One "%d": blanks, an optional sign, at least one digit.
-bool ParseInt(const char*& p, int& value)
+// One "%d": blanks, an optional sign, at least one digit. A number past the
+// int range fails, or with `saturate` becomes INT_MIN or INT_MAX.
+bool ParseInt(const char*& p, int& value, bool saturate)
 {
     while (IsBlank(*p))
         ++p;
@@ -23,22 +25,28 @@ bool ParseInt(const char*& p, int& value)
         negative = *p++ == '-';
     if (*p < '0' || *p > '9')
         return false;
+    constexpr long long kLimit = static_cast<long long>(INT_MAX) + 1;
     long long magnitude = 0;
+    bool overflow = false;
     for (; *p >= '0' && *p <= '9'; ++p) {
         magnitude = magnitude * 10 + (*p - '0');
-        if (magnitude > static_cast<long long>(INT_MAX) + 1)
-            return false;
+        if (magnitude > kLimit) {
+            overflow = true;
+            magnitude = kLimit;
+        }
     }
     const long long signedValue = negative ? -magnitude : magnitude;
     if (signedValue > INT_MAX)
+        overflow = true;
+    if (overflow && !saturate)
         return false;
-    value = static_cast<int>(signedValue);
+    value = static_cast<int>(std::clamp<long long>(signedValue, INT_MIN, INT_MAX));
     return true;
 }
 
 }  // namespace
 
-bool ParseNumbers(const char* text, const char* separators, int* values, int count)
+bool ParseNumbers(const char* text, const char* separators, int* values, int count, bool saturate)
 {
     if (!text)
         return false;
@@ -49,7 +57,7 @@ bool ParseNumbers(const char* text, const char* separators, int* values, int cou
                 return false;
             ++p;
         }
-        if (!ParseInt(p, values[i]))
+        if (!ParseInt(p, values[i], saturate))
             return false;
     }
     return true;

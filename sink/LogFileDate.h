@@ -8,9 +8,9 @@ namespace LogFileDate {
 // Reads `count` decimal numbers from the start of `text` the way sscanf with
 // "%d<sep>%d<sep>..." does (blanks and a sign allowed before each number,
 // separators[i] required between number i and i + 1); text after the last
-// number is ignored. False when fewer numbers are there or one does not fit
-// an int.
-bool ParseNumbers(const char* text, const char* separators, int* values, int count);
+// number is ignored. False when fewer numbers are there, or when one does not
+// fit an int; with `saturate` such a number becomes INT_MIN or INT_MAX.
+bool ParseNumbers(const char* text, const char* separators, int* values, int count, bool saturate = false);
 
 // A real calendar date from 1900 to 9999 (so 2026.02.30 is none).
 bool IsValidDate(int year, int month, int day);

@@ -9,17 +9,15 @@
 #include "platform/com/ComError.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/FileSystem.h"
+#include "sink/EventStoreCalls.h"
 
 namespace {
 
 constexpr char kEol[] = "\r\n";
 const std::string kBindingIndent(24, ' ');
 
-template <class Interface>
-void Check(HRESULT hr, Interface* object)
-{
-    Com::ThrowIfFailed(hr, object, __uuidof(Interface));
-}
+using EventStoreCalls::Check;
+using EventStoreCalls::CountOf;
 
 template <class Interface>
 std::string IdOf(Interface* item)
@@ -37,23 +35,14 @@ std::string NameOf(Interface* item)
     return Platform::ToNarrow(name.View());
 }
 
-template <class Collection, class Item>
+// The dump ends at a position the store reports but gives no item for.
+template <class Item, class Collection>
 CComPtr<Item> ItemAt(Collection* collection, LONG index)
 {
-    CComVariant position(index);
-    CComPtr<Item> item;
-    Check(collection->Item(&position, &item), collection);
+    CComPtr<Item> item = EventStoreCalls::ItemAt<Item>(collection, index);
     if (!item)
         Com::ThrowComError(E_UNEXPECTED);
     return item;
-}
-
-template <class Collection>
-LONG CountOf(Collection* collection)
-{
-    LONG count = 0;
-    Check(collection->get_Count(&count), collection);
-    return count;
 }
 
 // The value as a 4-byte integer; an empty value is 0, a text must be a number.
@@ -138,7 +127,7 @@ void WriteSourceTypesLog(std::ostream& out)
     Check(manager->get_SourceTypes(&types), manager.p);
     const LONG typeCount = CountOf(types.p);
     for (LONG typeIndex = 1; typeIndex <= typeCount; ++typeIndex) {
-        const auto type = ItemAt<IEventSourceTypes, IEventSourceType>(types, typeIndex);
+        const auto type = ItemAt<IEventSourceType>(types.p, typeIndex);
         out << " -------------" << kEol << "| Source Type |" << kEol << " -------------" << kEol;
         out << " Name: " << NameOf(type.p) << kEol;
         out << "   ID: " << IdOf(type.p) << kEol;
@@ -148,7 +137,7 @@ void WriteSourceTypesLog(std::ostream& out)
         const LONG eventCount = CountOf(eventTypes.p);
         std::vector<CComPtr<IEventType>> events;
         for (LONG eventIndex = 1; eventIndex <= eventCount; ++eventIndex) {
-            events.push_back(ItemAt<IEventTypes, IEventType>(eventTypes, eventIndex));
+            events.push_back(ItemAt<IEventType>(eventTypes.p, eventIndex));
             WriteItemBlock(out, "-------------", "| Event Type |", events.back().p);
         }
 
@@ -156,7 +145,7 @@ void WriteSourceTypesLog(std::ostream& out)
         Check(type->get_Sources(&sources), type.p);
         const LONG sourceCount = CountOf(sources.p);
         for (LONG sourceIndex = 1; sourceIndex <= sourceCount; ++sourceIndex) {
-            const auto source = ItemAt<IEventSources, IEventSource>(sources, sourceIndex);
+            const auto source = ItemAt<IEventSource>(sources.p, sourceIndex);
             WriteItemBlock(out, "---------", "| Source |", source.p);
             for (const CComPtr<IEventType>& eventType : events)
                 WriteBindingsLog(out, source, eventType);
@@ -175,7 +164,7 @@ void WriteBindingsLog(std::ostream& out, IEventSource* source, IEventType* event
     const std::string eventName = NameOf(eventType);
     const LONG count = CountOf(bindings.p);
     for (LONG index = 1; index <= count; ++index) {
-        const auto binding = ItemAt<IEventBindings, IEventBinding>(bindings, index);
+        const auto binding = ItemAt<IEventBinding>(bindings.p, index);
         const LONG priority = PriorityOf(binding);
         CComBSTR sinkClass;
         Check(binding->get_SinkClass(&sinkClass), binding.p);

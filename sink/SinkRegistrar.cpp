@@ -11,6 +11,7 @@
 #include "platform/smtpsvc/SmtpServiceIds.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/Guid.h"
+#include "sink/EventStoreCalls.h"
 
 namespace SinkRegistrar {
 namespace {
@@ -43,12 +44,9 @@ const char kEventUtilMissing[] =
     "Failed to create CEventUtil object. Make sure that Exchange Server 2000/2003 is properly installed on this "
     "computer.";
 
-// A failing store call becomes a _com_error with the object's error information.
-template <class Interface>
-void Check(HRESULT hr, Interface* object)
-{
-    Com::ThrowIfFailed(hr, object, __uuidof(Interface));
-}
+using EventStoreCalls::Check;
+using EventStoreCalls::CountOf;
+using EventStoreCalls::ItemAt;
 
 CStringA Narrow(const CComBSTR& text)
 {
@@ -74,21 +72,6 @@ CComPtr<IEventSourceType> FindSmtpSourceType(IEventManager* manager)
     CComPtr<IEventSourceType> type;
     Check(types->Item(&id, &type), types.p);
     return type;
-}
-
-LONG CountOf(IEventBindings* bindings)
-{
-    LONG count = 0;
-    Check(bindings->get_Count(&count), bindings);
-    return count;
-}
-
-CComPtr<IEventBinding> BindingAt(IEventBindings* bindings, LONG index)
-{
-    CComVariant position(index);
-    CComPtr<IEventBinding> binding;
-    Check(bindings->Item(&position, &binding), bindings);
-    return binding;
 }
 
 bool HasName(IEventBinding* binding, const CStringA& displayName)
@@ -138,13 +121,10 @@ std::vector<CStringA> EnumerateSmtpInstances()
         KV_THROW(Error::KvExceptionText, "SMTP Virtual Service Source Types not present...exiting.");
     CComPtr<IEventSources> sources;
     Check(type->get_Sources(&sources), type.p);
-    LONG count = 0;
-    Check(sources->get_Count(&count), sources.p);
+    const LONG count = CountOf(sources.p);
     std::vector<CStringA> names;
     for (LONG index = 1; index <= count; ++index) {
-        CComVariant position(index);
-        CComPtr<IEventSource> source;
-        Check(sources->Item(&position, &source), sources.p);
+        const CComPtr<IEventSource> source = ItemAt<IEventSource>(sources.p, index);
         CComBSTR name;
         if (source)
             Check(source->get_DisplayName(&name), source.p);
@@ -185,7 +165,7 @@ bool FindBindingByName(IEventBindings* bindings, const CStringA& displayName)
 {
     const LONG count = CountOf(bindings);
     for (LONG index = 1; index <= count; ++index)
-        if (HasName(BindingAt(bindings, index), displayName))
+        if (HasName(ItemAt<IEventBinding>(bindings, index), displayName))
             return true;
     return false;
 }
@@ -195,7 +175,7 @@ std::vector<CComBSTR> EnumerateSinkBindings(IEventBindings* bindings, const CStr
     std::vector<CComBSTR> ids;
     const LONG count = CountOf(bindings);
     for (LONG index = 1; index <= count; ++index) {
-        const CComPtr<IEventBinding> binding = BindingAt(bindings, index);
+        const CComPtr<IEventBinding> binding = ItemAt<IEventBinding>(bindings, index);
         if (HasName(binding, displayName)) {
             CComBSTR id;
             Check(binding->get_ID(&id), binding.p);

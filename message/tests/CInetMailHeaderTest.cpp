@@ -50,6 +50,9 @@ TEST(CInetMailHeaderTest, Parsing)
         {"", {}, ""},
         // The header ends early at a zero byte.
         {std::string("A: 1\r\nB: 2\0\r\nC: 3\r\n\r\n", 21), {"A=[1]", "B=[2]"}, "A: 1\r\nB: 2\r\n"},
+        // A long header whose empty line straddles the first 64 KiB.
+        {"X-Long: " + std::string(65526, 'a') + "\r\n\r\nbody", {"X-Long=[" + std::string(65526, 'a') + "]"},
+         "X-Long: " + std::string(65526, 'a') + "\r\n"},
     };
     for (const auto& c : cases) {
         const CRefCountPtr<CInetMailHeader> header = HeaderOf(c.content);

@@ -236,6 +236,10 @@ TEST_F(CMailSenderExTest, WhenCdoFailsTheFileGoesIntoThePickupFolder)
     EXPECT_TRUE(Logged("Copying file from '" + (m_folder / "Temp" / path.filename()).string() + "' to '" +
                        path.string() + "'"));
     EXPECT_TRUE(FilesIn(m_folder / "Temp").empty());
+    // Counted as this process's copy, as a file the pickup writer makes.
+    const std::vector<std::string> noted = Platform::TakePickupFilesWritten();
+    ASSERT_FALSE(noted.empty());
+    EXPECT_EQ(fs::path(noted.back()).filename(), path.filename());
 }
 
 TEST_F(CMailSenderExTest, FailuresLeaveNoFileBehind)

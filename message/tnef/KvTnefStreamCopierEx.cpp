@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr UINT kCodePageUtf16 = 1200;
 constexpr char kEmptyHtml[] = "<html><body></body></html>";
 
 // A plain-text body as HTML of ASCII characters only (every other one as a
@@ -324,7 +323,9 @@ void KvTnefStreamCopierEx::AddAttachment(const CStringW& contentId, const CStrin
     const CRefCountPtr<KvTnefRawData> data = ReadPicture(path);
     AppendAttribute(attAttachData, data);
 
-    ++m_highestAttachmentNumber;
+    // The highest number comes from the stream: past INT_MAX it wraps as
+    // the 32-bit field does instead of overflowing.
+    m_highestAttachmentNumber = static_cast<int>(static_cast<uint32_t>(m_highestAttachmentNumber) + 1u);
     KvTnefAttribMapiProps properties;
     const auto add = [&properties](DWORD tag, CMapiPropertyContent* content) {
         properties.Add(Property(tag, CRefCountPtr<CMapiPropertyContent>(content)));

@@ -43,11 +43,12 @@ void ReadEntries(LDAP* ld, LDAPMessage* result, std::vector<DirectoryEntry>& ent
     }
 }
 
-DirectoryStatus NotConfigured(const char* what)
+DirectoryStatus NotConfigured(Provider provider)
 {
     return DirectoryStatus::Error(HRESULT_FROM_WIN32(ERROR_NO_SUCH_DOMAIN),
-                                  std::string("No ") + what + " is configured (registry value " +
-                                      (std::string_view(what) == "global catalog" ? "GcUri" : "LdapUri") + ").");
+                                  provider == Provider::GlobalCatalog
+                                      ? "No global catalog is configured (registry value GcUri)."
+                                      : "No directory server is configured (registry value LdapUri).");
 }
 
 // host or host:port of one of the URIs of a list (separated by blanks or
@@ -95,7 +96,7 @@ DirectoryStatus LdapBackend::Connect(Provider provider)
 {
     LdapConnection* connection = ConnectionFor(provider);
     if (!connection)
-        return NotConfigured(provider == Provider::GlobalCatalog ? "global catalog" : "directory server");
+        return NotConfigured(provider);
     return connection->Run([](LDAP*) { return LDAP_SUCCESS; });
 }
 
@@ -141,7 +142,7 @@ DirectoryStatus LdapBackend::Search(Provider provider, const SearchRequest& requ
     entries.clear();
     LdapConnection* connection = ConnectionFor(provider);
     if (!connection)
-        return NotConfigured(provider == Provider::GlobalCatalog ? "global catalog" : "directory server");
+        return NotConfigured(provider);
 
     std::vector<const char*> attributes;
     if (!request.allAttributes) {

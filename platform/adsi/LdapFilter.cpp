@@ -24,6 +24,16 @@ bool IsDescriptionChar(char c)
            c == ';';
 }
 
+// A byte as \xx, the escape every filter value may use.
+void AppendEscaped(std::string& out, char c)
+{
+    static const char kHex[] = "0123456789abcdef";
+    const auto b = static_cast<unsigned char>(c);
+    out += '\\';
+    out += kHex[b >> 4];
+    out += kHex[b & 0xF];
+}
+
 class Parser {
 public:
     Parser(std::string_view text, std::string& error) : m_text(text), m_error(error) {}
@@ -250,33 +260,23 @@ std::optional<LdapFilter> ParseLdapFilter(std::string_view text, std::string& er
 
 std::string EscapeFilterValue(std::string_view bytes)
 {
-    static const char kHex[] = "0123456789abcdef";
     std::string out;
     out.reserve(bytes.size());
     for (char c : bytes) {
-        if (c == '*' || c == '(' || c == ')' || c == '\\' || c == '\0') {
-            const auto b = static_cast<unsigned char>(c);
-            out += '\\';
-            out += kHex[b >> 4];
-            out += kHex[b & 0xF];
-        } else {
+        if (c == '*' || c == '(' || c == ')' || c == '\\' || c == '\0')
+            AppendEscaped(out, c);
+        else
             out += c;
-        }
     }
     return out;
 }
 
 std::string EscapeFilterBytes(std::string_view bytes)
 {
-    static const char kHex[] = "0123456789abcdef";
     std::string out;
     out.reserve(bytes.size() * 3);
-    for (char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        out += '\\';
-        out += kHex[b >> 4];
-        out += kHex[b & 0xF];
-    }
+    for (char c : bytes)
+        AppendEscaped(out, c);
     return out;
 }
 

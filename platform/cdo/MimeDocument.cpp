@@ -260,9 +260,6 @@ std::vector<GMimeObject*> MimeDocument::Attachments() const
 {
     std::vector<GMimeObject*> attachments;
     GMimeObject* bodyEntity = BodyEntity();
-    GMimeObject* text = nullptr;
-    GMimeObject* html = nullptr;
-    FindBodies(Root(), text, html);
     struct Walker {
         GMimeObject* bodyEntity;
         const std::map<GMimeObject*, GObjectPtr<GMimeObject>>& ambiguous;

@@ -67,12 +67,9 @@ void MimeDocument::SetText(GMimeObject* object, std::u16string_view newText)
     const std::string charset = Charset(object);
     std::string bytes;
     if (charset.empty()) {
-        if (IsAscii(text)) {
-            bytes = Platform::Utf16ToUtf8(text);
-        } else {
+        if (!IsAscii(text))
             AddUtf8Charset(object);
-            bytes = Platform::Utf16ToUtf8(text);
-        }
+        bytes = Platform::Utf16ToUtf8(text);
     } else if (!EncodeCharset(text, charset, bytes)) {
         bytes = Platform::ToNarrow(text, CP_ACP);
     }

@@ -50,11 +50,7 @@ void WriteHeader(GMimeHeader* header, std::string& out)
     } else if (const char* plain = g_mime_header_get_value(header)) {
         value = std::string(" ") + plain;
     }
-    for (size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '\n' && (i == 0 || value[i - 1] != '\r'))
-            out += '\r';
-        out += value[i];
-    }
+    out += LfToCrLf(value);
     if (out.back() != '\n')
         out += "\r\n";
 }
@@ -66,17 +62,6 @@ void EnsureEmptyLineAfterHeaders(const EntityLayout& layout, std::string& out)
     if (!out.empty() && out.back() != '\n')
         out += "\r\n";
     out += "\r\n";
-}
-
-std::string ToCrLfBytes(std::string_view text)
-{
-    std::string result;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
-            result += '\r';
-        result += text[i];
-    }
-    return result;
 }
 
 bool StartsWithAny(std::string_view line, const std::vector<std::string>& prefixes)
@@ -308,7 +293,7 @@ void MimeDocument::WriteBody(GMimeObject* object, const EntityLayout* layout, st
         if (mapped)
             Copy(layout->bodyStart, layout->preambleEnd, out);
         else if (const char* prologue = g_mime_multipart_get_prologue(multipart))
-            out += ToCrLfBytes(prologue);
+            out += LfToCrLf(prologue);
         for (int i = 0; i < g_mime_multipart_get_count(multipart); ++i) {
             GMimeObject* child = g_mime_multipart_get_part(multipart, i);
             const EntityLayout* childLayout = m_layout.Find(child);

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/cdo/MimeDocumentHelpers.h"
+
 namespace Cdo {
 namespace {
 
@@ -74,8 +76,7 @@ void MimeLayout::ScanEntity(std::string_view bytes, GMimeObject* object, EntityL
 
     std::vector<Delimiter> delimiters;
     GMimeMultipart* multipart = GMIME_IS_MULTIPART(object) && depth < kMaxMimeDepth ? GMIME_MULTIPART(object) : nullptr;
-    // Read as the header names it (GMime's getter would make one up).
-    const char* boundary = multipart ? g_mime_object_get_content_type_parameter(object, "boundary") : nullptr;
+    const char* boundary = multipart ? detail::BoundaryParameter(object) : nullptr;
     if (boundary && *boundary) {
         const std::string marker = std::string("--") + boundary;
         for (size_t pos = layout.bodyStart; pos < layout.end;) {

@@ -31,6 +31,8 @@ TextShape Inspect(std::string_view bytes)
     return shape;
 }
 
+}  // namespace
+
 std::string LfToCrLf(std::string_view text)
 {
     std::string result;
@@ -42,8 +44,6 @@ std::string LfToCrLf(std::string_view text)
     }
     return result;
 }
-
-}  // namespace
 
 GMimeContentEncoding ChooseTextEncoding(GMimeContentEncoding current, std::string_view bytes)
 {

@@ -62,16 +62,16 @@ DWORD WriteAll(int fd, std::string_view bytes)
 std::mutex g_writtenLock;
 std::deque<std::string> g_written;
 
-void RememberWritten(const std::string& name)
+}  // namespace
+
+void NotePickupFileWritten(const std::string& path)
 {
     constexpr size_t kMostRemembered = 1024;
     std::lock_guard<std::mutex> guard(g_writtenLock);
     if (g_written.size() == kMostRemembered)
         g_written.pop_front();
-    g_written.push_back(name);
+    g_written.push_back(path);
 }
-
-}  // namespace
 
 std::string GetPickupFolder()
 {
@@ -149,7 +149,7 @@ DWORD WritePickupFile(const std::string& folder, const PickupEnvelope& envelope,
         unlink(temporary.c_str());
         return error;
     }
-    RememberWritten(final);
+    NotePickupFileWritten(final);
     if (path)
         *path = final;
     return ERROR_SUCCESS;

@@ -55,6 +55,9 @@ KV_COM_API DWORD WritePickupFile(const std::string& folder, const PickupEnvelope
 // service tells the copies a message was replaced by from files other
 // processes drop into the pickup folder meanwhile.
 KV_COM_API std::vector<std::string> TakePickupFilesWritten();
+// Counts a file put into a pickup folder by other means (WritePickupFile
+// counts its own).
+KV_COM_API void NotePickupFileWritten(const std::string& path);
 
 // True for a finished pickup file's name ("*.eml", not hidden).
 KV_COM_API bool IsPickupFileName(std::string_view fileName);

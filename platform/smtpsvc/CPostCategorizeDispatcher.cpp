@@ -22,11 +22,6 @@ public:
     HRESULT Notify(HRESULT, void*) override { return S_OK; }
 };
 
-std::string Narrow(const CComBSTR& text)
-{
-    return FromBstr(text);
-}
-
 // The text of a failed call: the error object's description, else the
 // system's text of the code.
 std::string DescribeFailure(HRESULT hr, const char* what)
@@ -36,7 +31,7 @@ std::string DescribeFailure(HRESULT hr, const char* what)
     if (GetErrorInfo(0, &info) == S_OK && info) {
         CComBSTR text;
         if (SUCCEEDED(info->GetDescription(&text)))
-            description = Narrow(text);
+            description = FromBstr(text);
         info->Release();
     }
     if (description.empty())
@@ -141,7 +136,7 @@ bool CPostCategorizeDispatcher::ReadBindings(std::vector<Binding>& bindings, std
         if (SUCCEEDED(hr))
             hr = binding->get_SinkClass(&sinkClass);
         if (SUCCEEDED(hr) && enabled != VARIANT_FALSE && sinkClass.Length() > 0)
-            bindings.push_back({Narrow(id), Narrow(name), Narrow(sinkClass), PriorityOf(binding)});
+            bindings.push_back({FromBstr(id), FromBstr(name), FromBstr(sinkClass), PriorityOf(binding)});
     }
     if (FAILED(hr)) {
         error = DescribeFailure(hr, "The bindings cannot be read");

@@ -35,6 +35,23 @@ constexpr char kUsage[] =
 
 enum class ReadResult { Read, Missing, Failed };
 
+// `osPath` is the kernel's path, `file` the name shown.
+ReadResult ReadOsFile(const std::string& osPath, const std::string& file, std::string& bytes, std::string& error)
+{
+    std::ifstream in(osPath, std::ios::binary);
+    if (!in) {
+        error = "the message file \"" + file + "\" cannot be read";
+        return ReadResult::Missing;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        error = "the message file \"" + file + "\" cannot be read";
+        return ReadResult::Failed;
+    }
+    return ReadResult::Read;
+}
+
+// A message file named on the command line; empty: standard input.
 ReadResult ReadMessage(const std::string& file, std::string& bytes, std::string& error)
 {
     bytes.clear();
@@ -53,17 +70,7 @@ ReadResult ReadMessage(const std::string& file, std::string& bytes, std::string&
             bytes.append(buffer, static_cast<size_t>(n));
         }
     }
-    std::ifstream in(Platform::ToOsPath(file), std::ios::binary);
-    if (!in) {
-        error = "the message file \"" + file + "\" cannot be read";
-        return ReadResult::Missing;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = "the message file \"" + file + "\" cannot be read";
-        return ReadResult::Failed;
-    }
-    return ReadResult::Read;
+    return ReadOsFile(Platform::ToOsPath(file), file, bytes, error);
 }
 
 bool ReadContent(IMailMsgProperties* message, std::string& content)
@@ -239,8 +246,9 @@ public:
             };
             std::string bytes, error, message;
             Platform::PickupEnvelope envelope;
-            const std::string path = queue.GetFolder() + "/" + claimed;
-            if (ReadMessage(path, bytes, error) != ReadResult::Read) {
+            // Names from the folder listing are the kernel's bytes: read
+            // as they are, not converted from ANSI once more.
+            if (ReadOsFile(queue.PathOf(claimed), claimed, bytes, error) != ReadResult::Read) {
                 m_problems.Error("pickup file " + name + ": " + error);
                 giveUp();
                 continue;

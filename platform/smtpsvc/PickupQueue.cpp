@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 
 #include "platform/cdo/PickupFile.h"
@@ -28,8 +29,13 @@ bool ParseClaim(const std::string& file, std::string& name, pid_t& pid)
     if (dot == std::string::npos || dot + 1 >= inner.size() ||
         inner.find_first_not_of("0123456789", dot + 1) != std::string::npos)
         return false;
+    // Anyone may drop a file here: a number too large for a pid is no claim.
+    const char* digits = inner.data() + dot + 1;
+    const char* end = inner.data() + inner.size();
+    const auto parsed = std::from_chars(digits, end, pid);
+    if (parsed.ec != std::errc() || parsed.ptr != end)
+        return false;
     name = inner.substr(0, dot);
-    pid = static_cast<pid_t>(std::stol(inner.substr(dot + 1)));
     return Platform::IsPickupFileName(name);
 }
 

@@ -30,11 +30,11 @@ public:
     // Keeps a file that cannot be read as "<name>.bad", out of the queue.
     void SetAside(const std::string& claimed, const std::string& name) const;
 
-    const std::string& GetFolder() const { return m_folder; }
-
-private:
+    // The path of a file of the folder for the kernel: names from List or
+    // Claim are the kernel's own bytes already and are not converted again.
     std::string PathOf(const std::string& name) const;
 
+private:
     std::string m_folder;
 };
 

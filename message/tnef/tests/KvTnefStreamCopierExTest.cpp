@@ -364,7 +364,10 @@ TEST(KvTnefStreamCopierExTest, PicturesBecomeHiddenAttachmentsNumberedAfterTheOt
     const struct {
         std::vector<DWORD> existing;
         std::vector<LONG> expected;
-    } cases[] = {{{0, 1, 5}, {6, 7}}, {{}, {0, 1}}, {{7, 2}, {8, 9}}};
+    } cases[] = {{{0, 1, 5}, {6, 7}},
+                 {{}, {0, 1}},
+                 {{7, 2}, {8, 9}},
+                 {{0x7FFFFFFF}, {LONG(0x80000000u), LONG(0x80000001u)}}};
     for (const auto& c : cases) {
         FakeRule rule;
         rule.pictures = {{logo, u"image001.png"}, {missing, u"image002.gif"}};

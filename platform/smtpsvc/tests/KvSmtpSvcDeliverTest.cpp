@@ -181,4 +181,22 @@ TEST(KvSmtpSvcDeliverTest, ThePickupFolderIsDrainedAfterTheMessage)
     EXPECT_EQ(queuedCopies, 2);
 }
 
+// Anyone may drop files into the pickup folder: a name that is not ASCII
+// is delivered like any other, and a claim-like name whose number is no
+// pid is left alone.
+TEST(KvSmtpSvcDeliverTest, OddNamesInThePickupFolderNeitherStopNorStickTheQueue)
+{
+    TestInstallation installation;
+    const std::string pickup = installation.Path("Pickup");
+    const std::string queued = "x-sender: <>\r\nx-receiver: carl@example.com\r\nSubject: queued\r\n\r\nBody\r\n";
+    WriteFile(pickup + "/za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87.eml", queued);
+    const std::string notAClaim = ".44444444-4444-4444-4444-444444444444.eml.99999999999999999999.claimed";
+    WriteFile(pickup + "/" + notAClaim, queued);
+
+    const auto result = installation.Run(With({"deliver"}, kEnvelopeArgs), kMessage);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ListFolder(pickup), std::vector<std::string>{notAClaim});
+    EXPECT_EQ(ListFolder(installation.Path("Output")).size(), 2u) << result.err;
+}
+
 }  // namespace

@@ -2,9 +2,7 @@
 // the directory code asks of them.
 #pragma once
 
-#include <atomic>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,36 +10,13 @@
 #include "rules/STLPred.h"
 #include "rules/ad/ISimpleByteArray.h"
 #include "rules/ad/KvADQueryResultset.h"
+#include "rules/tests/support/FakeServices.h"
 #include "sink/ServiceInterfaces.h"
 
 namespace AdTest {
 
 template <class Interface>
-class RefCounted : public Interface {
-public:
-    virtual ~RefCounted() = default;
-    ULONG AddRef() override { return ++m_count; }
-    ULONG Release() override
-    {
-        const ULONG count = --m_count;
-        if (count == 0)
-            delete this;
-        return count;
-    }
-    HRESULT QueryInterface(REFIID riid, void** object) override
-    {
-        if (riid == IID_IUnknown || riid == __uuidof(Interface)) {
-            *object = static_cast<Interface*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-
-private:
-    std::atomic<ULONG> m_count{0};
-};
+using RefCounted = TestSupport::FakeComObject<Interface>;
 
 // Entries never expire; a key maps to bytes or to "not in the directory".
 class FakeCache : public RefCounted<IADQueryResultsetCache> {
