@@ -12,6 +12,8 @@ PACKAGES=(
   libldap2-dev libsasl2-dev slapd ldap-utils openssl
   tnef ytnef-tools unzip python3
   clang libclang-rt-14-dev  # libFuzzer targets (a clang build)
+  libxml2-dev  # the footer editor's in-memory HTML engine for tests
+  qt6-base-dev qt6-webengine-dev fonts-dejavu-core  # the footer editor's designer; WebEngine's renderer needs a font
 )
 
 # Only for scripts/bench-delivery.sh.
