@@ -94,6 +94,7 @@ void CHtmlElement::SetInnerHtml(const char* html) const
 
 CHtmlNode CHtmlElement::GetNode() const
 {
+    Check();
     return CHtmlNode(m_node);
 }
 

@@ -82,13 +82,14 @@ CStringA CHtmlImage::GetMargin(const char* name, const char* failureText) const
     return StrFormat("%d", value && *value <= 0x7FFFFFFF ? static_cast<int>(*value) : 0);
 }
 
-void CHtmlImage::SetMargin(const char* name, const char* value, const char* failureFormat) const
+void CHtmlImage::SetMargin(ElementAttribute attribute, const char* value, const char* failureFormat) const
 {
     Check();
     if (!value || !*value) {
-        GetElement().RemoveAttribute(name[0] == 'v' ? AttrVSpace : AttrHSpace);
+        GetElement().RemoveAttribute(attribute);
         return;
     }
+    const char* name = CHtmlElement::AttributeName(attribute);
     const int number = Values::ScanInt(value, 0);
     // An unsigned attribute: a negative number writes the default.
     KV_HTML_CALL(m_node, StrFormat(failureFormat, number),
@@ -100,12 +101,12 @@ CStringA CHtmlImage::GetHSpace() const { return GetMargin("hspace", "Failed to g
 
 void CHtmlImage::SetVSpace(const char* vspace) const
 {
-    SetMargin("vspace", vspace, "Failed to set image vertical margin, value:\t %d");
+    SetMargin(AttrVSpace, vspace, "Failed to set image vertical margin, value:\t %d");
 }
 
 void CHtmlImage::SetHSpace(const char* hspace) const
 {
-    SetMargin("hspace", hspace, "Failed to set image horizontal margin, value:\t %d");
+    SetMargin(AttrHSpace, hspace, "Failed to set image horizontal margin, value:\t %d");
 }
 
 ImageAlign CHtmlImage::GetAlign() const

@@ -56,7 +56,7 @@ public:
 private:
     void Check() const;
     CStringA GetMargin(const char* name, const char* failureText) const;
-    void SetMargin(const char* name, const char* value, const char* failureFormat) const;
+    void SetMargin(ElementAttribute attribute, const char* value, const char* failureFormat) const;
     CHtmlSize GetSize(StyleAttribute style, ElementAttribute attribute) const;
     void SetSize(StyleAttribute style, ElementAttribute attribute, const CHtmlSize& size) const;
 };

@@ -407,7 +407,8 @@ QString MemoryHtmlEngine::GetUrl(const NodeRef& element, const QString& attribut
     if (!value)
         return QString();
     const QUrl base = m_baseFile.isEmpty() ? QUrl(QStringLiteral("about:blank")) : QUrl::fromLocalFile(m_baseFile);
-    return base.resolved(QUrl(value->trimmed())).toString(QUrl::FullyEncoded);
+    const QUrl url = base.resolved(QUrl(value->trimmed()));
+    return url.isValid() ? url.toString(QUrl::FullyEncoded) : *value;
 }
 
 QString MemoryHtmlEngine::GetText(const NodeRef& element, ElementText what)

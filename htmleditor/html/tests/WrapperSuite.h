@@ -50,7 +50,7 @@ TYPED_TEST_P(WrapperTest, ElementTextTitleAndAttributes)
 TYPED_TEST_P(WrapperTest, AnchorColourHrefTitleText)
 {
     this->LoadBody("<a id=r href='a b.html' style='color: rgb(255,0,0)'>x</a>"
-                   "<a id=g href='http://example.com/' style='color:#00ff00'>y</a><a id=n>z</a>");
+                   "<a id=g href='http://example.com/' style='color:#00ff00'>y</a><a id=n>z</a><a id=b href='http://[bad'>w</a>");
     EXPECT_EQ(CHtmlAnchor(this->ById("r")).GetColor(), 0xFF0000);
     EXPECT_EQ(CHtmlAnchor(this->ById("g")).GetColor(), 0x00FF00);
     const CHtmlAnchor none(this->ById("n"));
@@ -63,6 +63,7 @@ TYPED_TEST_P(WrapperTest, AnchorColourHrefTitleText)
 
     EXPECT_EQ(CHtmlAnchor(this->ById("r")).GetHref(), "file:///templates/a%20b.html");
     EXPECT_EQ(CHtmlAnchor(this->ById("g")).GetHref(), "http://example.com/");
+    EXPECT_EQ(CHtmlAnchor(this->ById("b")).GetHref(), "http://[bad");  // no address: as written
     none.SetHref("http://kvo.example/");
     none.SetTitle("Tip");
     none.SetText("Link");

@@ -175,7 +175,13 @@
     removeAttribute: function (id, name) { element(id).removeAttribute(name); },
     getUrl: function (id, name) {
       const value = element(id).getAttribute(name);
-      return value === null ? '' : new URL(value.trim(), document.baseURI).href;
+      if (value === null)
+        return '';
+      try {
+        return new URL(value.trim(), document.baseURI).href;
+      } catch (error) {
+        return value;  // not an address: as written
+      }
     },
     getText: function (id, what) {
       const target = element(id);
