@@ -25,6 +25,8 @@ QString InlineStyle::Get(const QString& property) const
 
 void InlineStyle::Set(const QString& property, const QString& value)
 {
+    if (property.isEmpty())
+        return;  // as the DOM: no such property
     for (auto& declaration : m_declarations) {
         if (declaration.first.compare(property, Qt::CaseInsensitive) == 0) {
             declaration.second = value;
