@@ -12,6 +12,9 @@ PACKAGES=(
   libldap2-dev libsasl2-dev slapd ldap-utils openssl
   tnef ytnef-tools unzip python3
   clang libclang-rt-14-dev  # libFuzzer targets (a clang build)
+  # The desktop programs: Qt Widgets and WebEngine, Qt's tools and its own
+  # Polish texts, and a font (without one no text is drawn offscreen).
+  qt6-base-dev qt6-webengine-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n fonts-dejavu-core
 )
 
 # Only for scripts/bench-delivery.sh.
