@@ -13,7 +13,9 @@ PACKAGES=(
   tnef ytnef-tools unzip python3
   clang libclang-rt-14-dev  # libFuzzer targets (a clang build)
   libxml2-dev  # the footer editor's in-memory HTML engine for tests
-  qt6-base-dev qt6-webengine-dev fonts-dejavu-core  # the footer editor's designer; WebEngine's renderer needs a font
+  # The desktop programs: Qt Widgets and WebEngine, Qt's tools and its own
+  # Polish texts, and a font (without one no text is drawn offscreen).
+  qt6-base-dev qt6-webengine-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n fonts-dejavu-core
 )
 
 # Only for scripts/bench-delivery.sh.

@@ -1,0 +1,4 @@
+// Where the programs' own resource packs are compiled in.
+#pragma once
+
+inline constexpr const char* kAdminPackRoot = ":/kvres/admin";
