@@ -31,7 +31,7 @@ namespace {
 constexpr char kUsage[] =
     "Usage: KvSmtpSvc deliver --sender=ADDRESS --recipient=ADDRESS... [--local-domain=DOMAIN...]\n"
     "                         [--sender-dn=DN] [--instance=N] [--output=FOLDER] [FILE... | -]\n"
-    "                         [-- PROGRAM [ARGUMENT...]]   ({sender}, {recipients} in the arguments)\n";
+    "                         [-- PROGRAM [ARGUMENT...]]   (%sender%, %recipients% in the arguments)\n";
 
 enum class ReadResult { Read, Missing, Failed };
 

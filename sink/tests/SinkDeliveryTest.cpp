@@ -70,7 +70,7 @@ TEST_F(SinkDeliveryTest, AProgramGetsWhatTheFolderGets)
     const std::string recorded = m_installation.Path("recorded");
     WriteFile(recorded + "/.keep", "");
     const auto result = Deliver(Message(), {"--", "/bin/sh", KV_RECORD_DELIVERY_SCRIPT, recorded, "-G", "-i", "-f",
-                                            "{sender}", "--", "{recipients}"});
+                                            "%sender%", "--", "%recipients%"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(ReadFile(recorded + "/message.eml"), AsCrLf(Message()) + "-- stub footer\r\n");
     EXPECT_EQ(ReadFile(recorded + "/args.txt"), "-G\n-i\n-f\nanna@example.com\n--\nbob@outside.org\n");

@@ -190,7 +190,7 @@ std::pair<Delivered, Delivered> DeliverBothWays(const TestCase& testCase, const 
     }
 
     args.insert(args.end(), {"--", "/bin/sh", KV_RECORD_DELIVERY_SCRIPT, environment.Path("recorded"), "-G", "-i",
-                             "-f", "{sender}", "--", "{recipients}"});
+                             "-f", "%sender%", "--", "%recipients%"});
     result = environment.Run(args);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     program.out = result.out;

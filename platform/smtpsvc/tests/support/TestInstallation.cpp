@@ -57,6 +57,11 @@ void TestInstallation::Install(const std::string& source, const std::string& nam
 
 RunResult RunKvSmtpSvc(const std::string& folder, const std::vector<std::string>& args, const std::string& input)
 {
+    return FinishKvSmtpSvc(folder, StartKvSmtpSvc(folder, args, input));
+}
+
+pid_t StartKvSmtpSvc(const std::string& folder, const std::vector<std::string>& args, const std::string& input)
+{
     const std::string inputFile = folder + "/.test-stdin";
     const std::string outFile = folder + "/.test-stdout";
     const std::string errFile = folder + "/.test-stderr";
@@ -79,12 +84,17 @@ RunResult RunKvSmtpSvc(const std::string& folder, const std::vector<std::string>
         execv(pointers[0], pointers.data());
         _exit(127);
     }
+    return child;
+}
+
+RunResult FinishKvSmtpSvc(const std::string& folder, pid_t process)
+{
     RunResult result;
     int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
+    if (process > 0 && waitpid(process, &status, 0) == process && WIFEXITED(status))
         result.exitCode = WEXITSTATUS(status);
-    result.out = ReadFile(outFile);
-    result.err = ReadFile(errFile);
+    result.out = ReadFile(folder + "/.test-stdout");
+    result.err = ReadFile(folder + "/.test-stderr");
     return result;
 }
 

@@ -3,6 +3,8 @@
 // program runs with its own registry, pickup and output folders.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -18,6 +20,10 @@ struct RunResult {
 // `input` on its standard input.
 RunResult RunKvSmtpSvc(const std::string& folder, const std::vector<std::string>& args,
                        const std::string& input = std::string());
+// The same in two steps: the running program's process id, then its result.
+pid_t StartKvSmtpSvc(const std::string& folder, const std::vector<std::string>& args,
+                     const std::string& input = std::string());
+RunResult FinishKvSmtpSvc(const std::string& folder, pid_t process);
 
 class TestInstallation {
 public:
