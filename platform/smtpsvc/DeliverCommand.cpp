@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "platform/smtpsvc/PickupQueue.h"
 #include "platform/smtpsvc/SmtpEventSystem.h"
 #include "platform/win32/FileSystem.h"
+#include "platform/win32/Format.h"
 
 namespace SmtpSvc {
 namespace {
@@ -126,9 +128,12 @@ private:
 
 struct DeliveryResult {
     bool delivered = false;
-    bool aborted = false;            // a sink replaced it by a copy in the pickup folder
-    std::vector<std::string> copies;  // the pickup files it was replaced by
+    bool aborted = false;            // a sink replaced it by held copies in the pickup folder
+    std::vector<std::string> copies;  // the held pickup files it was replaced by
 };
+
+// Set aside copies of deliveries that were cut short are kept this long.
+constexpr std::chrono::hours kSetAsideKept{24 * 7};
 
 // One message through the event and out.
 class MessageDelivery {
@@ -159,15 +164,29 @@ public:
             m_problems.Error(label + " is larger than 4 GB");
             return EX_DATAERR;
         }
+        const bool delivered = DeliverMessage(envelope, raw, label);
+        DrainPickup();
+        return delivered ? EX_OK : EX_TEMPFAIL;
+    }
+
+    // A message through the event and out: itself, or the copies a sink
+    // replaced it by. False when it was not delivered; no copy of it is
+    // left then, for the mail server tries it again.
+    bool DeliverMessage(const Platform::PickupEnvelope& envelope, const std::string& raw, const std::string& label)
+    {
         const DeliveryResult result = Deliver(envelope, raw, label);
-        const bool copiesDelivered = DrainPickup(result.copies);
-        if (result.aborted && !copiesDelivered) {
-            // The copy is gone again: the mail server keeps the message and
-            // retries it, so it goes out once.
-            m_problems.Error(label + " was not delivered: its processed copy could not be delivered");
-            return EX_TEMPFAIL;
+        if (!result.aborted)
+            return result.delivered;
+        bool delivered = true;
+        for (const std::string& name : result.copies) {
+            const std::string path = PickupQueue(Platform::GetPickupFolder()).PathOf(name);
+            if (delivered)
+                delivered = DeliverCopy(path, name);
+            unlink(path.c_str());
         }
-        return result.delivered || result.aborted ? EX_OK : EX_TEMPFAIL;
+        if (!delivered)
+            m_problems.Error(label + " was not delivered: its processed copy could not be delivered");
+        return delivered;
     }
 
     DeliveryResult Deliver(const Platform::PickupEnvelope& envelope, const std::string& raw, const std::string& label)
@@ -178,10 +197,17 @@ public:
             m_problems.Error(label + ": the message cannot be built");
             return result;
         }
-        Platform::TakePickupFilesWritten();
         std::vector<CPostCategorizeDispatcher::SinkCall> calls;
-        CPostCategorizeDispatcher::Outcome outcome = m_dispatcher.Fire(message, &calls);
-        const std::vector<std::string> written = Platform::TakePickupFilesWritten();
+        CPostCategorizeDispatcher::Outcome outcome;
+        std::vector<std::string> written;
+        {
+            // What the sinks resubmit now replaces this message: it is ours
+            // to deliver, and nobody else's.
+            const Platform::PickupHold hold;
+            Platform::TakePickupFilesWritten();
+            outcome = m_dispatcher.Fire(message, &calls);
+            written = Platform::TakePickupFilesWritten();
+        }
         for (const auto& call : calls)
             if (FAILED(call.status))
                 m_problems.Warning(label + ": " + call.error);
@@ -223,52 +249,60 @@ public:
     }
 
     // Every message waiting in the pickup folder. One that cannot be
-    // delivered stays for the next run, unless it is one of `copies`, the
-    // copies of the message just delivered: those are deleted, and the
-    // answer is false, so that the message itself is tried again.
-    bool DrainPickup(const std::vector<std::string>& copies)
+    // delivered stays for the next run. Copies held by processes that are
+    // gone are set aside first.
+    void DrainPickup()
     {
         const PickupQueue queue(Platform::GetPickupFolder());
         queue.RecoverStaleClaims();
-        bool copiesDelivered = true;
+        for (const PickupQueue::Orphan& orphan : queue.SetAsideOrphanedCopies())
+            m_problems.Warning(Platform::FormatString<char>(
+                "pickup file %s: a copy held by process %d, which ended before it delivered it; the mail server "
+                "delivers that message again, so the copy is kept aside and deleted after %d days",
+                orphan.name.c_str(), static_cast<int>(orphan.process), static_cast<int>(kSetAsideKept.count() / 24)));
+        queue.RemoveSetAsideOlderThan(kSetAsideKept);
         for (const std::string& name : queue.List()) {
             std::string claimed;
             if (!queue.Claim(name, claimed))
                 continue;  // another process took it
-            const bool isCopy = std::find(copies.begin(), copies.end(), name) != copies.end();
-            const auto giveUp = [&] {
-                if (isCopy) {
-                    queue.Remove(claimed);
-                    copiesDelivered = false;
-                } else {
-                    queue.Release(claimed, name);
-                }
-            };
             std::string bytes, error, message;
             Platform::PickupEnvelope envelope;
             // Names from the folder listing are the kernel's bytes: read
             // as they are, not converted from ANSI once more.
             if (ReadOsFile(queue.PathOf(claimed), claimed, bytes, error) != ReadResult::Read) {
                 m_problems.Error("pickup file " + name + ": " + error);
-                giveUp();
+                queue.Release(claimed, name);
                 continue;
             }
             if (!Platform::ParsePickupFile(bytes, envelope, message)) {
                 m_problems.Error("pickup file " + name + " has no envelope; kept as " + name + ".bad");
                 queue.SetAside(claimed, name);
-                copiesDelivered = copiesDelivered && !isCopy;
                 continue;
             }
-            const DeliveryResult result = Deliver(envelope, message, "pickup file " + name);
-            if (result.delivered || result.aborted)
+            if (DeliverMessage(envelope, message, "pickup file " + name))
                 queue.Remove(claimed);
             else
-                giveUp();
+                queue.Release(claimed, name);
         }
-        return copiesDelivered;
     }
 
 private:
+    // A held copy (`path`, shown as `name`) through the event and out.
+    bool DeliverCopy(const std::string& path, const std::string& name)
+    {
+        std::string bytes, error, message;
+        Platform::PickupEnvelope envelope;
+        if (ReadOsFile(path, name, bytes, error) != ReadResult::Read) {
+            m_problems.Error("pickup file " + name + ": " + error);
+            return false;
+        }
+        if (!Platform::ParsePickupFile(bytes, envelope, message)) {
+            m_problems.Error("pickup file " + name + " has no envelope");
+            return false;
+        }
+        return DeliverMessage(envelope, message, "pickup file " + name);
+    }
+
     // The names of those `paths` that lie in `folder`.
     static std::vector<std::string> FilesIn(const std::vector<std::string>& paths, const std::string& folder)
     {

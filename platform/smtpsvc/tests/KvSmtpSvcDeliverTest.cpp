@@ -259,10 +259,24 @@ TEST(KvSmtpSvcDeliverTest, ThePickupFolderIsDrainedAfterTheMessage)
         _exit(0);
     waitpid(gone, nullptr, 0);
     WriteFile(pickup + "/.33333333-3333-3333-3333-333333333333.eml." + std::to_string(gone) + ".claimed", queued);
+    // A copy held by a process that is gone is set aside, not delivered; one
+    // held by a running process is left to it.
+    WriteFile(pickup + "/.44444444-4444-4444-4444-444444444444.eml." + std::to_string(gone) + ".held", queued);
+    const std::string running = ".55555555-5555-5555-5555-555555555555.eml." + std::to_string(getpid()) + ".held";
+    WriteFile(pickup + "/" + running, queued);
+    // What was set aside a week ago goes.
+    WriteFile(pickup + "/66666666-6666-6666-6666-666666666666.eml.orphaned", queued);
+    const timespec eightDaysAgo[2] = {{time(nullptr) - 8 * 86400, 0}, {time(nullptr) - 8 * 86400, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (pickup + "/66666666-6666-6666-6666-666666666666.eml.orphaned").c_str(),
+                        eightDaysAgo, 0),
+              0);
+    WriteFile(pickup + "/77777777-7777-7777-7777-777777777777.eml.orphaned", queued);
 
     const auto result = installation.Run(With({"deliver"}, kEnvelopeArgs), kMessage);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(ListFolder(pickup), std::vector<std::string>{"22222222-2222-2222-2222-222222222222.eml.bad"});
+    EXPECT_EQ(ListFolder(pickup), (std::vector<std::string>{running, "22222222-2222-2222-2222-222222222222.eml.bad",
+                                                            "44444444-4444-4444-4444-444444444444.eml.orphaned",
+                                                            "77777777-7777-7777-7777-777777777777.eml.orphaned"}));
     const std::vector<std::string> delivered = ListFolder(installation.Path("Output"));
     ASSERT_EQ(delivered.size(), 3u);
     int queuedCopies = 0;
