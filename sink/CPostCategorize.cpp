@@ -1,9 +1,14 @@
 #include "sink/CPostCategorize.h"
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "base/KvException.h"
 #include "base/StrFormat.h"
 #include "platform/win32/Module.h"
 #include "sink/CGlobalObjects.h"
+#include "sink/CLogFileImpl.h"
 #include "sink/ProcessorModulePath.h"
 
 namespace {
@@ -12,6 +17,37 @@ void WriteError(const char* text)
 {
     if (const CComPtr<ILogFile> log = CPostCategorize::GetLogFile())
         log->WriteError(text, 0);
+}
+
+// The log service's record of the errors written while this thread
+// processes one message; null when the log cannot keep them.
+CComPtr<ILogErrors> KeepErrors()
+{
+    CComPtr<ILogErrors> errors;
+    if (const CComPtr<ILogFile> log = CPostCategorize::GetLogFile())
+        log.QueryInterface(&errors);
+    if (errors)
+        errors->StartKeepingErrors();
+    return errors;
+}
+
+// Adds `errors` to the message's list for the SMTP service.
+void PutErrors(IMailMsgProperties* message, const std::vector<std::string>& errors)
+{
+    if (errors.empty())
+        return;
+    std::string text;
+    DWORD length = 0;
+    message->GetProperty(IMMPID_MP_KV_SINK_ERRORS, 0, &length, nullptr);
+    if (length > 0) {
+        text.resize(length);
+        if (FAILED(message->GetStringA(IMMPID_MP_KV_SINK_ERRORS, length, text.data())))
+            length = 0;
+        text.resize(length > 0 ? std::strlen(text.c_str()) : 0);
+    }
+    for (const std::string& error : errors)
+        text += (text.empty() ? "" : "\n") + error;
+    message->PutStringA(IMMPID_MP_KV_SINK_ERRORS, text.c_str());
 }
 
 }  // namespace
@@ -52,6 +88,7 @@ HRESULT CPostCategorize::OnMessagePostCategorize(IMailMsgProperties* message, IM
     if (SUCCEEDED(message->GetDWORD(kProcessedMarkerId, &marker)) && marker == kProcessedMarkerValue)
         return S_OK;
 
+    const CComPtr<ILogErrors> errors = KeepErrors();
     HRESULT result = S_FALSE;
     try {
         m_processorProxy.LoadProcessorModule();
@@ -76,5 +113,7 @@ HRESULT CPostCategorize::OnMessagePostCategorize(IMailMsgProperties* message, IM
         result = E_FAIL;
     }
     m_processorProxy.FreeProcessorModule();
+    if (errors)
+        PutErrors(message, errors->TakeKeptErrors());
     return result;
 }

@@ -17,12 +17,12 @@
 #include "platform/cdo/PickupFile.h"
 #include "platform/com/ComApi.h"
 #include "platform/com/ComPtr.h"
-#include "platform/eventlog/EventLog.h"
 #include "platform/smtpsvc/CPostCategorizeDispatcher.h"
 #include "platform/smtpsvc/DeliveryOptions.h"
 #include "platform/smtpsvc/DeliveryTarget.h"
 #include "platform/smtpsvc/MailMsgLoader.h"
 #include "platform/smtpsvc/PickupQueue.h"
+#include "platform/smtpsvc/ProblemLog.h"
 #include "platform/smtpsvc/SmtpEventSystem.h"
 #include "platform/win32/FileSystem.h"
 #include "platform/win32/Format.h"
@@ -93,38 +93,27 @@ bool ReadContent(IMailMsgProperties* message, std::string& content)
     return true;
 }
 
-// Problems of a delivery: on standard error and in the system log.
-class ProblemLog {
-public:
-    explicit ProblemLog(std::ostream& err) : m_err(err), m_source(RegisterEventSourceA(nullptr, "KvSmtpSvc")) {}
-    ~ProblemLog()
-    {
-        if (m_source)
-            DeregisterEventSource(m_source);
+// The errors the sinks met while they processed `message`, one per line.
+std::vector<std::string> SinkErrors(IMailMsgProperties* message)
+{
+    std::vector<std::string> errors;
+    DWORD length = 0;
+    message->GetProperty(IMMPID_MP_KV_SINK_ERRORS, 0, &length, nullptr);
+    if (length == 0)
+        return errors;
+    std::string text(length, '\0');
+    if (FAILED(message->GetStringA(IMMPID_MP_KV_SINK_ERRORS, length, text.data())))
+        return errors;
+    text.resize(std::strlen(text.c_str()));
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        if (end > start)
+            errors.push_back(text.substr(start, end - start));
+        start = end + 1;
     }
-    ProblemLog(const ProblemLog&) = delete;
-    ProblemLog& operator=(const ProblemLog&) = delete;
-
-    // The message goes on (unchanged, or as it came).
-    void Warning(const std::string& text) { Write(EVENTLOG_WARNING_TYPE, kWarningId, text); }
-    // The message was not delivered.
-    void Error(const std::string& text) { Write(EVENTLOG_ERROR_TYPE, kErrorId, text); }
-
-private:
-    static constexpr DWORD kWarningId = 1;
-    static constexpr DWORD kErrorId = 2;
-
-    void Write(WORD type, DWORD id, const std::string& text)
-    {
-        m_err << "KvSmtpSvc: " << text << "\n";
-        const char* strings[] = {text.c_str()};
-        if (m_source)
-            ReportEventA(m_source, type, 0, id, nullptr, 1, 0, strings, nullptr);
-    }
-
-    std::ostream& m_err;
-    HANDLE m_source;
-};
+    return errors;
+}
 
 struct DeliveryResult {
     bool delivered = false;
@@ -210,7 +199,16 @@ public:
         }
         for (const auto& call : calls)
             if (FAILED(call.status))
-                m_problems.Warning(label + ": " + call.error);
+                m_problems.Note(label, call.error);
+        // One report for the errors of one message: they often follow from
+        // one cause, which the first of them names.
+        const std::vector<std::string> errors = SinkErrors(message);
+        if (!errors.empty()) {
+            std::string problem = errors.size() == 1 ? "footer processing met an error: " : "footer processing met errors: ";
+            for (size_t i = 0; i < errors.size(); ++i)
+                problem += (i ? " / " : "") + errors[i];
+            m_problems.Note(label, problem);
+        }
 
         std::string content;
         if (outcome == CPostCategorizeDispatcher::Outcome::Processed) {
@@ -222,7 +220,7 @@ public:
                     result.aborted = true;
                     return result;
                 }
-                m_problems.Warning(label + ": delivery was aborted without a copy in the pickup folder");
+                m_problems.Note(label, "delivery was aborted without a copy in the pickup folder");
                 outcome = CPostCategorizeDispatcher::Outcome::Failed;
             } else if (!ReadContent(message, content)) {
                 m_problems.Error(label + ": the processed message cannot be read");
@@ -233,10 +231,10 @@ public:
             // What a sink may have changed before it failed does not go out.
             content = raw;
             if (outcome == CPostCategorizeDispatcher::Outcome::NoSinks)
-                m_problems.Warning(label + ": no sink is bound on virtual server " +
-                                   std::to_string(m_options.instance) + "; delivering it as it came");
+                m_problems.Note(label, "no sink is bound on virtual server " + std::to_string(m_options.instance) +
+                                           "; the message goes out as it came");
             else
-                m_problems.Warning(label + ": processing failed; delivering it unchanged");
+                m_problems.Note(label, "processing failed; the message goes out unchanged");
         }
         std::string where, error;
         if (!m_target.Deliver(envelope, content, where, error)) {
@@ -378,7 +376,7 @@ int RunDeliver(const std::vector<std::string>& args, std::ostream& out, std::ost
     RegisterEventClasses();
     int code = EX_OK;
     {
-        ProblemLog problems(err);
+        ProblemLog problems(err, ReportLimiter(ReportLimiter::DefaultStateFile()));
         CPostCategorizeDispatcher dispatcher(options.instance);
         MessageDelivery delivery(options, dispatcher, target, out, problems);
         const std::vector<std::string> files =

@@ -88,7 +88,7 @@ TEST_F(SinkDeliveryTest, WhenProcessingFailsTheMessageGoesOutUnchanged)
     const std::string message = Message("X-Stub: fail\n");
     auto result = Deliver(message);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(result.err.find("processing failed; delivering it unchanged"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("processing failed; the message goes out unchanged"), std::string::npos) << result.err;
     EXPECT_EQ(ReadOnlyFile(m_installation.Path("Output")), kEnvelope + message);
 
     // Without the processing library: the same.

@@ -219,9 +219,12 @@ protected:
 
     int Deliver(const std::string& output)
     {
-        std::ostringstream out, err;
-        return SmtpSvc::RunDeliver(With(kEnvelopeArgs, {"--output=" + output, m_folder + "/message.eml"}), out, err);
+        std::ostringstream out;
+        m_err.str("");
+        return SmtpSvc::RunDeliver(With(kEnvelopeArgs, {"--output=" + output, m_folder + "/message.eml"}), out, m_err);
     }
+
+    std::ostringstream m_err;
 
     std::vector<Platform::ReportedEvent> m_events;
     Platform::EventReportHook m_previousHook;
@@ -235,8 +238,16 @@ TEST_F(DeliverSystemLogTest, AMessageThatWentOutUnchangedOrNotAtAllIsReported)
     ASSERT_FALSE(m_events.empty());
     EXPECT_EQ(m_events.back().source, "KvSmtpSvc");
     EXPECT_EQ(m_events.back().type, EVENTLOG_WARNING_TYPE);
-    EXPECT_EQ(m_events.back().message, "the message " + m_folder + "/message.eml: processing failed; delivering it unchanged");
+    EXPECT_EQ(m_events.back().message, "processing failed; the message goes out unchanged");
     EXPECT_EQ(ListFolder(m_folder + "/Output").size(), 1u);
+    // Once an hour in the system log, every time on standard error.
+    m_events.clear();
+    EXPECT_EQ(Deliver(m_folder + "/Output"), 0);
+    EXPECT_TRUE(m_events.empty()) << m_events.front().message;
+    EXPECT_NE(m_err.str().find("the message " + m_folder + "/message.eml: processing failed; the message goes out "
+                               "unchanged\n"),
+              std::string::npos)
+        << m_err.str();
 
     m_events.clear();
     WriteFile(m_folder + "/blocked", "a file");

@@ -116,7 +116,8 @@ std::vector<std::string> ListFolder(const std::string& folder)
     std::vector<std::string> names;
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
-        names.push_back(entry.path().filename().string());
+        if (entry.path().filename() != ".reported-problems")  // the service's own note, no message
+            names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
