@@ -1,51 +1,30 @@
 // What an administrator sees of an error that costs a message its footer:
 // KvSmtpSvc with the registered sink and the real processing library, run
-// in this process on an installation folder laid out as the main job lays
-// it out, so that the system log can be watched. The message still goes out
-// once; the cause is in the system log once, in its own words.
+// in this process on a sample installation so that the system log can be
+// watched. The message still goes out once; the cause is in the system log
+// once, in its own words.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
 #include "platform/eventlog/EventLog.h"
 #include "platform/registry/Registry.h"
 #include "platform/smtpsvc/DeliverCommand.h"
-#include "platform/smtpsvc/MailMsgLoader.h"
-#include "platform/smtpsvc/tests/support/TestInstallation.h"
 #include "platform/win32/Module.h"
+#include "sink/tests/support/SampleInstallation.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using SmtpSvcTest::ListFolder;
+using SinkTest::SampleMessage;
 using SmtpSvcTest::ReadFile;
 using SmtpSvcTest::WriteFile;
-
-const std::string kSample = KV_SOURCE_DIR "/scripts/sample";
-
-// The sample message as the mail message holds it: CR LF line ends.
-std::string SampleMessage()
-{
-    return Platform::ToCrLfLineEnds(ReadFile(kSample + "/message.eml"));
-}
 
 class FooterErrorReportTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_installation.Install(KV_BIN_DIR "/KvOrdzSettingsTool", "KvOrdzSettingsTool");
-        fs::copy(KV_BIN_DIR "/Data", m_installation.Path("Data"), fs::copy_options::recursive);
-        fs::copy(kSample + "/Data", m_installation.Path("Data"), fs::copy_options::recursive);
-        fs::copy(kSample + "/Templates", m_installation.Path("Templates"), fs::copy_options::recursive);
-        ASSERT_EQ(std::system(("cd '" + m_installation.Folder() +
-                               "' && ./KvOrdzSettingsTool enable 2 --senders=internal --recipients=external >/dev/null")
-                                  .c_str()),
-                  0);
-        const auto registered = m_installation.Run({"register", "KvOrdzSink.so"});
-        ASSERT_EQ(registered.exitCode, 0) << registered.err;
-
         Platform::SetRegistryFileForTests(Platform::RegistryHive::Machine, m_installation.Path("registry.reg"));
         Platform::SetModuleFolderForTests(m_installation.Folder());
         m_previousHook = Platform::SetEventReportHookForTests(
@@ -61,25 +40,12 @@ protected:
     // The sample message from Anna to Bob; the exit code, standard error in m_err.
     int Deliver()
     {
+        std::vector<std::string> args = SinkTest::SampleSenderOptions();
+        args.insert(args.end(), {"--recipient=bob@example.org", "--output=" + m_installation.Path("Output"),
+                                 KV_SOURCE_DIR "/scripts/sample/message.eml"});
         std::ostringstream out;
         m_err.str("");
-        return SmtpSvc::RunDeliver({"--sender=anna@example.com", "--sender-dn=CN=Anna Kowalska,OU=Users,DC=example,DC=com",
-                                    "--recipient=bob@example.org", "--local-domain=example.com",
-                                    "--output=" + m_installation.Path("Output"), kSample + "/message.eml"},
-                                   out, m_err);
-    }
-
-    // The messages delivered since the last call.
-    std::vector<std::string> TakeDelivered()
-    {
-        std::vector<std::string> messages;
-        for (const std::string& name : ListFolder(m_installation.Path("Output"))) {
-            const std::string path = m_installation.Path("Output/" + name);
-            const std::string bytes = ReadFile(path);
-            messages.push_back(bytes.substr(bytes.find("\r\n", bytes.find("x-receiver:")) + 2));
-            fs::remove(path);
-        }
-        return messages;
+        return SmtpSvc::RunDeliver(args, out, m_err);
     }
 
     // The system-log lines that say `text`.
@@ -91,7 +57,7 @@ protected:
         return count;
     }
 
-    SmtpSvcTest::TestInstallation m_installation;
+    SinkTest::SampleInstallation m_installation;
     std::vector<std::string> m_events;
     std::ostringstream m_err;
     Platform::EventReportHook m_previousHook;
@@ -101,7 +67,7 @@ TEST_F(FooterErrorReportTest, ADamagedSettingsFileIsReportedOnceAndTheMessageGoe
 {
     // As set up, the message gets its footer and nothing is reported.
     EXPECT_EQ(Deliver(), 0) << m_err.str();
-    std::vector<std::string> delivered = TakeDelivered();
+    std::vector<std::string> delivered = m_installation.TakeDelivered();
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_NE(delivered[0].find("Sales Manager"), std::string::npos);
     EXPECT_TRUE(m_events.empty()) << m_events.front();
@@ -111,7 +77,7 @@ TEST_F(FooterErrorReportTest, ADamagedSettingsFileIsReportedOnceAndTheMessageGoe
     const std::string cause = "footer processing met an error: The settings file '" + settings + "' is damaged";
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(Deliver(), 0) << m_err.str();
-        delivered = TakeDelivered();
+        delivered = m_installation.TakeDelivered();
         ASSERT_EQ(delivered.size(), 1u);
         EXPECT_TRUE(delivered[0] == SampleMessage()) << delivered[0];
         EXPECT_NE(m_err.str().find(cause), std::string::npos) << m_err.str();
@@ -125,7 +91,7 @@ TEST_F(FooterErrorReportTest, AnUnusableEmbeddedDirectoryIsReportedByItsFileAndL
     const std::string directory = m_installation.Path("Data/directory.ldif");
     WriteFile(directory, ReadFile(directory) + "\ndn: CN=Broken,DC=example,DC=com\nno colon here\n");
     EXPECT_EQ(Deliver(), 0) << m_err.str();
-    const std::vector<std::string> delivered = TakeDelivered();
+    const std::vector<std::string> delivered = m_installation.TakeDelivered();
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_TRUE(delivered[0] == SampleMessage()) << delivered[0];
     ASSERT_EQ(m_events.size(), 1u);
@@ -138,7 +104,7 @@ TEST_F(FooterErrorReportTest, ALogThatCannotBeWrittenIsReported)
     fs::remove_all(m_installation.Path("Logs"));
     WriteFile(m_installation.Path("Logs"), "a file where the folder should be");
     EXPECT_EQ(Deliver(), 0) << m_err.str();
-    const std::vector<std::string> delivered = TakeDelivered();
+    const std::vector<std::string> delivered = m_installation.TakeDelivered();
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_NE(delivered[0].find("Sales Manager"), std::string::npos);
     EXPECT_EQ(EventsWith("The log file '" + m_installation.Path("Logs/")), 1u) << m_err.str();

@@ -55,18 +55,16 @@ void TestInstallation::Install(const std::string& source, const std::string& nam
     fs::rename(temporary, fs::path(m_folder) / name);
 }
 
-RunResult RunKvSmtpSvc(const std::string& folder, const std::vector<std::string>& args, const std::string& input)
-{
-    return FinishKvSmtpSvc(folder, StartKvSmtpSvc(folder, args, input));
-}
+namespace {
 
-pid_t StartKvSmtpSvc(const std::string& folder, const std::vector<std::string>& args, const std::string& input)
+pid_t StartProgram(const std::string& folder, const std::string& name, const std::vector<std::string>& args,
+                   const std::string& input)
 {
     const std::string inputFile = folder + "/.test-stdin";
     const std::string outFile = folder + "/.test-stdout";
     const std::string errFile = folder + "/.test-stderr";
     WriteFile(inputFile, input);
-    std::vector<std::string> argv{folder + "/KvSmtpSvc"};
+    std::vector<std::string> argv{folder + "/" + name};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> pointers;
     for (std::string& arg : argv)
@@ -85,6 +83,24 @@ pid_t StartKvSmtpSvc(const std::string& folder, const std::vector<std::string>& 
         _exit(127);
     }
     return child;
+}
+
+}  // namespace
+
+RunResult RunKvSmtpSvc(const std::string& folder, const std::vector<std::string>& args, const std::string& input)
+{
+    return FinishKvSmtpSvc(folder, StartKvSmtpSvc(folder, args, input));
+}
+
+pid_t StartKvSmtpSvc(const std::string& folder, const std::vector<std::string>& args, const std::string& input)
+{
+    return StartProgram(folder, "KvSmtpSvc", args, input);
+}
+
+RunResult RunInstalledProgram(const std::string& folder, const std::string& name, const std::vector<std::string>& args,
+                              const std::string& input)
+{
+    return FinishKvSmtpSvc(folder, StartProgram(folder, name, args, input));
 }
 
 RunResult FinishKvSmtpSvc(const std::string& folder, pid_t process)

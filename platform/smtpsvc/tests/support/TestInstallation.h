@@ -24,6 +24,9 @@ RunResult RunKvSmtpSvc(const std::string& folder, const std::vector<std::string>
 pid_t StartKvSmtpSvc(const std::string& folder, const std::vector<std::string>& args,
                      const std::string& input = std::string());
 RunResult FinishKvSmtpSvc(const std::string& folder, pid_t process);
+// Another program of the folder (`name`), the same way.
+RunResult RunInstalledProgram(const std::string& folder, const std::string& name,
+                              const std::vector<std::string>& args, const std::string& input = std::string());
 
 class TestInstallation {
 public:
