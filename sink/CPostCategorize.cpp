@@ -1,6 +1,5 @@
 #include "sink/CPostCategorize.h"
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -36,15 +35,7 @@ void PutErrors(IMailMsgProperties* message, const std::vector<std::string>& erro
 {
     if (errors.empty())
         return;
-    std::string text;
-    DWORD length = 0;
-    message->GetProperty(IMMPID_MP_KV_SINK_ERRORS, 0, &length, nullptr);
-    if (length > 0) {
-        text.resize(length);
-        if (FAILED(message->GetStringA(IMMPID_MP_KV_SINK_ERRORS, length, text.data())))
-            length = 0;
-        text.resize(length > 0 ? std::strlen(text.c_str()) : 0);
-    }
+    std::string text = Platform::GetWholeStringProperty(message, IMMPID_MP_KV_SINK_ERRORS);
     for (const std::string& error : errors)
         text += (text.empty() ? "" : "\n") + error;
     message->PutStringA(IMMPID_MP_KV_SINK_ERRORS, text.c_str());

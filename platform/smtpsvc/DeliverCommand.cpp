@@ -97,14 +97,7 @@ bool ReadContent(IMailMsgProperties* message, std::string& content)
 std::vector<std::string> SinkErrors(IMailMsgProperties* message)
 {
     std::vector<std::string> errors;
-    DWORD length = 0;
-    message->GetProperty(IMMPID_MP_KV_SINK_ERRORS, 0, &length, nullptr);
-    if (length == 0)
-        return errors;
-    std::string text(length, '\0');
-    if (FAILED(message->GetStringA(IMMPID_MP_KV_SINK_ERRORS, length, text.data())))
-        return errors;
-    text.resize(std::strlen(text.c_str()));
+    const std::string text = Platform::GetWholeStringProperty(message, IMMPID_MP_KV_SINK_ERRORS);
     size_t start = 0;
     while (start < text.size()) {
         const size_t end = std::min(text.find('\n', start), text.size());
@@ -263,16 +256,15 @@ public:
             std::string claimed;
             if (!queue.Claim(name, claimed))
                 continue;  // another process took it
-            std::string bytes, error, message;
+            std::string message;
             Platform::PickupEnvelope envelope;
-            // Names from the folder listing are the kernel's bytes: read
-            // as they are, not converted from ANSI once more.
-            if (ReadOsFile(queue.PathOf(claimed), claimed, bytes, error) != ReadResult::Read) {
-                m_problems.Error("pickup file " + name + ": " + error);
+            switch (ReadPickupFile(queue.PathOf(claimed), name, envelope, message)) {
+            case PickupRead::Read:
+                break;
+            case PickupRead::Unreadable:
                 queue.Release(claimed, name);
                 continue;
-            }
-            if (!Platform::ParsePickupFile(bytes, envelope, message)) {
+            case PickupRead::NoEnvelope:
                 m_problems.Error("pickup file " + name + " has no envelope; kept as " + name + ".bad");
                 queue.SetAside(claimed, name);
                 continue;
@@ -285,20 +277,36 @@ public:
     }
 
 private:
+    enum class PickupRead { Read, Unreadable, NoEnvelope };
+
+    // The pickup file at `path` (the kernel's bytes: read as they are, not
+    // converted from ANSI once more), shown as `name`.
+    PickupRead ReadPickupFile(const std::string& path, const std::string& name, Platform::PickupEnvelope& envelope,
+                              std::string& message)
+    {
+        std::string bytes, error;
+        if (ReadOsFile(path, name, bytes, error) != ReadResult::Read) {
+            m_problems.Error("pickup file " + name + ": " + error);
+            return PickupRead::Unreadable;
+        }
+        return Platform::ParsePickupFile(bytes, envelope, message) ? PickupRead::Read : PickupRead::NoEnvelope;
+    }
+
     // A held copy (`path`, shown as `name`) through the event and out.
     bool DeliverCopy(const std::string& path, const std::string& name)
     {
-        std::string bytes, error, message;
+        std::string message;
         Platform::PickupEnvelope envelope;
-        if (ReadOsFile(path, name, bytes, error) != ReadResult::Read) {
-            m_problems.Error("pickup file " + name + ": " + error);
+        switch (ReadPickupFile(path, name, envelope, message)) {
+        case PickupRead::Read:
+            return DeliverMessage(envelope, message, "pickup file " + name);
+        case PickupRead::Unreadable:
             return false;
-        }
-        if (!Platform::ParsePickupFile(bytes, envelope, message)) {
+        case PickupRead::NoEnvelope:
             m_problems.Error("pickup file " + name + " has no envelope");
             return false;
         }
-        return DeliverMessage(envelope, message, "pickup file " + name);
+        return false;
     }
 
     // The names of those `paths` that lie in `folder`.
