@@ -9,13 +9,16 @@ CTest with KV_SOURCE_DIR, KV_BIN_DIR, KV_WORK_DIR and KV_TESTDATA_DIR set.
 Exits with 77 (skipped) when it cannot run.
 """
 
+import atexit
 import base64
 import email
 import email.policy
 import os
 import shutil
+import signal
 import subprocess
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -43,6 +46,18 @@ def ensure_user():
     if subprocess.run(["id", USER], capture_output=True).returncode != 0:
         run("useradd", "--system", "--gid", USER, "--no-create-home", "--home-dir", "/nonexistent",
             "--shell", "/usr/sbin/nologin", USER)
+
+
+def reachable_by_everybody(folder):
+    """Whether other users (Postfix's, ordanza) can get into `folder`."""
+    path = os.path.abspath(folder)
+    while True:
+        if os.path.exists(path) and not os.stat(path).st_mode & 0o001:
+            return False
+        parent = os.path.dirname(path)
+        if parent == path:
+            return True
+        path = parent
 
 
 def install(folder):
@@ -90,14 +105,34 @@ class BehindPostfixTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         ensure_user()
-        cls.folder = os.path.join(WORK, "opt-ordanza")
+        # A build folder that other users cannot get into (a checkout under
+        # /root) cannot hold the instance: then one under /tmp does.
+        work = WORK
+        if not reachable_by_everybody(os.path.dirname(os.path.abspath(WORK))):
+            work = tempfile.mkdtemp(prefix="kv-postfix-test-")
+            os.chmod(work, 0o755)
+            atexit.register(shutil.rmtree, work, True)
+        cls.folder = os.path.join(work, "opt-ordanza")
         install(cls.folder)
         with open(os.path.join(SOURCE, "scripts", "postfix", "master.cf")) as lines:
             fragment = lines.read()
         assert README_FOLDER in fragment
-        cls.postfix = PrivatePostfix(os.path.join(WORK, "postfix"), fragment.replace(README_FOLDER, cls.folder),
+        cls.postfix = PrivatePostfix(os.path.join(work, "postfix"), fragment.replace(README_FOLDER, cls.folder),
                                      MAILBOXES)
-        cls.postfix.start()
+        # Stopped whatever happens: at the end, on a failure, when CTest ends
+        # the test for taking too long.
+        atexit.register(cls.postfix.stop)
+        signal.signal(signal.SIGTERM, cls.end_on_signal)
+        signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM})  # not while it starts
+        try:
+            cls.postfix.start()
+        finally:
+            signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGTERM})
+
+    @classmethod
+    def end_on_signal(cls, number, _frame):
+        cls.postfix.stop()
+        os._exit(128 + number)
 
     @classmethod
     def tearDownClass(cls):
