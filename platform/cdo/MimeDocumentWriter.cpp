@@ -432,25 +432,29 @@ void MimeDocument::WriteMultipartBody(GMimeObject* object, const EntityLayout* l
 {
     GMimeMultipart* multipart = GMIME_MULTIPART(object);
     const char* boundary = BoundaryParameter(object);
-    // The loaded preamble, delimiter lines and closing stay as they were;
-    // only a new part gets a delimiter line of its own.
-    const size_t bodyStart = out.size();
+    // The loaded preamble (with the line break in front of the first
+    // delimiter), delimiter lines and closing stay as they were; only a new
+    // part gets a delimiter line of its own.
     if (layout)
-        Copy(layout->bodyStart, layout->preambleEnd, out);
+        Copy(layout->bodyStart, layout->firstDelimiter, out);
     else if (const char* prologue = g_mime_multipart_get_prologue(multipart))
         out += LfToCrLf(prologue);
+    const size_t afterPreamble = out.size();
     bool lastLoaded = false;
     for (int i = 0; i < g_mime_multipart_get_count(multipart); ++i) {
         GMimeObject* child = g_mime_multipart_get_part(multipart, i);
         const EntityLayout* childLayout = m_layout.Find(child);
-        const bool atStart = out.size() == bodyStart;
+        const bool atStart = out.size() == afterPreamble;
         lastLoaded = layout && childLayout && childLayout->parent == object && !IsMovedRoot(child);
         if (lastLoaded) {
-            if (!atStart) {
-                if (childLayout->breakStart < childLayout->delimiterStart)
-                    Copy(childLayout->breakStart, childLayout->delimiterStart, out);
-                else
+            // Its line break in front, unless that went with the preamble.
+            if (childLayout->delimiterStart == layout->firstDelimiter) {
+                if (!atStart)
                     out += "\r\n";
+            } else if (childLayout->breakStart < childLayout->delimiterStart) {
+                Copy(childLayout->breakStart, childLayout->delimiterStart, out);
+            } else {
+                out += "\r\n";
             }
             Copy(childLayout->delimiterStart, childLayout->start, out);
             if (out.back() != '\n')
@@ -460,7 +464,7 @@ void MimeDocument::WriteMultipartBody(GMimeObject* object, const EntityLayout* l
                 Refuse(kUnwritableBoundary);
                 return;
             }
-            if (!atStart)
+            if (!atStart || (!layout && afterPreamble > 0 && out.back() != '\n'))
                 out += "\r\n";
             out += std::string("--") + (boundary ? boundary : "") + "\r\n";
         }
@@ -501,6 +505,15 @@ bool MimeDocument::EntityReadsAsWritten(GMimeObject* object, std::string_view ou
     const int count = g_mime_multipart_get_count(multipart);
     const size_t opening = lines.size() - (!lines.empty() && lines.back().closing ? 1 : 0);
     if (static_cast<int>(opening) != count)
+        return false;
+    // A loaded multipart keeps its preamble, and its closing line and epilogue.
+    if (layout && count > 0 &&
+        out.substr(start, lines[0].lineStart - start) !=
+            std::string_view(m_bytes).substr(layout->bodyStart, layout->firstDelimiter - layout->bodyStart))
+        return false;
+    if (layout && layout->hasClosing &&
+        out.substr(closingAt, end - closingAt) !=
+            std::string_view(m_bytes).substr(layout->closingStart, layout->end - layout->closingStart))
         return false;
     for (int i = 0; i < count; ++i) {
         GMimeObject* child = g_mime_multipart_get_part(multipart, i);

@@ -239,6 +239,7 @@ void MimeLayout::ScanEntity(std::string_view bytes, GMimeObject* object, EntityL
         layout.childrenMapped = true;
         layout.preambleEnd =
             opening.empty() ? (closing ? closing->breakStart : layout.end) : opening.front()->breakStart;
+        layout.firstDelimiter = opening.empty() ? layout.preambleEnd : opening.front()->lineStart;
         layout.closingStart = closing ? closing->breakStart : layout.end;
         layout.hasClosing = closing != nullptr;
     }

@@ -43,7 +43,8 @@ struct EntityLayout {
     // As a multipart: one delimiter line per child GMime made, each where
     // GMime put the child; only then do the positions below mean anything.
     bool childrenMapped = false;
-    size_t preambleEnd = 0;   // where the first delimiter's line break begins
+    size_t preambleEnd = 0;     // where the first delimiter's line break begins
+    size_t firstDelimiter = 0;  // where the first delimiter line begins (after that break)
     size_t closingStart = 0;  // the closing delimiter's line break; `end` when there is none
     bool hasClosing = false;
 

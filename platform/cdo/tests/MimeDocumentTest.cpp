@@ -309,6 +309,25 @@ TEST(MimeDocumentLayout, ChangedFieldsStayInPlace)
               "\r\n");
 }
 
+// A blank line between the header block and the first delimiter stays,
+// whether the first part is kept, changed or wrapped into a new multipart.
+TEST(MimeDocumentLayout, BlankLineBeforeTheFirstDelimiter)
+{
+    std::string message = AsMessage(Multipart("mixed", "M", {kPlain, kPdf}));
+    message.insert(message.find("\r\n--M\r\n"), "\r\n");
+    for (bool html : {false, true}) {
+        MimeDocument document;
+        document.Load(message);
+        document.SetTextBody(u"changed");
+        if (html)
+            document.SetHtmlBody(u"<p>new</p>");  // the text part moves into a new alternative
+        std::string saved;
+        ASSERT_TRUE(document.SerializeChecked(saved)) << html;
+        const size_t header = message.find("\r\n\r\n") + 4;
+        EXPECT_EQ(saved.substr(0, header + 5), message.substr(0, header) + "\r\n--M") << saved;
+    }
+}
+
 // New text never reads as a delimiter of the multipart around it.
 TEST(MimeDocumentLayout, TextThatLooksLikeADelimiter)
 {
