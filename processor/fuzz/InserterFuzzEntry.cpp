@@ -1,5 +1,6 @@
 #include "processor/fuzz/InserterFuzzEntry.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,20 +27,32 @@ struct Templates {
     std::string text, html;
 };
 
-// `after` is `before` with one piece holding the footer put in.
+// `after` is `before` with one piece holding the footer put in. Where the
+// piece starts is ambiguous when its ends repeat the text around it: any
+// start between the longest common suffix and the longest common prefix
+// will do.
 bool OneInsertion(std::u16string_view before, std::u16string_view after)
 {
     if (after.size() < before.size())
         return false;
+    const size_t added = after.size() - before.size();
     size_t prefix = 0;
     while (prefix < before.size() && before[prefix] == after[prefix])
         ++prefix;
     size_t suffix = 0;
-    while (suffix < before.size() - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+    while (suffix < before.size() && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
         ++suffix;
-    if (prefix + suffix != before.size())
+    const size_t lowest = before.size() - std::min(suffix, before.size());
+    if (lowest > prefix)
         return false;
-    return after.substr(prefix, after.size() - prefix - suffix).find(kFooter) != std::u16string_view::npos;
+    const std::u16string_view marker(kFooter);
+    for (size_t at = after.find(marker); at != std::u16string_view::npos; at = after.find(marker, at + 1)) {
+        // The piece [start, start + added) must hold [at, at + marker size).
+        const size_t from = at + marker.size() > added ? at + marker.size() - added : 0;
+        if (std::max(from, lowest) <= std::min(at, prefix))
+            return true;
+    }
+    return false;
 }
 
 // The same, or so with the line break the inserter puts at the very end.
