@@ -188,4 +188,15 @@ bool EncodeCharset(std::u16string_view text, std::string_view charset, std::stri
     return true;
 }
 
+bool ReadsBack(std::string_view bytes, std::string_view charset)
+{
+    if (IsUtf8(charset))
+        return IsValidUtf8(bytes);
+    if (TableCodePage(charset))
+        return true;  // every byte has a character of its own
+    std::u16string text;
+    std::string again;
+    return !DecodeCharset(bytes, charset, text) || (EncodeCharset(text, charset, again) && again == bytes);
+}
+
 }  // namespace Cdo

@@ -85,10 +85,7 @@ std::string MimeDocument::ReplaceableBody(GMimePart* part, const std::string& by
     // The text goes back in the same charset: only where that gives back the
     // same bytes does the sender's text stay as it was.
     const std::string charset = Charset(object);
-    std::u16string text;
-    std::string again;
-    if (charset.empty() || !DecodeCharset(bytes, charset, text) || !EncodeCharset(text, charset, again) ||
-        again == bytes)
+    if (charset.empty() || ReadsBack(bytes, charset))
         return std::string();
     return "the body does not decode in its charset '" + charset + "' and encode back to the same bytes";
 }
