@@ -5,8 +5,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QScrollBar>
-#include <QStyle>
+#include <QHeaderView>
 #include <QVBoxLayout>
 
 #include "admin/AdminDialogs.h"
@@ -36,8 +35,6 @@ constexpr QRgb kMask = 0x00FF00;
 // and the toolbar.
 constexpr int kTemplateWidth = 521;
 constexpr int kTemplateHeight = 244;
-// The system's icon height, taken from the first name-column width.
-constexpr int kIconHeight = 32;
 
 // Which image of a strip each menu command shows.
 constexpr std::pair<int, int> kMenuImages[] = {
@@ -164,6 +161,7 @@ void CDlgMain::CreateControls()
     below(m_list, IDC_RULE_LIST, 7, 7, 507, 165);
     m_description = new QPlainTextEdit(this);
     m_description->setReadOnly(true);
+    m_description->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     below(m_description, IDC_DESCRIPTION, 7, 178, 507, 44);
     m_activeCount = new QLabel(this);
     below(m_activeCount, IDC_ACTIVE_COUNT, 7, 226, 250, 10);
@@ -176,7 +174,7 @@ void CDlgMain::AddCommands()
     addCommand(ID_ADD_INTERNAL, [this] { OnRuleAddInternal(); });
     addCommand(ID_ADD_EXTERNAL, [this] { OnRuleAddExternal(); });
     addCommand(ID_ADD_ALL_MESSAGES, [this] { OnRuleAddAllMessages(); });
-    const std::pair<std::initializer_list<int>, void (CDlgMain::*)()> shared[] = {
+    const std::pair<std::vector<int>, void (CDlgMain::*)()> shared[] = {
         {{ID_RULE_EDIT, ID_TOOL_EDIT}, &CDlgMain::OnRuleEdit},
         {{ID_RULE_DELETE, ID_TOOL_DELETE}, &CDlgMain::OnRuleDelete},
         {{ID_RULE_UP, ID_TOOL_UP}, &CDlgMain::OnRuleUp},
@@ -228,7 +226,8 @@ void CDlgMain::onInitDialog()
     m_list->FillFromRules(m_settings);
     if (m_list->topLevelItemCount() > 0)
         m_list->SelectRow(0);
-    m_list->setColumnWidth(1, width() - kIconHeight - 60);
+    // The name column fills the list, whatever its width.
+    m_list->header()->setStretchLastSection(true);
     CreatePanels();
     m_lastActiveCount = m_list->GetActiveCount();
     SetModified(false);
@@ -457,12 +456,4 @@ void CDlgMain::keyPressEvent(QKeyEvent* event)
     default:
         KvGripperDialog::keyPressEvent(event);
     }
-}
-
-void CDlgMain::resizeEvent(QResizeEvent* event)
-{
-    KvGripperDialog::resizeEvent(event);
-    if (m_list && m_list->columnCount() > 1)
-        m_list->setColumnWidth(1, width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent) -
-                                      m_list->columnWidth(0) - 10);
 }

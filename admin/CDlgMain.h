@@ -67,7 +67,6 @@ protected:
     void onCancel() override;
     // Esc and Enter do nothing here.
     void keyPressEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void CreateBars();

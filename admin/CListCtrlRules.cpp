@@ -1,5 +1,7 @@
 #include "admin/CListCtrlRules.h"
 
+#include <algorithm>
+
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -42,6 +44,14 @@ public:
         const QPixmap& image = m_list->IsRuleEnabled(index.row()) ? m_enabled : m_disabled;
         const int x = option.rect.left() + static_cast<int>(m_list->columnWidth(0) / 2.0 - 6);
         painter->drawPixmap(x, option.rect.top() + 2, image);
+    }
+
+    // Room for the picture: 2 above it and 2 below.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), m_enabled.height() + 4));
+        return size;
     }
 
 private:
