@@ -1,0 +1,47 @@
+// The administration program in an installation folder of a test (beside
+// the build's KvSmtpSvc and shared libraries, so its registry.reg and
+// settings.dat are the folder's), run as a process with its own temporary
+// folder, where the sockets of a running program lie.
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "platform/smtpsvc/tests/support/TestInstallation.h"
+
+struct AdminRun {
+    bool finished = false;
+    int exitCode = -1;
+    QString err;
+};
+
+class AdminInstallation : public SmtpSvcTest::TestInstallation {
+public:
+    AdminInstallation();
+
+    QString FolderPath() const { return QString::fromStdString(Folder()); }
+    // The temporary folder the program's runs get (TMPDIR).
+    QString TempFolder() const { return m_temp.path(); }
+
+    // Runs KvOrdzAdmin with `arguments` and the test's environment changed by
+    // `environment`, and serves this process's events until it ends (a
+    // minute at most: a program that shows its window never ends).
+    AdminRun Run(const QStringList& arguments,
+                 const std::function<void(QProcessEnvironment&)>& environment = nullptr) const;
+
+private:
+    QTemporaryDir m_temp;
+};
+
+// Points this process's temporary folder (TMPDIR) at `folder` while it lives.
+class ScopedTempFolder {
+public:
+    explicit ScopedTempFolder(const QString& folder);
+    ~ScopedTempFolder();
+
+private:
+    QByteArray m_previous;
+    bool m_wasSet;
+};
