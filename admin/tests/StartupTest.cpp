@@ -4,16 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLabel>
 #include <QWidget>
 
 #include "admin/AdminResourceIds.h"
 #include "admin/AdminSingleInstance.h"
+#include "admin/CDlgMain.h"
 #include "admin/CKvOrdzAdminModule.h"
 #include "admin/tests/support/AdminFixture.h"
 #include "admin/tests/support/AdminInstallation.h"
+#include "libraries/kvui/CLanguageResources.h"
+#include "libraries/kvui/KvQtText.h"
 #include "libraries/kvui/KvResourceStore.h"
 #include "platform/registry/RegKey.h"
 #include "platform/win32/Guid.h"
+#include "platform/win32/Module.h"
 
 namespace {
 
@@ -25,6 +30,7 @@ protected:
     {
         for (auto hive : {Platform::RegistryHive::Machine, Platform::RegistryHive::CurrentUser})
             Platform::SetRegistryFileForTests(hive, "");
+        CLanguageResources::GetInstance().Unload();
         AdminFixture::TearDown();
     }
     void UseRegistry(const QString& machineFile)
@@ -72,17 +78,17 @@ TEST_F(StartupTest, TheSwitchesOfALocalServerRunWithoutAWindow)
     AdminInstallation installation;
     UseRegistry(installation.FolderPath() + "/registry.reg");
 
-    AdminRun run = installation.Run({"-RegServer"});
+    AdminRun run = installation.RunAdmin({"-RegServer"});
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(Value(HKEY_CLASSES_ROOT, "AppID\\KvOrdzAdmin", "AppID"), kAppId) << "in the installation's registry";
 
-    run = installation.Run({"/Embedding"});
+    run = installation.RunAdmin({"/Embedding"});
     ASSERT_TRUE(run.finished) << "no window, nothing to serve: it ends";
     EXPECT_EQ(run.exitCode, 0);
 
     // Registration needs no display either.
-    run = installation.Run({"/UNREGSERVER"}, [](QProcessEnvironment& environment) {
+    run = installation.RunAdmin({"/UNREGSERVER"}, [](QProcessEnvironment& environment) {
         environment.remove("QT_QPA_PLATFORM");
         environment.remove("DISPLAY");
         environment.remove("WAYLAND_DISPLAY");
@@ -95,7 +101,7 @@ TEST_F(StartupTest, TheSwitchesOfALocalServerRunWithoutAWindow)
 TEST_F(StartupTest, WithoutADisplayTheProgramSaysSoInOneLineAndEndsWithOne)
 {
     AdminInstallation installation;
-    const AdminRun run = installation.Run({}, [](QProcessEnvironment& environment) {
+    const AdminRun run = installation.RunAdmin({}, [](QProcessEnvironment& environment) {
         environment.remove("QT_QPA_PLATFORM");
         environment.remove("DISPLAY");
         environment.remove("WAYLAND_DISPLAY");
@@ -129,7 +135,7 @@ TEST_F(StartupTest, ASecondStartActivatesTheFirstAndEndsAtOnce)
         ActivateAdminWindow(&first);
     }));
 
-    AdminRun second = installation.Run({});
+    AdminRun second = installation.RunAdmin({});
     ASSERT_TRUE(second.finished) << "the second start shows no window of its own";
     EXPECT_EQ(second.exitCode, 0) << second.err.toStdString();
     EXPECT_EQ(activations, 1);
@@ -138,10 +144,38 @@ TEST_F(StartupTest, ASecondStartActivatesTheFirstAndEndsAtOnce)
 
     // Any start ends there, before its switches.
     for (const char* argument : {"/Embedding", "-Regserver"}) {
-        second = installation.Run({argument});
+        second = installation.RunAdmin({argument});
         ASSERT_TRUE(second.finished) << argument;
         EXPECT_EQ(second.exitCode, 0) << argument;
     }
     EXPECT_EQ(activations, 3);
     EXPECT_EQ(Value(HKEY_CLASSES_ROOT, "AppID\\KvOrdzAdmin", "AppID"), "-") << "nothing was registered";
+}
+
+TEST_F(StartupTest, WithTheEnglishModuleItsTitleIsTheWindowsAndTheOneASecondStartLooksFor)
+{
+    AdminInstallation installation;
+    installation.Install(KV_ADMIN_TEST_MODULE, "ResEN.rcc");
+    Platform::SetModuleFolderForTests(installation.Folder());
+    CLanguageResources::GetInstance().Load();
+    ASSERT_EQ(CLanguageResources::GetInstance().GetLanguage(), CLanguageResources::kEnglish);
+    const QString title = KvString(IDS_TITLE);
+    EXPECT_EQ(title, "Ordanza Admin (English)");
+    {
+        CDlgMain window;
+        window.show();
+        EXPECT_EQ(window.windowTitle(), title);
+        EXPECT_EQ(window.item<QLabel>(IDC_ACTIVE_COUNT)->text(), "Active rules: 0");
+        EXPECT_EQ(QStringFromAnsi(window.Settings().GetRules()[0]->GetName()), "Company Disclaimer");
+        window.SetModified(true);
+        EXPECT_EQ(window.windowTitle(), "Ordanza Admin (English) - (changes not saved)");
+    }
+
+    const ScopedTempFolder temp(installation.TempFolder());
+    int activations = 0;
+    AdminSingleInstance instance;
+    ASSERT_TRUE(instance.Listen(title, [&] { ++activations; }));
+    const AdminRun second = installation.RunAdmin({});
+    ASSERT_TRUE(second.finished) << "it found this process under the module's title";
+    EXPECT_EQ(activations, 1);
 }

@@ -6,7 +6,7 @@
 
 AdminInstallation::AdminInstallation() { Install(KV_BIN_DIR "/KvOrdzAdmin", "KvOrdzAdmin"); }
 
-AdminRun AdminInstallation::Run(const QStringList& arguments,
+AdminRun AdminInstallation::RunAdmin(const QStringList& arguments,
                                 const std::function<void(QProcessEnvironment&)>& environment) const
 {
     QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();

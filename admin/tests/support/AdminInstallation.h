@@ -25,10 +25,10 @@ public:
     // The temporary folder the program's runs get (TMPDIR).
     QString TempFolder() const { return m_temp.path(); }
 
-    // Runs KvOrdzAdmin with `arguments` and the test's environment changed by
+    // Runs KvOrdzAdmin (Run runs KvSmtpSvc) with `arguments` and the test's environment changed by
     // `environment`, and serves this process's events until it ends (a
     // minute at most: a program that shows its window never ends).
-    AdminRun Run(const QStringList& arguments,
+    AdminRun RunAdmin(const QStringList& arguments,
                  const std::function<void(QProcessEnvironment&)>& environment = nullptr) const;
 
 private:
