@@ -4,6 +4,7 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 #include <QWidget>
 
 #include "libraries/kvui/KvUiLog.h"
@@ -26,15 +27,16 @@ AdminSingleInstance::AdminSingleInstance() : m_server(new QLocalServer(this))
 
 AdminSingleInstance::~AdminSingleInstance() = default;
 
-QString AdminSingleInstance::ServerName(const QString& title)
+QString AdminSingleInstance::ServerPath(const QString& title)
 {
-    return QString("%1-%2").arg(title).arg(getuid());
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
+           QString("/%1-%2").arg(title).arg(getuid());
 }
 
 bool AdminSingleInstance::ActivateRunning(const QString& title)
 {
     QLocalSocket socket;
-    socket.connectToServer(ServerName(title));
+    socket.connectToServer(ServerPath(title));
     if (!socket.waitForConnected(kWaitMs))
         return false;
     socket.write(kActivate);
@@ -47,7 +49,7 @@ bool AdminSingleInstance::ActivateRunning(const QString& title)
 bool AdminSingleInstance::Listen(const QString& title, std::function<void()> activate)
 {
     m_activate = std::move(activate);
-    const QString name = ServerName(title);
+    const QString name = ServerPath(title);
     // Nobody answered on the name: what is there is left from a crash.
     QLocalServer::removeServer(name);
     if (!m_server->listen(name)) {

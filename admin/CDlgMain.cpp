@@ -354,9 +354,11 @@ CRuleDescContainer CDlgMain::RulesInListOrder() const
 void CDlgMain::SaveRules()
 {
     m_settings.GetRules() = RulesInListOrder();
-    if (!m_settings.Save())
-        KV_THROW(Error::KvExceptionCommon, static_cast<int32_t>(GetLastError()),
+    if (!m_settings.Save()) {
+        const auto error = static_cast<int32_t>(GetLastError());
+        KV_THROW(Error::KvExceptionCommon, error,
                  StrFormat("Failed to save the settings file \"%s\".", m_settings.GetFilePath()));
+    }
     SetModified(false);
 }
 

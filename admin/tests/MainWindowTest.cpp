@@ -424,6 +424,7 @@ TEST_F(MainWindowTest, AFailedSaveKeepsTheChangesAndSaysWhy)
     const QString text = KvTestUi().boxes[0].text;
     EXPECT_TRUE(text.contains("Failed to save the settings file") && text.contains(FolderPath("settings.dat")))
         << text.toStdString();
+    EXPECT_FALSE(text.startsWith("(0)")) << "the system's reason comes first: " << text.toStdString();
     EXPECT_TRUE(window.IsModified());
     EXPECT_EQ(Title(), kModifiedTitle);
     EXPECT_TRUE(IsCommandEnabled(window, ID_SAVE));

@@ -117,10 +117,11 @@ TEST_F(StartupTest, ASecondStartActivatesTheFirstAndEndsAtOnce)
 {
     AdminInstallation installation;
     UseRegistry(installation.FolderPath() + "/registry.reg");
-    const ScopedTempFolder temp(installation.TempFolder());
+    const ScopedRuntimeFolder runtime(installation.RuntimeFolder());
     const QString title = KvString(IDS_TITLE);
     // What a crashed program left under the name is no program.
-    QFile stale(installation.TempFolder() + "/" + AdminSingleInstance::ServerName(title));
+    QFile stale(AdminSingleInstance::ServerPath(title));
+    ASSERT_TRUE(stale.fileName().startsWith(installation.RuntimeFolder()));
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.close();
     EXPECT_FALSE(AdminSingleInstance::ActivateRunning(title));
@@ -171,7 +172,7 @@ TEST_F(StartupTest, WithTheEnglishModuleItsTitleIsTheWindowsAndTheOneASecondStar
         EXPECT_EQ(window.windowTitle(), "Ordanza Admin (English) - (changes not saved)");
     }
 
-    const ScopedTempFolder temp(installation.TempFolder());
+    const ScopedRuntimeFolder runtime(installation.RuntimeFolder());
     int activations = 0;
     AdminSingleInstance instance;
     ASSERT_TRUE(instance.Listen(title, [&] { ++activations; }));

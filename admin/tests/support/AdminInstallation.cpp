@@ -10,7 +10,7 @@ AdminRun AdminInstallation::RunAdmin(const QStringList& arguments,
                                 const std::function<void(QProcessEnvironment&)>& environment) const
 {
     QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
-    variables.insert("TMPDIR", m_temp.path());
+    variables.insert("XDG_RUNTIME_DIR", m_runtime.path());
     if (environment)
         environment(variables);
     QProcess process;
@@ -35,16 +35,16 @@ AdminRun AdminInstallation::RunAdmin(const QStringList& arguments,
     return run;
 }
 
-ScopedTempFolder::ScopedTempFolder(const QString& folder)
-    : m_previous(qgetenv("TMPDIR")), m_wasSet(qEnvironmentVariableIsSet("TMPDIR"))
+ScopedRuntimeFolder::ScopedRuntimeFolder(const QString& folder)
+    : m_previous(qgetenv("XDG_RUNTIME_DIR")), m_wasSet(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
 {
-    qputenv("TMPDIR", folder.toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", folder.toLocal8Bit());
 }
 
-ScopedTempFolder::~ScopedTempFolder()
+ScopedRuntimeFolder::~ScopedRuntimeFolder()
 {
     if (m_wasSet)
-        qputenv("TMPDIR", m_previous);
+        qputenv("XDG_RUNTIME_DIR", m_previous);
     else
-        qunsetenv("TMPDIR");
+        qunsetenv("XDG_RUNTIME_DIR");
 }

@@ -1,7 +1,7 @@
 // The administration program in an installation folder of a test (beside
 // the build's KvSmtpSvc and shared libraries, so its registry.reg and
-// settings.dat are the folder's), run as a process with its own temporary
-// folder, where the sockets of a running program lie.
+// settings.dat are the folder's), run as a process with a runtime folder of
+// its own, where the socket of a running program lies.
 #pragma once
 
 #include <QProcessEnvironment>
@@ -22,8 +22,8 @@ public:
     AdminInstallation();
 
     QString FolderPath() const { return QString::fromStdString(Folder()); }
-    // The temporary folder the program's runs get (TMPDIR).
-    QString TempFolder() const { return m_temp.path(); }
+    // The runtime folder the program's runs get (XDG_RUNTIME_DIR).
+    QString RuntimeFolder() const { return m_runtime.path(); }
 
     // Runs KvOrdzAdmin (Run runs KvSmtpSvc) with `arguments` and the test's environment changed by
     // `environment`, and serves this process's events until it ends (a
@@ -32,14 +32,15 @@ public:
                  const std::function<void(QProcessEnvironment&)>& environment = nullptr) const;
 
 private:
-    QTemporaryDir m_temp;
+    QTemporaryDir m_runtime;
 };
 
-// Points this process's temporary folder (TMPDIR) at `folder` while it lives.
-class ScopedTempFolder {
+// Points this process's runtime folder (XDG_RUNTIME_DIR) at `folder` while
+// it lives.
+class ScopedRuntimeFolder {
 public:
-    explicit ScopedTempFolder(const QString& folder);
-    ~ScopedTempFolder();
+    explicit ScopedRuntimeFolder(const QString& folder);
+    ~ScopedRuntimeFolder();
 
 private:
     QByteArray m_previous;
