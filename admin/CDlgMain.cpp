@@ -147,11 +147,10 @@ void CDlgMain::CreateControls()
         control->move(control->x(), control->y() + m_barsHeight);
         return control;
     };
-    for (const auto& [id, y, height] : {std::tuple{IDC_LINE_FRAME, 0, 2}, std::tuple{IDC_LIST_FRAME, 7, 165},
-                                        std::tuple{IDC_BOTTOM_FRAME, 178, 60}}) {
-        const int x = id == IDC_LINE_FRAME ? 0 : 7;
-        below(new QWidget(this), id, x, y, kTemplateWidth - 2 * x, height)->hide();
-    }
+    // The hidden frames of the three layout panels.
+    below(new QWidget(this), IDC_LINE_FRAME, 0, 0, kTemplateWidth, 2)->hide();
+    below(new QWidget(this), IDC_LIST_FRAME, 7, 7, 507, 165)->hide();
+    below(new QWidget(this), IDC_BOTTOM_FRAME, 7, 178, 507, 60)->hide();
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);

@@ -10,7 +10,8 @@
 
 namespace {
 
-// The windows that live in their own folders.
+// The windows that live in folders of their own, one line each, e.g.
+//   dialogs.footerPreview = &RunFooterPreview;
 void PlugInDialogs(CAdminDialogs& /*dialogs*/) {}
 
 }  // namespace

@@ -45,6 +45,10 @@ TEST_F(AboutBoxTest, ShowsTheVersionCompiledIntoTheProgramAndLinksTheMaker)
     ASSERT_NE(box.item<QPushButton>(IDOK), nullptr);
     EXPECT_EQ(box.item<QPushButton>(IDOK)->text(), "OK");
     EXPECT_EQ(box.palette().color(QPalette::Window), QColor(Qt::white));
+    int pictures = 0;
+    for (const QLabel* label : box.findChildren<QLabel*>())
+        pictures += label->pixmap().isNull() ? 0 : 1;
+    EXPECT_EQ(pictures, 2) << "the banner and the small logo";
 
     KvHyperLink* link = box.item<KvHyperLink>(IDC_HOME_LINK);
     ASSERT_EQ(link, box.HomeLink());
