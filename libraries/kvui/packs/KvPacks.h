@@ -2,3 +2,4 @@
 #pragma once
 
 inline constexpr const char* kAdminPackRoot = ":/kvres/admin";
+inline constexpr const char* kEditorPackRoot = ":/kvres/editor";
