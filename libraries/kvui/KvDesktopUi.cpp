@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QProcess>
@@ -94,6 +95,8 @@ QString KvDesktopUi::FolderName(QWidget* parent, const QString& title, const QSt
 bool KvDesktopUi::OpenUrl(const QString& url) { return QDesktopServices::openUrl(QUrl(url)); }
 
 bool KvDesktopUi::OpenFolder(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+
+int KvDesktopUi::RunModal(QDialog& dialog) { return dialog.exec(); }
 
 KvProcessResult KvDesktopUi::RunProcess(const QString& program, const QStringList& arguments,
                                         const std::function<void()>& whileWaiting)

@@ -12,6 +12,7 @@
 #include "platform/win32/MessageBox.h"
 #include "platform/win32/WinTypes.h"
 
+class QDialog;
 class QWidget;
 
 constexpr UINT MB_ICONEXCLAMATION = MB_ICONWARNING;
@@ -42,6 +43,8 @@ public:
     // a command line. False when the desktop could not open it.
     virtual bool OpenUrl(const QString& url) = 0;
     virtual bool OpenFolder(const QString& path) = 0;
+    // Runs one of the program's own dialogs modally; its result (exec()).
+    virtual int RunModal(QDialog& dialog) = 0;
     // Starts the program with its arguments (no shell) and waits until it
     // ends, calling `whileWaiting` every 250 ms.
     virtual KvProcessResult RunProcess(const QString& program, const QStringList& arguments,
