@@ -46,6 +46,7 @@ TEST(ErrorDialogTest, OpensCollapsedAndShowsTheDetailsOnRequest)
     UI::ShowErrorDialog(Error::KvExceptionText("Failed to open\nthe file.", "Doc.cpp", 12), "Can't save changes.");
     EXPECT_TRUE(shown);
     EXPECT_EQ(KvTestUi().modalTitles, std::vector<QString>{"Tavrelin"});
+    KvTestUi().Reset();
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ protected:
         Html::Testing::EngineTest<Factory>::SetUp();
         KvResourceStore::Instance().SetBuiltInRoot(kEditorPackRoot);
         KvTestUi().Reset();
-        SetKvUi(&KvTestUi());
+        m_previousUi = SetKvUi(&KvTestUi());
         InstallKvMessageBoxHook();
         KvTestUi().modalHandler = [this](QDialog& dialog) {
             m_errors.push_back({KvFindControl<QWidget>(&dialog, 1053)->property("text").toString(),
@@ -81,7 +81,7 @@ protected:
         Log().writes.clear();
         Log().failingAttribute.clear();
     }
-    void TearDown() override { SetKvUi(nullptr); }
+    void TearDown() override { SetKvUi(m_previousUi); }
 
     EngineWrites& Log() { return dynamic_cast<EngineWrites&>(this->Engine()); }
     const std::vector<ShownError>& Errors() const { return m_errors; }
@@ -118,6 +118,7 @@ protected:
     }
 
     std::vector<ShownError> m_errors;
+    KvUiServices* m_previousUi = nullptr;
 };
 
 }  // namespace UI::Testing
