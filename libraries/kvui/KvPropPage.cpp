@@ -3,6 +3,8 @@
 #include "base/KvException.h"
 #include "platform/win32/MessageBox.h"
 #include "libraries/kvui/KvPropSheet.h"
+#include "libraries/kvui/KvQtText.h"
+#include "libraries/kvui/KvResourceModule.h"
 #include "libraries/kvui/KvResourceStore.h"
 
 KvPropPage::KvPropPage(KvPropSheet* sheet, int templateId, const QString& headerTitle, const QString& headerSubtitle,
@@ -15,6 +17,26 @@ KvPropPage::KvPropPage(KvPropSheet* sheet, int templateId, const QString& header
 
 KvPropPage::KvPropPage(KvPropSheet* sheet, int templateId, int titleId, int subtitleId, int captionId, bool header)
     : KvPropPage(sheet, templateId, KvString(titleId), KvString(subtitleId), captionId, header)
+{
+}
+
+namespace {
+std::pair<QString, QString> HeaderFromModules(const char* modules, int titleId, int subtitleId)
+{
+    const KvResourceModule module(modules);
+    return {QStringFromAnsi(module.LoadString(titleId)), QStringFromAnsi(module.LoadString(subtitleId))};
+}
+}  // namespace
+
+KvPropPage::KvPropPage(KvPropSheet* sheet, const char* modules, int templateId, int titleId, int subtitleId,
+                       int captionId, bool header)
+    : KvPropPage(sheet, templateId, HeaderFromModules(modules, titleId, subtitleId), captionId, header)
+{
+}
+
+KvPropPage::KvPropPage(KvPropSheet* sheet, int templateId, const std::pair<QString, QString>& header, int captionId,
+                       bool hasHeader)
+    : KvPropPage(sheet, templateId, header.first, header.second, captionId, hasHeader)
 {
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <utility>
 
 #include "libraries/kvui/KvWindowT.h"
 
@@ -21,6 +22,10 @@ public:
     // The header texts from the program's string resources.
     KvPropPage(KvPropSheet* sheet, int templateId, int titleId, int subtitleId, int captionId = 0,
                bool header = true);
+    // The header texts from the first loadable of a ";"-separated list of
+    // resource modules, unloaded again at once; raises when none loads.
+    KvPropPage(KvPropSheet* sheet, const char* modules, int templateId, int titleId, int subtitleId,
+               int captionId = 0, bool header = true);
     ~KvPropPage() override;
 
     void SetHeader(const QString& title, const QString& subtitle, bool header);
@@ -45,6 +50,8 @@ public:
 
 private:
     friend class KvPropSheet;
+    KvPropPage(KvPropSheet* sheet, int templateId, const std::pair<QString, QString>& header, int captionId,
+               bool hasHeader);
     int CallSheetStep(const std::function<int()>& hook);
 
     KvPropSheet* m_sheet;

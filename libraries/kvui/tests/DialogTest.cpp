@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "base/KvException.h"
+#include "libraries/kvui/KvApplication.h"
 #include "libraries/kvui/KvDialog.h"
 #include "libraries/kvui/KvQtText.h"
 #include "libraries/kvui/testing/KvScriptedUi.h"
@@ -161,4 +162,32 @@ TEST(DialogUnitsTest, ConvertsEdgesAsTheDialogManagerDoes)
     const KvDialogUnits fromFont = KvDialogUnits::FromFont(font);
     EXPECT_GT(fromFont.BaseX(), 4);
     EXPECT_EQ(fromFont.BaseY(), QFontMetrics(font).height());
+}
+
+TEST(DisplayTest, AProgramWithoutADisplaySaysWhy)
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const QByteArray display = qgetenv("DISPLAY");
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    struct Case {
+        const char* platform;
+        const char* display;
+        bool missing;
+    };
+    const Case cases[] = {
+        {"", "", true}, {"xcb", "", true}, {"xcb", ":0", false}, {"offscreen", "", false}, {"", ":10.0", false},
+    };
+    qunsetenv("WAYLAND_DISPLAY");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.platform) + " / " + c.display);
+        qputenv("QT_QPA_PLATFORM", c.platform);
+        qputenv("DISPLAY", c.display);
+        const QString reason = KvMissingDisplayReason();
+        EXPECT_EQ(!reason.isEmpty(), c.missing);
+        EXPECT_FALSE(reason.contains('\n'));
+    }
+    qputenv("QT_QPA_PLATFORM", platform);
+    qputenv("DISPLAY", display);
+    if (!wayland.isEmpty())
+        qputenv("WAYLAND_DISPLAY", wayland);
 }
