@@ -12,11 +12,16 @@
 #include "platform/win32/MessageBox.h"
 #include "platform/win32/WinTypes.h"
 
+class QDialog;
 class QWidget;
 
 constexpr UINT MB_ICONEXCLAMATION = MB_ICONWARNING;
 constexpr UINT MB_TYPEMASK = 0x0000000F;
 constexpr UINT MB_ICONMASK = 0x000000F0;
+constexpr UINT MB_DEFBUTTON1 = 0x00000000;
+constexpr UINT MB_DEFBUTTON2 = 0x00000100;
+constexpr UINT MB_DEFBUTTON3 = 0x00000200;
+constexpr UINT MB_DEFMASK = 0x00000F00;
 
 struct KvProcessResult {
     bool started = false;
@@ -42,6 +47,8 @@ public:
     // a command line. False when the desktop could not open it.
     virtual bool OpenUrl(const QString& url) = 0;
     virtual bool OpenFolder(const QString& path) = 0;
+    // Runs one of the program's own dialogs modally; its result (exec()).
+    virtual int RunModal(QDialog& dialog) = 0;
     // Starts the program with its arguments (no shell) and waits until it
     // ends, calling `whileWaiting` every 250 ms.
     virtual KvProcessResult RunProcess(const QString& program, const QStringList& arguments,

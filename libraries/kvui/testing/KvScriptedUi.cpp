@@ -1,5 +1,7 @@
 #include "libraries/kvui/testing/KvScriptedUi.h"
 
+#include <QDialog>
+
 namespace {
 
 int FirstButton(UINT style)
@@ -58,6 +60,18 @@ bool KvScriptedUi::OpenFolder(const QString& path)
 {
     openedFolders.push_back(path);
     return openResult;
+}
+
+int KvScriptedUi::RunModal(QDialog& dialog)
+{
+    dialog.show();
+    modalTitles.push_back(dialog.windowTitle());
+    if (modalHandler)
+        modalHandler(dialog);
+    if (dialog.isVisible())
+        dialog.reject();
+    dialog.hide();
+    return dialog.result();
 }
 
 KvProcessResult KvScriptedUi::RunProcess(const QString& program, const QStringList& arguments,

@@ -1,6 +1,9 @@
 // The UI seam as tests drive it: every message box is recorded and answered
 // from a script (without one, by its first button), file and folder dialogs
 // take scripted answers, opened addresses and started programs are recorded.
+// A modal dialog is shown without a modal loop and handed to `modalHandler`,
+// which may read and work its controls; one still open afterwards is
+// cancelled.
 #pragma once
 
 #include <deque>
@@ -29,6 +32,7 @@ public:
     QString FolderName(QWidget* parent, const QString& title, const QString& initialFolder) override;
     bool OpenUrl(const QString& url) override;
     bool OpenFolder(const QString& path) override;
+    int RunModal(QDialog& dialog) override;
     KvProcessResult RunProcess(const QString& program, const QStringList& arguments,
                                const std::function<void()>& whileWaiting) override;
 
@@ -43,6 +47,8 @@ public:
     std::vector<QString> openedUrls;
     std::vector<QString> openedFolders;
     bool openResult = true;
+    std::function<void(QDialog&)> modalHandler;
+    std::vector<QString> modalTitles;  // each modal dialog's window title
     std::vector<KvRecordedRun> runs;
     KvProcessResult runResult{true, 0, QString()};
 };
