@@ -1,0 +1,56 @@
+#include "admin/preview/PreviewPages.h"
+
+#include <QDir>
+
+#include "admin/preview/TextResources.h"
+#include "base/KvFsPathT.h"
+#include "libraries/kvui/KvQtText.h"
+#include "platform/win32/FileSystem.h"
+#include "rules/template/CDisclaimerTextHtml.h"
+#include "rules/template/CDisclaimerTextPureText.h"
+
+CStringW LoadHtmlFooter(const CComPtr<ILogFile>& log, const CStringA& templatePath,
+                        const CRefCountPtr<AD::CUserAdData>& user)
+{
+    CDisclaimerTextHtml html(log, templatePath, user);
+    html.SetProcessInlineImages(false);
+    html.Load();
+    return html.GetHtml();
+}
+
+CStringW LoadTextFooter(const CComPtr<ILogFile>& log, const CStringA& templatePath,
+                        const CRefCountPtr<AD::CUserAdData>& user)
+{
+    CDisclaimerTextPureText text(log, templatePath, user);
+    text.Load();
+    return text.GetText();
+}
+
+QUrl TemplateFolderUrl(const CStringA& templatePath)
+{
+    const KvFsPathA folder = KvFsPathA(templatePath).GetFolder();
+    if (folder.IsEmpty())
+        return QUrl();
+    const QString local = QDir(QString::fromStdString(Platform::ToOsPath(folder.view()))).absolutePath();
+    return QUrl::fromLocalFile(local.endsWith(u'/') ? local : local + u'/');
+}
+
+CStringW BuildTextPage(const CStringW& footer)
+{
+    CStringW page = LoadTextResource(kPreviewTextPage);
+    page.Replace(u"{DISCLAIMER}", footer);
+    return page;
+}
+
+CStringW BuildHtmlPage(const CStringW& footer, const CStringA& htmlTemplatePath)
+{
+    CStringW page = LoadTextResource(kPreviewHtmlPage);
+    const QUrl base = TemplateFolderUrl(htmlTemplatePath);
+    // A fully encoded URL holds no quote, so it cannot leave the attribute.
+    const CStringW element =
+        base.isEmpty() ? CStringW()
+                       : WideFromQString(QStringLiteral("<base href=\"%1\" />").arg(base.toString(QUrl::FullyEncoded)));
+    page.Replace(u"{BASE}", element);
+    page.Replace(u"{DISCLAIMER}", footer);
+    return page;
+}
