@@ -20,6 +20,7 @@
 #include "platform/adsi/DirectoryBackends.h"
 #include "platform/adsi/LdifBackend.h"
 #include "platform/win32/CStringT.h"
+#include "platform/win32/Guid.h"
 
 // Readable failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -107,6 +108,22 @@ public:
     ~LdifTestDirectory() { Adsi::SetDirectoryBackendForTests(nullptr); }
     LdifTestDirectory(const LdifTestDirectory&) = delete;
     LdifTestDirectory& operator=(const LdifTestDirectory&) = delete;
+};
+
+// New GUIDs are {00000001-0000-0000-0000-000000000000}, {00000002-...}, ...
+// while this lives.
+class CountedGuids {
+public:
+    CountedGuids()
+    {
+        Platform::SetGuidGeneratorForTests([this] { return GUID{++m_count, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}}; });
+    }
+    ~CountedGuids() { Platform::SetGuidGeneratorForTests(nullptr); }
+    CountedGuids(const CountedGuids&) = delete;
+    CountedGuids& operator=(const CountedGuids&) = delete;
+
+private:
+    uint32_t m_count = 0;
 };
 
 // The administration program's own Polish resources, and message boxes
