@@ -17,6 +17,7 @@
 #include "admin/tester/tests/TesterRules.h"
 #include "libraries/kvui/KvQtText.h"
 #include "platform/adsi/LdapBackend.h"
+#include "platform/adsi/tests/SlapdPorts.h"
 #include "platform/cdo/PickupFile.h"
 #include "platform/registry/RegKey.h"
 #include "platform/registry/Registry.h"
@@ -30,17 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace AdminTest;
 
-// The ports the slapd fixture chose.
-std::map<std::string, std::string> SlapdPorts()
-{
-    std::map<std::string, std::string> ports;
-    std::ifstream in(KV_SLAPD_STATE_DIR "/ports");
-    std::string line;
-    while (std::getline(in, line))
-        if (const size_t eq = line.find('='); eq != std::string::npos)
-            ports[line.substr(0, eq)] = line.substr(eq + 1);
-    return ports;
-}
+std::map<std::string, std::string> SlapdPorts() { return Adsi::ReadSlapdPorts(KV_SLAPD_STATE_DIR); }
 
 // Every directory lookup of this process goes to the slapd fixture.
 class SlapdDirectory {
