@@ -111,8 +111,9 @@ void CDlgDisclaimerPreview::RefreshPreview()
         htmlPath.Trim();
         CStringA textPath = m_textTemplatePath;
         textPath.Trim();
-        const CStringW htmlFooter =
-            FileExists(htmlPath, FILE_SHARE_READ) ? LoadHtmlFooter(log, htmlPath, user) : CStringW();
+        const CStringW htmlFooter = FileExists(htmlPath, FILE_SHARE_READ)
+                                        ? LinkFooterPictures(LoadHtmlFooter(log, htmlPath, user), htmlPath)
+                                        : CStringW();
         const CStringW textFooter =
             FileExists(textPath, FILE_SHARE_READ) ? LoadTextFooter(log, textPath, user) : CStringW();
 

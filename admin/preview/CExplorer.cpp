@@ -3,32 +3,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
-#include "htmleditor/html/webengine/DesignerPage.h"
+#include "admin/preview/CExplorerPage.h"
 #include "platform/win32/FileSystem.h"
-
-// Lets one main-frame navigation through for each request of the program:
-// the page's own links, refreshes, frames and new windows are refused.
-class CExplorerPage : public Html::DesignerPage {
-public:
-    CExplorerPage(QWebEngineProfile* profile, QObject* parent) : Html::DesignerPage(profile, parent)
-    {
-        // Whatever starts loading has been let through (or needed no leave).
-        connect(this, &QWebEnginePage::loadStarted, this, [this] { m_requested = false; });
-    }
-
-    void Request() { m_requested = true; }
-
-protected:
-    bool acceptNavigationRequest(const QUrl&, NavigationType, bool isMainFrame) override
-    {
-        const bool accept = m_requested && isMainFrame;
-        m_requested = false;
-        return accept;
-    }
-
-private:
-    bool m_requested = false;
-};
 
 namespace {
 // setHtml refuses pages over 2 MB; larger ones load from a file.

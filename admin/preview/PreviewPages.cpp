@@ -8,6 +8,7 @@
 #include "platform/win32/FileSystem.h"
 #include "rules/template/CDisclaimerTextHtml.h"
 #include "rules/template/CDisclaimerTextPureText.h"
+#include "rules/template/PictureReference.h"
 
 CStringW LoadHtmlFooter(const CComPtr<ILogFile>& log, const CStringA& templatePath,
                         const CRefCountPtr<AD::CUserAdData>& user)
@@ -24,6 +25,28 @@ CStringW LoadTextFooter(const CComPtr<ILogFile>& log, const CStringA& templatePa
     CDisclaimerTextPureText text(log, templatePath, user);
     text.Load();
     return text.GetText();
+}
+
+CStringW LinkFooterPictures(const CStringW& footer, const CStringA& templatePath)
+{
+    CStringW html(footer);
+    const boost::wregex* pattern = PictureReferencePattern(kPictureTableStyle);
+    if (!pattern)
+        return html;
+    const KvFsPathW folder = KvFsPathW(templatePath.GetString()).GetFolder();
+    for (int position = 0; position >= 0;) {
+        CPictureReference reference;
+        bool usable = false;
+        position = FindPictureReference(*pattern, html, position, reference, usable);
+        CStringW found;
+        CStringW lookedUp;
+        DWORD error = 0;
+        if (!usable || !ResolvePictureFile(folder, reference.value, found, lookedUp, error))
+            continue;
+        const QUrl url = QUrl::fromLocalFile(QString::fromStdString(Platform::ToOsPath(found.view())));
+        ReplacePictureValue(html, reference, WideFromQString(url.toString(QUrl::FullyEncoded)));
+    }
+    return html;
 }
 
 QUrl TemplateFolderUrl(const CStringA& templatePath)

@@ -21,6 +21,12 @@ CStringW LoadHtmlFooter(const CComPtr<ILogFile>& log, const CStringA& templatePa
 CStringW LoadTextFooter(const CComPtr<ILogFile>& log, const CStringA& templatePath,
                         const CRefCountPtr<AD::CUserAdData>& user);
 
+// The footer with each local picture that the server would attach named by
+// its file's URL: found as the server finds it (relative to the template's
+// folder, in another letter case too), where the page's base element alone
+// would miss it. Other references stay as they are.
+CStringW LinkFooterPictures(const CStringW& footer, const CStringA& templatePath);
+
 // The file URL of the template's folder, ending in "/", every character
 // that is not allowed in a URL escaped; empty for a path without folder.
 QUrl TemplateFolderUrl(const CStringA& templatePath);

@@ -74,6 +74,8 @@ void CDlgTestRules::BuildControls()
         button->setAutoDefault(false);
     m_traceView = place(new QTextEdit(this), kTraceView, 7, 81, 386, 56);
     m_traceView->setReadOnly(true);
+    // Half-inch tab stops, as the trace was meant to be read.
+    m_traceView->setTabStopDistance(m_traceView->logicalDpiX() / 2.0);
 
     CreateViews(kBrowser, kTextView, 7, 141, 386, 145);
     CreateToolBar(185, {{153, TBSTYLE_CHECKGROUP}, {160, TBSTYLE_CHECKGROUP}, {0, TBSTYLE_SEP}, {161, TBSTYLE_BUTTON}});

@@ -46,12 +46,7 @@ int CTesterInlineImagesProcessor::ProcessReference(const boost::wregex& pattern,
     std::filesystem::copy_file(Platform::ToOsPath(found.view()), Platform::ToOsPath(m_testFolder.Combine(name).view()),
                                std::filesystem::copy_options::overwrite_existing, ignored);
 
-    CStringW rewritten = html.Left(reference.valueStart);
-    rewritten += u'"';
-    rewritten += name;
-    rewritten += u'"';
-    rewritten += html.Mid(reference.valueEnd);
-    html = std::move(rewritten);
+    ReplacePictureValue(html, reference, name);
     return next;
 }
 

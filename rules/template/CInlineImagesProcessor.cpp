@@ -45,13 +45,7 @@ int CInlineImagesProcessor::ProcessNextReference(const boost::wregex& pattern, C
     const CStringW contentId = MakeContentId(found);
     m_found.emplace_back(found, contentId);
 
-    const bool stylePicture = reference.alternative == kPictureTableStyle;
-    CStringW rewritten = html.Left(reference.valueStart);
-    rewritten += stylePicture ? u"(cid:" : u"\"cid:";
-    rewritten += contentId;
-    rewritten += stylePicture ? u')' : u'"';
-    rewritten += html.Mid(reference.valueEnd);
-    html = std::move(rewritten);
+    ReplacePictureValue(html, reference, u"cid:" + contentId);
     return next;
 }
 

@@ -236,6 +236,17 @@ int FindPictureReference(const boost::wregex& pattern, const CStringW& html, int
     return next;
 }
 
+void ReplacePictureValue(CStringW& html, const CPictureReference& reference, const CStringW& value)
+{
+    const bool stylePicture = reference.alternative == kPictureTableStyle;
+    CStringW rewritten = html.Left(reference.valueStart);
+    rewritten += stylePicture ? u'(' : u'"';
+    rewritten += value;
+    rewritten += stylePicture ? u')' : u'"';
+    rewritten += html.Mid(reference.valueEnd);
+    html = std::move(rewritten);
+}
+
 bool ResolvePictureFile(const KvFsPathW& templateFolder, const CStringW& value, CStringW& found, CStringW& lookedUp,
                         DWORD& error)
 {

@@ -40,6 +40,11 @@ struct CPictureReference {
 int FindPictureReference(const boost::wregex& pattern, const CStringW& html, int position,
                          CPictureReference& reference, bool& found);
 
+// Puts `value` in place of the reference's value: in double quotes, or in
+// parentheses for a style picture. The blanks between the "=" and the old
+// value go with it.
+void ReplacePictureValue(CStringW& html, const CPictureReference& reference, const CStringW& value);
+
 // The regular file a reference value names: a "file:" URL becomes its path,
 // "\" becomes "/"; an absolute path is tried as it is, then (without a lone
 // leading separator) inside `templateFolder`, where relative paths are always

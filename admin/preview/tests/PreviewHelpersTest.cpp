@@ -13,6 +13,7 @@
 #include "admin/preview/PreviewPages.h"
 #include "admin/preview/TextResources.h"
 #include "admin/preview/tests/support/AdminTestSupport.h"
+#include "libraries/kvui/KvQtText.h"
 #include "rules/tests/utilities/TestFolder.h"
 
 namespace {
@@ -50,6 +51,21 @@ TEST(PreviewPagesTest, FooterAndBaseElementGoIntoTheSamplePages)
     const CStringW text = BuildTextPage(u"Stopka\r\n");
     EXPECT_TRUE(text.view().starts_with(u"Cze\u015B\u0107 Marku,\r\n\r\n"));
     EXPECT_TRUE(text.view().ends_with(u"Anna\r\n\r\nStopka\r\n"));
+}
+
+// Pictures the server would attach are shown, even where the page's base
+// element alone would miss them (another letter case).
+TEST(PreviewPagesTest, FooterPicturesAreFoundAsTheServerFindsThem)
+{
+    const QString folder = TemplateFolderUrl(Template("company.htm")).toString(QUrl::FullyEncoded);
+    const CStringW footer = LinkFooterPictures(
+        u"<img src=\"Logo.PNG\"><td background='images/back.png'><img src=\"http://corp.example/a.png\">"
+        u"<img src=\"missing.png\"><table style=\"background-image: url(logo.png)\">",
+        Template("company.htm"));
+    EXPECT_EQ(QStringFromWide(footer), "<img src=\"" + folder + "logo.png\"><td background=\"" + folder +
+                                           "images/back.png\"><img src=\"http://corp.example/a.png\">"
+                                           "<img src=\"missing.png\"><table style=\"background-image: url(" +
+                                           folder + "logo.png)\">");
 }
 
 TEST(LoadTextResourceTest, Utf16WithOrWithoutByteOrderMark)
