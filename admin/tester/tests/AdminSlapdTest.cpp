@@ -69,6 +69,7 @@ protected:
 
     SlapdDirectory m_directory;
     RecordingViews m_views;
+    PrivateConfigFolder m_config;
 };
 
 // Two users, two template pairs: the page file, the trace, the pictures

@@ -43,6 +43,7 @@ protected:
     }
 
     LdifTestDirectory m_directory;
+    PrivateConfigFolder m_config;
 };
 
 // The loads of a view from its making on.

@@ -1,7 +1,6 @@
 // The rule tester dialog, driven by its control and command ids, with a
 // recording HTML view, the test directory and a private INI folder.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <QAction>
 #include <QCloseEvent>
@@ -21,7 +20,6 @@
 #include "base/KvFolders.h"
 #include "libraries/kvui/KvQtText.h"
 #include "platform/win32/Guid.h"
-#include "rules/tests/utilities/TestFolder.h"
 
 namespace {
 
@@ -32,17 +30,8 @@ protected:
     void SetUp() override
     {
         UseProgramResources();
-        m_savedConfig = getenv("XDG_CONFIG_HOME") ? getenv("XDG_CONFIG_HOME") : "";
-        setenv("XDG_CONFIG_HOME", m_config.Path().c_str(), 1);
         AddRule(m_rules, "Firma", "company", 1, true);
         AddRule(m_rules, "Podpis", "personal", 0).SetAcceptedSenders(InternalUsers());
-    }
-    void TearDown() override
-    {
-        if (m_savedConfig.empty())
-            unsetenv("XDG_CONFIG_HOME");
-        else
-            setenv("XDG_CONFIG_HOME", m_savedConfig.c_str(), 1);
     }
 
     std::unique_ptr<CDlgTestRules> Open()
@@ -62,8 +51,7 @@ protected:
     }
     CIniReader Ini() const { return CIniReader((m_config.Path() + "/Karvelo/Ordanza/KarveloOrdanza.ini").c_str()); }
 
-    TestFolder m_config;
-    std::string m_savedConfig;
+    PrivateConfigFolder m_config;
     LdifTestDirectory m_directory;
     RecordingViews m_views;
     CRuleDescContainer m_rules;

@@ -3,9 +3,12 @@
 // LDIF backend, the test templates, and the program's own resources.
 #pragma once
 
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QWidget>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -108,6 +111,33 @@ public:
     ~LdifTestDirectory() { Adsi::SetDirectoryBackendForTests(nullptr); }
     LdifTestDirectory(const LdifTestDirectory&) = delete;
     LdifTestDirectory& operator=(const LdifTestDirectory&) = delete;
+};
+
+// The user's application-data folder ($XDG_CONFIG_HOME) is a fresh folder
+// while this lives, so what the dialogs keep there stays out of the home.
+class PrivateConfigFolder {
+public:
+    PrivateConfigFolder()
+    {
+        if (const char* saved = getenv("XDG_CONFIG_HOME"))
+            m_saved = saved;
+        setenv("XDG_CONFIG_HOME", m_folder.path().toUtf8().constData(), 1);
+    }
+    ~PrivateConfigFolder()
+    {
+        if (m_saved)
+            setenv("XDG_CONFIG_HOME", m_saved->c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+    }
+    PrivateConfigFolder(const PrivateConfigFolder&) = delete;
+    PrivateConfigFolder& operator=(const PrivateConfigFolder&) = delete;
+
+    std::string Path() const { return m_folder.path().toStdString(); }
+
+private:
+    QTemporaryDir m_folder;
+    std::optional<std::string> m_saved;
 };
 
 // New GUIDs are {00000001-0000-0000-0000-000000000000}, {00000002-...}, ...
