@@ -63,12 +63,13 @@ void CDlgTestRules::BuildControls()
     place(new QGroupBox(this), kGroup, 7, 4, 386, 38);
     place(new QLabel(text(kDescription), this), kDescription, 14, 12, 372, 27)->setWordWrap(true);
 
+    // The labels have no id of their own: their texts are kept under the
+    // negated id of the edit they name.
     auto* sender = place(new QLineEdit(this), kSender, 80, 47, 256, 13);
-    Label(this, store.DialogText(kTemplateId, -kSender, QString()), sender)->setGeometry(units().Rect(7, 49, 70, 8));
+    Label(this, text(-kSender), sender)->setGeometry(units().Rect(7, 49, 70, 8));
     auto* browseSender = place(new QPushButton(text(kBrowseSender), this), kBrowseSender, 340, 46, 53, 15);
     auto* recipients = place(new QLineEdit(this), kRecipients, 80, 64, 256, 13);
-    Label(this, store.DialogText(kTemplateId, -kRecipients, QString()), recipients)
-        ->setGeometry(units().Rect(7, 66, 70, 8));
+    Label(this, text(-kRecipients), recipients)->setGeometry(units().Rect(7, 66, 70, 8));
     auto* browseRecipients = place(new QPushButton(text(kBrowseRecipients), this), kBrowseRecipients, 340, 63, 53, 15);
     for (QPushButton* button : {browseSender, browseRecipients})
         button->setAutoDefault(false);
