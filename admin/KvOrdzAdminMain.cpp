@@ -6,13 +6,24 @@
 
 #include "admin/AdminDialogs.h"
 #include "admin/CKvOrdzAdminApp.h"
+#include "admin/preview/CDlgDisclaimerPreview.h"
+#include "admin/preview/CExplorer.h"
+#include "admin/tester/CDlgTestRules.h"
 #include "libraries/kvui/KvApplication.h"
 
 namespace {
 
-// The windows that live in folders of their own, one line each, e.g.
-//   dialogs.footerPreview = &RunFooterPreview;
-void PlugInDialogs(CAdminDialogs& /*dialogs*/) {}
+// The windows that live in folders of their own, one line each.
+void PlugInDialogs(CAdminDialogs& dialogs)
+{
+    CExplorer::Install();
+    dialogs.ruleTester = [](const CRuleDescContainer& rules, QWidget* parent) {
+        CDlgTestRules(rules, parent).exec();
+    };
+    dialogs.footerPreview = [](const CStringA& textPath, const CStringA& htmlPath) {
+        CDlgDisclaimerPreview(textPath, htmlPath, nullptr).exec();
+    };
+}
 
 }  // namespace
 
