@@ -1,6 +1,7 @@
 #include "libraries/kvui/KvHyperLink.h"
 
 #include <QApplication>
+#include <QtMath>
 #include <QMouseEvent>
 
 #include "libraries/kvui/KvGuard.h"
@@ -120,7 +121,10 @@ void KvHyperLink::FitWindowToText()
     if (!m_attached || !m_autoSize)
         return;
     const QFontMetrics metrics(m_underlinedFont);
-    QSize extent(metrics.horizontalAdvance(text()), metrics.height());
+    // The whole pixels the text takes up: a label a fraction of a pixel too
+    // narrow wraps its last word out of sight.
+    const int width = qCeil(QFontMetricsF(m_underlinedFont).horizontalAdvance(text()));
+    QSize extent(width, metrics.height());
     const QMargins frame = contentsMargins();
     extent += QSize(frame.left() + frame.right() + 2 * margin(), frame.top() + frame.bottom() + 2 * margin());
     setGeometry(FitRect(geometry(), extent, alignment()));

@@ -113,4 +113,14 @@ TEST_F(HyperLinkTest, FittingKeepsTheAlignedEdge)
     EXPECT_EQ(link.geometry().right(), 409);
     EXPECT_LT(link.width(), 400);
     EXPECT_EQ(link.height(), QFontMetrics(link.font()).height());
+
+    // Fitted to texts whose advance is no whole number of pixels, the link
+    // keeps them on one line.
+    for (const char* text : {"Filtr nie b\u0119dzie dzia\u0142a\u0142! Poka\u017c dlaczego...",
+                             "Wi\u0119cej o definiowaniu zakresu adres\u00f3w"}) {
+        KvHyperLink fitted(QString::fromUtf8(text), &dialog);
+        fitted.setGeometry(10, 10, 40, 13);
+        fitted.Attach();
+        EXPECT_EQ(fitted.heightForWidth(fitted.width()), fitted.heightForWidth(10000)) << text;
+    }
 }
