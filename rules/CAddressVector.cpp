@@ -109,3 +109,17 @@ bool CAddressVector::MatchAny(const CStrVector& addresses) const
     }
     return false;
 }
+
+CStringA CollapseWildcards(const CStringA& text)
+{
+    try {
+        static const boost::wregex stars(L"\\*+");
+        const std::wstring collapsed = boost::regex_replace(ToRegexText(CStringW(text)), stars, std::wstring(L"*"));
+        std::u16string units;
+        for (const wchar_t unit : collapsed)
+            units += static_cast<char16_t>(unit);
+        return CStringA(CStringW(std::u16string_view(units)));
+    } catch (const std::runtime_error&) {
+        return text;
+    }
+}

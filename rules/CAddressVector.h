@@ -31,3 +31,8 @@ public:
     // pattern stands for.
     static CStringW ToRegex(const CStringW& pattern);
 };
+
+// The text with every run of "*" made one "*" (a run matches nothing more
+// than one star does). On an error of the expression engine the text comes
+// back as it was.
+CStringA CollapseWildcards(const CStringA& text);

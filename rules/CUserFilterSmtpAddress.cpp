@@ -3,6 +3,7 @@
 #include "base/KvMemoryArchive.h"
 #include "base/StrFormat.h"
 #include "rules/ArchiveReads.h"
+#include "rules/KvEmailAddress.h"
 #include "rules/ad/CUserAdData.h"
 
 CUserFilterSmtpAddress::CUserFilterSmtpAddress(const CAddressVector& patterns, bool mainAddressOnly)
@@ -34,6 +35,18 @@ void CUserFilterSmtpAddress::Load(KvMemoryArchive& archive)
 IUserFilter* CUserFilterSmtpAddress::Clone() const
 {
     return new CUserFilterSmtpAddress(m_patterns, m_mainAddressOnly);
+}
+
+void CUserFilterSmtpAddress::SetAddressesText(const CStringA& text)
+{
+    CStrVector words(text, ";", true);
+    for (CStringA& word : words) {
+        if (KvEmailAddress(word).IsValid())
+            continue;
+        if (word.Find('*') < 0 || word[0] == '@')
+            word = "*" + word;
+    }
+    m_patterns = CAddressVector(words.Join(";"));
 }
 
 CStringA CUserFilterSmtpAddress::GetDescription() const

@@ -29,6 +29,14 @@ public:
     bool IsMainAddressOnly() const { return m_mainAddressOnly; }
     void SetMainAddressOnly(bool mainAddressOnly) { m_mainAddressOnly = mainAddressOnly; }
 
+    // The patterns joined by ";", as the address dialogs show them.
+    CStringA GetAddressesText() const { return GetDescription(); }
+    // Replaces the patterns by those of a typed text split at ";": a valid
+    // address, or a word with a "*" that does not begin with "@", stays as
+    // it is; any other word gets a "*" in front ("example.com" and
+    // "@example.com" stand for every address of that domain).
+    void SetAddressesText(const CStringA& text);
+
 protected:
     CAddressVector m_patterns;
     bool m_mainAddressOnly = true;

@@ -20,17 +20,6 @@ void Trace(IADQueryTracer* tracer, const char* text)
         tracer->Trace(text);
 }
 
-// The directory's own words on the failure of the last call, when it left
-// any (the embedded directory names its file and line).
-CStringA DirectoryCause()
-{
-    CComPtr<IErrorInfo> info;
-    CComBSTR description;
-    if (GetErrorInfo(0, &info) == S_OK && info && SUCCEEDED(info->GetDescription(&description)))
-        return CStringA(CStringW(description.m_str));
-    return CStringA();
-}
-
 // Why the directory could not be reached: in its own words, else the
 // default server.
 CStringA ContactFailureText()
@@ -89,6 +78,15 @@ void StoreValue(KvADQueryResultset& record, LPCWSTR name, ADSTYPE type, const AD
 }
 
 }  // namespace
+
+CStringA DirectoryCause()
+{
+    CComPtr<IErrorInfo> info;
+    CComBSTR description;
+    if (GetErrorInfo(0, &info) == S_OK && info && SUCCEEDED(info->GetDescription(&description)))
+        return CStringA(CStringW(description.m_str));
+    return CStringA();
+}
 
 KvADQuery::KvADQuery() = default;
 KvADQuery::~KvADQuery() = default;

@@ -12,6 +12,11 @@
 
 namespace AD {
 
+// The directory's own words on the failure of the last directory call,
+// when it left any (the embedded directory names its file and line); taken
+// out of the thread's error slot. Empty when there are none.
+CStringA DirectoryCause();
+
 class KvADQuery {
 public:
     KvADQuery();
