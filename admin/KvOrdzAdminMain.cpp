@@ -8,7 +8,10 @@
 #include "admin/CKvOrdzAdminApp.h"
 #include "admin/preview/CDlgDisclaimerPreview.h"
 #include "admin/preview/CExplorer.h"
+#include "admin/preview/UserPicker.h"
 #include "admin/tester/CDlgTestRules.h"
+#include "admin/userfilters/CADObjectPicker.h"
+#include "admin/userfilters/CDlgWrongCritMsg.h"
 #include "libraries/kvui/KvApplication.h"
 
 namespace {
@@ -23,6 +26,8 @@ void PlugInDialogs(CAdminDialogs& dialogs)
     dialogs.footerPreview = [](const CStringA& textPath, const CStringA& htmlPath) {
         CDlgDisclaimerPreview(textPath, htmlPath, nullptr).exec();
     };
+    dialogs.criterionMessage = ShowCriterionMessage;
+    SetUserPicker(PickDirectoryUsers);
 }
 
 }  // namespace
