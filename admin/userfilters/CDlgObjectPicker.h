@@ -20,8 +20,9 @@ class QLineEdit;
 class CDlgObjectPicker : public KvDialog {
 public:
     enum ControlId { kSearchText = 1201, kFind = 1202, kResults = 1203, kStatus = 1204 };
-    // At most this many objects are listed for one search.
-    static constexpr size_t kResultLimit = 1000;
+    // At most this many objects are listed for one search: fewer than a
+    // directory server hands out without paging, so that more are noticed.
+    static constexpr size_t kResultLimit = 500;
 
     CDlgObjectPicker(const AD::CADPickerDirectory& directory, unsigned kinds, bool multiSelect,
                      QWidget* parent = nullptr);

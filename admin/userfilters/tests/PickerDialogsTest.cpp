@@ -190,6 +190,17 @@ TEST_F(PickerDialogsTest, EnterInTheSearchFieldSearchesAndADoubleClickChooses)
     EXPECT_EQ(items[0].name, "Ewa Kowal");
 }
 
+TEST_F(PickerDialogsTest, ASearchListsAtMostItsLimitAndSaysSo)
+{
+    TestDirectory directory;
+    const AD::CADPickerDirectory search("bind", "root");
+    bool truncated = false;
+    EXPECT_EQ(search.FindObjects(AD::kPickUsers, u"", 2, truncated).size(), 2u);
+    EXPECT_TRUE(truncated);
+    EXPECT_EQ(search.FindObjects(AD::kPickUsers, u"", 5, truncated).size(), 5u);
+    EXPECT_FALSE(truncated) << "exactly as many as there are";
+}
+
 // The footer preview and the rule tester get the ADsPaths of the users.
 TEST_F(PickerDialogsTest, TheUserPickerOfPreviewAndTesterGivesADsPaths)
 {
