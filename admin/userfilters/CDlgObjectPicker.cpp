@@ -42,28 +42,28 @@ CDlgObjectPicker::CDlgObjectPicker(const AD::CADPickerDirectory& directory, unsi
 {
     const int captionKey = kinds == AD::kPickUsers ? -1 : kinds == AD::kPickGroups ? -2 : 0;
     setWindowTitle(TemplateText(*this, captionKey));
-    setTemplateSize(300, 200);
-    m_search = place(new QLineEdit(this), kSearchText, 7, 17, 229, 13);
-    PlaceText(*this, -kSearchText, 7, 7, 229, 8, m_search);
-    auto* find = PlaceButton(*this, kFind, 243, 16);
+    setTemplateSize(340, 200);
+    m_search = place(new QLineEdit(this), kSearchText, 7, 17, 269, 13);
+    PlaceText(*this, -kSearchText, 7, 7, 269, 8, m_search);
+    auto* find = PlaceButton(*this, kFind, 283, 16);
 
-    m_results = place(new KvListCtrl(this), kResults, 7, 36, 286, 128);
+    m_results = place(new KvListCtrl(this), kResults, 7, 36, 326, 128);
     m_results->setSelectionMode(multiSelect ? QAbstractItemView::ExtendedSelection
                                             : QAbstractItemView::SingleSelection);
     m_results->setColumnCount(4);
     m_results->setHeaderLabels(
         {TemplateText(*this, -11), TemplateText(*this, -12), TemplateText(*this, -13), TemplateText(*this, -14)});
-    const int widths[] = {70, 48, 95};  // dialog units; the folder takes the rest
+    const int widths[] = {80, 48, 110};  // dialog units; the folder takes the rest
     for (int column = 0; column < 3; ++column)
         m_results->setColumnWidth(column, units().Rect(0, 0, widths[column], 0).width());
     std::vector<QIcon> images;
     for (const QPixmap& image : KvCutStrip(KvResourceStore::Instance().Bitmap(IDB_FILTER_KINDS), QSize(16, 16), 0x00FF00))
         images.emplace_back(image);
     m_results->SetImages(std::move(images));
-    m_status = place(new QLabel(this), kStatus, 7, 166, 286, 13);
+    m_status = place(new QLabel(this), kStatus, 7, 166, 326, 13);
     m_status->setWordWrap(true);
-    PlaceButton(*this, IDOK, 189, 181);
-    PlaceButton(*this, IDCANCEL, 243, 181);
+    PlaceButton(*this, IDOK, 229, 181);
+    PlaceButton(*this, IDCANCEL, 283, 181);
 
     connectGuarded(find, &QPushButton::clicked, [this](bool) { OnFind(); });
     connectGuarded(m_results, &QTreeWidget::itemDoubleClicked, [this](QTreeWidgetItem*, int) { accept(); });
