@@ -65,7 +65,7 @@ CStringW DecodeX500Address(const CStringA& bytes)
 
 }  // namespace
 
-CPostCategorizeProc::CPostCategorizeProc() : m_settings(KV_THIS_MODULE) {}
+CPostCategorizeProc::CPostCategorizeProc() : m_settings(std::make_shared<CSettingsRules>(KV_THIS_MODULE)) {}
 
 CPostCategorizeProc::~CPostCategorizeProc()
 {
@@ -139,8 +139,8 @@ int CPostCategorizeProc::Process(IServicesContainer* services)
     if (IsResubmittedMessage(m_message, *header))
         return 0;
 
-    const CSettingsRules::LoadResult loaded = m_settings.Load();
-    const CToolsFileSettings& tools = m_settings.GetToolsSettings();
+    const CSettingsRules::LoadResult loaded = CSettingsRules::LoadShared(KV_THIS_MODULE, m_settings);
+    const CToolsFileSettings& tools = m_settings->GetToolsSettings();
     logger->SetDaysToKeep(tools.GetLogDaysToKeep());
     logger->SetLevel(tools.GetLogLevel());
 
@@ -150,7 +150,7 @@ int CPostCategorizeProc::Process(IServicesContainer* services)
     logger->WriteInfo("Detected new message.", 0);
     logger->WriteInfo("", 0);
     if (loaded == CSettingsRules::LoadResult::Unreadable || loaded == CSettingsRules::LoadResult::Damaged)
-        logger->WriteError(m_settings.GetLoadErrorText(loaded), 0);
+        logger->WriteError(m_settings->GetLoadErrorText(loaded), 0);
     if (m_untrustedMarker)
         logger->WriteInfo("The header 'X-Kv-Internal' carries no valid value; the message is processed as any other.",
                           0);
@@ -200,7 +200,7 @@ int CPostCategorizeProc::Process(IServicesContainer* services)
         if (logger->GetLevel() >= 1)
             trace = CRefCountPtr<CRuleSelectionTrackItemNode>(new CRuleSelectionTrackItemNode("Rule selection track"));
         std::vector<CRuleDescBasePtr> selected;
-        m_settings.GetRules().SelectRules(selected, sender, cache, recipients, trace, logger);
+        m_settings->GetRules().SelectRules(selected, sender, cache, recipients, trace, logger);
         WriteSelectionTrack(trace, 0);
 
         if (selected.empty()) {

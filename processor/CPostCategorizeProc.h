@@ -5,6 +5,7 @@
 // message it cannot process is left as it came, with an error line.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -69,7 +70,9 @@ private:
     IMailMsgProperties* m_message = nullptr;
     CComPtr<IMessage> m_cdoMessage;
     CComPtr<IStatisticsFile> m_statistics;
-    CSettingsRules m_settings;
+    // The rules and tool settings, shared with the other messages of the
+    // process (read only).
+    std::shared_ptr<const CSettingsRules> m_settings;
     // The header X-Kv-Internal came without a valid value.
     bool m_untrustedMarker = false;
     // The content before the executor changed it.

@@ -229,7 +229,6 @@ public:
     bool DrainPickup(const std::vector<std::string>& copies)
     {
         const PickupQueue queue(Platform::GetPickupFolder());
-        queue.RecoverStaleClaims();
         bool copiesDelivered = true;
         for (const std::string& name : queue.List()) {
             std::string claimed;

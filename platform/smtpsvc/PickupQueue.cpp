@@ -60,16 +60,6 @@ std::string PickupQueue::PathOf(const std::string& name) const
     return Platform::ToOsPath(m_folder) + "/" + name;
 }
 
-void PickupQueue::RecoverStaleClaims() const
-{
-    for (const std::string& file : ReadFolder(Platform::ToOsPath(m_folder))) {
-        std::string name;
-        pid_t pid = 0;
-        if (ParseClaim(file, name, pid) && pid > 0 && kill(pid, 0) != 0 && errno == ESRCH)
-            Release(file, name);
-    }
-}
-
 std::vector<std::string> PickupQueue::List() const
 {
     struct Entry {
@@ -77,7 +67,13 @@ std::vector<std::string> PickupQueue::List() const
         struct timespec modified;
     };
     std::vector<Entry> entries;
-    for (const std::string& file : ReadFolder(Platform::ToOsPath(m_folder))) {
+    for (std::string file : ReadFolder(Platform::ToOsPath(m_folder))) {
+        std::string name;
+        pid_t pid = 0;
+        if (ParseClaim(file, name, pid) && pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) {
+            Release(file, name);
+            file = name;
+        }
         struct stat st {};
         if (Platform::IsPickupFileName(file) && stat(PathOf(file).c_str(), &st) == 0 && S_ISREG(st.st_mode))
             entries.push_back({file, st.st_mtim});

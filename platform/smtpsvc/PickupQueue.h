@@ -15,9 +15,9 @@ class PickupQueue {
 public:
     explicit PickupQueue(std::string folder);
 
-    // Claims left by processes that are gone become pickup files again.
-    void RecoverStaleClaims() const;
-    // The pickup files waiting, oldest first.
+    // The pickup files waiting, oldest first, in one look at the folder:
+    // claims left by processes that are gone become pickup files again and
+    // are among them.
     std::vector<std::string> List() const;
 
     // Renames the file (a name from List) to this process's claim; false when
