@@ -6,13 +6,13 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "base/CRefCountPtr.h"
 #include "base/KvFsPathT.h"
 #include "message/CInetMailHeader.h"
 #include "platform/cdo/CdoInterfaces.h"
+#include "platform/com/ContentBuffer.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/ObjectRoot.h"
 #include "processor/CProcessorContext.h"
@@ -75,8 +75,9 @@ private:
     std::shared_ptr<const CSettingsRules> m_settings;
     // The header X-Kv-Internal came without a valid value.
     bool m_untrustedMarker = false;
-    // The content before the executor changed it.
-    std::optional<std::string> m_originalContent;
+    // The content before the executor changed it (shared with the message
+    // where it offers that: no copy).
+    SharedBytes m_originalContent;
 };
 
 // The text of a special message class (IMMPID_MP_MSGCLASS).

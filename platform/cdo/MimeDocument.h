@@ -59,6 +59,7 @@
 #include <vector>
 
 #include "platform/cdo/GObjectPtr.h"
+#include "platform/com/ContentBuffer.h"
 #include "platform/cdo/MimeLayout.h"
 
 namespace Cdo {
@@ -73,7 +74,9 @@ public:
     MimeDocument& operator=(const MimeDocument&) = delete;
 
     // Replaces the message by one parsed from `bytes` (empty bytes give an
-    // empty message). GMime reads whatever it is given; nothing fails.
+    // empty message). GMime reads whatever it is given; nothing fails. The
+    // document and GMime share the buffer: no copy is made.
+    void Load(SharedBytes bytes);
     void Load(std::string bytes);
     // The message as bytes: the loaded bytes as they were when nothing
     // changed. MarkSaved makes them the new starting point.
@@ -81,7 +84,10 @@ public:
     // The same, checked: false when the bytes written for a changed message
     // would not read back as the structure it holds (damaged input whose
     // parts a reader splits differently once something around them changed).
+    // An unchanged message gives the buffer it holds.
+    bool SerializeChecked(SharedBytes& bytes);
     bool SerializeChecked(std::string& bytes);
+    void MarkSaved(SharedBytes bytes);
     void MarkSaved(std::string bytes);
     bool IsChanged() const;
 
@@ -165,7 +171,9 @@ private:
     void Copy(size_t from, size_t to, std::string& out) const;
 
     GObjectPtr<GMimeMessage> m_message;
-    std::string m_bytes;  // what was loaded or last saved
+    const std::string& Bytes() const { return *m_bytes; }
+
+    SharedBytes m_bytes;  // what was loaded or last saved; never null
     MimeLayout m_layout;
     bool m_messageHeadersChanged = false;
     std::set<GMimeObject*> m_headersChanged;

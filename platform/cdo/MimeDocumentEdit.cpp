@@ -142,7 +142,7 @@ void MimeDocument::ContentChanged(GMimeObject* object)
     const char* boundary = BoundaryParameter(object);
     const EntityLayout* layout = m_layout.Find(object);
     const bool literal =
-        !layout || (boundary && std::string_view(m_bytes)
+        !layout || (boundary && std::string_view(Bytes())
                                         .substr(layout->start, layout->bodyStart - layout->start)
                                         .find(boundary) != std::string_view::npos);
     if (!IsUsableBoundary(boundary) || !literal)

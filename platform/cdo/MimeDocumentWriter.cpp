@@ -170,7 +170,7 @@ bool MimeDocument::ContentOrBelowChanged(GMimeObject* object) const
 void MimeDocument::Copy(size_t from, size_t to, std::string& out) const
 {
     if (to > from)
-        out.append(m_bytes, from, to - from);
+        out.append(Bytes(), from, to - from);
 }
 
 namespace {
@@ -193,25 +193,35 @@ std::string StructureOf(GMimeObject* object, int depth)
 
 }  // namespace
 
-bool MimeDocument::SerializeChecked(std::string& bytes)
+bool MimeDocument::SerializeChecked(SharedBytes& bytes)
 {
     if (!IsChanged()) {
         bytes = m_bytes;
         return true;
     }
-    bytes = Serialize();
+    bytes = std::make_shared<const std::string>(Serialize());
     MimeDocument written;
     written.Load(bytes);
     return StructureOf(written.Root(), 0) == StructureOf(Root(), 0);
 }
 
+bool MimeDocument::SerializeChecked(std::string& bytes)
+{
+    SharedBytes shared;
+    const bool same = SerializeChecked(shared);
+    bytes = *shared;
+    return same;
+}
+
 std::string MimeDocument::Serialize()
 {
     if (!IsChanged())
-        return m_bytes;
+        return Bytes();
     ProtectChangedBodies();
     CollectChangedSubtrees();
     std::string out;
+    // Mostly the same bytes again: one allocation, not one per doubling.
+    out.reserve(Bytes().size() + Bytes().size() / 32 + 65536);
     WriteRootHeaders(out);
     if (GMimeObject* root = Root())
         WriteBody(root, m_layout.Find(root), out, 0);

@@ -1,5 +1,6 @@
 #include "platform/smtpsvc/DeliverCommand.h"
 
+#include <fcntl.h>
 #include <sysexits.h>
 #include <unistd.h>
 
@@ -8,19 +9,20 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
+#include <vector>
 
 #include "base/KvFolders.h"
 #include "platform/cdo/PickupFile.h"
 #include "platform/com/ComApi.h"
 #include "platform/com/ComPtr.h"
+#include "platform/com/ContentBuffer.h"
 #include "platform/eventlog/EventLog.h"
 #include "platform/smtpsvc/CPostCategorizeDispatcher.h"
 #include "platform/smtpsvc/DeliveryOptions.h"
 #include "platform/smtpsvc/DeliveryTarget.h"
 #include "platform/smtpsvc/MailMsgLoader.h"
+#include "platform/smtpsvc/MessageBytes.h"
 #include "platform/smtpsvc/PickupQueue.h"
 #include "platform/smtpsvc/SmtpEventSystem.h"
 #include "platform/win32/FileSystem.h"
@@ -38,13 +40,14 @@ enum class ReadResult { Read, Missing, Failed };
 // `osPath` is the kernel's path, `file` the name shown.
 ReadResult ReadOsFile(const std::string& osPath, const std::string& file, std::string& bytes, std::string& error)
 {
-    std::ifstream in(osPath, std::ios::binary);
-    if (!in) {
+    const int fd = open(osPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         error = "the message file \"" + file + "\" cannot be read";
         return ReadResult::Missing;
     }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
+    const bool read = ReadMessageBytes(fd, bytes);
+    close(fd);
+    if (!read) {
         error = "the message file \"" + file + "\" cannot be read";
         return ReadResult::Failed;
     }
@@ -54,40 +57,36 @@ ReadResult ReadOsFile(const std::string& osPath, const std::string& file, std::s
 // A message file named on the command line; empty: standard input.
 ReadResult ReadMessage(const std::string& file, std::string& bytes, std::string& error)
 {
-    bytes.clear();
     if (file.empty()) {
-        char buffer[65536];
-        for (;;) {
-            const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-            if (n == 0)
-                return ReadResult::Read;
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                error = std::string("standard input cannot be read: ") + std::strerror(errno);
-                return ReadResult::Failed;
-            }
-            bytes.append(buffer, static_cast<size_t>(n));
+        if (!ReadMessageBytes(STDIN_FILENO, bytes)) {
+            error = std::string("standard input cannot be read: ") + std::strerror(errno);
+            return ReadResult::Failed;
         }
+        return ReadResult::Read;
     }
     return ReadOsFile(Platform::ToOsPath(file), file, bytes, error);
 }
 
-bool ReadContent(IMailMsgProperties* message, std::string& content)
+// The processed content, shared with the message where it offers that.
+bool ReadContent(IMailMsgProperties* message, SharedBytes& content)
 {
+    CComPtr<IContentBuffer> buffer;
+    if (SUCCEEDED(message->QueryInterface(IID_IContentBuffer, reinterpret_cast<void**>(&buffer))) && buffer)
+        return SUCCEEDED(buffer->GetContentBuffer(&content)) && content;
     DWORD size = 0;
     if (FAILED(message->GetContentSize(&size)))
         return false;
-    content.assign(size, '\0');
+    std::string bytes(size, '\0');
     DWORD offset = 0;
     while (offset < size) {
         DWORD read = 0;
         if (FAILED(message->ReadContent(offset, size - offset, &read,
-                                        reinterpret_cast<BYTE*>(content.data()) + offset)) ||
+                                        reinterpret_cast<BYTE*>(bytes.data()) + offset)) ||
             read == 0)
             return false;
         offset += read;
     }
+    content = std::make_shared<const std::string>(std::move(bytes));
     return true;
 }
 
@@ -144,8 +143,8 @@ public:
     int DeliverFile(const std::string& file, const Platform::PickupEnvelope& envelope)
     {
         const std::string label = file.empty() ? std::string("the message") : "the message " + file;
-        std::string raw, error;
-        switch (ReadMessage(file, raw, error)) {
+        std::string bytes, error;
+        switch (ReadMessage(file, bytes, error)) {
         case ReadResult::Read:
             break;
         case ReadResult::Missing:
@@ -155,11 +154,11 @@ public:
             m_problems.Error(error);
             return EX_TEMPFAIL;
         }
-        if (raw.size() > UINT32_MAX) {
+        if (bytes.size() > UINT32_MAX) {
             m_problems.Error(label + " is larger than 4 GB");
             return EX_DATAERR;
         }
-        const DeliveryResult result = Deliver(envelope, raw, label);
+        const DeliveryResult result = Deliver(envelope, std::make_shared<const std::string>(std::move(bytes)), label);
         const bool copiesDelivered = DrainPickup(result.copies);
         if (result.aborted && !copiesDelivered) {
             // The copy is gone again: the mail server keeps the message and
@@ -170,7 +169,9 @@ public:
         return result.delivered || result.aborted ? EX_OK : EX_TEMPFAIL;
     }
 
-    DeliveryResult Deliver(const Platform::PickupEnvelope& envelope, const std::string& raw, const std::string& label)
+    // `raw` as it came: what goes out when processing fails; let go as soon
+    // as the processed message is there, so the two are not held together.
+    DeliveryResult Deliver(const Platform::PickupEnvelope& envelope, SharedBytes raw, const std::string& label)
     {
         DeliveryResult result;
         CComPtr<IMailMsgProperties> message;
@@ -186,7 +187,7 @@ public:
             if (FAILED(call.status))
                 m_problems.Warning(label + ": " + call.error);
 
-        std::string content;
+        SharedBytes content;
         if (outcome == CPostCategorizeDispatcher::Outcome::Processed) {
             DWORD status = 0;
             if (SUCCEEDED(message->GetDWORD(IMMPID_MP_MESSAGE_STATUS, &status)) && status == MP_STATUS_ABORT_DELIVERY) {
@@ -201,6 +202,8 @@ public:
             } else if (!ReadContent(message, content)) {
                 m_problems.Error(label + ": the processed message cannot be read");
                 return result;
+            } else {
+                raw.reset();
             }
         }
         if (outcome != CPostCategorizeDispatcher::Outcome::Processed) {
@@ -213,7 +216,7 @@ public:
                 m_problems.Warning(label + ": processing failed; delivering it unchanged");
         }
         std::string where, error;
-        if (!m_target.Deliver(envelope, content, where, error)) {
+        if (!m_target.Deliver(envelope, *content, where, error)) {
             m_problems.Error(label + " was not delivered: " + error);
             return result;
         }
@@ -258,7 +261,8 @@ public:
                 copiesDelivered = copiesDelivered && !isCopy;
                 continue;
             }
-            const DeliveryResult result = Deliver(envelope, message, "pickup file " + name);
+            const DeliveryResult result =
+                Deliver(envelope, std::make_shared<const std::string>(std::move(message)), "pickup file " + name);
             if (result.delivered || result.aborted)
                 queue.Remove(claimed);
             else
