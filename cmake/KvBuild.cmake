@@ -25,6 +25,11 @@ if(NOT KV_FUZZ)
   set(CMAKE_SHARED_LINKER_FLAGS "${CMAKE_SHARED_LINKER_FLAGS} -Wl,--no-undefined")
   set(CMAKE_MODULE_LINKER_FLAGS "${CMAKE_MODULE_LINKER_FLAGS} -Wl,--no-undefined")
 endif()
+# A shared library's calls to its own functions (and its vtables' slots)
+# bind to them when it is linked, not through a symbol search at every
+# start-up; what it exports stays exported. Modules export only their entry
+# points (a version script each).
+set(CMAKE_SHARED_LINKER_FLAGS "${CMAKE_SHARED_LINKER_FLAGS} -Wl,-Bsymbolic-functions")
 
 # Boost.Regex header-only, from Boost 1.81 (scripts/setup.sh unpacks its
 # headers into a folder of their own: the Debian package conflicts with the

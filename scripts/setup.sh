@@ -15,7 +15,7 @@ PACKAGES=(
 )
 
 # Only for scripts/bench-delivery.sh.
-BENCH_PACKAGES=(hyperfine altermime)
+BENCH_PACKAGES=(hyperfine altermime time valgrind)
 
 case "${1:-}" in
   "") ;;
