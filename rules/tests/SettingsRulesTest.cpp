@@ -10,6 +10,7 @@
 #include "rules/SampleRuleTexts.h"
 #include "rules/tests/support/SettingsImages.h"
 #include "rules/tests/support/TempModuleFolder.h"
+#include "rules/tests/utilities/TestFolder.h"
 
 using namespace TestSupport;
 
@@ -167,7 +168,7 @@ TEST_F(SettingsRulesTest, SharedSettingsAreReadAgainOnlyWhenTheFileChanged)
     const auto at = std::search(image.begin(), image.end(), old.begin(), old.end());
     ASSERT_NE(at, image.end());
     *(at + static_cast<std::ptrdiff_t>(old.size()) - 1) = 'X';
-    WriteFile(image);
+    RewriteWithinTheSameSecond(Under("settings.dat"), std::string(image.begin(), image.end()));
     ASSERT_EQ(CSettingsRules::LoadShared(nullptr, changed), Result::Loaded);
     EXPECT_NE(changed, first);
     EXPECT_EQ(changed->GetToolsSettings().GetArchiveFolder(), "/srv/archivX");

@@ -182,7 +182,7 @@ TEST_F(CDisclaimerTextTest, ChangedTemplatesAreReadAgain)
     };
     EXPECT_EQ(read(), "Regards \u0105");
     EXPECT_EQ(read(), "Regards \u0105");
-    std::ofstream(path, std::ios::binary) << "Bye-bye \xB9";
+    RewriteWithinTheSameSecond(path, "Bye-bye \xB9");
     EXPECT_EQ(read(), "Bye-bye \u0105");
     ASSERT_TRUE(Platform::SetAnsiCodePage(1252));
     EXPECT_EQ(read(), "Bye-bye \u00B9");
