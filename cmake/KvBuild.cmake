@@ -45,18 +45,23 @@ target_include_directories(KvBoostRegex SYSTEM BEFORE INTERFACE ${KV_BOOST_HEADE
 set(KV_TESTDATA_DIR "${CMAKE_SOURCE_DIR}/../shared/testdata")
 
 # kv_add_gtest(NAME <name> LABEL <subsystem> SOURCES <files...> LIBS <libs...>
-#              [PROPERTIES <test properties...>])
+#              [MAIN <library>] [PROPERTIES <test properties...>])
 # A GoogleTest program beside the code it tests; its cases run through CTest
 # with the given label (and the further properties, e.g. FIXTURES_REQUIRED).
+# MAIN names a library with the program's own main() (the desktop tests'
+# main makes the application object), instead of GoogleTest's.
 # KV_TEST_SOURCE_DIR is the folder of the test sources (fixtures in its data/
 # subfolder), KV_TESTDATA_DIR the outside test data.
 function(kv_add_gtest)
-  cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;LABEL;MAIN" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   if(NOT KV_BUILD_TESTS)
     return()
   endif()
+  if(NOT T_MAIN)
+    set(T_MAIN GTest::gtest_main)
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${T_NAME} PRIVATE ${T_MAIN} ${T_LIBS} GTest::gtest GTest::gmock)
   target_compile_definitions(${T_NAME} PRIVATE
     KV_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     KV_TESTDATA_DIR="${KV_TESTDATA_DIR}"

@@ -4,8 +4,15 @@
 // two programs draining the folder never take the same file; a claim that
 // is given up, or left behind by a process that no longer runs, goes back
 // under its own name.
+//
+// Held copies (PickupFile.h) of a process that no longer runs are set aside
+// as "<name>.orphaned": the mail server delivers their message again. Set
+// aside files are deleted some days later.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -15,10 +22,21 @@ class PickupQueue {
 public:
     explicit PickupQueue(std::string folder);
 
-    // The pickup files waiting, oldest first, in one look at the folder:
+    // A held copy set aside: its new name, and the process it was held by.
+    struct Orphan {
+        std::string name;
+        pid_t process;
+    };
+    struct Listing {
+        std::vector<std::string> waiting;  // the pickup files, oldest first
+        std::vector<Orphan> orphans;       // the held copies set aside now
+    };
+    // The folder's housekeeping and its pickup files in one look at it:
     // claims left by processes that are gone become pickup files again and
-    // are among them.
-    std::vector<std::string> List() const;
+    // are among those waiting; held copies left by processes that are gone
+    // are set aside; what was set aside longer than `keepSetAside` ago is
+    // deleted.
+    Listing List(std::chrono::seconds keepSetAside) const;
 
     // Renames the file (a name from List) to this process's claim; false when
     // another process took it first.

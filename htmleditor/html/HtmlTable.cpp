@@ -1,0 +1,214 @@
+#include "base/StrFormat.h"
+#include "htmleditor/html/HtmlCall.h"
+#include "htmleditor/html/HtmlTable.h"
+#include "htmleditor/html/HtmlValues.h"
+
+namespace Html {
+
+namespace {
+constexpr const char* kModule = "HtmlTable";
+constexpr const char* kAlignWords[] = {"", "left", "center", "right"};
+}  // namespace
+
+CHtmlTable::CHtmlTable(const NodeRef& node) : CHtmlWrapper(node, node.Is("TABLE")) {}
+
+void CHtmlTable::Check() const
+{
+    if (IsEmpty())
+        KV_HTML_RAISE("Failed to retrieve IHTMLTable interface.");
+}
+
+namespace {
+
+QString Attribute(const NodeRef& table, const char* name, const char* failureText)
+{
+    return KV_HTML_CALL(table, failureText, engine.GetAttribute(table, name).value_or(QString()));
+}
+
+void SetAttribute(const NodeRef& table, const char* name, const CStringA& value, const char* failureFormat)
+{
+    KV_HTML_CALL(table, StrFormat(failureFormat, value), engine.SetAttribute(table, name, Detail::ToEngine(value)));
+}
+
+}  // namespace
+
+CHtmlSize CHtmlTable::GetWidth() const
+{
+    Check();
+    CStringA text;
+    if (!GetStyle().GetAttribute(StyleWidth, text))
+        text = Detail::FromEngine(Attribute(m_node, "width", "Failed to get table width."));
+    return Values::ParseSize(text, true);
+}
+
+CHtmlSize CHtmlTable::GetHeight() const
+{
+    Check();
+    CStringA text;
+    if (!GetStyle().GetAttribute(StyleHeight, text))
+        text = Detail::FromEngine(Attribute(m_node, "height", "Failed to get table height."));
+    return Values::ParseSize(text, true);
+}
+
+void CHtmlTable::SetWidth(const CHtmlSize& size) const
+{
+    Check();
+    const CStringA text = Values::SizeText(size);
+    if (text.IsEmpty())
+        GetStyle().RemoveAttribute(StyleWidth);
+    else
+        GetStyle().SetAttribute(StyleWidth, text);
+}
+
+void CHtmlTable::SetHeight(const CHtmlSize& size) const
+{
+    Check();
+    const CStringA text = Values::SizeText(size);
+    if (text.IsEmpty())
+        GetStyle().RemoveAttribute(StyleHeight);
+    else
+        GetStyle().SetAttribute(StyleHeight, text);
+}
+
+CStringA CHtmlTable::GetCellSpacing() const
+{
+    Check();
+    return Detail::FromEngine(Attribute(m_node, "cellspacing", "Failed to get table cell spacing."));
+}
+
+void CHtmlTable::SetCellSpacing(const char* value) const
+{
+    Check();
+    SetAttribute(m_node, "cellspacing", value, "Failed to set table cell spacing, value:\t %s");
+}
+
+CStringA CHtmlTable::GetCellPadding() const
+{
+    Check();
+    return Detail::FromEngine(Attribute(m_node, "cellpadding", "Failed to get table cell padding."));
+}
+
+void CHtmlTable::SetCellPadding(const char* value) const
+{
+    Check();
+    SetAttribute(m_node, "cellpadding", value, "Failed to set table cell padding, value:\t %s");
+}
+
+CStringA CHtmlTable::GetBorder() const
+{
+    Check();
+    return Detail::FromEngine(Attribute(m_node, "border", "Failed to get table border."));
+}
+
+void CHtmlTable::SetBorder(const char* value) const
+{
+    Check();
+    SetAttribute(m_node, "border", value, "Failed to set table border size, value:\t %s");
+}
+
+int CHtmlTable::GetBorderColor() const
+{
+    Check();
+    return Values::ParseHexColor(
+        Detail::FromEngine(Values::LegacyColor(Attribute(m_node, "bordercolor", "Failed to get table border color."))));
+}
+
+void CHtmlTable::SetBorderColor(int color) const
+{
+    Check();
+    SetAttribute(m_node, "bordercolor", color == -1 ? CStringA() : Values::FormatColor(color),
+                 "Failed to set table border color:\t %s");
+}
+
+int CHtmlTable::GetBgColor() const
+{
+    Check();
+    return Values::ParseHexColor(
+        Detail::FromEngine(Values::LegacyColor(Attribute(m_node, "bgcolor", "Failed to get table background color."))));
+}
+
+void CHtmlTable::SetBgColor(int color) const
+{
+    Check();
+    SetAttribute(m_node, "bgcolor", color == -1 ? CStringA() : Values::FormatColor(color),
+                 "Failed to set table background color, value:\t %s");
+}
+
+TableAlign CHtmlTable::GetAlign() const
+{
+    Check();
+    CStringA align = Detail::FromEngine(Attribute(m_node, "align", "Failed to get table align."));
+    align.Trim();
+    for (int i = TableAlignLeft; i <= TableAlignRight; ++i)
+        if (align.CompareNoCase(kAlignWords[i]) == 0)
+            return static_cast<TableAlign>(i);
+    return TableAlignNone;
+}
+
+void CHtmlTable::SetAlign(int align) const
+{
+    Check();
+    const char* word = align > 0 && align <= TableAlignRight ? kAlignWords[align] : "";
+    SetAttribute(m_node, "align", word, "Failed to set table align, value:\t %s");
+}
+
+CStringA CHtmlTable::GetBackground() const
+{
+    Check();
+    return Detail::FromEngine(Attribute(m_node, "background", "Failed to get table background image."));
+}
+
+void CHtmlTable::SetBackground(const char* value) const
+{
+    Check();
+    SetAttribute(m_node, "background", value, "Failed to set table background image, value:\t %s");
+}
+
+CHtmlTableRows CHtmlTable::GetRows() const
+{
+    Check();
+    return CHtmlTableRows(m_node);
+}
+
+bool CHtmlTable::GetSize(CStringA& rows, CStringA& columns) const
+{
+    const CHtmlTableRows all = GetRows();
+    const int rowCount = all.GetCount();
+    int columnCount = 0;
+    for (int i = 0; i < rowCount; ++i)
+        columnCount = std::max(columnCount, all.GetItem(i).GetCells().GetCount());
+    rows = StrFormat("%d", rowCount);
+    columns = StrFormat("%d", columnCount);
+    return true;
+}
+
+CHtmlTableRow CHtmlTable::InsertRow(int index) const
+{
+    Check();
+    const NodeRef row =
+        KV_HTML_CALL(m_node, StrFormat("Failed to create new row, index:\t %d", index), engine.InsertRow(m_node, index));
+    const CHtmlTableRow result(row);
+    if (result.IsEmpty())
+        KV_HTML_RAISE("Failed to retrieve IHTMLTableRow interface.");
+    return result;
+}
+
+CHtmlNode CHtmlTable::GetNode() const
+{
+    Check();
+    return CHtmlNode(m_node);
+}
+
+CHtmlStyle CHtmlTable::GetStyle() const
+{
+    Check();
+    return CHtmlStyle(m_node);
+}
+
+CHtmlElement CHtmlTable::GetElement() const
+{
+    Check();
+    return CHtmlElement(m_node);
+}
+
+}  // namespace Html

@@ -1,0 +1,195 @@
+// The engine suites on Qt WebEngine offscreen, and what only the real
+// engine shows: loading and saving template files, page scripts, editing
+// commands.
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "htmleditor/html/EngineCommands.h"
+#include "htmleditor/html/tests/TableEditingSuite.h"
+#include "htmleditor/html/tests/WrapperSuite.h"
+#include "htmleditor/html/tests/support/WebEngineTestMain.h"
+#include "htmleditor/html/webengine/WebEngineHtmlEngine.h"
+
+namespace Html::Testing {
+
+// One engine for every case: each case loads its own document.
+struct WebEngineFactory {
+    static std::shared_ptr<IHtmlEngine> Make()
+    {
+        static WebEngineHtmlEngine* engine = [] {
+            auto* created = new WebEngineHtmlEngine();
+            KvTest::AtQuit([created] { delete created; });
+            return created;
+        }();
+        return std::shared_ptr<IHtmlEngine>(std::shared_ptr<void>(), engine);
+    }
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(WebEngine, WrapperTest, WebEngineFactory);
+INSTANTIATE_TYPED_TEST_SUITE_P(WebEngine, TableEditingTest, WebEngineFactory);
+
+namespace {
+
+QString Data(const char* name)
+{
+    return QStringLiteral(KV_TEST_SOURCE_DIR "/data/") + QString::fromLatin1(name);
+}
+
+QString SavedText(IHtmlEngine& engine)
+{
+    const QByteArray bytes = engine.Save();
+    EXPECT_TRUE(bytes.startsWith("\xFF\xFE"));
+    return QString(reinterpret_cast<const QChar*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+}
+
+class WebEngineTest : public EngineTest<WebEngineFactory> {};
+
+TEST_F(WebEngineTest, TypicalFooterKeepsItsMarkupThroughLoadAndSave)
+{
+    Engine().LoadFile(Data("footer.html"));
+    const QString saved = SavedText(Engine());
+    for (const char* kept :
+         {"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">", "<div class=\"footer\" align=\"left\">",
+          "td.sig { border-left: 2px solid #c00000; font-family: Arial, sans-serif; }",
+          "<!-- footer of the sales team -->", "<td nowrap=\"\" bgcolor=\"#f0f0f0\" width=\"120\">",
+          "<a href=\"http://example.com/\" title=\"Our website\">",
+          "<img src=\"logo.png\" alt=\"Logo\" width=\"100\" hspace=\"5\" vspace=\"3\" border=\"0\" align=\"absmiddle\">",
+          "<table width=\"400\" cellpadding=\"0\" cellspacing=\"0\" border=\"0\" style=\"width: 90%;\">",
+          "<td class=\"sig\" style=\"width: 50%;\">", "{rt}[title]<br>{/rt}[phone]",
+          "content=\"text/html; charset=unicode\""})
+        EXPECT_TRUE(saved.contains(QString::fromUtf8(kept))) << kept << "\n" << saved.toStdString();
+    EXPECT_FALSE(saved.contains(QLatin1String("contenteditable")));
+    EXPECT_FALSE(Engine().IsDirty());
+
+    // What the designer writes, it reads back to the same text.
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("saved.html")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(Engine().Save());
+    file.close();
+    Engine().LoadFile(file.fileName());
+    EXPECT_EQ(SavedText(Engine()), saved);
+
+}
+
+TEST_F(WebEngineTest, AnsiTemplateWithPolishLettersReadsRight)
+{
+    Engine().LoadFile(Data("polish-cp1250.html"));
+    EXPECT_EQ(Document().GetBodyText(), CStringW(u"Zażółć gęślą jaźń – ZAŻÓŁĆ"));
+    EXPECT_EQ(Element("p").GetInnerText(), "Za\xBF\xF3\xB3\xE6 g\xEA\x9C\x6C\xB9 ja\x9F\xF1 \x96 ZA\xAF\xD3\xA3\xC6");
+    EXPECT_TRUE(SavedText(Engine()).contains(QStringLiteral("Zażółć gęślą jaźń")));
+}
+
+TEST_F(WebEngineTest, PageScriptsNeverRun)
+{
+    LoadBody("<p id=p onclick=\"this.title='clicked'\">x</p>"
+             "<script>document.getElementById('p').setAttribute('data-ran', '1');</script>"
+             "<img id=i src=missing.png onerror=\"this.alt='ran'\">");
+    EXPECT_FALSE(Engine().GetAttribute(ById("p"), QStringLiteral("data-ran")).has_value());
+    EXPECT_EQ(CHtmlImage(ById("i")).GetAlt(), "");
+    EXPECT_FALSE(SavedText(Engine()).contains(QLatin1String("designmode"), Qt::CaseInsensitive));
+}
+
+TEST_F(WebEngineTest, EditingCommandsWithStatusAndValues)
+{
+    LoadBody("<p id=p>Hello</p>");
+    IHtmlEngine& engine = Engine();
+    engine.Select(ById("p"), SelectMode::Contents);
+    EXPECT_EQ(engine.QueryCommandStatus(Command::Bold), kCommandSupported | kCommandEnabled);
+    engine.ExecCommand(Command::Bold, QVariant());
+    EXPECT_EQ(engine.QueryCommandStatus(Command::Bold), kCommandSupported | kCommandEnabled | kCommandLatched);
+    EXPECT_EQ(Element("p").GetInnerHtml(), "<b>Hello</b>");
+    EXPECT_TRUE(engine.IsDirty());
+
+    engine.ExecCommand(Command::ForeColor, 0xFF0000);
+    EXPECT_EQ(engine.QueryCommandValue(Command::ForeColor).toInt(), 0xFF0000);
+    engine.ExecCommand(Command::FontSize, 5);
+    EXPECT_EQ(engine.QueryCommandValue(Command::FontSize).toInt(), 5);
+    engine.ExecCommand(Command::FontName, QStringLiteral("Verdana"));
+    EXPECT_EQ(engine.QueryCommandValue(Command::FontName).toString(), QStringLiteral("Verdana"));
+
+    engine.ExecCommand(Command::Undo, QVariant());
+    engine.ExecCommand(Command::Undo, QVariant());
+    engine.ExecCommand(Command::Undo, QVariant());
+    engine.ExecCommand(Command::Undo, QVariant());
+    EXPECT_EQ(Element("p").GetInnerHtml(), "Hello");
+    EXPECT_FALSE(engine.QueryCommandStatus(Command::Bold) & kCommandLatched);
+    engine.ExecCommand(Command::Redo, QVariant());
+    EXPECT_EQ(Element("p").GetInnerHtml(), "<b>Hello</b>");
+
+    EXPECT_EQ(engine.QueryCommandStatus(12345), 0u);
+    EXPECT_THROW(engine.ExecCommand(12345, QVariant()), EngineError);
+}
+
+// A table appended to a cell is one native undo step, also after typing
+// elsewhere. (Appended to a paragraph or a div of text, the engine puts it
+// right after that block.)
+TEST_F(WebEngineTest, InsertedTableUndoneAfterLaterTyping)
+{
+    LoadBody("<table><tr><td id=d>text</td></tr></table><p id=q>other</p>");
+    IHtmlEngine& engine = Engine();
+    const CHtmlTable table(Document().CreateElement(KindTable));
+    table.AppendRows(2, 2);
+    const CHtmlNode parent(ById("d"));
+    parent.AppendChild(table.GetNode());
+    engine.RecordInsertion(table.GetRef(), parent.GetRef());
+    EXPECT_TRUE(engine.ParentNode(table.GetRef()) == parent.GetRef());
+    engine.Select(ById("q"), SelectMode::CaretEnd);
+    engine.PasteHtml(QStringLiteral("!"));
+    EXPECT_EQ(Element("q").GetInnerText(), "other!");
+    engine.ExecCommand(Command::Undo, QVariant());
+    engine.ExecCommand(Command::Undo, QVariant());
+    EXPECT_EQ(Element("d").GetInnerHtml(), "text");
+    EXPECT_EQ(Element("q").GetInnerText(), "other");
+    engine.ExecCommand(Command::Redo, QVariant());
+    EXPECT_EQ(Describe(table), ",/,");
+    EXPECT_TRUE(CHtmlNode(table.GetRef()).GetParentNode().GetRef() == parent.GetRef());
+}
+
+TEST_F(WebEngineTest, ListenerHearsOfSelectionAndContextMenuAfterwards)
+{
+    struct Counter : IHtmlEngineListener {
+        int selections = 0;
+        int menus = 0;
+        QPoint at;
+        void SelectionChanged() override { ++selections; }
+        void ContextMenuRequested(const QPoint& position) override
+        {
+            ++menus;
+            at = position;
+        }
+    } counter;
+    auto& view = static_cast<WebEngineHtmlEngine&>(Engine());
+    view.resize(300, 200);
+    view.show();
+    LoadBody("<p id=p>x</p><img id=i style='width:50px;height:50px'>");
+    Engine().SetListener(&counter);
+    Engine().Select(ById("p"), SelectMode::CaretEnd);
+    EXPECT_EQ(counter.selections, 0);  // never while a call waits
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.selections > 0; }, 5000));
+
+    // A right click on the picture selects it and asks for a menu.
+    const QPoint onPicture(20, 45);
+    QTest::mouseClick(view.focusProxy(), Qt::RightButton, {}, onPicture);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.menus > 0; }, 5000));
+    EXPECT_EQ(counter.at, view.focusProxy()->mapToGlobal(onPicture));
+    EXPECT_EQ(Document().GetSelectedElement().GetTagName(), "IMG");
+    view.hide();
+    Engine().SetListener(nullptr);
+}
+
+TEST_F(WebEngineTest, LargePageLoads)
+{
+    const QString filler(3 * 1024 * 1024, QLatin1Char('x'));
+    Engine().LoadHtml(QStringLiteral("<html><body><p id=p>%1</p><p id=end>end</p></body></html>").arg(filler),
+                      QString());
+    EXPECT_EQ(Element("end").GetInnerText(), "end");
+    EXPECT_FALSE(Engine().IsDirty());
+}
+
+}  // namespace
+}  // namespace Html::Testing

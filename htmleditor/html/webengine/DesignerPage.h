@@ -1,0 +1,27 @@
+// The designer's page: it goes only where the engine sends it (no link
+// clicks, dropped files or new windows), and shows the administrator's
+// template with the page's own scripts off.
+#pragma once
+
+#include <QWebEnginePage>
+
+namespace Html {
+
+class DesignerPage : public QWebEnginePage {
+    Q_OBJECT
+
+public:
+    DesignerPage(QWebEngineProfile* profile, QObject* parent);
+
+    // Set while the engine itself loads a document.
+    void SetLoading(bool loading) { m_loading = loading; }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    QWebEnginePage* createWindow(WebWindowType type) override;
+
+private:
+    bool m_loading = false;
+};
+
+}  // namespace Html

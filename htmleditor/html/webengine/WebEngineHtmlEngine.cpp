@@ -1,0 +1,409 @@
+#include "htmleditor/html/webengine/WebEngineHtmlEngine.h"
+
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimer>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+
+#include "htmleditor/html/EngineCommands.h"
+#include "htmleditor/html/NodeRegistry.h"
+#include "htmleditor/html/webengine/DesignerPage.h"
+#include "platform/win32/CodePage.h"
+
+namespace Html {
+
+// The object the agent calls back through the web channel.
+class EngineHost : public QObject {
+    Q_OBJECT
+
+public:
+    explicit EngineHost(WebEngineHtmlEngine* engine) : QObject(engine), m_engine(engine) {}
+
+public slots:
+    void selectionChanged()
+    {
+        m_engine->Notify([](IHtmlEngineListener& listener) { listener.SelectionChanged(); });
+    }
+
+private:
+    WebEngineHtmlEngine* m_engine;
+};
+
+namespace {
+
+// setHtml refuses pages over 2 MB; larger ones load from a file.
+constexpr qsizetype kLargestInlinePage = 1900 * 1024;
+
+QString ScriptText(const QString& resource)
+{
+    QFile file(resource);
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+}
+
+QWebEngineScript IsolatedScript(const QString& name, const QString& source)
+{
+    QWebEngineScript script;
+    script.setName(name);
+    script.setSourceCode(source);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setRunsOnSubFrames(false);
+    return script;
+}
+
+// The encoding a template without byte-order mark or charset is read in.
+QString AnsiEncodingName()
+{
+    return QStringLiteral("windows-%1").arg(GetACP());
+}
+
+QString Json(const QVariant& value)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray{QJsonValue::fromVariant(value)}).toJson(QJsonDocument::Compact))
+        .mid(1)
+        .chopped(1);
+}
+
+}  // namespace
+
+WebEngineHtmlEngine::WebEngineHtmlEngine(QWidget* parent)
+    : QWebEngineView(parent), m_registry(std::make_shared<NodeRegistry>(this))
+{
+    // Off the record: no cache, cookies or history on disk.
+    auto* profile = new QWebEngineProfile(this);
+    m_page = new DesignerPage(profile, this);
+    m_page->settings()->setDefaultTextEncoding(AnsiEncodingName());
+    m_page->scripts().insert(IsolatedScript(QStringLiteral("kvchannel"), ScriptText(QStringLiteral(":/qtwebchannel/qwebchannel.js"))));
+    m_page->scripts().insert(IsolatedScript(QStringLiteral("kvagent"), ScriptText(QStringLiteral(":/kvhtml/agent.js"))));
+    m_channel = new QWebChannel(this);
+    m_channel->registerObject(QStringLiteral("kvHost"), new EngineHost(this));
+    m_page->setWebChannel(m_channel, QWebEngineScript::ApplicationWorld);
+    setPage(m_page);
+    LoadHtml(QString(), QString());
+}
+
+WebEngineHtmlEngine::~WebEngineHtmlEngine()
+{
+    // The page goes before its profile.
+    setPage(nullptr);
+    delete m_page;
+}
+
+void WebEngineHtmlEngine::Notify(const std::function<void(IHtmlEngineListener&)>& notification)
+{
+    // Delivered from the event loop, never inside a call that waits.
+    m_pending.push_back(notification);
+    if (!m_busy && m_pending.size() == 1)
+        QTimer::singleShot(0, this, &WebEngineHtmlEngine::DeliverNotifications);
+}
+
+void WebEngineHtmlEngine::DeliverNotifications()
+{
+    if (m_busy)
+        return;  // the call that waits delivers them when it is done
+    std::vector<std::function<void(IHtmlEngineListener&)>> pending;
+    pending.swap(m_pending);
+    for (const auto& notification : pending)
+        if (m_listener)
+            notification(*m_listener);
+}
+
+void WebEngineHtmlEngine::SetBusy(bool busy)
+{
+    m_busy = busy;
+    if (!busy && !m_pending.empty())
+        QTimer::singleShot(0, this, &WebEngineHtmlEngine::DeliverNotifications);
+}
+
+void WebEngineHtmlEngine::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+    const QPoint position = event->globalPos();
+    Notify([position](IHtmlEngineListener& listener) { listener.ContextMenuRequested(position); });
+}
+
+QVariant WebEngineHtmlEngine::Call(const char* function, const QVariantList& arguments)
+{
+    if (m_busy)
+        throw EngineError(QStringLiteral("The HTML engine is busy."));
+    QVariantList released;
+    for (int id : m_registry->TakeReleased())
+        released << id;
+    const QString script = QStringLiteral("window.kvAgent ? kvAgent.call(%1, %2, %3) : "
+                                          "{ok: false, error: 'The editing agent is not loaded.'}")
+                               .arg(Json(QString::fromLatin1(function)), Json(arguments), Json(released));
+    struct Answer {
+        bool done = false;
+        QVariant value;
+        QEventLoop* loop = nullptr;
+    };
+    auto answer = std::make_shared<Answer>();
+    SetBusy(true);
+    m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [answer](const QVariant& value) {
+        answer->done = true;
+        answer->value = value;
+        if (answer->loop)
+            answer->loop->quit();
+    });
+    if (!answer->done) {
+        QEventLoop loop;
+        answer->loop = &loop;
+        QTimer::singleShot(kCallTimeoutMs, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        answer->loop = nullptr;
+    }
+    SetBusy(false);
+    if (!answer->done)
+        throw EngineError(QStringLiteral("HTML engine did not answer."));
+    const QVariantMap result = answer->value.toMap();
+    if (!result.value(QStringLiteral("ok")).toBool()) {
+        const QString error = result.value(QStringLiteral("error")).toString();
+        throw EngineError(error.isEmpty() && result.isEmpty() ? QStringLiteral("HTML engine did not answer.") : error,
+                          result.value(QStringLiteral("name")).toString());
+    }
+    return result.value(QStringLiteral("value"));
+}
+
+QVariant WebEngineHtmlEngine::Id(const NodeRef& node) const
+{
+    return m_registry->IdOf(node);
+}
+
+NodeRef WebEngineHtmlEngine::ToRef(const QVariant& value)
+{
+    const QVariantMap map = value.toMap();
+    if (map.isEmpty())
+        return NodeRef();
+    NodeType type = NodeType::Other;
+    switch (map.value(QStringLiteral("type")).toInt()) {
+    case 1: type = NodeType::Element; break;
+    case 3: type = NodeType::Text; break;
+    case 8: type = NodeType::Comment; break;
+    case 9: type = NodeType::Document; break;
+    default: break;
+    }
+    return m_registry->Ref(map.value(QStringLiteral("id")).toInt(), type, map.value(QStringLiteral("tag")).toString());
+}
+
+void WebEngineHtmlEngine::Load(const std::function<void()>& start)
+{
+    if (m_busy)
+        throw EngineError(QStringLiteral("The HTML engine is busy."));
+    m_registry->NewDocument();
+    bool finished = false;
+    bool succeeded = false;
+    QEventLoop loop;
+    const auto connection = connect(m_page, &QWebEnginePage::loadFinished, &loop, [&](bool ok) {
+        finished = true;
+        succeeded = ok;
+        loop.quit();
+    });
+    SetBusy(true);
+    m_page->SetLoading(true);
+    start();
+    if (!finished) {
+        QTimer::singleShot(kLoadTimeoutMs, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    m_page->SetLoading(false);
+    SetBusy(false);
+    disconnect(connection);
+    if (!finished)
+        throw EngineError(QStringLiteral("HTML engine did not answer."));
+    if (!succeeded)
+        throw EngineError(QStringLiteral("The document could not be loaded."));
+    SetDirty(false);
+}
+
+void WebEngineHtmlEngine::LoadFile(const QString& path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        LoadHtml(QString(), QString());
+        return;
+    }
+    Load([&] { m_page->load(QUrl::fromLocalFile(path)); });
+}
+
+void WebEngineHtmlEngine::LoadHtml(const QString& html, const QString& baseFile)
+{
+    const QByteArray utf8 = html.toUtf8();
+    if (utf8.size() <= kLargestInlinePage) {
+        const QUrl base = baseFile.isEmpty() ? QUrl() : QUrl::fromLocalFile(baseFile);
+        Load([&] { m_page->setHtml(html, base); });
+        return;
+    }
+    // Relative references of such a page resolve against the temporary folder.
+    auto file = std::make_unique<QTemporaryFile>(QStringLiteral("%1/kvhtml-XXXXXX.html").arg(QDir::tempPath()));
+    if (!file->open() || file->write("\xEF\xBB\xBF") != 3 || file->write(utf8) != utf8.size() || !file->flush())
+        throw EngineError(QStringLiteral("The document could not be written to a temporary file."));
+    const QString path = file->fileName();
+    m_largePage = std::move(file);
+    Load([&] { m_page->load(QUrl::fromLocalFile(path)); });
+}
+
+QByteArray WebEngineHtmlEngine::Save()
+{
+    const QString text = Call("serialize").toString();
+    QByteArray bytes("\xFF\xFE", 2);
+    bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    return bytes;
+}
+
+NodeRef WebEngineHtmlEngine::DocumentElement() { return ToRef(Call("documentElement")); }
+NodeRef WebEngineHtmlEngine::Body() { return ToRef(Call("body")); }
+NodeRef WebEngineHtmlEngine::ElementById(const QString& id) { return ToRef(Call("elementById", {id})); }
+bool WebEngineHtmlEngine::IsDirty() { return Call("isDirty").toBool(); }
+void WebEngineHtmlEngine::SetDirty(bool dirty) { Call("setDirty", {dirty}); }
+
+NodeRef WebEngineHtmlEngine::CreateElement(const QString& tagName) { return ToRef(Call("createElement", {tagName})); }
+NodeRef WebEngineHtmlEngine::ParentNode(const NodeRef& node) { return ToRef(Call("parentNode", {Id(node)})); }
+NodeRef WebEngineHtmlEngine::ParentElement(const NodeRef& node) { return ToRef(Call("parentElement", {Id(node)})); }
+
+NodeRef WebEngineHtmlEngine::AppendChild(const NodeRef& parent, const NodeRef& child)
+{
+    return ToRef(Call("appendChild", {Id(parent), Id(child)}));
+}
+
+NodeRef WebEngineHtmlEngine::InsertBefore(const NodeRef& parent, const NodeRef& child, const NodeRef& before)
+{
+    return ToRef(Call("insertBefore", {Id(parent), Id(child), Id(before)}));
+}
+
+NodeRef WebEngineHtmlEngine::RemoveNode(const NodeRef& node) { return ToRef(Call("removeNode", {Id(node)})); }
+
+std::optional<QString> WebEngineHtmlEngine::GetAttribute(const NodeRef& element, const QString& name)
+{
+    const QVariant value = Call("getAttribute", {Id(element), name});
+    if (value.isNull() || !value.isValid())
+        return std::nullopt;
+    return value.toString();
+}
+
+void WebEngineHtmlEngine::SetAttribute(const NodeRef& element, const QString& name, const QString& value)
+{
+    Call("setAttribute", {Id(element), name, value});
+}
+
+void WebEngineHtmlEngine::RemoveAttribute(const NodeRef& element, const QString& name)
+{
+    Call("removeAttribute", {Id(element), name});
+}
+
+QString WebEngineHtmlEngine::GetUrl(const NodeRef& element, const QString& attribute)
+{
+    return Call("getUrl", {Id(element), attribute}).toString();
+}
+
+QString WebEngineHtmlEngine::GetText(const NodeRef& element, ElementText what)
+{
+    return Call("getText", {Id(element), static_cast<int>(what)}).toString();
+}
+
+void WebEngineHtmlEngine::SetText(const NodeRef& element, ElementText what, const QString& value)
+{
+    Call("setText", {Id(element), static_cast<int>(what), value});
+}
+
+QString WebEngineHtmlEngine::GetStyle(const NodeRef& element, const QString& property)
+{
+    return Call("getStyle", {Id(element), property}).toString();
+}
+
+void WebEngineHtmlEngine::SetStyle(const NodeRef& element, const QString& property, const QString& value)
+{
+    Call("setStyle", {Id(element), property, value});
+}
+
+void WebEngineHtmlEngine::RemoveStyle(const NodeRef& element, const QString& property)
+{
+    Call("removeStyle", {Id(element), property});
+}
+
+int WebEngineHtmlEngine::Length(const NodeRef& owner, Collection collection)
+{
+    return Call("length", {Id(owner), collection == Collection::Rows}).toInt();
+}
+
+NodeRef WebEngineHtmlEngine::Item(const NodeRef& owner, Collection collection, int index)
+{
+    return ToRef(Call("item", {Id(owner), collection == Collection::Rows, index}));
+}
+
+NodeRef WebEngineHtmlEngine::InsertRow(const NodeRef& table, int index)
+{
+    return ToRef(Call("insertRow", {Id(table), index}));
+}
+
+void WebEngineHtmlEngine::DeleteRow(const NodeRef& table, int index) { Call("deleteRow", {Id(table), index}); }
+
+NodeRef WebEngineHtmlEngine::InsertCell(const NodeRef& row, int index)
+{
+    return ToRef(Call("insertCell", {Id(row), index}));
+}
+
+void WebEngineHtmlEngine::DeleteCell(const NodeRef& row, int index) { Call("deleteCell", {Id(row), index}); }
+int WebEngineHtmlEngine::RowIndex(const NodeRef& row) { return Call("rowIndex", {Id(row)}).toInt(); }
+int WebEngineHtmlEngine::CellIndex(const NodeRef& cell) { return Call("cellIndex", {Id(cell)}).toInt(); }
+
+Selection WebEngineHtmlEngine::GetSelection()
+{
+    const QVariantMap answer = Call("selection").toMap();
+    const int kind = answer.value(QStringLiteral("kind")).toInt();
+    return Selection{kind == 2 ? SelectionKind::Control : kind == 1 ? SelectionKind::Text : SelectionKind::None,
+                     ToRef(answer.value(QStringLiteral("element")))};
+}
+
+void WebEngineHtmlEngine::Select(const NodeRef& node, SelectMode mode)
+{
+    Call("select", {Id(node), static_cast<int>(mode)});
+}
+
+QString WebEngineHtmlEngine::GetSelectionHtml() { return Call("selectionHtml").toString(); }
+void WebEngineHtmlEngine::RemoveSelectedControls() { Call("removeSelectedControls"); }
+void WebEngineHtmlEngine::PasteHtml(const QString& html) { Call("pasteHtml", {html}); }
+
+unsigned WebEngineHtmlEngine::QueryCommandStatus(int command)
+{
+    if (command == Command::SetDirty)
+        return kCommandSupported | kCommandEnabled;
+    return Call("commandStatus", {command}).toUInt();
+}
+
+void WebEngineHtmlEngine::ExecCommand(int command, const QVariant& argument)
+{
+    if (command == Command::SetDirty) {
+        SetDirty(argument.toBool());
+        return;
+    }
+    const QString clipboard = Call("execCommand", {command, argument}).toString();
+    if (clipboard == QLatin1String("copy"))
+        m_page->triggerAction(QWebEnginePage::Copy);
+    else if (clipboard == QLatin1String("cut"))
+        m_page->triggerAction(QWebEnginePage::Cut);
+    else if (clipboard == QLatin1String("paste"))
+        m_page->triggerAction(QWebEnginePage::Paste);
+}
+
+QVariant WebEngineHtmlEngine::QueryCommandValue(int command)
+{
+    return Call("commandValue", {command});
+}
+
+void WebEngineHtmlEngine::RecordInsertion(const NodeRef& node, const NodeRef& parent)
+{
+    Call("recordInsertion", {Id(node), Id(parent)});
+}
+
+}  // namespace Html
+
+#include "WebEngineHtmlEngine.moc"

@@ -1,0 +1,379 @@
+// The designer's agent inside the edited page. It runs in an isolated world
+// of its own (the page's own scripts never run), switches the document into
+// design mode, and answers the engine's calls: kvAgent.call(name, args,
+// released) returns {ok, value} or {ok: false, error, name}.
+(function () {
+  'use strict';
+  if (window.kvAgent)
+    return;
+
+  const nodes = new Map();   // id -> node, while the engine holds a handle
+  const ids = new WeakMap(); // node -> id, for as long as the node lives
+  let nextId = 1;
+  let dirty = false;
+  let observer = null;
+  let host = null;
+
+  const CONTROLS = ['IMG', 'TABLE', 'HR'];
+
+  function ref(node) {
+    if (!node)
+      return null;
+    let id = ids.get(node);
+    if (!id) {
+      id = nextId++;
+      ids.set(node, id);
+    }
+    nodes.set(id, node);
+    return {id: id, type: node.nodeType, tag: node.nodeType === 1 ? node.tagName : ''};
+  }
+
+  function node(id) {
+    const found = nodes.get(id);
+    if (!found)
+      throw new DOMException('Unknown node.', 'NotFoundError');
+    return found;
+  }
+
+  function element(id) {
+    const found = node(id);
+    if (found.nodeType !== 1)
+      throw new TypeError('The node is not an element.');
+    return found;
+  }
+
+  function ofTag(id, tag) {
+    const found = element(id);
+    if (found.tagName !== tag)
+      throw new TypeError('The element is not ' + tag.toLowerCase() + '.');
+    return found;
+  }
+
+  function takeRecords() {
+    if (observer && observer.takeRecords().length)
+      dirty = true;
+  }
+
+  function setRange(range) {
+    const selection = document.getSelection();
+    selection.removeAllRanges();
+    selection.addRange(range);
+  }
+
+  function currentRange() {
+    const selection = document.getSelection();
+    return selection && selection.rangeCount ? selection.getRangeAt(0) : null;
+  }
+
+  // The control a range wraps exactly (a picture, table or line), or null.
+  function controlOf(range) {
+    if (!range || range.startContainer !== range.endContainer || range.startContainer.nodeType !== 1 ||
+        range.endOffset - range.startOffset !== 1)
+      return null;
+    const child = range.startContainer.childNodes[range.startOffset];
+    return child && child.nodeType === 1 && CONTROLS.includes(child.tagName) ? child : null;
+  }
+
+  function selectControl(target) {
+    const range = document.createRange();
+    range.selectNode(target);
+    setRange(range);
+  }
+
+  function colour(text) {
+    const match = /rgba?\((\d+),\s*(\d+),\s*(\d+)(?:,\s*([\d.]+))?\)/.exec(text || '');
+    if (match)
+      return match[4] !== undefined && parseFloat(match[4]) === 0 ? -1 :
+             (parseInt(match[1]) << 16) | (parseInt(match[2]) << 8) | parseInt(match[3]);
+    const hex = /^#([0-9a-f]{6})$/i.exec(text || '');
+    return hex ? parseInt(hex[1], 16) : -1;
+  }
+
+  function hexColour(value) {
+    return '#' + ('000000' + (Number(value) & 0xFFFFFF).toString(16)).slice(-6);
+  }
+
+  function declareUnicode(root) {
+    for (const meta of root.querySelectorAll('meta')) {
+      if (meta.hasAttribute('charset'))
+        meta.setAttribute('charset', 'unicode');
+      if ((meta.getAttribute('http-equiv') || '').toLowerCase() === 'content-type')
+        meta.setAttribute('content', 'text/html; charset=unicode');
+    }
+  }
+
+  function doctype(node) {
+    let text = '<!DOCTYPE ' + node.name;
+    if (node.publicId)
+      text += ' PUBLIC "' + node.publicId + '"';
+    if (node.systemId)
+      text += (node.publicId ? '' : ' SYSTEM') + ' "' + node.systemId + '"';
+    return text + '>';
+  }
+
+  function cells(row) {
+    return Array.prototype.filter.call(row.children, function (cell) {
+      return cell.tagName === 'TD' || cell.tagName === 'TH';
+    });
+  }
+
+  // Editing commands by the designer's numbers.
+  const COMMANDS = {
+    43: 'undo', 29: 'redo', 15: 'copy', 16: 'cut', 26: 'paste', 2150: 'insertHorizontalRule', 52: 'bold',
+    56: 'italic', 63: 'underline', 91: 'strikeThrough', 2230: 'removeFormat', 2186: 'indent', 2187: 'outdent',
+    59: 'justifyLeft', 60: 'justifyRight', 57: 'justifyCenter', 50: 'justifyFull', 2185: 'insertUnorderedList',
+    2184: 'insertOrderedList', 18: 'fontName', 19: 'fontSize', 55: 'foreColor', 51: 'backColor'
+  };
+  const LATCHING = ['bold', 'italic', 'underline', 'strikeThrough', 'justifyLeft', 'justifyRight', 'justifyCenter',
+                    'justifyFull', 'insertUnorderedList', 'insertOrderedList'];
+  // Clipboard commands run through the browser; the engine does them.
+  const CLIPBOARD = ['copy', 'cut', 'paste'];
+
+  function commandName(command) {
+    const name = COMMANDS[command];
+    if (!name)
+      throw new DOMException('The command ' + command + ' is not supported.', 'NotSupportedError');
+    return name;
+  }
+
+  const api = {
+    documentElement: function () { return ref(document.documentElement); },
+    body: function () { return ref(document.body); },
+    elementById: function (id) { return ref(document.getElementById(id)); },
+    serialize: function () {
+      const parts = [];
+      for (let child = document.firstChild; child; child = child.nextSibling) {
+        if (child.nodeType === 10) {
+          parts.push(doctype(child));
+        } else if (child.nodeType === 1) {
+          const copy = child.cloneNode(true);
+          declareUnicode(copy);
+          parts.push(copy.outerHTML);
+        } else if (child.nodeType === 8) {
+          parts.push('<!--' + child.data + '-->');
+        }
+      }
+      return parts.join('\r\n');
+    },
+    isDirty: function () { takeRecords(); return dirty; },
+    setDirty: function (value) { takeRecords(); dirty = !!value; },
+
+    createElement: function (tag) { return ref(document.createElement(tag)); },
+    parentNode: function (id) {
+      const parent = node(id).parentNode;
+      return ref(parent && parent.nodeType !== 9 ? parent : null);
+    },
+    parentElement: function (id) { return ref(node(id).parentElement); },
+    appendChild: function (parent, child) { return ref(node(parent).appendChild(node(child))); },
+    insertBefore: function (parent, child, before) {
+      return ref(node(parent).insertBefore(node(child), node(before)));
+    },
+    removeNode: function (id) { node(id).remove(); return ref(node(id)); },
+
+    getAttribute: function (id, name) { return element(id).getAttribute(name); },
+    setAttribute: function (id, name, value) { element(id).setAttribute(name, value); },
+    removeAttribute: function (id, name) { element(id).removeAttribute(name); },
+    getUrl: function (id, name) {
+      const value = element(id).getAttribute(name);
+      if (value === null)
+        return '';
+      try {
+        return new URL(value.trim(), document.baseURI).href;
+      } catch (error) {
+        return value;  // not an address: as written
+      }
+    },
+    getText: function (id, what) {
+      const target = element(id);
+      return what === 0 ? target.innerText : what === 1 ? target.innerHTML : target.outerHTML;
+    },
+    setText: function (id, what, value) {
+      const target = element(id);
+      if (what === 0)
+        target.innerText = value;
+      else if (what === 1)
+        target.innerHTML = value;
+      else
+        throw new DOMException('This element\'s outer markup cannot be set.', 'NoModificationAllowedError');
+    },
+    getStyle: function (id, name) { return element(id).style.getPropertyValue(name); },
+    setStyle: function (id, name, value) { element(id).style.setProperty(name, value); },
+    removeStyle: function (id, name) { element(id).style.removeProperty(name); },
+
+    length: function (id, rows) {
+      return rows ? ofTag(id, 'TABLE').rows.length : cells(ofTag(id, 'TR')).length;
+    },
+    item: function (id, rows, index) {
+      const items = rows ? ofTag(id, 'TABLE').rows : cells(ofTag(id, 'TR'));
+      return index >= 0 && index < items.length ? ref(items[index]) : null;
+    },
+    insertRow: function (id, index) { return ref(ofTag(id, 'TABLE').insertRow(index)); },
+    deleteRow: function (id, index) { ofTag(id, 'TABLE').deleteRow(index); },
+    insertCell: function (id, index) { return ref(ofTag(id, 'TR').insertCell(index)); },
+    deleteCell: function (id, index) { ofTag(id, 'TR').deleteCell(index); },
+    rowIndex: function (id) { return ofTag(id, 'TR').rowIndex; },
+    cellIndex: function (id) {
+      const cell = element(id);
+      return cell.parentElement && cell.parentElement.tagName === 'TR' ? cells(cell.parentElement).indexOf(cell) : -1;
+    },
+
+    selection: function () {
+      const range = currentRange();
+      if (!range)
+        return document.body ? {kind: 1, element: ref(document.body)} : {kind: 0, element: null};
+      const control = controlOf(range);
+      if (control)
+        return {kind: 2, element: ref(control)};
+      let container = range.commonAncestorContainer;
+      if (container.nodeType !== 1)
+        container = container.parentElement;
+      return {kind: container ? 1 : 0, element: ref(container)};
+    },
+    select: function (id, mode) {
+      const target = node(id);
+      const range = document.createRange();
+      if (mode === 0) {
+        range.selectNode(target);
+      } else if (mode === 1) {
+        range.selectNodeContents(target);
+      } else {
+        const end = target.nodeType === 3 ? target.length : target.childNodes.length;
+        range.setStart(target, mode === 2 ? 0 : end);
+        range.collapse(true);
+      }
+      setRange(range);
+    },
+    selectionHtml: function () {
+      const range = currentRange();
+      if (!range || range.collapsed)
+        return '';
+      const holder = document.createElement('div');
+      holder.appendChild(range.cloneContents());
+      return holder.innerHTML;
+    },
+    removeSelectedControls: function () {
+      const control = controlOf(currentRange());
+      if (!control)
+        return;
+      const parent = control.parentNode;
+      const index = Array.prototype.indexOf.call(parent.childNodes, control);
+      control.remove();
+      const range = document.createRange();
+      range.setStart(parent, index);
+      range.collapse(true);
+      setRange(range);
+    },
+    pasteHtml: function (html) {
+      if (!currentRange())
+        throw new DOMException('There is no text range to paste into.', 'InvalidStateError');
+      document.execCommand('insertHTML', false, html);
+    },
+
+    commandStatus: function (command) {
+      const name = COMMANDS[command];
+      if (!name)
+        return 0;
+      if (CLIPBOARD.includes(name)) {
+        const range = currentRange();
+        return name === 'paste' || (range && !range.collapsed) ? 3 : 1;
+      }
+      if (!document.queryCommandSupported(name))
+        return 0;
+      let status = 1;
+      if (document.queryCommandEnabled(name))
+        status |= 2;
+      if (LATCHING.includes(name) && document.queryCommandState(name))
+        status |= 4;
+      return status;
+    },
+    execCommand: function (command, argument) {
+      const name = commandName(command);
+      if (CLIPBOARD.includes(name))
+        return name;  // the engine triggers the browser's own action
+      let value = argument;
+      if (name === 'foreColor' || name === 'backColor')
+        value = hexColour(argument);
+      else if (name === 'fontSize')
+        value = String(argument);
+      if (!document.execCommand(name, false, value === null ? undefined : value))
+        throw new DOMException('The command ' + name + ' could not be carried out.', 'NotSupportedError');
+      return '';
+    },
+    commandValue: function (command) {
+      const name = commandName(command);
+      const value = document.queryCommandValue(name);
+      if (name === 'foreColor' || name === 'backColor')
+        return colour(value);
+      if (name === 'fontSize')
+        return parseInt(value, 10) || 0;
+      if (name === 'fontName')
+        return value.replace(/^["']|["']$/g, '');
+      return value;
+    },
+
+    // The appended node becomes one native editing step at the end of its
+    // parent: Undo and Redo then take it out and put it back.
+    recordInsertion: function (id, parentId) {
+      const inserted = node(id);
+      const parent = node(parentId);
+      const token = 'kv' + id + '-' + Date.now();
+      const copy = inserted.cloneNode(true);
+      if (copy.nodeType !== 1)
+        return false;
+      copy.setAttribute('data-kv-insertion', token);
+      inserted.remove();
+      const range = document.createRange();
+      range.selectNodeContents(parent);
+      range.collapse(false);
+      setRange(range);
+      document.execCommand('insertHTML', false, copy.outerHTML);
+      const placed = document.querySelector('[data-kv-insertion="' + token + '"]');
+      if (!placed) {
+        parent.appendChild(inserted);
+        return false;
+      }
+      placed.removeAttribute('data-kv-insertion');
+      ids.delete(inserted);
+      ids.set(placed, id);
+      nodes.set(id, placed);
+      return true;
+    }
+  };
+
+  window.kvAgent = {
+    call: function (name, args, released) {
+      for (const id of released)
+        nodes.delete(id);
+      try {
+        const value = api[name].apply(null, args);
+        return {ok: true, value: value === undefined ? null : value};
+      } catch (error) {
+        return {ok: false, error: String(error && error.message || error), name: error && error.name || ''};
+      }
+    }
+  };
+
+  function start() {
+    document.designMode = 'on';
+    observer = new MutationObserver(function () { dirty = true; });
+    observer.observe(document, {subtree: true, childList: true, attributes: true, characterData: true});
+    // A picture, table border or line clicked becomes the selected control.
+    const pick = function (event) {
+      if (event.target && CONTROLS.includes(event.target.tagName))
+        selectControl(event.target);
+    };
+    document.addEventListener('mousedown', pick, true);
+    document.addEventListener('contextmenu', pick, true);
+    document.addEventListener('selectionchange', function () {
+      if (host)
+        host.selectionChanged();
+    });
+    if (typeof QWebChannel !== 'undefined' && typeof qt !== 'undefined')
+      new QWebChannel(qt.webChannelTransport, function (channel) { host = channel.objects.kvHost; });
+  }
+
+  if (document.readyState === 'loading')
+    document.addEventListener('DOMContentLoaded', start);
+  else
+    start();
+})();

@@ -1,0 +1,114 @@
+#include "libraries/kvui/KvDesktopUi.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QUrl>
+
+namespace {
+
+struct BoxButton {
+    int answer;
+    const char* text;  // UTF-8
+    QMessageBox::ButtonRole role;
+};
+
+std::vector<BoxButton> ButtonsFor(UINT style)
+{
+    static const BoxButton ok{IDOK, "OK", QMessageBox::AcceptRole};
+    static const BoxButton cancel{IDCANCEL, "Anuluj", QMessageBox::RejectRole};
+    static const BoxButton yes{IDYES, "Tak", QMessageBox::YesRole};
+    static const BoxButton no{IDNO, "Nie", QMessageBox::NoRole};
+    switch (style & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+        return {ok, cancel};
+    case MB_YESNOCANCEL:
+        return {yes, no, cancel};
+    case MB_YESNO:
+        return {yes, no};
+    default:
+        return {ok};
+    }
+}
+
+QMessageBox::Icon IconFor(UINT style)
+{
+    switch (style & MB_ICONMASK) {
+    case MB_ICONERROR:
+        return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+        return QMessageBox::Question;
+    case MB_ICONWARNING:
+        return QMessageBox::Warning;
+    case MB_ICONINFORMATION:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+}  // namespace
+
+int KvDesktopUi::MessageBox(QWidget* parent, const QString& text, const QString& caption, UINT style)
+{
+    QMessageBox box(IconFor(style), caption.isEmpty() ? QApplication::applicationDisplayName() : caption, text,
+                    QMessageBox::NoButton, parent);
+    if (style & MB_TOPMOST)
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    const std::vector<BoxButton> buttons = ButtonsFor(style);
+    std::vector<std::pair<QAbstractButton*, int>> answers;
+    for (const BoxButton& button : buttons)
+        answers.emplace_back(box.addButton(QString::fromUtf8(button.text), button.role), button.answer);
+    const size_t preferred = (style & MB_DEFMASK) >> 8;
+    box.setDefaultButton(static_cast<QPushButton*>(answers[preferred < answers.size() ? preferred : 0].first));
+    // Esc answers the last button: Cancel, or No where there is no Cancel.
+    box.setEscapeButton(answers.back().first);
+    if (style & MB_SETFOREGROUND)
+        box.activateWindow();
+    box.exec();
+    for (const auto& [button, answer] : answers)
+        if (box.clickedButton() == button)
+            return answer;
+    return answers.back().second;
+}
+
+QString KvDesktopUi::OpenFileName(QWidget* parent, const QString& caption, const QString& initialPath,
+                                  const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, caption, initialPath, filter);
+}
+
+QString KvDesktopUi::SaveFileName(QWidget* parent, const QString& caption, const QString& initialPath,
+                                  const QString& filter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, initialPath, filter);
+}
+
+QString KvDesktopUi::FolderName(QWidget* parent, const QString& title, const QString& initialFolder)
+{
+    return QFileDialog::getExistingDirectory(parent, title, initialFolder);
+}
+
+bool KvDesktopUi::OpenUrl(const QString& url) { return QDesktopServices::openUrl(QUrl(url)); }
+
+bool KvDesktopUi::OpenFolder(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+
+int KvDesktopUi::RunModal(QDialog& dialog) { return dialog.exec(); }
+
+KvProcessResult KvDesktopUi::RunProcess(const QString& program, const QStringList& arguments,
+                                        const std::function<void()>& whileWaiting)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(program, arguments);
+    if (!process.waitForStarted())
+        return {false, -1, process.errorString()};
+    while (!process.waitForFinished(250))
+        if (whileWaiting)
+            whileWaiting();
+    return {true, process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, QString()};
+}

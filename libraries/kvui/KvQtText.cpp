@@ -1,0 +1,29 @@
+#include "libraries/kvui/KvQtText.h"
+
+#include "platform/win32/CodePage.h"
+
+QString QStringFromAnsi(std::string_view text)
+{
+    const std::u16string wide = Platform::ToWide(text);
+    return QStringFromWide(std::u16string_view(wide));
+}
+
+QString QStringFromAnsi(const CStringA& text) { return QStringFromAnsi(text.view()); }
+
+QString QStringFromWide(std::u16string_view text)
+{
+    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+QString QStringFromWide(const CStringW& text) { return QStringFromWide(text.view()); }
+
+namespace {
+std::u16string_view Units(const QString& text)
+{
+    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())};
+}
+}  // namespace
+
+CStringA AnsiFromQString(const QString& text) { return CStringA(Platform::ToNarrow(Units(text))); }
+
+CStringW WideFromQString(const QString& text) { return CStringW(std::u16string(Units(text))); }

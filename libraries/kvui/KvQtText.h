@@ -1,0 +1,18 @@
+// Text at the edge between the system's strings and Qt: narrow text is ANSI
+// code-page bytes and converts through the project's code-page tables, wide
+// text is UTF-16 and converts directly.
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+#include "platform/win32/CStringT.h"
+
+QString QStringFromAnsi(std::string_view text);
+QString QStringFromAnsi(const CStringA& text);
+QString QStringFromWide(std::u16string_view text);
+QString QStringFromWide(const CStringW& text);
+
+CStringA AnsiFromQString(const QString& text);
+CStringW WideFromQString(const QString& text);

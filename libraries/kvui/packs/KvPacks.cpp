@@ -1,0 +1,1 @@
+#include "libraries/kvui/packs/KvPacks.h"

@@ -1,0 +1,92 @@
+#include "libraries/kvui/testing/KvScriptedUi.h"
+
+#include <QDialog>
+
+namespace {
+
+int FirstButton(UINT style)
+{
+    const UINT type = style & MB_TYPEMASK;
+    return type == MB_YESNO || type == MB_YESNOCANCEL ? IDYES : IDOK;
+}
+
+QString Next(std::deque<QString>& answers)
+{
+    if (answers.empty())
+        return QString();
+    QString answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+}  // namespace
+
+int KvScriptedUi::MessageBox(QWidget* /*parent*/, const QString& text, const QString& caption, UINT style)
+{
+    boxes.push_back({text, caption, style});
+    if (answers.empty())
+        return FirstButton(style);
+    const int answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+QString KvScriptedUi::OpenFileName(QWidget* /*parent*/, const QString& /*caption*/, const QString& initialPath,
+                                   const QString& /*filter*/)
+{
+    fileDialogPaths.push_back(initialPath);
+    return Next(fileAnswers);
+}
+
+QString KvScriptedUi::SaveFileName(QWidget* parent, const QString& caption, const QString& initialPath,
+                                   const QString& filter)
+{
+    return OpenFileName(parent, caption, initialPath, filter);
+}
+
+QString KvScriptedUi::FolderName(QWidget* /*parent*/, const QString& /*title*/, const QString& initialFolder)
+{
+    fileDialogPaths.push_back(initialFolder);
+    return Next(folderAnswers);
+}
+
+bool KvScriptedUi::OpenUrl(const QString& url)
+{
+    openedUrls.push_back(url);
+    return openResult;
+}
+
+bool KvScriptedUi::OpenFolder(const QString& path)
+{
+    openedFolders.push_back(path);
+    return openResult;
+}
+
+int KvScriptedUi::RunModal(QDialog& dialog)
+{
+    dialog.show();
+    modalTitles.push_back(dialog.windowTitle());
+    if (modalHandler)
+        modalHandler(dialog);
+    if (dialog.isVisible())
+        dialog.reject();
+    dialog.hide();
+    return dialog.result();
+}
+
+KvProcessResult KvScriptedUi::RunProcess(const QString& program, const QStringList& arguments,
+                                         const std::function<void()>& whileWaiting)
+{
+    runs.push_back({program, arguments});
+    if (whileWaiting)
+        whileWaiting();
+    return runResult;
+}
+
+void KvScriptedUi::Reset() { *this = KvScriptedUi(); }
+
+KvScriptedUi& KvTestUi()
+{
+    static KvScriptedUi ui;
+    return ui;
+}

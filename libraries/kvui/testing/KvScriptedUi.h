@@ -1,0 +1,57 @@
+// The UI seam as tests drive it: every message box is recorded and answered
+// from a script (without one, by its first button), file and folder dialogs
+// take scripted answers, opened addresses and started programs are recorded.
+// A modal dialog is shown without a modal loop and handed to `modalHandler`,
+// which may read and work its controls; one still open afterwards is
+// cancelled.
+#pragma once
+
+#include <deque>
+#include <vector>
+
+#include "libraries/kvui/KvUiServices.h"
+
+struct KvRecordedBox {
+    QString text;
+    QString caption;
+    UINT style = 0;
+};
+
+struct KvRecordedRun {
+    QString program;
+    QStringList arguments;
+};
+
+class KvScriptedUi : public KvUiServices {
+public:
+    int MessageBox(QWidget* parent, const QString& text, const QString& caption, UINT style) override;
+    QString OpenFileName(QWidget* parent, const QString& caption, const QString& initialPath,
+                         const QString& filter) override;
+    QString SaveFileName(QWidget* parent, const QString& caption, const QString& initialPath,
+                         const QString& filter) override;
+    QString FolderName(QWidget* parent, const QString& title, const QString& initialFolder) override;
+    bool OpenUrl(const QString& url) override;
+    bool OpenFolder(const QString& path) override;
+    int RunModal(QDialog& dialog) override;
+    KvProcessResult RunProcess(const QString& program, const QStringList& arguments,
+                               const std::function<void()>& whileWaiting) override;
+
+    // Forgets what was recorded and scripted.
+    void Reset();
+
+    std::vector<KvRecordedBox> boxes;
+    std::deque<int> answers;
+    std::deque<QString> fileAnswers;    // open and save dialogs; empty: cancelled
+    std::deque<QString> folderAnswers;  // empty: cancelled
+    std::vector<QString> fileDialogPaths;  // the initial path or folder each dialog got
+    std::vector<QString> openedUrls;
+    std::vector<QString> openedFolders;
+    bool openResult = true;
+    std::function<void(QDialog&)> modalHandler;
+    std::vector<QString> modalTitles;  // each modal dialog's window title
+    std::vector<KvRecordedRun> runs;
+    KvProcessResult runResult{true, 0, QString()};
+};
+
+// The scripted UI that the test main installs for every test.
+KvScriptedUi& KvTestUi();
