@@ -139,7 +139,11 @@ DWORD WritePickupFile(const std::string& folder, const PickupEnvelope& envelope,
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return SetLastErrorFromErrno();
-    DWORD error = WriteAll(fd, FormatPickupFile(envelope, message));
+    // The envelope lines, then the message from where it lies: it is not
+    // copied behind them first.
+    DWORD error = WriteAll(fd, FormatPickupFile(envelope, std::string_view()));
+    if (error == ERROR_SUCCESS)
+        error = WriteAll(fd, message);
     if (error == ERROR_SUCCESS && fsync(fd) != 0)
         error = SetLastErrorFromErrno();
     if (close(fd) != 0 && error == ERROR_SUCCESS)

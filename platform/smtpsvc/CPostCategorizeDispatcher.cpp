@@ -8,6 +8,7 @@
 #include "platform/smtpsvc/CEventManager.h"
 #include "platform/smtpsvc/IEventIsCacheable.h"
 #include "platform/smtpsvc/SeoInterfaces.h"
+#include "platform/smtpsvc/SeoStore.h"
 #include "platform/smtpsvc/SmtpServiceIds.h"
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/Guid.h"
@@ -147,6 +148,22 @@ bool CPostCategorizeDispatcher::ReadBindings(std::vector<Binding>& bindings, std
     return true;
 }
 
+bool CPostCategorizeDispatcher::CurrentBindings(std::vector<Binding>& bindings, std::string& error)
+{
+    // Taken before reading: a change made meanwhile is read next time.
+    const Platform::FileStamp version = SeoStore::Version();
+    if (!m_bindingsRead || version != m_storeVersion) {
+        if (!ReadBindings(m_bindings, error)) {
+            m_bindingsRead = false;
+            return false;
+        }
+        m_bindingsRead = true;
+        m_storeVersion = version;
+    }
+    bindings = m_bindings;
+    return true;
+}
+
 HRESULT CPostCategorizeDispatcher::GetSink(const Binding& binding, CComPtr<IMailTransportOnPostCategorize>& sink,
                                            std::string& error)
 {
@@ -176,7 +193,7 @@ CPostCategorizeDispatcher::Outcome CPostCategorizeDispatcher::Fire(IMailMsgPrope
 {
     std::vector<Binding> bindings;
     std::string error;
-    if (!ReadBindings(bindings, error)) {
+    if (!CurrentBindings(bindings, error)) {
         if (calls)
             calls->push_back({"", "", E_FAIL, error});
         return Outcome::Failed;
