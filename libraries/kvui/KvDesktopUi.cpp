@@ -1,6 +1,7 @@
 #include "libraries/kvui/KvDesktopUi.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -108,3 +109,5 @@ KvProcessResult KvDesktopUi::RunProcess(const QString& program, const QStringLis
             whileWaiting();
     return {true, process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, QString()};
 }
+
+int KvDesktopUi::ExecDialog(QDialog& dialog) { return dialog.exec(); }

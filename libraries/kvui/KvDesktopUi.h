@@ -1,6 +1,6 @@
 // The desktop form of the UI seam: Qt's message box with the system's
 // (Polish) button texts, Qt's file dialogs, the desktop's URL handler and
-// QProcess.
+// QProcess, and the modal loop of the programs' own dialogs.
 #pragma once
 
 #include "libraries/kvui/KvUiServices.h"
@@ -17,4 +17,5 @@ public:
     bool OpenFolder(const QString& path) override;
     KvProcessResult RunProcess(const QString& program, const QStringList& arguments,
                                const std::function<void()>& whileWaiting) override;
+    int ExecDialog(QDialog& dialog) override;
 };

@@ -12,6 +12,7 @@
 #include "platform/win32/MessageBox.h"
 #include "platform/win32/WinTypes.h"
 
+class QDialog;
 class QWidget;
 
 constexpr UINT MB_ICONEXCLAMATION = MB_ICONWARNING;
@@ -46,6 +47,8 @@ public:
     // ends, calling `whileWaiting` every 250 ms.
     virtual KvProcessResult RunProcess(const QString& program, const QStringList& arguments,
                                        const std::function<void()>& whileWaiting) = 0;
+    // Runs a program's own modal dialog; its result (IDOK, IDCANCEL...).
+    virtual int ExecDialog(QDialog& dialog) = 0;
 };
 
 // The services in use: the desktop form unless a test installed others.
@@ -56,6 +59,9 @@ KvUiServices* SetKvUi(KvUiServices* services);
 // A message box through the seam.
 int KvMessageBox(const QString& text, UINT style = MB_OK, const QString& caption = QString(),
                  QWidget* parent = nullptr);
+
+// A program's own modal dialog through the seam.
+int KvExecDialog(QDialog& dialog);
 
 // Routes the platform's MessageBoxA (and with it the base library's
 // exception boxes) to KvMessageBox.

@@ -1,5 +1,14 @@
 #include "libraries/kvui/testing/KvScriptedUi.h"
 
+#include <QAbstractButton>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include "libraries/kvui/KvControlIds.h"
+#include "libraries/kvui/KvDialog.h"
+
 namespace {
 
 int FirstButton(UINT style)
@@ -67,6 +76,44 @@ KvProcessResult KvScriptedUi::RunProcess(const QString& program, const QStringLi
     if (whileWaiting)
         whileWaiting();
     return runResult;
+}
+
+namespace {
+
+QString ControlText(const QWidget* control)
+{
+    if (const auto* label = qobject_cast<const QLabel*>(control))
+        return label->text();
+    if (const auto* edit = qobject_cast<const QLineEdit*>(control))
+        return edit->text();
+    if (const auto* text = qobject_cast<const QPlainTextEdit*>(control))
+        return text->toPlainText();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(control))
+        return button->text();
+    return QString();
+}
+
+}  // namespace
+
+int KvScriptedUi::ExecDialog(QDialog& dialog)
+{
+    dialog.show();
+    KvRecordedDialog recorded;
+    if (const auto* kvDialog = dynamic_cast<const KvDialog*>(&dialog))
+        recorded.templateId = kvDialog->TemplateId();
+    recorded.title = dialog.windowTitle();
+    for (const QWidget* control : dialog.findChildren<QWidget*>())
+        if (KvControlId(control) >= 0)
+            recorded.texts[KvControlId(control)] = ControlText(control);
+    dialogs.push_back(recorded);
+    int result = IDCANCEL;
+    if (!dialogAnswers.empty()) {
+        const std::function<int(QDialog&)> answer = dialogAnswers.front();
+        dialogAnswers.pop_front();
+        result = answer(dialog);
+    }
+    dialog.hide();
+    return result;
 }
 
 void KvScriptedUi::Reset() { *this = KvScriptedUi(); }

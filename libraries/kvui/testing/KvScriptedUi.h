@@ -1,9 +1,14 @@
 // The UI seam as tests drive it: every message box is recorded and answered
 // from a script (without one, by its first button), file and folder dialogs
 // take scripted answers, opened addresses and started programs are recorded.
+// The programs' own dialogs are shown (not modal), recorded, and handed to
+// a scripted answer that may work their controls; without one they are
+// cancelled.
 #pragma once
 
 #include <deque>
+#include <functional>
+#include <map>
 #include <vector>
 
 #include "libraries/kvui/KvUiServices.h"
@@ -12,6 +17,14 @@ struct KvRecordedBox {
     QString text;
     QString caption;
     UINT style = 0;
+};
+
+// A program's own dialog as it was shown: its template id (-1 when it has
+// none), title, and the text of each control that has an id.
+struct KvRecordedDialog {
+    int templateId = -1;
+    QString title;
+    std::map<int, QString> texts;
 };
 
 struct KvRecordedRun {
@@ -31,6 +44,7 @@ public:
     bool OpenFolder(const QString& path) override;
     KvProcessResult RunProcess(const QString& program, const QStringList& arguments,
                                const std::function<void()>& whileWaiting) override;
+    int ExecDialog(QDialog& dialog) override;
 
     // Forgets what was recorded and scripted.
     void Reset();
@@ -45,6 +59,8 @@ public:
     bool openResult = true;
     std::vector<KvRecordedRun> runs;
     KvProcessResult runResult{true, 0, QString()};
+    std::vector<KvRecordedDialog> dialogs;
+    std::deque<std::function<int(QDialog&)>> dialogAnswers;
 };
 
 // The scripted UI that the test main installs for every test.
