@@ -67,6 +67,8 @@ bool CKvHtmlEditorApp::InitInstance(const QStringList& arguments)
     CMainFrame* frame = GetMainWnd();
     frame->show();
     if (m_commandLine.m_autoSave)
-        QTimer::singleShot(0, frame, [frame] { frame->ExecuteCommand(Cmd::AutoSave); });
+        QTimer::singleShot(0, frame, [frame] {
+            frame->GetDesignerView()->RunWhenIdle([frame] { frame->ExecuteCommand(Cmd::AutoSave); });
+        });
     return true;
 }

@@ -224,6 +224,9 @@ CMainFrame::CommandState CMainFrame::OnUpdateCommandUI(int id) const
             state.enabled = (status & Html::kCommandEnabled) != 0;
             if (row->checkBox)
                 state.checked = (status & Html::kCommandLatched) != 0;
+            // A line never replaces a selected picture, table or link.
+            if (id == HorizontalLine)
+                state.enabled = state.enabled && m_notSpecial;
             return state;
         }
     }
@@ -260,8 +263,10 @@ void CMainFrame::PostUpdateCommandUI()
         return;
     m_updatePosted = true;
     QTimer::singleShot(0, this, [this] {
-        m_updatePosted = false;
-        UpdateCommandUI();
+        m_designerView->RunWhenIdle([this] {
+            m_updatePosted = false;
+            UpdateCommandUI();
+        });
     });
 }
 
@@ -271,8 +276,10 @@ void CMainFrame::PostSelectionChanged()
         return;
     m_selectionChangePosted = true;
     QTimer::singleShot(0, this, [this] {
-        m_selectionChangePosted = false;
-        OnSelectionChanged();
+        m_designerView->RunWhenIdle([this] {
+            m_selectionChangePosted = false;
+            OnSelectionChanged();
+        });
     });
 }
 

@@ -91,13 +91,22 @@ CKvHtmlEditorView::CKvHtmlEditorView(CKvHtmlEditorDoc* document, const DesignerE
         m_engine->SetListener(this);
     m_autoSaveTimer.setSingleShot(true);
     m_autoSaveTimer.setInterval(kAutoSaveDelayMs);
-    connect(&m_autoSaveTimer, &QTimer::timeout, this, [this] { OnTimer(kAutoSaveTimer); });
+    connect(&m_autoSaveTimer, &QTimer::timeout, this, [this] { RunWhenIdle([this] { OnTimer(kAutoSaveTimer); }); });
 }
 
 CKvHtmlEditorView::~CKvHtmlEditorView()
 {
     if (m_engine)
         m_engine->SetListener(nullptr);
+}
+
+void CKvHtmlEditorView::RunWhenIdle(std::function<void()> work)
+{
+    if (m_engine && m_engine->IsBusy()) {
+        QTimer::singleShot(kIdleRetryMs, this, [this, work = std::move(work)]() mutable { RunWhenIdle(std::move(work)); });
+        return;
+    }
+    work();
 }
 
 void CKvHtmlEditorView::RegisterCommands(KvCommandTable& commands)

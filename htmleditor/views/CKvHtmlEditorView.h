@@ -37,6 +37,7 @@ class CKvHtmlEditorView : public QWidget, public Html::IHtmlEngineListener {
 public:
     static constexpr int kAutoSaveTimer = 1209;
     static constexpr int kAutoSaveDelayMs = 1000;
+    static constexpr int kIdleRetryMs = 10;
 
     CKvHtmlEditorView(CKvHtmlEditorDoc* document, const DesignerEngineFactory& engineFactory, QWidget* parent);
     ~CKvHtmlEditorView() override;
@@ -50,6 +51,10 @@ public:
     // The view's own commands (autosave, grow and shrink font, special
     // character) into the main window's table.
     void RegisterCommands(KvCommandTable& commands);
+
+    // Runs `work` from the event loop once no engine call is waiting (work
+    // started inside such a wait would find the engine busy).
+    void RunWhenIdle(std::function<void()> work);
 
     // Loads the document's HTML template (an empty page when there is none).
     void OnInitialUpdate();
