@@ -79,7 +79,7 @@ TEST_F(DialogsTest, ShowDetailsExpandsAndCollapsesTheDialog)
     const QImage collapsed = KvSaveScreenshot(&dialog, "htmleditor-error-dialog");
     EXPECT_EQ(collapsed.pixelColor(5, 5), QColor(Qt::white)) << "the white band";
     // With an empty caption the band still shows the symbol.
-    UI::CDlgError empty(QString(), QString());
+    UI::CDlgError empty{QString(), QString()};
     empty.show();
     EXPECT_FALSE(empty.item<QLabel>(1057)->pixmap().isNull());
     EXPECT_FALSE(KvIsBlank(KvSaveScreenshot(&empty, "htmleditor-error-dialog-empty")));
