@@ -19,8 +19,9 @@ void CCommandLine::Parse(const std::vector<std::string>& arguments)
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         const bool last = i + 1 == arguments.size();
-        const bool flag = !argument.empty() &&
-                          (argument[0] == '-' || (argument[0] == '/' && IsSwitch(argument.c_str() + 1)));
+        // Anything else is a parameter: a path may begin with '/' or '-'.
+        const bool flag = !argument.empty() && (argument[0] == '-' || argument[0] == '/') &&
+                          IsSwitch(argument.c_str() + 1);
         ParseParam(flag ? argument.c_str() + 1 : argument.c_str(), flag, last);
     }
 }

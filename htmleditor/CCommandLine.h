@@ -1,6 +1,7 @@
 // The editor's command line: -h <HTML template>, -t <text template> and
-// -autosave, flags compared without regard to case. "-x" is always a flag;
-// "/x" is one only when x is one of the three, so absolute paths stay paths.
+// -autosave, flags compared without regard to case, "/" in place of "-"
+// too. Only these three are flags: every other argument is a parameter, so
+// absolute paths (and names that begin with "-") stay paths.
 #pragma once
 
 #include <string>

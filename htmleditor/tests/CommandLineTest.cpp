@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "htmleditor/CCommandLine.h"
+#include "htmleditor/CKvHtmlEditorDoc.h"
 #include "htmleditor/TemplateText.h"
 
 namespace {
@@ -32,8 +33,9 @@ TEST(CommandLineTest, ArgumentsGiveThePathsAndTheAutosaveFlag)
          "/home/u/Templates/a.htm", "/home/u/Templates/a.txt", false},
         {{"-h", "/autosave", "/tmp/t.txt"}, "", "", true},
         {{"-h", "/h", "/x.htm"}, "/x.htm", "", false},
-        // "-" alone is a flag that ends the path.
-        {{"-h", "-", "a.htm"}, "", "", false},
+        // Nothing else is a flag: the last parameter after -h wins.
+        {{"-h", "a.htm", "-x", "b.htm"}, "b.htm", "", false},
+        {{"-h", "-footer.htm"}, "-footer.htm", "", false},
         // Windows paths as the administration program may still store them.
         {{"-h", "C:\\t\\f.html", "-t", "C:\\t\\f.txt"}, "C:\\t\\f.html", "C:\\t\\f.txt", false},
     };
@@ -47,6 +49,14 @@ TEST(CommandLineTest, ArgumentsGiveThePathsAndTheAutosaveFlag)
         EXPECT_STREQ(line.GetTextPath().GetString(), c.text) << joined;
         EXPECT_EQ(line.m_autoSave, c.autosave) << joined;
     }
+}
+
+TEST(CommandLineTest, OpeningAJoinedPairSplitsItAtSemicolons)
+{
+    CKvHtmlEditorDoc document;
+    EXPECT_TRUE(document.OnOpenDocument(" /t/f.html ;; /t/f.txt;/t/other"));
+    EXPECT_STREQ(document.GetHtmlPath().GetString(), "/t/f.html");
+    EXPECT_STREQ(document.GetTextPath().GetString(), "/t/f.txt");
 }
 
 TEST(TemplateTextTest, RemoveTextBlocksMustBeClosedAndNotNested)

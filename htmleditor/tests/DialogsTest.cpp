@@ -29,6 +29,33 @@ protected:
     }
 };
 
+TEST_F(DialogsTest, EditorTextsAreTheProgramsOwn)
+{
+    const std::pair<int, const char*> strings[] = {
+        {121, "Tavrelin"},
+        {134, "Error inserting {rt} control tag."},
+        {135, "Error inserting AD placeholder."},
+        {136, "Cannot convert HTML to plain text."},
+        {137, "Cannot convert plain text to HTML."},
+        {138, "HTML Files|*.htm;*.html|All Files|*.*||"},
+        {139, "Plain Text Files|*.txt|All Files|*.*||"},
+        {140, "The disclaimer templates cannot be saved because the location paths are empty. Continue anyway?"},
+        {141, "Error switching to HTML view in editor."},
+        {150, "Error inserting a symbol."},
+        {151, "Error loading disclaimer template."},
+        {163, "Error switching view to HTML source code."},
+        {164, "Do you want to save changes?"},
+        {165, "Error writing to file: \n%s"},
+        {256, "Can't save changes."},
+        {300, "Hide &Details"},
+        {301, "Show &Details"},
+        {302, "{rt}{/rt} tags are incorrectly closed or nested. Continue with incorrect tags?"},
+        {306, " "},
+    };
+    for (const auto& [id, text] : strings)
+        EXPECT_EQ(KvString(id), QString::fromUtf8(text)) << id;
+}
+
 TEST_F(DialogsTest, ErrorDialogHasItsControlsAndTexts)
 {
     UI::CDlgError dialog(QStringLiteral("Can't save changes."), QStringLiteral("Error writing to file: \nx.txt"));
