@@ -39,8 +39,6 @@ bool IsDesignerFormatting(int id)
                         IncreaseIndent, Justify, Numbering, GrowFont});
 }
 
-QString Trimmed(const QString& text) { return text.trimmed(); }
-
 [[noreturn]] void Raise(const char* text, int line) { throw Error::KvExceptionText(text, kModule, line); }
 
 // Runs an engine step of a designer command; a failure raises `text`.
@@ -288,11 +286,9 @@ void CMainFrame::OnSelectionChanged()
     namespace E = Html::Command;
     if (m_fontControls) {
         QVariant name;
-        if ((m_designerView->QueryStatus(E::FontName) & kUsable) == kUsable &&
-            SUCCEEDED(m_designerView->QueryValue(kUsable, E::FontName, name)) &&
-            name.typeId() == QMetaType::QString) {
-            const QString face = Trimmed(name.toString());
-            if (!face.isEmpty() && face.compare(Trimmed(m_fontControls->GetFontName()), Qt::CaseInsensitive) != 0)
+        if (SUCCEEDED(m_designerView->QueryValue(kUsable, E::FontName, name)) && name.typeId() == QMetaType::QString) {
+            const QString face = name.toString().trimmed();
+            if (!face.isEmpty() && face.compare(m_fontControls->GetFontName().trimmed(), Qt::CaseInsensitive) != 0)
                 m_fontControls->SelectFontName(face);
         }
         int size = 0;
@@ -432,6 +428,9 @@ void CMainFrame::OnInsertPlaceholder(int id)
 void CMainFrame::OnConvertHtmlToText()
 {
     UI::RunCommand(KvString(136), [this] {
+        // The source view's edits first, so the text is the HTML as shown.
+        if (m_viewMode == Cmd::ViewSource)
+            SwitchView(Cmd::ViewDesigner);
         const CStringW text = GetHtmlDocument(m_designerView).GetBodyText();
         SetRichEditText(*m_textView, text.view());
         SwitchView(Cmd::ViewPlainText);

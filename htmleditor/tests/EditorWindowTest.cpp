@@ -287,6 +287,12 @@ TEST_F(EditorWindowTest, ConversionsBetweenHtmlAndPlainText)
     EXPECT_EQ(Frame().GetViewMode(), Cmd::ViewPlainText);
     EXPECT_EQ(TextOf(Text()), "Hello");
 
+    // From the source view, its edits are what is converted.
+    Run(Cmd::ViewSource);
+    Source().setPlainText("<html><body><p>Changed</p></body></html>");
+    Run(Cmd::ConvertHtmlToText);
+    EXPECT_EQ(TextOf(Text()), "Changed");
+
     Text().setPlainText("a\nR&D <sales>");
     Run(Cmd::ConvertTextToHtml);
     EXPECT_EQ(Frame().GetViewMode(), Cmd::ViewDesigner);
