@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "htmleditor/CKvHtmlEditorApp.h"
+#include "htmleditor/html/webengine/SoftwareRendering.h"
 #include "htmleditor/html/webengine/WebEngineHtmlEngine.h"
 #include "libraries/kvui/KvApplication.h"
 #include "libraries/kvui/KvResourceStore.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
         return 1;
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    Html::UseSoftwareRendering();
     KvApplication application(argc, argv);
     KvResourceStore::Instance().SetBuiltInRoot(kEditorPackRoot);
     int result = 1;

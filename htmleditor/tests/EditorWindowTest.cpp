@@ -404,12 +404,9 @@ TEST_F(EditorWindowTest, PictureOfEachView)
                                                  {Cmd::ViewPlainText, "htmleditor-plain-text"}};
     for (const auto& [mode, name] : views) {
         Run(mode);
-        const QImage picture = KvSaveScreenshot(&Frame(), name);
-        // Qt WebEngine draws its page only through OpenGL, which the offscreen
-        // platform lacks: the designer's page stays empty in a grab.
-        if (mode != Cmd::ViewDesigner) {
-            EXPECT_FALSE(KvIsBlank(picture)) << name;
-        }
+        // The designer draws its page in its own time.
+        WaitFor([this] { return !KvIsBlank(Frame().grab().toImage()); }, 10000);
+        EXPECT_FALSE(KvIsBlank(KvSaveScreenshot(&Frame(), name))) << name;
     }
 }
 
