@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextCursor>
+#include <QUrl>
 
 #include "htmleditor/CommandIds.h"
 #include "htmleditor/RibbonFontControls.h"
@@ -126,6 +127,20 @@ TEST_F(EditorWindowTest, SwitchingViewsKeepsEditsBothWays)
     EXPECT_EQ(TextOf(Text()), "plain");
     EXPECT_TRUE(IsChecked(Cmd::ViewPlainText));
     EXPECT_FALSE(IsChecked(Cmd::ViewDesigner));
+}
+
+TEST_F(EditorWindowTest, RelativePicturesResolveAgainstTheTemplateOrTheProgram)
+{
+    const auto pictureUrl = [this] {
+        Run(Cmd::ViewSource);
+        Source().setPlainText("<html><body><img id='img' src='logo.png'></body></html>");
+        Run(Cmd::ViewDesigner);
+        return Engine().GetUrl(Engine().ElementById("img"), "src");
+    };
+    OpenPair("<p>x</p>", "");
+    EXPECT_EQ(pictureUrl(), QUrl::fromLocalFile(Path("logo.png")).toString());
+    Start({});
+    EXPECT_EQ(pictureUrl(), QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/logo.png").toString());
 }
 
 TEST_F(EditorWindowTest, DesignerEditsStayCountedAfterARoundTripThroughTheSource)
