@@ -35,6 +35,11 @@ TEST_F(EditorWindowTest, OpensThePairUnchangedWithTheTitleOfBothFiles)
     EXPECT_FALSE(IsEnabled(Cmd::Save)) << "Save is disabled right after opening";
     EXPECT_TRUE(IsChecked(Cmd::ViewDesigner));
     EXPECT_TRUE(KvTestUi().boxes.empty());
+    // Typing a character does change it.
+    Run(Cmd::ViewPlainText);
+    QTest::keyClick(&Text(), Qt::Key_X);
+    EXPECT_TRUE(Doc().IsModified());
+    EXPECT_TRUE(IsEnabled(Cmd::Save));
 }
 
 TEST_F(EditorWindowTest, WindowKnowsEveryCommandAndContextMenuOfItsParts)
