@@ -7,9 +7,9 @@
 #include "htmleditor/CMainFrame.h"
 #include "htmleditor/CommandIds.h"
 #include "htmleditor/TemplateText.h"
-#include "htmleditor/dialogs/CDlgError.h"
 #include "htmleditor/dialogs/CDlgSignaturePath.h"
 #include "htmleditor/html/EngineCommands.h"
+#include "htmleditor/ui/ErrorDialog.h"
 #include "htmleditor/views/CKvHtmlEditorView.h"
 #include "htmleditor/views/CKvTextEditorView.h"
 #include "libraries/kvui/KvQtText.h"
@@ -110,7 +110,7 @@ void CKvHtmlEditorDoc::SetModifiedFlag(bool modified)
 bool CKvHtmlEditorDoc::AskForPaths()
 {
     UI::CDlgSignaturePath dialog(m_htmlPath, m_textPath, m_frame);
-    if (KvExecDialog(dialog) != IDOK)
+    if (KvUi().RunModal(dialog) != IDOK)
         return false;
     m_htmlPath = dialog.GetHtmlPath();
     m_textPath = dialog.GetTextPath();

@@ -324,7 +324,8 @@ void CMailSenderEx::CopyToPickupFolder(const CStringA& path, const CComPtr<IConf
         m_logger->WriteInfo(StrFormat("Trying to submit message using pickup dir '%s'", folder), 0);
     if (folder.IsEmpty())
         throw Error::KvExceptionText("Empty pickup dir path.");
-    const KvFsPathA target = KvFsPathA(folder).Combine(KvFsPathA(path).GetFileName());
+    const KvFsPathA target =
+        KvFsPathA(folder).Combine(Platform::PickupPublishName(KvFsPathA(path).GetFileName().str()).c_str());
     if (m_logger)
         m_logger->WriteInfo(StrFormat("Copying file from '%s' to '%s'", path, target), 0);
 

@@ -7,12 +7,14 @@
 
 // Index (UTF-16 units) at which the first reply marker starts in `text`, -1
 // when none does or the text is null or empty. `patterns` holds one regular
-// expression per line (Perl syntax, matched ignoring case). Raises
-// Error::KvExceptionText for an empty or invalid pattern text and for a
-// search the expression library gives up on.
+// expression per line (Perl syntax, matched ignoring case); it is compiled
+// once per process for each text. Raises Error::KvExceptionText for an empty
+// or invalid pattern text and for a search that gives up (the expression
+// library's own limit, or more reads of the body than a fixed multiple of its
+// length).
 int FindEndOfReply(const char16_t* text, CStringW patterns);
 
 // Index of the first match at or after `start`, -1 when there is none or the
-// leftmost match is empty. Library errors (complexity, stack) are raised as
+// leftmost match is empty. A search that gives up is raised as
 // Error::KvExceptionText.
 int FindFirstMatch(const boost::wregex& expression, const char16_t* text, unsigned start);

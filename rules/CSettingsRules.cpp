@@ -7,6 +7,7 @@
 #include "base/KvMemoryArchive.h"
 #include "base/StrFormat.h"
 #include "platform/win32/FileSystem.h"
+#include "platform/win32/WinError.h"
 #include "rules/ArchiveReads.h"
 #include "rules/CRuleDescDisclaimer.h"
 #include "rules/SampleRuleTexts.h"
@@ -102,7 +103,10 @@ bool CSettingsRules::Save() const
     const std::string osTemporary = Platform::ToOsPath(temporary.view());
     if (written && std::rename(osTemporary.c_str(), Platform::ToOsPath(path.view()).c_str()) == 0)
         return true;
+    // The caller shows why: the clean-up must not change the reason.
+    const DWORD error = written ? Platform::SetLastErrorFromErrno() : GetLastError();
     std::remove(osTemporary.c_str());
+    SetLastError(error);
     return false;
 }
 

@@ -35,7 +35,8 @@ public:
     LoadResult LoadFromArchive(KvMemoryArchive& archive);
     // Writes the image to a temporary file in the same folder and renames
     // it over settings.dat, so readers see the old or the new file whole.
-    // False, settings.dat untouched, when that fails.
+    // False, settings.dat untouched and the last error telling why, when
+    // that fails.
     bool Save() const;
     void SaveToArchive(KvMemoryArchive& archive) const;
 

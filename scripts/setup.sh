@@ -11,6 +11,7 @@ PACKAGES=(
   libgmime-3.0-dev libssl-dev
   libldap2-dev libsasl2-dev slapd ldap-utils openssl
   tnef ytnef-tools unzip python3
+  postfix  # the tests run a private instance of their own; see below
   clang libclang-rt-14-dev  # libFuzzer targets (a clang build)
   libxml2-dev  # the footer editor's in-memory HTML engine for tests
   # The desktop programs: Qt Widgets and WebEngine, Qt's tools and its own
@@ -34,6 +35,9 @@ done
 
 if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
+  # Postfix is installed without configuring the machine's own mail system:
+  # no main.cf, nothing started, port 25 left alone.
+  echo "postfix postfix/main_mailer_type select No configuration" | debconf-set-selections
   apt-get update
   apt-get install -y --no-install-recommends "${missing[@]}"
 fi

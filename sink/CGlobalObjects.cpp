@@ -36,8 +36,12 @@ HRESULT CreateService(IServicesContainer* services, IUnknown** service)
         return hr;
     if constexpr (requires { object->SetServices(services); })
         object->SetServices(services);
-    *service = static_cast<IUnknown*>(object);
-    return S_OK;
+    // The object's own IUnknown, whatever interfaces it has; the reference
+    // of its making goes, the one of the query is the caller's.
+    const HRESULT queried = object->InternalQueryInterface(IID_IUnknown, reinterpret_cast<void**>(service));
+    if (SUCCEEDED(queried))
+        (*service)->Release();
+    return queried;
 }
 
 // A maker's service, or null when it fails in any way.

@@ -1,6 +1,20 @@
 #include "sink/CLogFileImpl.h"
 
+#include <algorithm>
+
 #include "platform/win32/Clock.h"
+#include "platform/win32/ErrorText.h"
+
+namespace {
+
+std::string TrimmedLine(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+}  // namespace
 
 HRESULT CLogFileImpl::FinalConstruct()
 {
@@ -19,9 +33,44 @@ HRESULT CLogFileImpl::WriteInfo(const char* text, int level)
 HRESULT CLogFileImpl::WriteError(const char* text, int level)
 {
     ObjectLock lock(this);
-    if (level <= m_level)
-        m_log.Error(text);
+    if (level > m_level)
+        return S_OK;
+    m_log.Error(text);
+    const auto kept = m_keptErrors.find(std::this_thread::get_id());
+    if (kept == m_keptErrors.end() || !text || kept->second.size() == kMostKeptErrors)
+        return S_OK;
+    std::string line;  // as the log writes it: without line breaks
+    for (const char* p = text; *p; ++p)
+        if (*p != '\r' && *p != '\n')
+            line += *p;
+    if (!line.empty() && std::find(kept->second.begin(), kept->second.end(), line) == kept->second.end())
+        kept->second.push_back(std::move(line));
     return S_OK;
+}
+
+void CLogFileImpl::StartKeepingErrors()
+{
+    ObjectLock lock(this);
+    m_keptErrors[std::this_thread::get_id()].clear();
+}
+
+std::vector<std::string> CLogFileImpl::TakeKeptErrors()
+{
+    ObjectLock lock(this);
+    std::vector<std::string> errors;
+    if (!m_log.IsOpen()) {
+        const CStringA path = m_log.GetFilePath();
+        const DWORD code = m_log.GetLastOpenError();
+        errors.push_back("The log file " + (path.IsEmpty() ? std::string("in the folder Logs") : "'" + path.str() + "'") +
+                         " cannot be written" +
+                         (code ? ": " + TrimmedLine(Platform::GetSystemMessageText(code)) : std::string(".")));
+    }
+    const auto kept = m_keptErrors.find(std::this_thread::get_id());
+    if (kept != m_keptErrors.end()) {
+        errors.insert(errors.end(), kept->second.begin(), kept->second.end());
+        m_keptErrors.erase(kept);
+    }
+    return errors;
 }
 
 void CLogFileImpl::SetLevel(int level)

@@ -3,17 +3,38 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/com/ObjectRoot.h"
 #include "sink/CLogFile.h"
 #include "sink/ServiceInterfaces.h"
 
-class CLogFileImpl : public CComObjectRootEx<CComMultiThreadModel>, public ILogFile {
+// What the sink asks of its own log service besides ILogFile: the errors
+// written while it processed one message, for the SMTP service to report
+// beyond the log (which may be the very thing that failed).
+struct ILogErrors : IUnknown {
+    // Keeps the error lines that this thread writes from now on.
+    virtual void StartKeepingErrors() = 0;
+    // What was kept, each text once and at most a few, and stops keeping. A
+    // log file that cannot be written comes first.
+    virtual std::vector<std::string> TakeKeptErrors() = 0;
+
+protected:
+    ~ILogErrors() = default;
+};
+KV_DECLARE_IID(ILogErrors, "{3F0B6C2E-8D41-4A57-9E1B-5C7A2D90E614}")
+
+class CLogFileImpl : public CComObjectRootEx<CComMultiThreadModel>, public ILogFile, public ILogErrors {
 public:
     // The rotation check runs at most this often (process clock).
     static constexpr int64_t kRotationCheckIntervalMs = 15000;
+    // Errors kept per message.
+    static constexpr size_t kMostKeptErrors = 8;
 
-    KV_COM_INTERFACES(ILogFile)
+    KV_COM_INTERFACES(ILogFile, ILogErrors)
 
     // Opens the log; a log that cannot be opened writes nothing, and the
     // object is made all the same.
@@ -28,6 +49,9 @@ public:
     void SetEnabled(bool enabled) override;
     void RotateIfNeeded() override;
 
+    void StartKeepingErrors() override;
+    std::vector<std::string> TakeKeptErrors() override;
+
     // The writer behind the service.
     CLogFile& GetLog() { return m_log; }
 
@@ -38,4 +62,5 @@ private:
     CLogFile m_log;
     int m_level = 0;
     int64_t m_lastRotationCheck = 0;
+    std::map<std::thread::id, std::vector<std::string>> m_keptErrors;  // by the thread that keeps them
 };

@@ -1,9 +1,13 @@
 #include "sink/CPostCategorize.h"
 
+#include <string>
+#include <vector>
+
 #include "base/KvException.h"
 #include "base/StrFormat.h"
 #include "platform/win32/Module.h"
 #include "sink/CGlobalObjects.h"
+#include "sink/CLogFileImpl.h"
 #include "sink/ProcessorModulePath.h"
 
 namespace {
@@ -12,6 +16,29 @@ void WriteError(const char* text)
 {
     if (const CComPtr<ILogFile> log = CPostCategorize::GetLogFile())
         log->WriteError(text, 0);
+}
+
+// The log service's record of the errors written while this thread
+// processes one message; null when the log cannot keep them.
+CComPtr<ILogErrors> KeepErrors()
+{
+    CComPtr<ILogErrors> errors;
+    if (const CComPtr<ILogFile> log = CPostCategorize::GetLogFile())
+        log.QueryInterface(&errors);
+    if (errors)
+        errors->StartKeepingErrors();
+    return errors;
+}
+
+// Adds `errors` to the message's list for the SMTP service.
+void PutErrors(IMailMsgProperties* message, const std::vector<std::string>& errors)
+{
+    if (errors.empty())
+        return;
+    std::string text = Platform::GetWholeStringProperty(message, IMMPID_MP_KV_SINK_ERRORS);
+    for (const std::string& error : errors)
+        text += (text.empty() ? "" : "\n") + error;
+    message->PutStringA(IMMPID_MP_KV_SINK_ERRORS, text.c_str());
 }
 
 }  // namespace
@@ -52,6 +79,7 @@ HRESULT CPostCategorize::OnMessagePostCategorize(IMailMsgProperties* message, IM
     if (SUCCEEDED(message->GetDWORD(kProcessedMarkerId, &marker)) && marker == kProcessedMarkerValue)
         return S_OK;
 
+    const CComPtr<ILogErrors> errors = KeepErrors();
     HRESULT result = S_FALSE;
     try {
         m_processorProxy.LoadProcessorModule();
@@ -76,5 +104,7 @@ HRESULT CPostCategorize::OnMessagePostCategorize(IMailMsgProperties* message, IM
         result = E_FAIL;
     }
     m_processorProxy.FreeProcessorModule();
+    if (errors)
+        PutErrors(message, errors->TakeKeptErrors());
     return result;
 }

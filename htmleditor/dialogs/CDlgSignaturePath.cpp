@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "htmleditor/dialogs/CEditBrowseCtrl.h"
+#include "htmleditor/ui/EditBrowseCtrl.h"
 #include "libraries/kvui/KvFileFilter.h"
 #include "libraries/kvui/KvQtText.h"
 #include "libraries/kvui/KvResourceStore.h"
@@ -30,8 +30,10 @@ CDlgSignaturePath::CDlgSignaturePath(const CStringA& htmlPath, const CStringA& t
     connect(save, &QPushButton::clicked, this, &QDialog::accept);
     auto* cancel = place(new QPushButton(QStringLiteral("Cancel"), this), IDCANCEL, 243, 75, 50, 14);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    for (CEditBrowseCtrl* edit : {html, text})
-        connectGuarded(edit, &CEditBrowseCtrl::browseRequested, [this](int id) { Browse(id); });
+    for (CEditBrowseCtrl* edit : {html, text}) {
+        edit->EnableFileBrowseButton();
+        edit->SetBrowseHandler([this](int id) { Browse(id); });
+    }
 }
 
 void CDlgSignaturePath::exchangeFields(KvDataExchange& dx)

@@ -1,16 +1,14 @@
-// The editor's dialogs: the error dialog and the path dialog, by their
-// controls, texts and answers through the UI seam.
+// The editor's texts and its path dialog, by its controls, texts and answers
+// through the UI seam.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "base/KvException.h"
-#include "htmleditor/dialogs/CDlgError.h"
 #include "htmleditor/dialogs/CDlgSignaturePath.h"
-#include "htmleditor/dialogs/CEditBrowseCtrl.h"
+#include "htmleditor/ui/EditBrowseCtrl.h"
 #include "libraries/kvui/KvResourceStore.h"
 #include "libraries/kvui/packs/KvPacks.h"
 #include "libraries/kvui/testing/KvScreenshot.h"
@@ -28,6 +26,14 @@ protected:
         KvTestUi().Reset();
     }
 };
+
+// Presses the browse button of one of the dialog's path edits.
+void Browse(UI::CDlgSignaturePath& dialog, int edit)
+{
+    QAction* browse = dialog.item<UI::CEditBrowseCtrl>(edit)->findChild<QAction*>("browse");
+    ASSERT_NE(browse, nullptr) << edit;
+    browse->trigger();
+}
 
 TEST_F(DialogsTest, EditorTextsAreTheProgramsOwn)
 {
@@ -56,75 +62,6 @@ TEST_F(DialogsTest, EditorTextsAreTheProgramsOwn)
         EXPECT_EQ(KvString(id), QString::fromUtf8(text)) << id;
 }
 
-TEST_F(DialogsTest, ErrorDialogHasItsControlsAndTexts)
-{
-    UI::CDlgError dialog(QStringLiteral("Can't save changes."), QStringLiteral("Error writing to file: \nx.txt"));
-    dialog.show();
-    EXPECT_EQ(dialog.windowTitle(), "Tavrelin");
-    const std::pair<int, const char*> controls[] = {
-        {1057, nullptr}, {1053, "Can't save changes."}, {IDOK, "OK"}, {1020, "Show &Details"},
-        {1055, "Error writing to file: \nx.txt"}, {1056, nullptr}};
-    for (const auto& [id, text] : controls) {
-        QWidget* control = dialog.item(id);
-        ASSERT_NE(control, nullptr) << id;
-        if (!text)
-            continue;
-        QString shown;
-        if (auto* label = qobject_cast<QLabel*>(control))
-            shown = label->text();
-        else if (auto* button = qobject_cast<QPushButton*>(control))
-            shown = button->text();
-        else if (auto* edit = qobject_cast<QPlainTextEdit*>(control))
-            shown = edit->toPlainText();
-        EXPECT_EQ(shown, text) << id;
-    }
-    EXPECT_FALSE(dialog.item<QLabel>(1057)->pixmap().isNull()) << "the error symbol";
-    EXPECT_FALSE(dialog.item(1056)->isVisible());
-    // Details with a line feed show on two lines.
-    EXPECT_EQ(dialog.item<QPlainTextEdit>(1055)->document()->blockCount(), 2);
-}
-
-TEST_F(DialogsTest, ShowDetailsExpandsAndCollapsesTheDialog)
-{
-    UI::CDlgError dialog(QStringLiteral("Can't save changes."), QStringLiteral("Error writing to file: \n/t/f.txt"));
-    dialog.show();
-    const KvDialogUnits& units = dialog.units();
-    auto* toggle = dialog.item<QPushButton>(1020);
-    EXPECT_EQ(dialog.size(), units.Size(229, 90));
-    EXPECT_FALSE(dialog.item(1055)->isVisible()) << "opens collapsed";
-    const QPoint position = dialog.pos();
-    toggle->click();
-    EXPECT_EQ(dialog.size(), units.Size(229, 145));
-    EXPECT_TRUE(dialog.item(1055)->isVisible());
-    EXPECT_EQ(toggle->text(), "Hide &Details");
-    EXPECT_EQ(dialog.pos(), position);
-    const QImage expanded = KvSaveScreenshot(&dialog, "htmleditor-error-dialog-expanded");
-    EXPECT_FALSE(KvIsBlank(expanded));
-    toggle->click();
-    EXPECT_EQ(dialog.size(), units.Size(229, 90));
-    EXPECT_EQ(toggle->text(), "Show &Details");
-    const QImage collapsed = KvSaveScreenshot(&dialog, "htmleditor-error-dialog");
-    EXPECT_EQ(collapsed.pixelColor(5, 5), QColor(Qt::white)) << "the white band";
-    // With an empty caption the band still shows the symbol.
-    UI::CDlgError empty{QString(), QString()};
-    empty.show();
-    EXPECT_FALSE(empty.item<QLabel>(1057)->pixmap().isNull());
-    EXPECT_FALSE(KvIsBlank(KvSaveScreenshot(&empty, "htmleditor-error-dialog-empty")));
-}
-
-TEST_F(DialogsTest, ShowErrorDialogGoesThroughTheSeamWithTheExceptionText)
-{
-    UI::ShowErrorDialog(Error::KvExceptionText("Failed to open file \"x\"\nline two"), QStringLiteral("Caption."));
-    const bool ran = UI::RunCommand(QStringLiteral("Error inserting a symbol."), [] { throw 5; });
-    EXPECT_FALSE(ran);
-    ASSERT_EQ(KvTestUi().dialogs.size(), 2u);
-    EXPECT_EQ(KvTestUi().dialogs[0].templateId, 335);
-    EXPECT_EQ(KvTestUi().dialogs[0].texts[1053], "Caption.");
-    EXPECT_EQ(KvTestUi().dialogs[0].texts[1055], "Failed to open file \"x\"\nline two");
-    EXPECT_EQ(KvTestUi().dialogs[1].texts[1053], "Error inserting a symbol.");
-    EXPECT_EQ(KvTestUi().dialogs[1].texts[1055], "Unknown error.");
-}
-
 TEST_F(DialogsTest, PathDialogHasItsControls)
 {
     UI::CDlgSignaturePath dialog("/t/f.html", "", nullptr);
@@ -148,12 +85,12 @@ TEST_F(DialogsTest, BrowseTakesTheChosenPathAndRefreshesBothEdits)
     dialog.show();
     dialog.item<QLineEdit>(1052)->setText("typed, not confirmed");
     KvTestUi().fileAnswers = {"/u/new"};
-    dialog.item<UI::CEditBrowseCtrl>(1019)->Browse();
+    Browse(dialog, 1019);
     EXPECT_EQ(KvTestUi().fileDialogPaths.back(), "/t/f.txt");
     EXPECT_EQ(dialog.item<QLineEdit>(1019)->text(), "/u/new.txt") << "the default extension";
     EXPECT_EQ(dialog.item<QLineEdit>(1052)->text(), "/t/f.html");
     KvTestUi().fileAnswers = {""};
-    dialog.item<UI::CEditBrowseCtrl>(1052)->Browse();
+    Browse(dialog, 1052);
     EXPECT_EQ(dialog.item<QLineEdit>(1052)->text(), "/t/f.html") << "cancelled";
 }
 

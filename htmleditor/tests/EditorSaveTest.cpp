@@ -132,19 +132,17 @@ TEST_F(EditorSaveTest, MissingPathsAreAskedFor)
     Start({});
     EXPECT_EQ(Frame().windowTitle(), " - ");
     Text().setPlainText("text");
-    KvTestUi().dialogAnswers = {[](QDialog&) { return IDCANCEL; }};
-    Run(Cmd::Save);
+    Run(Cmd::Save);  // the path dialog is cancelled
     ASSERT_EQ(KvTestUi().dialogs.size(), 1u);
     EXPECT_EQ(KvTestUi().dialogs[0].templateId, 334);
     EXPECT_TRUE(Doc().IsModified()) << "cancelled: not saved";
 
     const QString text = Path("chosen.txt");
-    KvTestUi().dialogAnswers = {[&](QDialog& dialog) {
+    KvTestUi().modalHandler = [&](QDialog& dialog) {
         dialog.findChild<QLineEdit*>("c1019")->setText(text);
         KvTestUi().answers = {IDYES};  // the HTML path stays empty
         dialog.accept();
-        return dialog.result();
-    }};
+    };
     Run(Cmd::Save);
     EXPECT_EQ(FromUtf16File(ReadBytes(text)), "text");
     EXPECT_FALSE(Doc().IsModified());
@@ -163,7 +161,6 @@ TEST_F(EditorSaveTest, ClosingAsksOnlyAboutChanges)
     ASSERT_EQ(KvTestUi().boxes.size(), 1u);
     EXPECT_EQ(KvTestUi().boxes[0].text, "Do you want to save changes?");
     KvTestUi().answers = {IDYES};
-    KvTestUi().dialogAnswers = {[](QDialog&) { return IDCANCEL; }};
     EXPECT_FALSE(Frame().close()) << "Yes, then Cancel in the path dialog keeps the window open";
     EXPECT_EQ(KvTestUi().dialogs.size(), 1u);
     KvTestUi().answers = {IDNO};

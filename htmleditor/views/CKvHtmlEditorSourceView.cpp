@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 
 #include "htmleditor/CKvHtmlEditorDoc.h"
-#include "htmleditor/dialogs/CDlgError.h"
 #include "htmleditor/html/HtmlMoniker.h"
+#include "htmleditor/ui/ErrorDialog.h"
 #include "htmleditor/views/CKvHtmlEditorView.h"
 #include "libraries/kvui/KvQtText.h"
 #include "libraries/kvui/KvResourceStore.h"

@@ -63,7 +63,8 @@ int KvDesktopUi::MessageBox(QWidget* parent, const QString& text, const QString&
     std::vector<std::pair<QAbstractButton*, int>> answers;
     for (const BoxButton& button : buttons)
         answers.emplace_back(box.addButton(QString::fromUtf8(button.text), button.role), button.answer);
-    box.setDefaultButton(static_cast<QPushButton*>(answers.front().first));
+    const size_t preferred = (style & MB_DEFMASK) >> 8;
+    box.setDefaultButton(static_cast<QPushButton*>(answers[preferred < answers.size() ? preferred : 0].first));
     // Esc answers the last button: Cancel, or No where there is no Cancel.
     box.setEscapeButton(answers.back().first);
     if (style & MB_SETFOREGROUND)
@@ -96,6 +97,8 @@ bool KvDesktopUi::OpenUrl(const QString& url) { return QDesktopServices::openUrl
 
 bool KvDesktopUi::OpenFolder(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
+int KvDesktopUi::RunModal(QDialog& dialog) { return dialog.exec(); }
+
 KvProcessResult KvDesktopUi::RunProcess(const QString& program, const QStringList& arguments,
                                         const std::function<void()>& whileWaiting)
 {
@@ -109,5 +112,3 @@ KvProcessResult KvDesktopUi::RunProcess(const QString& program, const QStringLis
             whileWaiting();
     return {true, process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, QString()};
 }
-
-int KvDesktopUi::ExecDialog(QDialog& dialog) { return dialog.exec(); }

@@ -15,7 +15,7 @@ public:
     QString FolderName(QWidget* parent, const QString& title, const QString& initialFolder) override;
     bool OpenUrl(const QString& url) override;
     bool OpenFolder(const QString& path) override;
+    int RunModal(QDialog& dialog) override;
     KvProcessResult RunProcess(const QString& program, const QStringList& arguments,
                                const std::function<void()>& whileWaiting) override;
-    int ExecDialog(QDialog& dialog) override;
 };

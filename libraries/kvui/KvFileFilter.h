@@ -1,8 +1,10 @@
-// File-dialog filters as the resource strings hold them
-// ("HTML Files|*.htm;*.html|All Files|*.*||") in Qt's form
-// ("HTML Files (*.htm *.html);;All Files (*.*)").
+// File-type filters as the programs' string resources hold them
+// ("Name|*.a;*.b|Other|*.c||") turned into the form of Qt's file dialogs
+// ("Name (*.a *.b);;Other (*.c)").
 #pragma once
 
 #include <QString>
 
-QString KvQtFileFilter(const QString& resourceFilter);
+// A name that ends in its own pattern list in parentheses gets that list in
+// Qt's form instead of a second one.
+QString KvQtFileFilter(const QString& filter);

@@ -27,8 +27,6 @@ int KvMessageBox(const QString& text, UINT style, const QString& caption, QWidge
     return KvUi().MessageBox(parent, text, caption, style);
 }
 
-int KvExecDialog(QDialog& dialog) { return KvUi().ExecDialog(dialog); }
-
 void InstallKvMessageBoxHook()
 {
     Platform::SetMessageBoxHook([](const char* text, const char* caption, UINT style) {

@@ -1,8 +1,9 @@
 // The one seam between the desktop programs and what a person answers or
 // the desktop does for them: message boxes and questions, file and folder
-// dialogs, opening a web address or a folder, starting a program and
-// waiting for it. The programs use the desktop form; tests install a
-// scripted one, so no test ever waits on a real modal window.
+// dialogs, the programs' own modal dialogs, opening a web address or a
+// folder, starting a program and waiting for it. The programs use the
+// desktop form; tests install a scripted one, so no test ever waits on a
+// real modal window.
 #pragma once
 
 #include <QString>
@@ -18,6 +19,10 @@ class QWidget;
 constexpr UINT MB_ICONEXCLAMATION = MB_ICONWARNING;
 constexpr UINT MB_TYPEMASK = 0x0000000F;
 constexpr UINT MB_ICONMASK = 0x000000F0;
+constexpr UINT MB_DEFBUTTON1 = 0x00000000;
+constexpr UINT MB_DEFBUTTON2 = 0x00000100;
+constexpr UINT MB_DEFBUTTON3 = 0x00000200;
+constexpr UINT MB_DEFMASK = 0x00000F00;
 
 struct KvProcessResult {
     bool started = false;
@@ -43,12 +48,13 @@ public:
     // a command line. False when the desktop could not open it.
     virtual bool OpenUrl(const QString& url) = 0;
     virtual bool OpenFolder(const QString& path) = 0;
+    // Runs a dialog of the program's own modally; its result as exec()
+    // gives it (IDOK, IDCANCEL... for the programs' dialogs).
+    virtual int RunModal(QDialog& dialog) = 0;
     // Starts the program with its arguments (no shell) and waits until it
     // ends, calling `whileWaiting` every 250 ms.
     virtual KvProcessResult RunProcess(const QString& program, const QStringList& arguments,
                                        const std::function<void()>& whileWaiting) = 0;
-    // Runs a program's own modal dialog; its result (IDOK, IDCANCEL...).
-    virtual int ExecDialog(QDialog& dialog) = 0;
 };
 
 // The services in use: the desktop form unless a test installed others.
@@ -59,9 +65,6 @@ KvUiServices* SetKvUi(KvUiServices* services);
 // A message box through the seam.
 int KvMessageBox(const QString& text, UINT style = MB_OK, const QString& caption = QString(),
                  QWidget* parent = nullptr);
-
-// A program's own modal dialog through the seam.
-int KvExecDialog(QDialog& dialog);
 
 // Routes the platform's MessageBoxA (and with it the base library's
 // exception boxes) to KvMessageBox.

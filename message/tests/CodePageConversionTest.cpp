@@ -39,6 +39,16 @@ TEST(CodePageConversion, Conversions)
     EXPECT_EQ(ConvertFromUnicode(CStringW(std::u16string(u"ab\0cd", 5)), CP_UTF8), CStringA("ab"));
 }
 
+// UTF-7 shifts in and out of base64: the terminator must not be encoded.
+TEST(CodePageConversion, Utf7)
+{
+    EXPECT_EQ(ConvertFromUnicode(CStringW(u"abc"), 65000), CStringA("abc"));
+    const CStringW footer(u"Zażółć gęślą jaźń. Pozdrawiamy");
+    const CStringA encoded = ConvertFromUnicode(footer, 65000);
+    EXPECT_EQ(encoded.GetString()[encoded.GetLength() - 1], 'y');
+    EXPECT_EQ(ConvertToUnicode(encoded, 65000), footer);
+}
+
 TEST(CodePageConversion, EmptyTextNeverCallsTheSystem)
 {
     EXPECT_EQ(ConvertToUnicode(CStringA(), 12345), CStringW());

@@ -29,7 +29,7 @@ HRESULT ADsGetObject(LPCWSTR path, REFIID riid, void** object)
         std::string root;
         const Adsi::DirectoryStatus status = location.backend->GetSearchRoot(parsed.provider, root);
         if (status.Failed())
-            return status.hr;
+            return Adsi::ReportFailure(status, riid);
         return Adsi::CAdsObjectImpl::Bind(location, root, riid, object);
     }
     return Adsi::CAdsObjectImpl::Bind(location, parsed.dn, riid, object);

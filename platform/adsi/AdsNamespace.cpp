@@ -16,7 +16,7 @@ HRESULT CAdsNamespaceImpl::Bind(const AdsLocation& location, REFIID riid, void**
     if (!status.Failed())
         status = location.backend->GetSearchRoot(location.provider, root);
     if (status.Failed())
-        return status.hr;
+        return ReportFailure(status, riid);
     CComObject<CAdsNamespaceImpl>* created = nullptr;
     HRESULT hr = CComObject<CAdsNamespaceImpl>::CreateInstance(&created);
     if (FAILED(hr))

@@ -75,7 +75,7 @@ HRESULT FindOne(const AdsLocation& location, const SearchRequest& request, Direc
     std::vector<DirectoryEntry> entries;
     const DirectoryStatus status = location.backend->Search(location.provider, request, entries);
     if (status.Failed())
-        return status.hr;
+        return ReportFailure(status, GUID_NULL);
     if (entries.empty())
         return HRESULT_FROM_WIN32(ERROR_DS_NO_SUCH_OBJECT);
     entry = std::move(entries.front());

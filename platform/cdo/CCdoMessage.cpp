@@ -44,13 +44,13 @@ std::u16string FileNameOf(const std::u16string& path)
 
 std::string Ansi(std::u16string_view text) { return Platform::ToNarrow(text, CP_ACP); }
 
-// Damaged MIME that would read differently once changed: it is left as it was.
-const struct {
-    HRESULT hr;
-    const char* text;
-} kUnclearStructure = {HRESULT_FROM_WIN32(ERROR_INVALID_DATA),
-                       "The message's MIME structure is damaged: a changed copy would not read as intended, so the "
-                       "message is left as it was."};
+// Changes that cannot be written without moving, dropping or altering the
+// sender's bytes: the message is left as it came, and the error says why.
+HRESULT RefuseChanges(const std::string& why)
+{
+    const std::string text = "The message is left as it was: " + why + ".";
+    return Com::ReportError(HRESULT_FROM_WIN32(ERROR_INVALID_DATA), text.c_str(), "CDO.Message", IID_IMessage);
+}
 
 // A field of a configuration as text (empty when it has no value).
 std::u16string ConfigurationText(IConfiguration* configuration, const char16_t* name)
@@ -272,8 +272,9 @@ HRESULT CCdoMessage::Send()
     // Blind copies reach their recipients through the envelope; the header
     // that names them is not delivered to anyone.
     std::string content;
-    if (!m_document->document.SerializeChecked(content))
-        return Fail(kUnclearStructure.hr, kUnclearStructure.text);
+    std::string why;
+    if (!m_document->document.SerializeChecked(content, &why))
+        return RefuseChanges(why);
     if (m_document->document.GetHeader(nullptr, "Bcc")) {
         MimeDocument copy;
         copy.Load(content);
@@ -343,8 +344,9 @@ HRESULT CCdoMessage::Save()
         return Fail(E_UNEXPECTED, "The message is not bound to a stream.");
     std::lock_guard<std::recursive_mutex> guard(m_document->lock);
     std::string bytes;
-    if (!m_document->document.SerializeChecked(bytes))
-        return Fail(kUnclearStructure.hr, kUnclearStructure.text);
+    std::string why;
+    if (!m_document->document.SerializeChecked(bytes, &why))
+        return RefuseChanges(why);
     if (bytes.size() > 0xFFFFFFFFull)
         return Fail(STG_E_MEDIUMFULL, "The message is too large for the stream.");
 

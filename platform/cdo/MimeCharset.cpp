@@ -84,6 +84,53 @@ bool IsAscii(std::u16string_view text)
     return true;
 }
 
+bool IsValidUtf8(std::string_view bytes)
+{
+    for (size_t i = 0; i < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        // Shortest forms only, no surrogates, nothing above U+10FFFF.
+        size_t length;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            low = c == 0xE0 ? 0xA0 : 0x80;
+            high = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (bytes.size() - i < length)
+            return false;
+        for (size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF))
+                return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+std::u16string DecodeText(std::string_view bytes, std::string_view charset)
+{
+    std::u16string text;
+    if (charset.empty() && IsValidUtf8(bytes))
+        return Platform::Utf8ToUtf16(bytes);
+    if (charset.empty() || !DecodeCharset(bytes, charset, text))
+        text = Platform::ToWide(bytes, CP_ACP);
+    return text;
+}
+
 bool DecodeCharset(std::string_view bytes, std::string_view charset, std::u16string& text)
 {
     if (IsUtf8(charset)) {
@@ -139,6 +186,17 @@ bool EncodeCharset(std::u16string_view text, std::string_view charset, std::stri
         return size_t{pair ? 4u : 2u};
     });
     return true;
+}
+
+bool ReadsBack(std::string_view bytes, std::string_view charset)
+{
+    if (IsUtf8(charset))
+        return IsValidUtf8(bytes);
+    if (TableCodePage(charset))
+        return true;  // every byte has a character of its own
+    std::u16string text;
+    std::string again;
+    return !DecodeCharset(bytes, charset, text) || (EncodeCharset(text, charset, again) && again == bytes);
 }
 
 }  // namespace Cdo

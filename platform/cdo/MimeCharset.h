@@ -12,7 +12,16 @@ namespace Cdo {
 // False when the charset is not known here (the caller decides what then).
 bool DecodeCharset(std::string_view bytes, std::string_view charset, std::u16string& text);
 bool EncodeCharset(std::u16string_view text, std::string_view charset, std::string& bytes);
+// Whether `bytes` decode in `charset` and encode back to the same bytes (a
+// charset not known here goes through the ANSI code page, which always does).
+bool ReadsBack(std::string_view bytes, std::string_view charset);
 
 bool IsAscii(std::u16string_view text);
+bool IsValidUtf8(std::string_view bytes);
+
+// A part's text from its decoded bytes: in its charset; without one as UTF-8
+// when the bytes are valid UTF-8, else through the ANSI code page; in a
+// charset not known here through the ANSI code page too.
+std::u16string DecodeText(std::string_view bytes, std::string_view charset);
 
 }  // namespace Cdo

@@ -99,12 +99,11 @@ MimeDocument::MimeDocument()
 
 void MimeDocument::Load(std::string bytes)
 {
-    m_newBoundary.clear();
     m_bytes = std::move(bytes);
     m_layout.Clear();
-    m_messageHeadersChanged = false;
-    m_headersChanged.clear();
+    m_changedFields.clear();
     m_contentChanged.clear();
+    m_refusal.clear();
     m_keepAlive.clear();
     m_ambiguous.clear();
 
@@ -115,8 +114,10 @@ void MimeDocument::Load(std::string bytes)
         GObjectPtr<GMimeParser> parser = GObjectPtr<GMimeParser>::Take(g_mime_parser_new_with_stream(stream.get()));
         message = g_mime_parser_construct_message(parser.get(), nullptr);
     }
+    m_unreadable = !m_bytes.empty() && !message;
     m_message = GObjectPtr<GMimeMessage>::Take(message ? message : g_mime_message_new(FALSE));
-    m_layout.Scan(m_bytes, Root());
+    m_loadedRoot = GObjectPtr<GMimeObject>::Share(Root());
+    m_layout.Scan(m_bytes, Root(), true);
     FindAmbiguousMultiparts();
 }
 
@@ -156,18 +157,30 @@ void MimeDocument::FindAmbiguousMultiparts()
 
 void MimeDocument::MarkSaved(std::string bytes)
 {
-    m_newBoundary.clear();
     m_bytes = std::move(bytes);
-    m_messageHeadersChanged = false;
-    m_headersChanged.clear();
+    m_changedFields.clear();
     m_contentChanged.clear();
-    m_layout.Scan(m_bytes, Root());
+    m_refusal.clear();
+    m_loadedRoot = GObjectPtr<GMimeObject>::Share(Root());
+    m_layout.Rescan(m_bytes, Root());
+    FindAmbiguousMultiparts();
     m_keepAlive.clear();
 }
 
-bool MimeDocument::IsChanged() const
+bool MimeDocument::IsChanged() const { return !m_changedFields.empty() || !m_contentChanged.empty(); }
+
+void MimeDocument::FieldChanged(GMimeObject* holder, const std::string& name)
 {
-    return m_messageHeadersChanged || !m_headersChanged.empty() || !m_contentChanged.empty();
+    std::string lower = name;
+    for (char& c : lower)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    m_changedFields[holder].insert(std::move(lower));
+}
+
+void MimeDocument::Refuse(const std::string& why) const
+{
+    if (m_refusal.empty())
+        m_refusal = why;
 }
 
 GMimeObject* MimeDocument::Root() const { return g_mime_message_get_mime_part(m_message.get()); }
@@ -290,7 +303,7 @@ void MimeDocument::SetSubject(std::u16string_view subject)
     if (subject == GetSubject())
         return;
     g_mime_message_set_subject(m_message.get(), Platform::Utf16ToUtf8(subject).c_str(), nullptr);
-    m_messageHeadersChanged = true;
+    FieldChanged(GMIME_OBJECT(m_message.get()), "Subject");
 }
 
 std::u16string MimeDocument::GetAddressField(const char* name) const
@@ -321,25 +334,29 @@ void MimeDocument::SetAddressField(const char* name, std::u16string_view value)
     } else if (IsAscii(value)) {
         // Written as given: a raw value keeps its form (encoded words, folding).
         const std::string text = Platform::Utf16ToUtf8(value);
-        if (!g_mime_header_list_get_header(headers, name))
+        if (GMimeHeader* header = g_mime_header_list_get_header(headers, name)) {
+            std::string_view raw = g_mime_header_get_raw_value(header) ? g_mime_header_get_raw_value(header) : "";
+            while (!raw.empty() && (raw.front() == ' ' || raw.front() == '\t'))
+                raw.remove_prefix(1);
+            while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\t' || raw.back() == '\r' || raw.back() == '\n'))
+                raw.remove_suffix(1);
+            if (raw == text)
+                return;  // the field already reads so, byte for byte
+        } else {
             g_mime_object_append_header(message, name, text.c_str(), nullptr);
+        }
         g_mime_header_set_raw_value(g_mime_header_list_get_header(headers, name), (" " + text + "\r\n").c_str());
     } else {
         g_mime_object_set_header(message, name, Platform::Utf16ToUtf8(value).c_str(), "utf-8");
     }
-    m_messageHeadersChanged = true;
+    FieldChanged(message, name);
 }
 
 std::u16string MimeDocument::GetText(GMimeObject* part) const
 {
     if (!part || !GMIME_IS_PART(part))
         return std::u16string();
-    const std::string bytes = DecodedContent(GMIME_PART(part));
-    const std::string charset = Charset(part);
-    std::u16string text;
-    if (charset.empty() || !DecodeCharset(bytes, charset, text))
-        text = Platform::ToWide(bytes, CP_ACP);
-    return text;
+    return DecodeText(DecodedContent(GMIME_PART(part)), Charset(part));
 }
 
 std::u16string MimeDocument::GetTextBody() const { return GetText(TextBodyPart()); }
@@ -366,16 +383,13 @@ void MimeDocument::SetHeader(GMimeObject* object, const std::string& name, std::
         g_mime_object_remove_header(holder, name.c_str());
     else
         g_mime_object_set_header(holder, HeaderNameCase(name).c_str(), Platform::Utf16ToUtf8(value).c_str(), "utf-8");
-    if (holder == GMIME_OBJECT(m_message.get()))
-        m_messageHeadersChanged = true;
-    else
-        HeadersChanged(holder);
+    FieldChanged(holder, name);
 }
 
 void MimeDocument::SetMessageHeader(const std::string& name, const std::string& value)
 {
     g_mime_object_set_header(GMIME_OBJECT(m_message.get()), name.c_str(), value.c_str(), nullptr);
-    m_messageHeadersChanged = true;
+    FieldChanged(GMIME_OBJECT(m_message.get()), name);
 }
 
 std::string MimeDocument::GetSenderAddress() const

@@ -23,11 +23,13 @@
 // message counts as one part) and the parts inside it whose disposition is
 // attachment; the pictures of a multipart/related body are not attachments.
 //
-// Replacing a body's text keeps the part's charset (a part without a charset
-// gets charset=utf-8 when the new text is not plain ASCII) and picks a
-// transfer encoding that fits: base64 and quoted-printable stay, 7bit and
-// 8bit stay while the text allows them, otherwise quoted-printable. Text is
-// written with CR LF line ends. A charset that is not known is read and
+// Replacing a body's text keeps the part's charset and picks a transfer
+// encoding that fits: base64 and quoted-printable stay, 7bit and 8bit stay
+// while the text allows them, otherwise quoted-printable. Text is written with
+// CR LF line ends. A part without a charset is read as UTF-8 when its 8-bit
+// bytes are valid UTF-8, else through the ANSI code page; it gets
+// charset=utf-8 when non-ASCII text goes into a part that was ASCII or UTF-8,
+// and stays unlabelled ANSI otherwise. A charset that is not known is read and
 // written through the ANSI code page, so its bytes survive unchanged. New
 // text with a line that would read as a delimiter of a multipart around it
 // is written quoted-printable with that line's first '-' as "=2D".
@@ -38,15 +40,26 @@
 //   become a multipart/alternative (text first), or join the one they are in;
 // - otherwise the new part goes first into the root multipart/mixed, or the
 //   message becomes multipart/mixed [new part, old content] (also when the
-//   root multipart/mixed is an attachment or ambiguous).
-// A multipart whose parts are written anew keeps its boundary when its header
-// names a usable one literally; otherwise it gets a new one. What is written
-// for a changed message is read back once and must show the same structure;
-// damaged input for which it does not is left as it was (SerializeChecked).
+//   root multipart/mixed is an attachment).
 // Adding a related picture puts it into the HTML body's multipart/related,
 // which is made around the HTML part when there is none. Adding an attachment
 // appends it to the root multipart/mixed, made around the content when the
 // root is something else.
+//
+// What is written for a changed message keeps every byte of the input
+// outside the text that changed: unchanged entities are copied, a changed
+// header block is the old one with only the changed fields replaced, and a
+// multipart written anew keeps its boundary, preamble and delimiter lines.
+// A change that cannot be written that way is refused, and the message
+// stays as it was loaded (SerializeChecked says why):
+// - a multipart that would be written anew or moved has no boundary, no
+//   delimiter lines, delimiter lines the parser reads otherwise, or holds a
+//   multipart with the same boundary;
+// - a body to be replaced is in a transfer encoding that is damaged or not
+//   one text is written in, or its bytes do not decode in its charset and
+//   encode back to the same bytes.
+// The bytes written are checked by the delimiter lines alone against the
+// tree they must show, and against the input for every copied entity.
 #pragma once
 
 #include <gmime/gmime.h>
@@ -75,13 +88,14 @@ public:
     // Replaces the message by one parsed from `bytes` (empty bytes give an
     // empty message). GMime reads whatever it is given; nothing fails.
     void Load(std::string bytes);
-    // The message as bytes: the loaded bytes as they were when nothing
-    // changed. MarkSaved makes them the new starting point.
+    // The message as bytes: the loaded bytes when nothing changed, or when
+    // the changes are refused (see SerializeChecked).
     std::string Serialize();
-    // The same, checked: false when the bytes written for a changed message
-    // would not read back as the structure it holds (damaged input whose
-    // parts a reader splits differently once something around them changed).
-    bool SerializeChecked(std::string& bytes);
+    // The same, checked: false, with the reason in `why`, when the changes
+    // cannot be written without moving, dropping or changing bytes outside
+    // the changed text; `bytes` then holds the message as it was loaded.
+    bool SerializeChecked(std::string& bytes, std::string* why = nullptr);
+    // Makes `bytes` (what Serialize gave) the new starting point.
     void MarkSaved(std::string bytes);
     bool IsChanged() const;
 
@@ -144,12 +158,16 @@ private:
     void PutFirstBody(GMimePart* newPart);
     void PutBody(bool html, std::u16string_view text);
 
-    // A multipart whose children are written anew needs a boundary in its header.
-    void ContentChanged(GMimeObject* object);
-    void SetNewBoundary(GMimeObject* object);
+    void ContentChanged(GMimeObject* object) { m_contentChanged.insert(object); }
+    // A header field of `holder` (the message object for the message's own
+    // fields) was set, replaced or removed.
+    void FieldChanged(GMimeObject* holder, const std::string& name);
     // Adds charset=utf-8 to the part's type.
     void AddUtf8Charset(GMimeObject* object);
-    void HeadersChanged(GMimeObject* object) { m_headersChanged.insert(object); }
+    // The first reason a change cannot be written keeps the message as it was.
+    void Refuse(const std::string& why) const;
+    // Why the stored body of a loaded part cannot be replaced; empty when it can.
+    std::string ReplaceableBody(GMimePart* part, const std::string& bytes) const;
     // New text whose lines would read as a delimiter of a multipart around
     // it is written quoted-printable with the first '-' of such lines encoded.
     void ProtectChangedBodies();
@@ -157,22 +175,38 @@ private:
     void CollectChangedSubtrees() const;
     bool SubtreeChanged(GMimeObject* object) const { return m_changedSubtrees.count(object) > 0; }
     bool ContentOrBelowChanged(GMimeObject* object) const;
+    // The loaded top part, when a new one was made around it.
+    bool IsMovedRoot(GMimeObject* object) const;
+    // Whether the entity may be written anew (or moved); refuses when not.
+    bool MayRewrite(GMimeObject* object, const EntityLayout* layout) const;
 
+    std::string Write();
     void WriteRootHeaders(std::string& out) const;
     void WriteEntity(GMimeObject* object, std::string& out, int depth) const;
-    void WriteHeaders(GMimeObject* object, const EntityLayout* layout, std::string& out) const;
     void WriteBody(GMimeObject* object, const EntityLayout* layout, std::string& out, int depth) const;
+    void WriteMultipartBody(GMimeObject* object, const EntityLayout* layout, std::string& out, int depth) const;
+    enum class FieldScope { All, ContentOnly, OthersOnly };
+    // The entity's loaded header block with the changed fields of `holders`
+    // replaced in place (new ones at its end), and its empty line.
+    void WriteFields(const EntityLayout& layout, FieldScope scope, std::initializer_list<GMimeObject*> holders,
+                     std::string& out) const;
     void Copy(size_t from, size_t to, std::string& out) const;
+    // Reads `out` by its delimiter lines alone: the tree must be there, and
+    // every entity that was copied must hold the bytes it was copied from.
+    bool ReadsAsWritten(std::string_view out) const;
+    bool EntityReadsAsWritten(GMimeObject* object, std::string_view out, size_t start, size_t end,
+                              int depth) const;
 
     GObjectPtr<GMimeMessage> m_message;
     std::string m_bytes;  // what was loaded or last saved
     MimeLayout m_layout;
-    bool m_messageHeadersChanged = false;
-    std::set<GMimeObject*> m_headersChanged;
+    GObjectPtr<GMimeObject> m_loadedRoot;
+    bool m_unreadable = false;  // bytes GMime made no message of
+    // Lower-case names of the fields changed, by the object that holds them.
+    std::map<GMimeObject*, std::set<std::string>> m_changedFields;
     std::set<GMimeObject*> m_contentChanged;
     mutable std::set<GMimeObject*> m_changedSubtrees;
-    // Multiparts given a new boundary: their old delimiter lines are not reused.
-    std::set<GMimeObject*> m_newBoundary;
+    mutable std::string m_refusal;
     // Multiparts with a part inside whose delimiter lines read as their own:
     // readers disagree on where their parts end, so nothing in them is
     // offered as a body or changed.

@@ -6,7 +6,6 @@
 #include "platform/cdo/MimeDocumentHelpers.h"
 #include "platform/cdo/MimeTransferEncoding.h"
 #include "platform/win32/CodePage.h"
-#include "platform/win32/Guid.h"
 
 namespace Cdo {
 
@@ -30,32 +29,6 @@ GMimeHeader* SoleContentTypeHeader(GMimeObject* object)
     return g_mime_header_list_get_header_at(list, found.back() - static_cast<int>(found.size() - 1));
 }
 
-// A boundary of the characters MIME allows, which any reader sees the same.
-bool IsUsableBoundary(const char* boundary)
-{
-    if (!boundary || !*boundary)
-        return false;
-    const std::string_view text(boundary);
-    if (text.size() > 70 || text.back() == ' ')
-        return false;
-    for (char c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-              std::string_view("'()+_,-./:=? ").find(c) != std::string_view::npos))
-            return false;
-    return true;
-}
-
-bool IsToken(std::string_view text)
-{
-    if (text.empty())
-        return false;
-    for (char c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-              std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos))
-            return false;
-    return true;
-}
-
 }  // namespace
 
 void MimeDocument::SetText(GMimeObject* object, std::u16string_view newText)
@@ -63,24 +36,58 @@ void MimeDocument::SetText(GMimeObject* object, std::u16string_view newText)
     if (!object || !GMIME_IS_PART(object))
         return;
     GMimePart* part = GMIME_PART(object);
+    const std::string current = DecodedContent(part);
+    if (!m_contentChanged.count(object)) {
+        const std::string why = ReplaceableBody(part, current);
+        if (!why.empty())
+            Refuse(why);
+    }
     const std::u16string text = ToCrLf(newText);
     const std::string charset = Charset(object);
     std::string bytes;
     if (charset.empty()) {
-        if (!IsAscii(text))
+        // ASCII and UTF-8 stay UTF-8, labelled once the text needs it; other
+        // 8-bit bytes were read through the ANSI code page and go back so.
+        if (IsAscii(text)) {
+            bytes = Platform::Utf16ToUtf8(text);
+        } else if (IsValidUtf8(current)) {
             AddUtf8Charset(object);
-        bytes = Platform::Utf16ToUtf8(text);
+            bytes = Platform::Utf16ToUtf8(text);
+        } else {
+            bytes = Platform::ToNarrow(text, CP_ACP);
+        }
     } else if (!EncodeCharset(text, charset, bytes)) {
         bytes = Platform::ToNarrow(text, CP_ACP);
     }
-    const GMimeContentEncoding current = g_mime_part_get_content_encoding(part);
-    const GMimeContentEncoding encoding = ChooseTextEncoding(current, bytes);
+    const GMimeContentEncoding stored = g_mime_part_get_content_encoding(part);
+    const GMimeContentEncoding encoding = ChooseTextEncoding(stored, bytes);
     SetContent(part, EncodeContent(bytes, encoding), encoding);
-    if (encoding != current) {
+    if (encoding != stored) {
         g_mime_part_set_content_encoding(part, encoding);
-        HeadersChanged(object);
+        FieldChanged(object, "Content-Transfer-Encoding");
     }
     ContentChanged(object);
+}
+
+std::string MimeDocument::ReplaceableBody(GMimePart* part, const std::string& bytes) const
+{
+    GMimeObject* object = GMIME_OBJECT(part);
+    const EntityLayout* layout = m_layout.Find(object);
+    if (!layout)
+        return std::string();  // a part made here
+    if (layout->damage)
+        return layout->damage;
+    const std::string damage = EncodingDamage(
+        std::string_view(m_bytes).substr(layout->bodyStart, layout->end - layout->bodyStart),
+        g_mime_part_get_content_encoding(part));
+    if (!damage.empty())
+        return damage;
+    // The text goes back in the same charset: only where that gives back the
+    // same bytes does the sender's text stay as it was.
+    const std::string charset = Charset(object);
+    if (charset.empty() || ReadsBack(bytes, charset))
+        return std::string();
+    return "the body does not decode in its charset '" + charset + "' and encode back to the same bytes";
 }
 
 GMimePart* MimeDocument::NewTextPart(const char* subtype, std::u16string_view text)
@@ -103,17 +110,14 @@ GMimeMultipart* MimeDocument::NewMultipart(const char* subtype)
 
 void MimeDocument::SetRoot(GMimeObject* root)
 {
-    GMimeObject* old = Root();
-    if (old) {
-        // Its header block was shared with the message; from now on it has its own.
+    if (GMimeObject* old = Root())
         m_keepAlive.push_back(GObjectPtr<GObject>::Share(G_OBJECT(old)));
-        HeadersChanged(old);
-    }
     g_mime_message_set_mime_part(m_message.get(), root);
     GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(m_message.get()));
-    if (!g_mime_header_list_contains(headers, "MIME-Version"))
+    if (!g_mime_header_list_contains(headers, "MIME-Version")) {
         g_mime_object_append_header(GMIME_OBJECT(m_message.get()), "MIME-Version", "1.0", nullptr);
-    m_messageHeadersChanged = true;
+        FieldChanged(GMIME_OBJECT(m_message.get()), "MIME-Version");
+    }
 }
 
 void MimeDocument::Replace(GMimeObject* object, GMimeObject* replacement)
@@ -132,40 +136,6 @@ void MimeDocument::Replace(GMimeObject* object, GMimeObject* replacement)
     ContentChanged(parent);
 }
 
-void MimeDocument::ContentChanged(GMimeObject* object)
-{
-    m_contentChanged.insert(object);
-    if (!GMIME_IS_MULTIPART(object))
-        return;
-    // Children are written anew: the header must name a boundary that any
-    // reader sees as it is, and name it literally.
-    const char* boundary = BoundaryParameter(object);
-    const EntityLayout* layout = m_layout.Find(object);
-    const bool literal =
-        !layout || (boundary && std::string_view(m_bytes)
-                                        .substr(layout->start, layout->bodyStart - layout->start)
-                                        .find(boundary) != std::string_view::npos);
-    if (!IsUsableBoundary(boundary) || !literal)
-        SetNewBoundary(object);
-}
-
-void MimeDocument::SetNewBoundary(GMimeObject* object)
-{
-    GUID guid{};
-    CoCreateGuid(&guid);
-    std::string boundary = Platform::GuidToString(guid);
-    boundary = "=_kv" + boundary.substr(1, boundary.size() - 2);
-    const char* subtype = g_mime_content_type_get_media_subtype(g_mime_object_get_content_type(object));
-    std::string type = "multipart/";
-    type += subtype && IsToken(subtype) ? subtype : "mixed";
-    if (GMimeHeader* header = SoleContentTypeHeader(object))
-        g_mime_header_set_raw_value(header, (" " + type + "; boundary=\"" + boundary + "\"\r\n").c_str());
-    else
-        g_mime_object_set_header(object, "Content-Type", (type + "; boundary=\"" + boundary + "\"").c_str(), nullptr);
-    m_newBoundary.insert(object);
-    HeadersChanged(object);
-}
-
 void MimeDocument::AddUtf8Charset(GMimeObject* object)
 {
     if (GMimeHeader* header = SoleContentTypeHeader(object)) {
@@ -176,7 +146,7 @@ void MimeDocument::AddUtf8Charset(GMimeObject* object)
     } else {
         g_mime_object_set_header(object, "Content-Type", (MediaType(object) + "; charset=utf-8").c_str(), nullptr);
     }
-    HeadersChanged(object);
+    FieldChanged(object, "Content-Type");
 }
 
 void MimeDocument::InsertChild(GMimeMultipart* parent, int index, GMimeObject* child)

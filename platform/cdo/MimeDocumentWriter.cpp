@@ -1,17 +1,24 @@
 #include "platform/cdo/MimeDocument.h"
 
-#include <algorithm>
-#include <map>
 #include <vector>
 
 #include "platform/cdo/MimeDocumentHelpers.h"
 #include "platform/cdo/MimeTransferEncoding.h"
+#include "platform/win32/CStringT.h"
 
 namespace Cdo {
 
 using namespace detail;
 
 namespace {
+
+const char* const kAmbiguous = "a multipart part holds another with the same boundary";
+const char* const kUnwritableBoundary = "a multipart part's boundary cannot be written in a new delimiter line";
+const char* const kTooDeep = "a part to be written lies deeper than the nesting followed here";
+const char* const kNotAsWritten = "the written message does not read back as the parts it must hold";
+const char* const kStrayLine = "a header block to be changed holds a line that is no header field";
+const char* const kFoldedBoundary = "a multipart part's boundary is not written as it reads (folded or encoded)";
+const char* const kUnreadable = "GMime cannot read the message";
 
 std::string StreamBytes(GMimeStream* stream)
 {
@@ -55,13 +62,31 @@ void WriteHeader(GMimeHeader* header, std::string& out)
         out += "\r\n";
 }
 
-void EnsureEmptyLineAfterHeaders(const EntityLayout& layout, std::string& out)
+void WriteAllHeaders(GMimeObject* object, std::string& out)
 {
-    if (layout.hasEmptyLine)
-        return;
-    if (!out.empty() && out.back() != '\n')
-        out += "\r\n";
-    out += "\r\n";
+    GMimeHeaderList* list = g_mime_object_get_header_list(object);
+    for (int i = 0; i < g_mime_header_list_get_count(list); ++i)
+        WriteHeader(g_mime_header_list_get_header_at(list, i), out);
+}
+
+bool IsContentField(std::string_view lowerName)
+{
+    return lowerName.size() > 8 && lowerName.substr(0, 8) == "content-";
+}
+
+// A boundary of the characters MIME allows, which any reader sees the same.
+bool IsUsableBoundary(const char* boundary)
+{
+    if (!boundary || !*boundary)
+        return false;
+    const std::string_view text(boundary);
+    if (text.size() > 70 || text.back() == ' ')
+        return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+              std::string_view("'()+_,-./:=? ").find(c) != std::string_view::npos))
+            return false;
+    return true;
 }
 
 bool StartsWithAny(std::string_view line, const std::vector<std::string>& prefixes)
@@ -94,8 +119,8 @@ void EscapeDelimiterLines(std::string& text, const std::vector<std::string>& pre
     }
 }
 
-// An entity as GMime itself writes it, with CR LF line ends: only for what
-// our own writer does not follow (an embedded message, hostile nesting).
+// An entity as GMime itself writes it, with CR LF line ends: only for an
+// embedded message made here, which our own writer does not follow.
 std::string GMimeText(GMimeObject* object)
 {
     GMimeFormatOptions* options = g_mime_format_options_new();
@@ -137,7 +162,7 @@ void MimeDocument::ProtectChangedBodies()
         SetContent(part, encoded, GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
         if (encoding != GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE) {
             g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
-            HeadersChanged(object);
+            FieldChanged(object, "Content-Transfer-Encoding");
         }
     }
 }
@@ -146,12 +171,19 @@ void MimeDocument::CollectChangedSubtrees() const
 {
     const std::map<GMimeObject*, GMimeObject*> parents = Parents();
     m_changedSubtrees.clear();
-    for (const std::set<GMimeObject*>* changed : {&m_headersChanged, &m_contentChanged})
-        for (GMimeObject* object : *changed)
-            for (GMimeObject* current = object; current && m_changedSubtrees.insert(current).second;) {
-                const auto parent = parents.find(current);
-                current = parent == parents.end() ? nullptr : parent->second;
-            }
+    auto mark = [&](GMimeObject* object) {
+        for (GMimeObject* current = object; current && m_changedSubtrees.insert(current).second;) {
+            const auto parent = parents.find(current);
+            current = parent == parents.end() ? nullptr : parent->second;
+        }
+    };
+    for (const auto& [holder, names] : m_changedFields)
+        if (holder != GMIME_OBJECT(m_message.get()))
+            mark(holder);
+    for (GMimeObject* object : m_contentChanged)
+        mark(object);
+    if (IsMovedRoot(m_loadedRoot.get()))
+        mark(m_loadedRoot.get());
 }
 
 bool MimeDocument::ContentOrBelowChanged(GMimeObject* object) const
@@ -167,158 +199,213 @@ bool MimeDocument::ContentOrBelowChanged(GMimeObject* object) const
     return false;
 }
 
+bool MimeDocument::IsMovedRoot(GMimeObject* object) const
+{
+    return object && object == m_loadedRoot.get() && object != Root();
+}
+
+bool MimeDocument::MayRewrite(GMimeObject* object, const EntityLayout* layout) const
+{
+    if (layout && layout->damage) {
+        Refuse(layout->damage);
+    } else if (m_ambiguous.count(object)) {
+        Refuse(kAmbiguous);
+    } else if (layout && GMIME_IS_MULTIPART(object) && ContentOrBelowChanged(object)) {
+        // Its delimiter lines are written again under the boundary GMime
+        // read: only where the header names it as it is do readers agree.
+        const char* boundary = BoundaryParameter(object);
+        const std::string_view header = std::string_view(m_bytes).substr(layout->start, layout->bodyStart - layout->start);
+        if (!boundary || header.find(boundary) == std::string_view::npos)
+            Refuse(kFoldedBoundary);
+    }
+    return m_refusal.empty();
+}
+
 void MimeDocument::Copy(size_t from, size_t to, std::string& out) const
 {
     if (to > from)
         out.append(m_bytes, from, to - from);
 }
 
-namespace {
-
-// The shape of a tree: types and how parts nest.
-std::string StructureOf(GMimeObject* object, int depth)
+bool MimeDocument::SerializeChecked(std::string& bytes, std::string* why)
 {
-    if (!object)
-        return "-";
-    std::string text = MimeDocument::MediaType(object);
-    if (GMIME_IS_MULTIPART(object) && depth < kMaxMimeDepth) {
-        GMimeMultipart* multipart = GMIME_MULTIPART(object);
-        text += "[";
-        for (int i = 0; i < g_mime_multipart_get_count(multipart); ++i)
-            text += StructureOf(g_mime_multipart_get_part(multipart, i), depth + 1) + ",";
-        text += "]";
+    if (IsChanged() && m_unreadable)
+        Refuse(kUnreadable);
+    if (IsChanged() && m_refusal.empty()) {
+        bytes = Write();
+        if (m_refusal.empty() && !ReadsAsWritten(bytes))
+            Refuse(kNotAsWritten);
     }
-    return text;
-}
-
-}  // namespace
-
-bool MimeDocument::SerializeChecked(std::string& bytes)
-{
-    if (!IsChanged()) {
+    if (!m_refusal.empty() || !IsChanged()) {
         bytes = m_bytes;
-        return true;
+        if (why)
+            *why = m_refusal;
     }
-    bytes = Serialize();
-    MimeDocument written;
-    written.Load(bytes);
-    return StructureOf(written.Root(), 0) == StructureOf(Root(), 0);
+    return m_refusal.empty();
 }
 
 std::string MimeDocument::Serialize()
 {
-    if (!IsChanged())
-        return m_bytes;
+    std::string bytes;
+    SerializeChecked(bytes);
+    return bytes;
+}
+
+std::string MimeDocument::Write()
+{
     ProtectChangedBodies();
     CollectChangedSubtrees();
     std::string out;
+    out.reserve(m_bytes.size() + 4096);
     WriteRootHeaders(out);
     if (GMimeObject* root = Root())
         WriteBody(root, m_layout.Find(root), out, 0);
-    m_changedSubtrees.clear();
     return out;
+}
+
+void MimeDocument::WriteFields(const EntityLayout& layout, FieldScope scope,
+                               std::initializer_list<GMimeObject*> holders, std::string& out) const
+{
+    auto changedIn = [&](const std::string& name) -> GMimeObject* {
+        for (GMimeObject* holder : holders) {
+            const auto found = m_changedFields.find(holder);
+            if (found != m_changedFields.end() && found->second.count(name))
+                return holder;
+        }
+        return nullptr;
+    };
+    auto inScope = [scope](const std::string& name) {
+        return scope == FieldScope::All || (scope == FieldScope::ContentOnly) == IsContentField(name);
+    };
+    // GMime's fields of a changed name replace the loaded ones one for one,
+    // in their order; those left over are new and go to the end.
+    struct Current {
+        std::vector<GMimeHeader*> headers;
+        size_t next = 0;
+    };
+    std::map<std::string, Current> current;
+    auto currentOf = [&](GMimeObject* holder, const std::string& name) -> Current& {
+        auto found = current.find(name);
+        if (found != current.end())
+            return found->second;
+        Current& fields = current[name];
+        GMimeHeaderList* list = g_mime_object_get_header_list(holder);
+        for (int i = 0; i < g_mime_header_list_get_count(list); ++i) {
+            GMimeHeader* header = g_mime_header_list_get_header_at(list, i);
+            if (EqualsNoCase(g_mime_header_get_name(header), name.c_str()))
+                fields.headers.push_back(header);
+        }
+        return fields;
+    };
+    size_t emptyLine = 0;
+    const std::vector<HeaderField> fields = SplitHeaderFields(m_bytes, layout.start, layout.bodyStart, emptyLine);
+    bool editing = scope != FieldScope::All;
+    for (GMimeObject* holder : holders)
+        editing = editing || m_changedFields.count(holder);
+    // Readers split such a block differently (one takes the line for the
+    // body's start): it is only ever copied whole. A mailbox separator line
+    // in front of a message is none of that.
+    for (const HeaderField& field : fields) {
+        const bool separator = field.start == 0 && m_bytes.compare(0, 5, "From ") == 0;
+        if (editing && field.name.empty() && !separator) {
+            Refuse(kStrayLine);
+            return;
+        }
+    }
+    for (const HeaderField& field : fields) {
+        if (field.name.empty()) {
+            if (scope != FieldScope::ContentOnly)  // a line that is no field stays on top
+                Copy(field.start, field.end, out);
+        } else if (!inScope(field.name)) {
+            continue;
+        } else if (GMimeObject* holder = changedIn(field.name)) {
+            Current& fields = currentOf(holder, field.name);
+            if (fields.next < fields.headers.size())
+                WriteHeader(fields.headers[fields.next++], out);
+        } else {
+            Copy(field.start, field.end, out);
+        }
+    }
+    if (!out.empty() && out.back() != '\n')
+        out += "\r\n";
+    for (GMimeObject* holder : holders) {
+        const auto found = m_changedFields.find(holder);
+        if (found == m_changedFields.end())
+            continue;
+        for (const std::string& name : found->second) {
+            if (!inScope(name))
+                continue;
+            Current& fields = currentOf(holder, name);
+            while (fields.next < fields.headers.size())
+                WriteHeader(fields.headers[fields.next++], out);
+        }
+    }
+    if (scope == FieldScope::OthersOnly)
+        return;  // the new top part's fields follow
+    if (layout.hasEmptyLine)
+        Copy(emptyLine, layout.bodyStart, out);
+    else
+        out += "\r\n";
 }
 
 void MimeDocument::WriteRootHeaders(std::string& out) const
 {
     GMimeObject* root = Root();
-    const EntityLayout* layout = root ? m_layout.Find(root) : nullptr;
-    if (layout && !m_messageHeadersChanged && !m_headersChanged.count(root)) {
-        Copy(layout->start, layout->bodyStart, out);
-        EnsureEmptyLineAfterHeaders(*layout, out);
+    const EntityLayout* layout = m_layout.Find(m_loadedRoot.get());
+    if (!layout) {
+        // Nothing was loaded: the message's fields and those of its new content.
+        WriteAllHeaders(GMIME_OBJECT(m_message.get()), out);
+        if (root)
+            WriteAllHeaders(root, out);
+        out += "\r\n";
         return;
     }
-    // The message's fields and the top part's fields were one block: keep
-    // their original order, new fields after them.
-    std::vector<GMimeHeader*> headers;
-    for (GMimeObject* holder : {GMIME_OBJECT(m_message.get()), root}) {
-        if (!holder)
-            continue;
-        GMimeHeaderList* list = g_mime_object_get_header_list(holder);
-        for (int i = 0; i < g_mime_header_list_get_count(list); ++i)
-            headers.push_back(g_mime_header_list_get_header_at(list, i));
+    if (root == m_loadedRoot.get()) {
+        WriteFields(*layout, FieldScope::All, {GMIME_OBJECT(m_message.get()), root}, out);
+        return;
     }
-    std::stable_sort(headers.begin(), headers.end(), [](GMimeHeader* a, GMimeHeader* b) {
-        const gint64 oa = g_mime_header_get_offset(a);
-        const gint64 ob = g_mime_header_get_offset(b);
-        if ((oa < 0) != (ob < 0))
-            return ob < 0;
-        return oa >= 0 && oa < ob;
-    });
-    for (GMimeHeader* header : headers)
-        WriteHeader(header, out);
+    // A new top part: the loaded content fields go down with the old one.
+    WriteFields(*layout, FieldScope::OthersOnly, {GMIME_OBJECT(m_message.get())}, out);
+    if (root)
+        WriteAllHeaders(root, out);
     out += "\r\n";
 }
 
 void MimeDocument::WriteEntity(GMimeObject* object, std::string& out, int depth) const
 {
     const EntityLayout* layout = m_layout.Find(object);
-    if (layout && !SubtreeChanged(object)) {
+    const bool moved = IsMovedRoot(object);
+    if (layout && !moved && !SubtreeChanged(object)) {
         Copy(layout->start, layout->end, out);
         return;
     }
+    if (!m_refusal.empty() || !MayRewrite(object, layout))
+        return;
     if (depth > kMaxMimeDepth) {
-        out += GMimeText(object);
+        Refuse(kTooDeep);
         return;
     }
-    WriteHeaders(object, layout, out);
+    if (!layout) {
+        WriteAllHeaders(object, out);
+        out += "\r\n";
+    } else {
+        WriteFields(*layout, moved ? FieldScope::ContentOnly : FieldScope::All, {object}, out);
+    }
     WriteBody(object, layout, out, depth);
-}
-
-void MimeDocument::WriteHeaders(GMimeObject* object, const EntityLayout* layout, std::string& out) const
-{
-    if (layout && !m_headersChanged.count(object)) {
-        Copy(layout->start, layout->bodyStart, out);
-        EnsureEmptyLineAfterHeaders(*layout, out);
-        return;
-    }
-    GMimeHeaderList* list = g_mime_object_get_header_list(object);
-    for (int i = 0; i < g_mime_header_list_get_count(list); ++i)
-        WriteHeader(g_mime_header_list_get_header_at(list, i), out);
-    out += "\r\n";
 }
 
 void MimeDocument::WriteBody(GMimeObject* object, const EntityLayout* layout, std::string& out, int depth) const
 {
+    if (!m_refusal.empty())
+        return;
     if (layout && !ContentOrBelowChanged(object)) {
         Copy(layout->bodyStart, layout->end, out);
         return;
     }
+    if (!MayRewrite(object, layout))
+        return;
     if (GMIME_IS_MULTIPART(object)) {
-        GMimeMultipart* multipart = GMIME_MULTIPART(object);
-        // ContentChanged gave every multipart written here a usable boundary.
-        const std::string boundary = BoundaryParameter(object) ? BoundaryParameter(object) : "";
-        const size_t bodyStart = out.size();
-        const bool mapped = layout && layout->childrenMapped && !m_newBoundary.count(object);
-        if (mapped)
-            Copy(layout->bodyStart, layout->preambleEnd, out);
-        else if (const char* prologue = g_mime_multipart_get_prologue(multipart))
-            out += LfToCrLf(prologue);
-        for (int i = 0; i < g_mime_multipart_get_count(multipart); ++i) {
-            GMimeObject* child = g_mime_multipart_get_part(multipart, i);
-            const EntityLayout* childLayout = m_layout.Find(child);
-            const bool atStart = out.size() == bodyStart;
-            if (mapped && childLayout && childLayout->parent == object) {
-                if (!atStart) {
-                    if (childLayout->breakStart < childLayout->delimiterStart)
-                        Copy(childLayout->breakStart, childLayout->delimiterStart, out);
-                    else
-                        out += "\r\n";
-                }
-                Copy(childLayout->delimiterStart, childLayout->start, out);
-                if (out.back() != '\n')
-                    out += "\r\n";
-            } else {
-                if (!atStart)
-                    out += "\r\n";
-                out += "--" + boundary + "\r\n";
-            }
-            WriteEntity(child, out, depth + 1);
-        }
-        if (mapped && layout->closingStart < layout->end)
-            Copy(layout->closingStart, layout->end, out);
-        else
-            out += "\r\n--" + boundary + "--\r\n";
+        WriteMultipartBody(object, layout, out, depth);
         return;
     }
     if (GMIME_IS_MESSAGE_PART(object)) {
@@ -329,10 +416,6 @@ void MimeDocument::WriteBody(GMimeObject* object, const EntityLayout* layout, st
     if (!GMIME_IS_PART(object))
         return;
     GMimePart* part = GMIME_PART(object);
-    if (layout && !m_contentChanged.count(object)) {
-        Copy(layout->bodyStart, layout->end, out);
-        return;
-    }
     GMimeDataWrapper* wrapper = g_mime_part_get_content(part);
     if (!wrapper)
         return;
@@ -342,6 +425,113 @@ void MimeDocument::WriteBody(GMimeObject* object, const EntityLayout* layout, st
         out += StreamBytes(g_mime_data_wrapper_get_stream(wrapper));
     else
         out += EncodeContent(DecodedContent(part), wanted);
+}
+
+void MimeDocument::WriteMultipartBody(GMimeObject* object, const EntityLayout* layout, std::string& out,
+                                      int depth) const
+{
+    GMimeMultipart* multipart = GMIME_MULTIPART(object);
+    const char* boundary = BoundaryParameter(object);
+    // The loaded preamble (with the line break in front of the first
+    // delimiter), delimiter lines and closing stay as they were; only a new
+    // part gets a delimiter line of its own.
+    if (layout)
+        Copy(layout->bodyStart, layout->firstDelimiter, out);
+    else if (const char* prologue = g_mime_multipart_get_prologue(multipart))
+        out += LfToCrLf(prologue);
+    const size_t afterPreamble = out.size();
+    bool lastLoaded = false;
+    for (int i = 0; i < g_mime_multipart_get_count(multipart); ++i) {
+        GMimeObject* child = g_mime_multipart_get_part(multipart, i);
+        const EntityLayout* childLayout = m_layout.Find(child);
+        const bool atStart = out.size() == afterPreamble;
+        lastLoaded = layout && childLayout && childLayout->parent == object && !IsMovedRoot(child);
+        if (lastLoaded) {
+            // Its line break in front, unless that went with the preamble.
+            if (childLayout->delimiterStart == layout->firstDelimiter) {
+                if (!atStart)
+                    out += "\r\n";
+            } else if (childLayout->breakStart < childLayout->delimiterStart) {
+                Copy(childLayout->breakStart, childLayout->delimiterStart, out);
+            } else {
+                out += "\r\n";
+            }
+            Copy(childLayout->delimiterStart, childLayout->start, out);
+            if (out.back() != '\n')
+                out += "\r\n";
+        } else {
+            if (layout && !IsUsableBoundary(boundary)) {
+                Refuse(kUnwritableBoundary);
+                return;
+            }
+            if (!atStart || (!layout && afterPreamble > 0 && out.back() != '\n'))
+                out += "\r\n";
+            out += std::string("--") + (boundary ? boundary : "") + "\r\n";
+        }
+        WriteEntity(child, out, depth + 1);
+        if (!m_refusal.empty())
+            return;
+    }
+    if (layout && layout->hasClosing)
+        Copy(layout->closingStart, layout->end, out);
+    else if (!layout || !lastLoaded)
+        out += std::string("\r\n--") + (boundary ? boundary : "") + "--\r\n";
+}
+
+bool MimeDocument::ReadsAsWritten(std::string_view out) const
+{
+    GMimeObject* root = Root();
+    if (!root)
+        return true;
+    const size_t bodyStart = FindBodyStart(out, 0, out.size());
+    return EntityReadsAsWritten(root, out, bodyStart, out.size(), 0);
+}
+
+// `start` is where the entity's body begins in `out` (its header block is
+// the writer's own), `end` where the delimiter lines around it end it.
+bool MimeDocument::EntityReadsAsWritten(GMimeObject* object, std::string_view out, size_t start, size_t end,
+                                        int depth) const
+{
+    const EntityLayout* layout = m_layout.Find(object);
+    if (layout && !ContentOrBelowChanged(object))
+        return out.substr(start, end - start) ==
+               std::string_view(m_bytes).substr(layout->bodyStart, layout->end - layout->bodyStart);
+    if (!GMIME_IS_MULTIPART(object) || depth >= kMaxMimeDepth)
+        return true;
+    GMimeMultipart* multipart = GMIME_MULTIPART(object);
+    const char* boundary = BoundaryParameter(object);
+    const std::vector<DelimiterLine> lines = FindDelimiterLines(out, start, end, boundary ? boundary : "");
+    const size_t closingAt = !lines.empty() && lines.back().closing ? lines.back().breakStart : end;
+    const int count = g_mime_multipart_get_count(multipart);
+    const size_t opening = lines.size() - (!lines.empty() && lines.back().closing ? 1 : 0);
+    if (static_cast<int>(opening) != count)
+        return false;
+    // A loaded multipart keeps its preamble, and its closing line and epilogue.
+    if (layout && count > 0 &&
+        out.substr(start, lines[0].lineStart - start) !=
+            std::string_view(m_bytes).substr(layout->bodyStart, layout->firstDelimiter - layout->bodyStart))
+        return false;
+    if (layout && layout->hasClosing &&
+        out.substr(closingAt, end - closingAt) !=
+            std::string_view(m_bytes).substr(layout->closingStart, layout->end - layout->closingStart))
+        return false;
+    for (int i = 0; i < count; ++i) {
+        GMimeObject* child = g_mime_multipart_get_part(multipart, i);
+        const size_t childStart = lines[i].lineEnd;
+        const size_t childEnd = i + 1 < count ? lines[i + 1].breakStart : closingAt;
+        if (childEnd < childStart)
+            return false;
+        const EntityLayout* childLayout = m_layout.Find(child);
+        if (childLayout && !SubtreeChanged(child) && !IsMovedRoot(child)) {
+            if (out.substr(childStart, childEnd - childStart) !=
+                std::string_view(m_bytes).substr(childLayout->start, childLayout->end - childLayout->start))
+                return false;
+            continue;
+        }
+        if (!EntityReadsAsWritten(child, out, FindBodyStart(out, childStart, childEnd), childEnd, depth + 1))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace Cdo

@@ -1,7 +1,6 @@
 #include "platform/cdo/MimeLayout.h"
 
 #include <string>
-#include <vector>
 
 #include "platform/cdo/MimeDocumentHelpers.h"
 
@@ -29,21 +28,123 @@ std::string_view LineText(std::string_view bytes, size_t pos, size_t next)
 bool IsLinearWhiteSpace(std::string_view text)
 {
     for (char c : text)
-        if (c != ' ' && c != '\t')
+        if (c != ' ' && c != '\t' && c != '\r')
             return false;
     return true;
 }
 
-struct Delimiter {
-    size_t breakStart;
-    size_t lineStart;
-    size_t lineEnd;  // one past its line break
-    bool closing;
-};
+const char* const kNoBoundary = "a multipart part names no boundary";
+const char* const kNoDelimiters = "a multipart part has no delimiter lines";
+const char* const kDisagree = "the delimiter lines of a multipart part and the parts GMime reads in it disagree";
+const char* const kInsideDamaged = "a part lies in a multipart part whose delimiter lines are damaged";
+const char* const kStrayLine = "a header block holds a line that is no header field";
+const char* const kDuplicateField = "a part has more than one Content-Type or Content-Transfer-Encoding field";
+const char* const kBodyElsewhere = "GMime reads the body of a part where its header block and delimiter lines do not "
+                                   "put it";
+
+// Whether GMime read the body of `object` at bytes[bodyStart, end).
+bool ParserAgrees(GMimeObject* object, const EntityLayout& layout, size_t size)
+{
+    if (!GMIME_IS_PART(object))
+        return true;  // a multipart's children are checked one by one; an embedded message is carried whole
+    GMimeDataWrapper* wrapper = g_mime_part_get_content(GMIME_PART(object));
+    GMimeStream* stream = wrapper ? g_mime_data_wrapper_get_stream(wrapper) : nullptr;
+    if (!stream)
+        return layout.bodyStart >= layout.end;
+    const gint64 end = stream->bound_end < 0 ? static_cast<gint64>(size) : stream->bound_end;
+    // An empty body lies nowhere in particular (the line break in front of
+    // the next delimiter may end the header block).
+    if (end <= stream->bound_start && layout.bodyStart >= layout.end)
+        return true;
+    return stream->bound_start == static_cast<gint64>(layout.bodyStart) && end == static_cast<gint64>(layout.end);
+}
 
 }  // namespace
 
-void MimeLayout::Scan(std::string_view bytes, GMimeObject* root)
+std::vector<DelimiterLine> FindDelimiterLines(std::string_view bytes, size_t from, size_t to,
+                                              std::string_view boundary)
+{
+    std::vector<DelimiterLine> delimiters;
+    if (boundary.empty())
+        return delimiters;
+    const std::string marker = "--" + std::string(boundary);
+    for (size_t pos = from; pos < to;) {
+        const size_t next = LineEnd(bytes, pos, to);
+        const std::string_view line = LineText(bytes, pos, next);
+        if (line.size() >= marker.size() && line.compare(0, marker.size(), marker) == 0) {
+            std::string_view rest = line.substr(marker.size());
+            const bool closing = rest.substr(0, 2) == "--";
+            if (closing)
+                rest.remove_prefix(2);
+            if (IsLinearWhiteSpace(rest)) {
+                // The line break in front belongs to the delimiter, but
+                // never reaches back into the previous delimiter line.
+                size_t breakStart = pos;
+                const size_t floor = delimiters.empty() ? from : delimiters.back().lineEnd;
+                if (breakStart > floor && bytes[breakStart - 1] == '\n')
+                    --breakStart;
+                if (breakStart > floor && bytes[breakStart - 1] == '\r')
+                    --breakStart;
+                delimiters.push_back(DelimiterLine{breakStart, pos, next, closing});
+                if (closing)
+                    break;
+            }
+        }
+        pos = next;
+    }
+    return delimiters;
+}
+
+size_t FindBodyStart(std::string_view bytes, size_t start, size_t end, bool* hasEmptyLine)
+{
+    if (hasEmptyLine)
+        *hasEmptyLine = false;
+    for (size_t pos = start; pos < end;) {
+        const size_t next = LineEnd(bytes, pos, end);
+        if (LineText(bytes, pos, next).empty() && next > pos && bytes[next - 1] == '\n') {
+            if (hasEmptyLine)
+                *hasEmptyLine = true;
+            return next;
+        }
+        pos = next;
+    }
+    return end;
+}
+
+std::vector<HeaderField> SplitHeaderFields(std::string_view bytes, size_t start, size_t end, size_t& emptyLine)
+{
+    std::vector<HeaderField> fields;
+    emptyLine = end;
+    for (size_t pos = start; pos < end;) {
+        const size_t next = LineEnd(bytes, pos, end);
+        const std::string_view line = bytes.substr(pos, next - pos);
+        if (line == "\r\n" || line == "\n") {
+            emptyLine = pos;
+            break;
+        }
+        if ((line[0] == ' ' || line[0] == '\t') && !fields.empty()) {
+            fields.back().end = next;
+        } else {
+            // A name is printable ASCII without blanks, up to the colon.
+            const size_t colon = line.find(':');
+            std::string name(colon == std::string_view::npos ? std::string_view() : line.substr(0, colon));
+            while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+                name.pop_back();
+            for (char& c : name) {
+                if (c < 33 || c > 126) {
+                    name.clear();
+                    break;
+                }
+                c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            }
+            fields.push_back(HeaderField{pos, next, std::move(name)});
+        }
+        pos = next;
+    }
+    return fields;
+}
+
+void MimeLayout::Scan(std::string_view bytes, GMimeObject* root, bool checkParser)
 {
     m_entities.clear();
     if (!root)
@@ -51,7 +152,23 @@ void MimeLayout::Scan(std::string_view bytes, GMimeObject* root)
     EntityLayout layout;
     layout.start = 0;
     layout.end = bytes.size();
-    ScanEntity(bytes, root, layout, 0);
+    ScanEntity(bytes, root, layout, 0, checkParser);
+}
+
+void MimeLayout::Rescan(std::string_view bytes, GMimeObject* root)
+{
+    std::map<GMimeObject*, const char*> damaged;
+    for (const auto& [object, entry] : m_entities)
+        if (entry.layout.damage)
+            damaged.emplace(object, entry.layout.damage);
+    // The entries hold the objects: keep them alive until the new scan holds them too.
+    const std::map<GMimeObject*, Entry> previous = std::move(m_entities);
+    Scan(bytes, root, false);
+    for (const auto& [object, damage] : damaged) {
+        const auto found = m_entities.find(object);
+        if (found != m_entities.end() && !found->second.layout.damage)
+            found->second.layout.damage = damage;
+    }
 }
 
 const EntityLayout* MimeLayout::Find(GMimeObject* object) const
@@ -60,77 +177,100 @@ const EntityLayout* MimeLayout::Find(GMimeObject* object) const
     return found == m_entities.end() ? nullptr : &found->second.layout;
 }
 
-void MimeLayout::ScanEntity(std::string_view bytes, GMimeObject* object, EntityLayout layout, int depth)
+void MimeLayout::MarkUnknown(GMimeObject* object, GMimeObject* parent, const char* damage, int depth)
 {
-    // The header block ends at the first empty line.
-    layout.bodyStart = layout.end;
-    for (size_t pos = layout.start; pos < layout.end;) {
-        const size_t next = LineEnd(bytes, pos, layout.end);
-        if (LineText(bytes, pos, next).empty() && next > pos && bytes[next - 1] == '\n') {
-            layout.bodyStart = next;
-            layout.hasEmptyLine = true;
-            break;
-        }
-        pos = next;
-    }
+    EntityLayout layout;
+    layout.parent = parent;
+    layout.damage = damage;
+    m_entities[object] = Entry{GObjectPtr<GMimeObject>::Share(object), layout};
+    if (!GMIME_IS_MULTIPART(object) || depth >= kMaxMimeDepth)
+        return;
+    GMimeMultipart* multipart = GMIME_MULTIPART(object);
+    for (int i = 0; i < g_mime_multipart_get_count(multipart); ++i)
+        MarkUnknown(g_mime_multipart_get_part(multipart, i), object, kInsideDamaged, depth + 1);
+}
 
-    std::vector<Delimiter> delimiters;
+void MimeLayout::ScanEntity(std::string_view bytes, GMimeObject* object, EntityLayout layout, int depth,
+                            bool checkParser)
+{
+    size_t emptyLine = 0;
+    int types = 0;
+    int encodings = 0;
+    for (const HeaderField& field : SplitHeaderFields(bytes, layout.start, layout.end, emptyLine)) {
+        // Readers split such a block differently (one takes the line for the
+        // start of the body). A mailbox separator in front of a message is none.
+        if (field.name.empty() && !(field.start == 0 && bytes.substr(0, 5) == "From "))
+            layout.damage = kStrayLine;
+        types += field.name == "content-type";
+        encodings += field.name == "content-transfer-encoding";
+    }
+    // Readers take different ones of them.
+    if (types > 1 || encodings > 1)
+        layout.damage = kDuplicateField;
+    layout.hasEmptyLine = emptyLine < layout.end;
+    layout.bodyStart = layout.hasEmptyLine ? LineEnd(bytes, emptyLine, layout.end) : layout.end;
+    if (checkParser && !ParserAgrees(object, layout, bytes.size()))
+        layout.damage = kBodyElsewhere;
+
     GMimeMultipart* multipart = GMIME_IS_MULTIPART(object) && depth < kMaxMimeDepth ? GMIME_MULTIPART(object) : nullptr;
-    const char* boundary = multipart ? detail::BoundaryParameter(object) : nullptr;
-    if (boundary && *boundary) {
-        const std::string marker = std::string("--") + boundary;
-        for (size_t pos = layout.bodyStart; pos < layout.end;) {
-            const size_t next = LineEnd(bytes, pos, layout.end);
-            const std::string_view line = LineText(bytes, pos, next);
-            if (line.substr(0, marker.size()) == marker) {
-                const std::string_view rest = line.substr(marker.size());
-                const bool closing = rest.substr(0, 2) == "--";
-                if (closing || IsLinearWhiteSpace(rest)) {
-                    // The line break in front belongs to the delimiter, but
-                    // never reaches back into the previous delimiter line.
-                    size_t breakStart = pos;
-                    const size_t floor = delimiters.empty() ? layout.bodyStart : delimiters.back().lineEnd;
-                    if (breakStart > floor && bytes[breakStart - 1] == '\n')
-                        --breakStart;
-                    if (breakStart > floor && bytes[breakStart - 1] == '\r')
-                        --breakStart;
-                    delimiters.push_back(Delimiter{breakStart, pos, next, closing});
-                    if (closing)
-                        break;
-                }
-            }
-            pos = next;
-        }
+    if (!multipart) {
+        m_entities[object] = Entry{GObjectPtr<GMimeObject>::Share(object), layout};
+        return;
     }
-
-    std::vector<Delimiter> opening;
-    const Delimiter* closing = nullptr;
-    for (const Delimiter& d : delimiters) {
+    const char* boundary = detail::BoundaryParameter(object);
+    const std::vector<DelimiterLine> delimiters =
+        FindDelimiterLines(bytes, layout.bodyStart, layout.end, boundary ? boundary : "");
+    std::vector<const DelimiterLine*> opening;
+    const DelimiterLine* closing = nullptr;
+    for (const DelimiterLine& d : delimiters) {
         if (d.closing)
             closing = &d;
         else
-            opening.push_back(d);
+            opening.push_back(&d);
     }
-    if (multipart && static_cast<int>(opening.size()) == g_mime_multipart_get_count(multipart)) {
+    const int children = g_mime_multipart_get_count(multipart);
+    if (!boundary || !*boundary)
+        layout.damage = kNoBoundary;
+    else if (opening.empty())
+        layout.damage = kNoDelimiters;
+    else if (static_cast<int>(opening.size()) != children)
+        layout.damage = kDisagree;
+    if (static_cast<int>(opening.size()) == children) {
         layout.childrenMapped = true;
-        layout.preambleEnd
-            = opening.empty() ? (closing ? closing->breakStart : layout.end) : opening.front().breakStart;
+        layout.preambleEnd =
+            opening.empty() ? (closing ? closing->breakStart : layout.end) : opening.front()->breakStart;
+        layout.firstDelimiter = opening.empty() ? layout.preambleEnd : opening.front()->lineStart;
         layout.closingStart = closing ? closing->breakStart : layout.end;
+        layout.hasClosing = closing != nullptr;
     }
     m_entities[object] = Entry{GObjectPtr<GMimeObject>::Share(object), layout};
 
-    if (!layout.childrenMapped)
+    if (!layout.childrenMapped) {
+        for (int i = 0; i < children; ++i)
+            MarkUnknown(g_mime_multipart_get_part(multipart, i), object, kInsideDamaged, depth + 1);
         return;
+    }
+    bool agrees = true;
     for (size_t i = 0; i < opening.size(); ++i) {
         EntityLayout child;
         child.parent = object;
-        child.breakStart = opening[i].breakStart;
-        child.delimiterStart = opening[i].lineStart;
-        child.start = opening[i].lineEnd;
-        child.end = i + 1 < opening.size() ? opening[i + 1].breakStart : layout.closingStart;
+        child.breakStart = opening[i]->breakStart;
+        child.delimiterStart = opening[i]->lineStart;
+        child.start = opening[i]->lineEnd;
+        child.end = i + 1 < opening.size() ? opening[i + 1]->breakStart : layout.closingStart;
         if (child.end < child.start)
             child.end = child.start;
-        ScanEntity(bytes, g_mime_multipart_get_part(multipart, static_cast<int>(i)), child, depth + 1);
+        GMimeObject* part = g_mime_multipart_get_part(multipart, static_cast<int>(i));
+        ScanEntity(bytes, part, child, depth + 1, checkParser);
+        agrees = agrees && m_entities[part].layout.damage != kBodyElsewhere;
+    }
+    // The parser split the parts elsewhere: nothing here is where it seems.
+    if (!agrees) {
+        layout.damage = kDisagree;
+        layout.childrenMapped = false;
+        m_entities[object].layout = layout;
+        for (int i = 0; i < children; ++i)
+            MarkUnknown(g_mime_multipart_get_part(multipart, i), object, kInsideDamaged, depth + 1);
     }
 }
 

@@ -45,6 +45,70 @@ std::string LfToCrLf(std::string_view text)
     return result;
 }
 
+namespace {
+
+bool IsBase64Character(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+bool Base64IsSound(std::string_view encoded)
+{
+    size_t characters = 0;
+    size_t padding = 0;
+    for (char c : encoded) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+            continue;
+        if (c == '=') {
+            ++padding;
+        } else if (!IsBase64Character(c) || padding > 0) {
+            return false;
+        } else {
+            ++characters;
+        }
+    }
+    return padding <= 2 && (characters + padding) % 4 == 0;
+}
+
+bool QuotedPrintableIsSound(std::string_view encoded)
+{
+    for (size_t i = encoded.find('='); i != std::string_view::npos; i = encoded.find('=', i + 1)) {
+        if (i + 2 < encoded.size() && IsHexDigit(encoded[i + 1]) && IsHexDigit(encoded[i + 2]))
+            continue;
+        // A soft line break: blanks may stand between it and the line end.
+        size_t next = i + 1;
+        while (next < encoded.size() && (encoded[next] == ' ' || encoded[next] == '\t'))
+            ++next;
+        if (next < encoded.size() && encoded[next] == '\r')
+            ++next;
+        if (next < encoded.size() && encoded[next] != '\n')
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string EncodingDamage(std::string_view encoded, GMimeContentEncoding encoding)
+{
+    switch (encoding) {
+    case GMIME_CONTENT_ENCODING_DEFAULT:
+    case GMIME_CONTENT_ENCODING_7BIT:
+    case GMIME_CONTENT_ENCODING_8BIT:
+    case GMIME_CONTENT_ENCODING_BINARY:
+        return std::string();
+    case GMIME_CONTENT_ENCODING_BASE64:
+        return Base64IsSound(encoded) ? std::string() : "the body's base64 encoding is damaged";
+    case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE:
+        return QuotedPrintableIsSound(encoded) ? std::string() : "the body's quoted-printable encoding is damaged";
+    default:
+        return std::string("the body's transfer encoding '") + g_mime_content_encoding_to_string(encoding) +
+               "' is not one a footer is written in";
+    }
+}
+
 GMimeContentEncoding ChooseTextEncoding(GMimeContentEncoding current, std::string_view bytes)
 {
     const TextShape shape = Inspect(bytes);

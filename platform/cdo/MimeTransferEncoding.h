@@ -15,6 +15,12 @@ namespace Cdo {
 // line; otherwise the text becomes quoted-printable.
 GMimeContentEncoding ChooseTextEncoding(GMimeContentEncoding current, std::string_view bytes);
 
+// Why `encoded`, a stored body, cannot be read and written back in
+// `encoding` without readers seeing different text: damaged base64 (a cut
+// group, stray characters, data after the padding), a damaged quoted-printable
+// escape, or an encoding text is not written in. Empty when it can.
+std::string EncodingDamage(std::string_view encoded, GMimeContentEncoding encoding);
+
 // `bytes` encoded; line breaks of the output are CR LF.
 std::string EncodeContent(std::string_view bytes, GMimeContentEncoding encoding);
 

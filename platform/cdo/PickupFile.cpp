@@ -61,6 +61,7 @@ DWORD WriteAll(int fd, std::string_view bytes)
 
 std::mutex g_writtenLock;
 std::deque<std::string> g_written;
+thread_local int t_holds = 0;
 
 }  // namespace
 
@@ -133,7 +134,7 @@ DWORD WritePickupFile(const std::string& folder, const PickupEnvelope& envelope,
     if (!base.empty() && base.back() != '/' && base.back() != '\\')
         base += '/';
     const std::string temporary = ToOsPath(base + "." + name + ".tmp");
-    const std::string final = base + name + ".eml";
+    const std::string final = base + PickupPublishName(name + ".eml");
 
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
@@ -167,6 +168,23 @@ bool IsPickupFileName(std::string_view fileName)
 {
     return fileName.size() > 4 && fileName.front() != '.' &&
            CompareNoCase<char>(fileName.substr(fileName.size() - 4), ".eml") == 0;
+}
+
+PickupHold::PickupHold()
+{
+    ++t_holds;
+}
+
+PickupHold::~PickupHold()
+{
+    --t_holds;
+}
+
+std::string PickupPublishName(const std::string& name)
+{
+    if (t_holds == 0)
+        return name;
+    return "." + name + "." + std::to_string(getpid()) + std::string(kHeldPickupSuffix);
 }
 
 }  // namespace Platform

@@ -17,6 +17,13 @@
 // Files are named "<GUID>.eml". A writer creates ".<GUID>.tmp" in the same
 // folder, writes and flushes it completely, then renames it to its final
 // name, so a reader that takes only "*.eml" files never sees a partial one.
+//
+// While a thread holds a PickupHold, the files it writes are copies that
+// replace the message the SMTP service is delivering: they are named
+// ".<GUID>.eml.<process id>.held" instead, which no reader of "*.eml" files
+// takes, and the service delivers them itself. A held copy whose process is
+// gone belongs to a delivery that was cut short; the mail server tries that
+// message again, so the copy must not go out.
 #pragma once
 
 #include <string>
@@ -61,5 +68,19 @@ KV_COM_API void NotePickupFileWritten(const std::string& path);
 
 // True for a finished pickup file's name ("*.eml", not hidden).
 KV_COM_API bool IsPickupFileName(std::string_view fileName);
+
+// Holds the pickup files this thread writes while it lives (nests).
+class KV_COM_API PickupHold {
+public:
+    PickupHold();
+    ~PickupHold();
+    PickupHold(const PickupHold&) = delete;
+    PickupHold& operator=(const PickupHold&) = delete;
+};
+inline constexpr std::string_view kHeldPickupSuffix = ".held";
+
+// The name under which the finished pickup file `name` ("<GUID>.eml") goes
+// into the folder: `name` itself, or its held name under a PickupHold.
+KV_COM_API std::string PickupPublishName(const std::string& name);
 
 }  // namespace Platform

@@ -3,12 +3,10 @@
 // exports.
 //
 //   CComModule g_module(KV_THIS_MODULE, {Com::ObjectEntry<CThing>(&kThingRegistration)});
-//   extern "C" KV_COM_API HRESULT DllCanUnloadNow() { return g_module.DllCanUnloadNow(); }
-//   extern "C" KV_COM_API HRESULT DllGetClassObject(REFCLSID c, REFIID i, void** o)
-//   { return g_module.DllGetClassObject(c, i, o); }
-//   extern "C" KV_COM_API HRESULT DllRegisterServer() { return g_module.RegisterServer(); }
-//   extern "C" KV_COM_API HRESULT DllUnregisterServer() { return g_module.UnregisterServer(); }
+//   KV_COM_MODULE_EXPORTS(g_module)
 //
+// A module class that does more on registration hides DllRegisterServer and
+// DllUnregisterServer with its own.
 // Compiled into each module (hidden), so the lock count it reads is that
 // module's own.
 #pragma once
@@ -82,6 +80,8 @@ public:
 
     HRESULT RegisterServer(bool perUser = false) const { return Update(true, perUser); }
     HRESULT UnregisterServer(bool perUser = false) const { return Update(false, perUser); }
+    HRESULT DllRegisterServer() const { return RegisterServer(); }
+    HRESULT DllUnregisterServer() const { return UnregisterServer(); }
 
     // The module's file as ANSI text (what InprocServer32 holds).
     std::string GetModuleFileName() const
@@ -105,3 +105,13 @@ private:
     std::vector<Com::RegistryScriptKey> m_scripts;
     Com::RegistryReplacements m_replacements;
 };
+
+// The four exports of a class module, answered by its module object.
+#define KV_COM_MODULE_EXPORTS(module)                                                                  \
+    extern "C" KV_COM_API HRESULT DllCanUnloadNow() { return (module).DllCanUnloadNow(); }              \
+    extern "C" KV_COM_API HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object)          \
+    {                                                                                                  \
+        return (module).DllGetClassObject(clsid, riid, object);                                        \
+    }                                                                                                  \
+    extern "C" KV_COM_API HRESULT DllRegisterServer() { return (module).DllRegisterServer(); }          \
+    extern "C" KV_COM_API HRESULT DllUnregisterServer() { return (module).DllUnregisterServer(); }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -16,14 +17,15 @@
 #include "platform/cdo/PickupFile.h"
 #include "platform/com/ComApi.h"
 #include "platform/com/ComPtr.h"
-#include "platform/eventlog/EventLog.h"
 #include "platform/smtpsvc/CPostCategorizeDispatcher.h"
 #include "platform/smtpsvc/DeliveryOptions.h"
 #include "platform/smtpsvc/DeliveryTarget.h"
 #include "platform/smtpsvc/MailMsgLoader.h"
 #include "platform/smtpsvc/PickupQueue.h"
+#include "platform/smtpsvc/ProblemLog.h"
 #include "platform/smtpsvc/SmtpEventSystem.h"
 #include "platform/win32/FileSystem.h"
+#include "platform/win32/Format.h"
 
 namespace SmtpSvc {
 namespace {
@@ -31,7 +33,7 @@ namespace {
 constexpr char kUsage[] =
     "Usage: KvSmtpSvc deliver --sender=ADDRESS --recipient=ADDRESS... [--local-domain=DOMAIN...]\n"
     "                         [--sender-dn=DN] [--instance=N] [--output=FOLDER] [FILE... | -]\n"
-    "                         [-- PROGRAM [ARGUMENT...]]   ({sender}, {recipients} in the arguments)\n";
+    "                         [-- PROGRAM [ARGUMENT...]]   (%sender%, %recipients% in the arguments)\n";
 
 enum class ReadResult { Read, Missing, Failed };
 
@@ -91,44 +93,29 @@ bool ReadContent(IMailMsgProperties* message, std::string& content)
     return true;
 }
 
-// Problems of a delivery: on standard error and in the system log.
-class ProblemLog {
-public:
-    explicit ProblemLog(std::ostream& err) : m_err(err), m_source(RegisterEventSourceA(nullptr, "KvSmtpSvc")) {}
-    ~ProblemLog()
-    {
-        if (m_source)
-            DeregisterEventSource(m_source);
+// The errors the sinks met while they processed `message`, one per line.
+std::vector<std::string> SinkErrors(IMailMsgProperties* message)
+{
+    std::vector<std::string> errors;
+    const std::string text = Platform::GetWholeStringProperty(message, IMMPID_MP_KV_SINK_ERRORS);
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        if (end > start)
+            errors.push_back(text.substr(start, end - start));
+        start = end + 1;
     }
-    ProblemLog(const ProblemLog&) = delete;
-    ProblemLog& operator=(const ProblemLog&) = delete;
-
-    // The message goes on (unchanged, or as it came).
-    void Warning(const std::string& text) { Write(EVENTLOG_WARNING_TYPE, kWarningId, text); }
-    // The message was not delivered.
-    void Error(const std::string& text) { Write(EVENTLOG_ERROR_TYPE, kErrorId, text); }
-
-private:
-    static constexpr DWORD kWarningId = 1;
-    static constexpr DWORD kErrorId = 2;
-
-    void Write(WORD type, DWORD id, const std::string& text)
-    {
-        m_err << "KvSmtpSvc: " << text << "\n";
-        const char* strings[] = {text.c_str()};
-        if (m_source)
-            ReportEventA(m_source, type, 0, id, nullptr, 1, 0, strings, nullptr);
-    }
-
-    std::ostream& m_err;
-    HANDLE m_source;
-};
+    return errors;
+}
 
 struct DeliveryResult {
     bool delivered = false;
-    bool aborted = false;            // a sink replaced it by a copy in the pickup folder
-    std::vector<std::string> copies;  // the pickup files it was replaced by
+    bool aborted = false;            // a sink replaced it by held copies in the pickup folder
+    std::vector<std::string> copies;  // the held pickup files it was replaced by
 };
+
+// Set aside copies of deliveries that were cut short are kept this long.
+constexpr std::chrono::hours kSetAsideKept{24 * 7};
 
 // One message through the event and out.
 class MessageDelivery {
@@ -159,15 +146,29 @@ public:
             m_problems.Error(label + " is larger than 4 GB");
             return EX_DATAERR;
         }
+        const bool delivered = DeliverMessage(envelope, raw, label);
+        DrainPickup();
+        return delivered ? EX_OK : EX_TEMPFAIL;
+    }
+
+    // A message through the event and out: itself, or the copies a sink
+    // replaced it by. False when it was not delivered; no copy of it is
+    // left then, for the mail server tries it again.
+    bool DeliverMessage(const Platform::PickupEnvelope& envelope, const std::string& raw, const std::string& label)
+    {
         const DeliveryResult result = Deliver(envelope, raw, label);
-        const bool copiesDelivered = DrainPickup(result.copies);
-        if (result.aborted && !copiesDelivered) {
-            // The copy is gone again: the mail server keeps the message and
-            // retries it, so it goes out once.
-            m_problems.Error(label + " was not delivered: its processed copy could not be delivered");
-            return EX_TEMPFAIL;
+        if (!result.aborted)
+            return result.delivered;
+        bool delivered = true;
+        for (const std::string& name : result.copies) {
+            const std::string path = PickupQueue(Platform::GetPickupFolder()).PathOf(name);
+            if (delivered)
+                delivered = DeliverCopy(path, name);
+            unlink(path.c_str());
         }
-        return result.delivered || result.aborted ? EX_OK : EX_TEMPFAIL;
+        if (!delivered)
+            m_problems.Error(label + " was not delivered: its processed copy could not be delivered");
+        return delivered;
     }
 
     DeliveryResult Deliver(const Platform::PickupEnvelope& envelope, const std::string& raw, const std::string& label)
@@ -178,13 +179,29 @@ public:
             m_problems.Error(label + ": the message cannot be built");
             return result;
         }
-        Platform::TakePickupFilesWritten();
         std::vector<CPostCategorizeDispatcher::SinkCall> calls;
-        CPostCategorizeDispatcher::Outcome outcome = m_dispatcher.Fire(message, &calls);
-        const std::vector<std::string> written = Platform::TakePickupFilesWritten();
+        CPostCategorizeDispatcher::Outcome outcome;
+        std::vector<std::string> written;
+        {
+            // What the sinks resubmit now replaces this message: it is ours
+            // to deliver, and nobody else's.
+            const Platform::PickupHold hold;
+            Platform::TakePickupFilesWritten();
+            outcome = m_dispatcher.Fire(message, &calls);
+            written = Platform::TakePickupFilesWritten();
+        }
         for (const auto& call : calls)
             if (FAILED(call.status))
-                m_problems.Warning(label + ": " + call.error);
+                m_problems.Note(label, call.error);
+        // One report for the errors of one message: they often follow from
+        // one cause, which the first of them names.
+        const std::vector<std::string> errors = SinkErrors(message);
+        if (!errors.empty()) {
+            std::string problem = errors.size() == 1 ? "footer processing met an error: " : "footer processing met errors: ";
+            for (size_t i = 0; i < errors.size(); ++i)
+                problem += (i ? " / " : "") + errors[i];
+            m_problems.Note(label, problem);
+        }
 
         std::string content;
         if (outcome == CPostCategorizeDispatcher::Outcome::Processed) {
@@ -196,7 +213,7 @@ public:
                     result.aborted = true;
                     return result;
                 }
-                m_problems.Warning(label + ": delivery was aborted without a copy in the pickup folder");
+                m_problems.Note(label, "delivery was aborted without a copy in the pickup folder");
                 outcome = CPostCategorizeDispatcher::Outcome::Failed;
             } else if (!ReadContent(message, content)) {
                 m_problems.Error(label + ": the processed message cannot be read");
@@ -207,10 +224,10 @@ public:
             // What a sink may have changed before it failed does not go out.
             content = raw;
             if (outcome == CPostCategorizeDispatcher::Outcome::NoSinks)
-                m_problems.Warning(label + ": no sink is bound on virtual server " +
-                                   std::to_string(m_options.instance) + "; delivering it as it came");
+                m_problems.Note(label, "no sink is bound on virtual server " + std::to_string(m_options.instance) +
+                                           "; the message goes out as it came");
             else
-                m_problems.Warning(label + ": processing failed; delivering it unchanged");
+                m_problems.Note(label, "processing failed; the message goes out unchanged");
         }
         std::string where, error;
         if (!m_target.Deliver(envelope, content, where, error)) {
@@ -223,52 +240,75 @@ public:
     }
 
     // Every message waiting in the pickup folder. One that cannot be
-    // delivered stays for the next run, unless it is one of `copies`, the
-    // copies of the message just delivered: those are deleted, and the
-    // answer is false, so that the message itself is tried again.
-    bool DrainPickup(const std::vector<std::string>& copies)
+    // delivered stays for the next run. Copies held by processes that are
+    // gone are set aside first.
+    void DrainPickup()
     {
         const PickupQueue queue(Platform::GetPickupFolder());
         queue.RecoverStaleClaims();
-        bool copiesDelivered = true;
+        for (const PickupQueue::Orphan& orphan : queue.SetAsideOrphanedCopies())
+            m_problems.Warning(Platform::FormatString<char>(
+                "pickup file %s: a copy held by process %d, which ended before it delivered it; the mail server "
+                "delivers that message again, so the copy is kept aside and deleted after %d days",
+                orphan.name.c_str(), static_cast<int>(orphan.process), static_cast<int>(kSetAsideKept.count() / 24)));
+        queue.RemoveSetAsideOlderThan(kSetAsideKept);
         for (const std::string& name : queue.List()) {
             std::string claimed;
             if (!queue.Claim(name, claimed))
                 continue;  // another process took it
-            const bool isCopy = std::find(copies.begin(), copies.end(), name) != copies.end();
-            const auto giveUp = [&] {
-                if (isCopy) {
-                    queue.Remove(claimed);
-                    copiesDelivered = false;
-                } else {
-                    queue.Release(claimed, name);
-                }
-            };
-            std::string bytes, error, message;
+            std::string message;
             Platform::PickupEnvelope envelope;
-            // Names from the folder listing are the kernel's bytes: read
-            // as they are, not converted from ANSI once more.
-            if (ReadOsFile(queue.PathOf(claimed), claimed, bytes, error) != ReadResult::Read) {
-                m_problems.Error("pickup file " + name + ": " + error);
-                giveUp();
+            switch (ReadPickupFile(queue.PathOf(claimed), name, envelope, message)) {
+            case PickupRead::Read:
+                break;
+            case PickupRead::Unreadable:
+                queue.Release(claimed, name);
                 continue;
-            }
-            if (!Platform::ParsePickupFile(bytes, envelope, message)) {
+            case PickupRead::NoEnvelope:
                 m_problems.Error("pickup file " + name + " has no envelope; kept as " + name + ".bad");
                 queue.SetAside(claimed, name);
-                copiesDelivered = copiesDelivered && !isCopy;
                 continue;
             }
-            const DeliveryResult result = Deliver(envelope, message, "pickup file " + name);
-            if (result.delivered || result.aborted)
+            if (DeliverMessage(envelope, message, "pickup file " + name))
                 queue.Remove(claimed);
             else
-                giveUp();
+                queue.Release(claimed, name);
         }
-        return copiesDelivered;
     }
 
 private:
+    enum class PickupRead { Read, Unreadable, NoEnvelope };
+
+    // The pickup file at `path` (the kernel's bytes: read as they are, not
+    // converted from ANSI once more), shown as `name`.
+    PickupRead ReadPickupFile(const std::string& path, const std::string& name, Platform::PickupEnvelope& envelope,
+                              std::string& message)
+    {
+        std::string bytes, error;
+        if (ReadOsFile(path, name, bytes, error) != ReadResult::Read) {
+            m_problems.Error("pickup file " + name + ": " + error);
+            return PickupRead::Unreadable;
+        }
+        return Platform::ParsePickupFile(bytes, envelope, message) ? PickupRead::Read : PickupRead::NoEnvelope;
+    }
+
+    // A held copy (`path`, shown as `name`) through the event and out.
+    bool DeliverCopy(const std::string& path, const std::string& name)
+    {
+        std::string message;
+        Platform::PickupEnvelope envelope;
+        switch (ReadPickupFile(path, name, envelope, message)) {
+        case PickupRead::Read:
+            return DeliverMessage(envelope, message, "pickup file " + name);
+        case PickupRead::Unreadable:
+            return false;
+        case PickupRead::NoEnvelope:
+            m_problems.Error("pickup file " + name + " has no envelope");
+            return false;
+        }
+        return false;
+    }
+
     // The names of those `paths` that lie in `folder`.
     static std::vector<std::string> FilesIn(const std::vector<std::string>& paths, const std::string& folder)
     {
@@ -344,7 +384,7 @@ int RunDeliver(const std::vector<std::string>& args, std::ostream& out, std::ost
     RegisterEventClasses();
     int code = EX_OK;
     {
-        ProblemLog problems(err);
+        ProblemLog problems(err, ReportLimiter(ReportLimiter::DefaultStateFile()));
         CPostCategorizeDispatcher dispatcher(options.instance);
         MessageDelivery delivery(options, dispatcher, target, out, problems);
         const std::vector<std::string> files =

@@ -12,9 +12,9 @@
 // envelope the delivery program could misread. In a batch, the code of the
 // first message that was not delivered.
 //
-// Every problem goes to standard error and to the system log (source
-// "KvSmtpSvc"): behind a mail server standard error is read only when the
-// command fails, and a message that went out unchanged is no failure.
+// Every problem goes to standard error and to the system log (ProblemLog.h):
+// behind a mail server standard error is read only when the command fails,
+// and a message that went out unchanged is no failure.
 #pragma once
 
 #include <ostream>

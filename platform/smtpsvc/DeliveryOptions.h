@@ -14,10 +14,12 @@
 // Each option also takes its value as the next argument ("--sender ADDRESS").
 // The message is read from FILE, or from standard input without one or with
 // "-". Several files are several messages with the same envelope, handled in
-// one process one after the other (a batch). After "--" comes the program that delivers instead of the folder: it
-// is started directly (no shell) with the message on its standard input; in
-// its arguments "{sender}" is replaced by the sender and an argument that is
-// exactly "{recipients}" by one argument per recipient.
+// one process one after the other (a batch). After "--" comes the program
+// that delivers instead of the folder: it is started directly (no shell)
+// with the message on its standard input (DeliveryTarget.h); in its
+// arguments "%sender%" is replaced by the sender and an argument that is
+// exactly "%recipients%" by one argument per recipient. (Braces would not
+// do: Postfix's pipe removes "{" and "}" around an argument.)
 #pragma once
 
 #include <string>

@@ -1,6 +1,10 @@
 #include "platform/smtpsvc/DeliveryTarget.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,8 +23,10 @@ namespace SmtpSvc {
 namespace {
 
 constexpr char kOutputValue[] = "OutputDirectory";
-constexpr char kSenderPlaceholder[] = "{sender}";
-constexpr char kRecipientsPlaceholder[] = "{recipients}";
+constexpr char kTimeLimitValue[] = "DeliveryTimeLimit";
+constexpr std::chrono::seconds kDefaultTimeLimit{300};
+constexpr char kSenderPlaceholder[] = "%sender%";
+constexpr char kRecipientsPlaceholder[] = "%recipients%";
 
 std::string ErrnoText(const char* what)
 {
@@ -33,8 +39,6 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to)
         text.replace(pos, from.size(), to);
 }
 
-// Writes everything or fails (a reader that goes away gives EPIPE: SIGPIPE
-// is blocked around the writes).
 bool WriteAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
@@ -49,39 +53,56 @@ bool WriteAll(int fd, std::string_view bytes)
     return true;
 }
 
-// Blocks SIGPIPE on this thread while it lives and drops one that the
-// writes raised, so a program that stops reading is a failed write.
-class SigPipeGuard {
-public:
-    SigPipeGuard()
-    {
-        sigset_t pipe;
-        sigemptyset(&pipe);
-        sigaddset(&pipe, SIGPIPE);
-        sigpending(&m_pendingBefore);
-        pthread_sigmask(SIG_BLOCK, &pipe, &m_previous);
+// The message in a file of its own in memory, sealed and at its start; -1
+// with the reason when there is none.
+int MessageFile(std::string_view message, std::string& error)
+{
+    const int fd = memfd_create("kvsmtpsvc-message", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) {
+        error = ErrnoText("no file for the message");
+        return -1;
     }
-    ~SigPipeGuard()
-    {
-        sigset_t pending;
-        sigpending(&pending);
-        if (sigismember(&pending, SIGPIPE) && !sigismember(&m_pendingBefore, SIGPIPE)) {
-            sigset_t pipe;
-            sigemptyset(&pipe);
-            sigaddset(&pipe, SIGPIPE);
-            const timespec none{0, 0};
-            siginfo_t info;
-            sigtimedwait(&pipe, &info, &none);
-        }
-        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    if (!WriteAll(fd, message) ||
+        fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0 ||
+        lseek(fd, 0, SEEK_SET) != 0) {
+        error = ErrnoText("the message cannot be put into a file");
+        close(fd);
+        return -1;
     }
-    SigPipeGuard(const SigPipeGuard&) = delete;
-    SigPipeGuard& operator=(const SigPipeGuard&) = delete;
+    return fd;
+}
 
-private:
-    sigset_t m_previous;
-    sigset_t m_pendingBefore;
-};
+enum class WaitResult { Ended, Running, Failed };
+
+// Waits for `child` to end, at most until `deadline`.
+WaitResult WaitUntil(pid_t child, std::chrono::steady_clock::time_point deadline, int& status, std::string& error)
+{
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    WaitResult result = WaitResult::Running;
+    for (;;) {
+        const pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended == child) {
+            result = WaitResult::Ended;
+            break;
+        }
+        if (ended < 0 && errno != EINTR) {
+            error = ErrnoText("the program's end was not seen");
+            result = WaitResult::Failed;
+            break;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        // Without a pid file descriptor (an old kernel) the child is looked
+        // at every tenth of a second.
+        pollfd watch{pidfd, POLLIN, 0};
+        const auto wait = pidfd < 0 ? std::min<int64_t>(left.count(), 100) : std::min<int64_t>(left.count(), INT32_MAX);
+        poll(pidfd < 0 ? nullptr : &watch, pidfd < 0 ? 0 : 1, static_cast<int>(wait));
+    }
+    if (pidfd >= 0)
+        close(pidfd);
+    return result;
+}
 
 }  // namespace
 
@@ -92,11 +113,22 @@ DeliveryTarget DeliveryTarget::Folder(std::string folder)
     return target;
 }
 
-DeliveryTarget DeliveryTarget::Program(std::vector<std::string> command)
+DeliveryTarget DeliveryTarget::Program(std::vector<std::string> command, std::chrono::seconds timeLimit)
 {
     DeliveryTarget target;
     target.m_command = std::move(command);
+    target.m_timeLimit = timeLimit;
     return target;
+}
+
+std::chrono::seconds DeliveryTarget::DefaultTimeLimit()
+{
+    CRegKey key;
+    DWORD seconds = 0;
+    if (key.Open(HKEY_LOCAL_MACHINE, kSmtpSvcKey, KEY_READ) == ERROR_SUCCESS &&
+        key.QueryDWORDValue(kTimeLimitValue, seconds) == ERROR_SUCCESS && seconds > 0)
+        return std::chrono::seconds(seconds);
+    return kDefaultTimeLimit;
 }
 
 std::string DeliveryTarget::DefaultFolder()
@@ -175,54 +207,58 @@ bool DeliveryTarget::DeliverToProgram(const Platform::PickupEnvelope& envelope, 
         error = ErrnoText(("the program \"" + program + "\" cannot be run").c_str());
         return false;
     }
+    const int input = MessageFile(message, error);
+    if (input < 0)
+        return false;
     // Everything the child needs is made before fork: after it, only calls
     // that are safe in a copy of a threaded process.
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
+    const pid_t parent = getpid();
 
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        error = ErrnoText("no pipe");
-        return false;
-    }
     const pid_t child = fork();
     if (child < 0) {
         error = ErrnoText("no process");
-        close(fds[0]);
-        close(fds[1]);
+        close(input);
         return false;
     }
     if (child == 0) {
-        if (dup2(fds[0], STDIN_FILENO) < 0)
+        // Killed with this thread: a program that outlived us would deliver
+        // a message the mail server is going to try again. A parent that
+        // died before the request leaves this child to init.
+        setpgid(0, 0);
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
+            _exit(127);
+        if (dup2(input, STDIN_FILENO) < 0)
             _exit(127);
         execv(argv[0], argv.data());
         _exit(127);
     }
-    close(fds[0]);
-    bool written;
-    {
-        SigPipeGuard guard;
-        written = WriteAll(fds[1], message);
-        close(fds[1]);
-    }
+    setpgid(child, child);  // either side may come first
+    close(input);
+
     int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
-            error = ErrnoText("the program's end was not seen");
-            return false;
+    const auto deadline = std::chrono::steady_clock::now() + m_timeLimit;
+    switch (WaitUntil(child, deadline, status, error)) {
+    case WaitResult::Ended:
+        break;
+    case WaitResult::Failed:
+        return false;
+    case WaitResult::Running:
+        kill(-child, SIGKILL);
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
+        error = "\"" + program + "\" did not end within " + std::to_string(m_timeLimit.count()) +
+                " s and was stopped";
+        return false;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         error = WIFEXITED(status)
                     ? Platform::FormatString<char>("\"%s\" ended with exit code %d", program.c_str(), WEXITSTATUS(status))
                     : Platform::FormatString<char>("\"%s\" was ended by signal %d", program.c_str(),
                                                    WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-        return false;
-    }
-    if (!written) {
-        error = "\"" + program + "\" did not read the whole message";
         return false;
     }
     return true;

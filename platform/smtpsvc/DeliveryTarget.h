@@ -2,8 +2,16 @@
 // file per message in the pickup file format (envelope lines, then the
 // message; written under a temporary name and renamed), or a program that
 // gets the message on its standard input.
+//
+// The program reads a complete, sealed file, never a pipe: a program such as
+// sendmail takes the end of its input for the end of the message, so a pipe
+// cut by our death would deliver part of it. The program runs in a process
+// group of its own that is killed when it outlives its time limit, and the
+// program itself is killed when this process dies before it ended: the mail
+// server then tries the message again, and no copy of it is on its way.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +24,16 @@ class DeliveryTarget {
 public:
     static DeliveryTarget Folder(std::string folder);
     // `command[0]` is the program's path (it is not looked up in PATH); the
-    // placeholders are described in DeliveryOptions.h.
-    static DeliveryTarget Program(std::vector<std::string> command);
+    // placeholders are described in DeliveryOptions.h. A program still
+    // running after `timeLimit` is ended, and the message is not delivered.
+    static DeliveryTarget Program(std::vector<std::string> command,
+                                  std::chrono::seconds timeLimit = DefaultTimeLimit());
+
+    // The time limit of a delivery program: the registry value
+    // DeliveryTimeLimit (REG_DWORD, seconds, from 1) under
+    // HKEY_LOCAL_MACHINE\Software\Karvelo\Ordanza\SmtpSvc, else 300 seconds,
+    // well within the 1000 seconds Postfix gives a pipe command by default.
+    static std::chrono::seconds DefaultTimeLimit();
 
     // The folder that gets messages when nothing else is said: the registry
     // value OutputDirectory under HKEY_LOCAL_MACHINE\Software\Karvelo\Ordanza\SmtpSvc,
@@ -30,7 +46,7 @@ public:
                  std::string& error) const;
 
     // The program's arguments for one envelope; false when a recipient could
-    // pass for an option because no "--" comes before "{recipients}".
+    // pass for an option because no "--" comes before "%recipients%".
     static bool BuildArguments(const std::vector<std::string>& command, const Platform::PickupEnvelope& envelope,
                                std::vector<std::string>& arguments, std::string& error);
 
@@ -42,6 +58,7 @@ private:
 
     std::string m_folder;
     std::vector<std::string> m_command;
+    std::chrono::seconds m_timeLimit{0};
 };
 
 }  // namespace SmtpSvc

@@ -8,6 +8,9 @@
 // is accepted and ignored: every operation completes before it returns.
 #pragma once
 
+#include <algorithm>
+#include <string>
+
 #include "platform/com/Unknown.h"
 #include "platform/smtpsvc/MailMsgProps.h"
 
@@ -40,3 +43,19 @@ protected:
     ~IMailMsgProperties() = default;
 };
 KV_DECLARE_IID(IMailMsgProperties, "{AB95FB40-A34F-11D1-AA8A-00AA006BC80B}")
+
+namespace Platform {
+
+// A string property whole, however long; empty when it is not set.
+inline std::string GetWholeStringProperty(IMailMsgProperties* message, DWORD propId)
+{
+    DWORD length = 0;
+    message->GetProperty(propId, 0, &length, nullptr);
+    std::string text(length, '\0');
+    if (length == 0 || FAILED(message->GetStringA(propId, length, text.data())))
+        return std::string();
+    text.resize(std::min(text.find('\0'), text.size()));
+    return text;
+}
+
+}  // namespace Platform

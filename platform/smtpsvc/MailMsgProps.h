@@ -13,6 +13,11 @@ constexpr DWORD IMMPID_MP_MSG_SIZE_HINT = 0x101F;
 constexpr DWORD IMMPID_MP_RFC822_MSG_SUBJECT = 0x1021;
 constexpr DWORD IMMPID_MP_MSGCLASS = 0x1030;
 
+// This system's own message property, beside the sink's marker 0xB7C8: the
+// errors a sink met while it processed the message (text, one per line),
+// for the SMTP service to report.
+constexpr DWORD IMMPID_MP_KV_SINK_ERRORS = 0xB7C9;
+
 // Recipient properties.
 constexpr DWORD IMMPID_RP_ADDRESS_SMTP = 0x2009;
 constexpr DWORD IMMPID_RP_RECIPIENT_FLAGS = 0x200D;

@@ -17,14 +17,19 @@ namespace SmtpSvc {
 namespace {
 
 constexpr std::string_view kClaimSuffix = ".claimed";
+constexpr std::string_view kOrphanSuffix = ".orphaned";
 
-// ".<name>.<pid>.claimed" -> name and pid.
-bool ParseClaim(const std::string& file, std::string& name, pid_t& pid)
+bool EndsWith(std::string_view text, std::string_view suffix)
 {
-    if (file.size() <= kClaimSuffix.size() + 1 || file[0] != '.' ||
-        file.compare(file.size() - kClaimSuffix.size(), kClaimSuffix.size(), kClaimSuffix) != 0)
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// ".<name>.<pid><suffix>" (a claim or a held copy) -> name and pid.
+bool ParseOwnedName(const std::string& file, std::string_view suffix, std::string& name, pid_t& pid)
+{
+    if (file.size() <= suffix.size() + 1 || file[0] != '.' || !EndsWith(file, suffix))
         return false;
-    const std::string inner = file.substr(1, file.size() - 1 - kClaimSuffix.size());
+    const std::string inner = file.substr(1, file.size() - 1 - suffix.size());
     const size_t dot = inner.rfind('.');
     if (dot == std::string::npos || dot + 1 >= inner.size() ||
         inner.find_first_not_of("0123456789", dot + 1) != std::string::npos)
@@ -37,6 +42,11 @@ bool ParseClaim(const std::string& file, std::string& name, pid_t& pid)
         return false;
     name = inner.substr(0, dot);
     return Platform::IsPickupFileName(name);
+}
+
+bool IsGone(pid_t pid)
+{
+    return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 std::vector<std::string> ReadFolder(const std::string& osFolder)
@@ -65,8 +75,36 @@ void PickupQueue::RecoverStaleClaims() const
     for (const std::string& file : ReadFolder(Platform::ToOsPath(m_folder))) {
         std::string name;
         pid_t pid = 0;
-        if (ParseClaim(file, name, pid) && pid > 0 && kill(pid, 0) != 0 && errno == ESRCH)
+        if (ParseOwnedName(file, kClaimSuffix, name, pid) && IsGone(pid))
             Release(file, name);
+    }
+}
+
+std::vector<PickupQueue::Orphan> PickupQueue::SetAsideOrphanedCopies() const
+{
+    std::vector<Orphan> orphans;
+    for (const std::string& file : ReadFolder(Platform::ToOsPath(m_folder))) {
+        std::string name;
+        pid_t pid = 0;
+        if (!ParseOwnedName(file, Platform::kHeldPickupSuffix, name, pid) || !IsGone(pid))
+            continue;
+        const std::string orphan = name + std::string(kOrphanSuffix);
+        if (std::rename(PathOf(file).c_str(), PathOf(orphan).c_str()) == 0)
+            orphans.push_back({orphan, pid});
+    }
+    return orphans;
+}
+
+void PickupQueue::RemoveSetAsideOlderThan(std::chrono::seconds age) const
+{
+    const auto now = std::chrono::system_clock::now();
+    for (const std::string& file : ReadFolder(Platform::ToOsPath(m_folder))) {
+        struct stat st {};
+        if (file[0] == '.' || !EndsWith(file, kOrphanSuffix) || lstat(PathOf(file).c_str(), &st) != 0 ||
+            !S_ISREG(st.st_mode))
+            continue;
+        if (now - std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec) > age)
+            unlink(PathOf(file).c_str());
     }
 }
 

@@ -4,8 +4,15 @@
 // two programs draining the folder never take the same file; a claim that
 // is given up, or left behind by a process that no longer runs, goes back
 // under its own name.
+//
+// Held copies (PickupFile.h) of a process that no longer runs are set aside
+// as "<name>.orphaned": the mail server delivers their message again. Set
+// aside files are deleted some days later.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -17,6 +24,15 @@ public:
 
     // Claims left by processes that are gone become pickup files again.
     void RecoverStaleClaims() const;
+    // Held copies left by processes that are gone are set aside; their new
+    // names, and the processes they were held by.
+    struct Orphan {
+        std::string name;
+        pid_t process;
+    };
+    std::vector<Orphan> SetAsideOrphanedCopies() const;
+    // Deletes what was set aside longer than `age` ago.
+    void RemoveSetAsideOlderThan(std::chrono::seconds age) const;
     // The pickup files waiting, oldest first.
     std::vector<std::string> List() const;
 

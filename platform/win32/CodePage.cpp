@@ -395,12 +395,17 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, const char* src, int srcLen,
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    const size_t n = srcLen < 0 ? std::strlen(src) + 1 : static_cast<size_t>(srcLen);
+    // A terminated text converts without its terminator, which is added
+    // after: a stateful code page (UTF-7) must not encode or shift for it.
+    const bool terminated = srcLen < 0;
+    const size_t n = terminated ? std::strlen(src) : static_cast<size_t>(srcLen);
     std::u16string wide;
     if (!Platform::ConvertToWide(codePage, std::string_view(src, n), wide)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
+    if (terminated)
+        wide.push_back(u'\0');
     // Valid UTF-8 comes back byte for byte; replaced input does not (a real
     // U+FFFD in the input is no error).
     if ((flags & MB_ERR_INVALID_CHARS) && Platform::Resolve(codePage) == CP_UTF8 &&
@@ -425,13 +430,16 @@ int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, const char16_t* src, int
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    const size_t n = srcLen < 0 ? std::char_traits<char16_t>::length(src) + 1 : static_cast<size_t>(srcLen);
+    const bool terminated = srcLen < 0;
+    const size_t n = terminated ? std::char_traits<char16_t>::length(src) : static_cast<size_t>(srcLen);
     std::string narrow;
     bool usedDefault = false;
     if (!Platform::ConvertToNarrow(codePage, std::u16string_view(src, n), narrow, defaultChar, usedDefault)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
+    if (terminated)
+        narrow.push_back('\0');
     if (usedDefaultChar)
         *usedDefaultChar = usedDefault ? TRUE : FALSE;
     if (dstLen == 0)

@@ -1,8 +1,12 @@
 #include "processor/CDisclaimerInserter.h"
+#include "processor/fuzz/InserterFuzzEntry.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -542,6 +546,21 @@ TEST_F(CDisclaimerInserterTest, TnefMessage)
     tnef->AppendInlineAttachments(pictures);
     ASSERT_EQ(pictures.size(), 1u);
     EXPECT_EQ(pictures[0].first.Right(9), W(u"/logo.gif"));
+}
+
+// Inputs the inserter fuzzer keeps (hostile bodies, reply markers of each
+// kind, bodies the inserter declines): each must take the footer with the
+// body kept, or be left as it was.
+TEST(CDisclaimerInserterFuzz, KeptInputs)
+{
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(KV_TEST_SOURCE_DIR) + "/data/fuzz-inserter")) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(InserterFuzz::FooterGoesInWithTheBodyKept(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                              bytes.size()))
+            << entry.path();
+    }
 }
 
 }  // namespace

@@ -71,6 +71,57 @@ TEST(FindEndOfReplyTest, SearchTheLibraryGivesUpOnRaisesOurError)
     EXPECT_EQ(error.rfind("Failed to search regex data. ", 0), 0u) << error;
 }
 
+// A pattern that rescans the rest of the body from every start gives up once
+// it has read a fixed multiple of the body's length, with our error.
+TEST(FindEndOfReplyTest, ASearchThatCannotEndInTimeGivesUp)
+{
+    std::u16string body;
+    while (body.size() < 100000)
+        body += u"<div ";
+    const std::string error = ErrorOf(body.c_str(), CStringW(u"<div[^>]*\\bid=zz"));
+    EXPECT_EQ(error.rfind("Failed to search regex data. The reply markers cannot be searched in a body of 100000 "
+                          "characters in time.",
+                          0),
+              0u)
+        << error;
+}
+
+// The shipped patterns read every kind of body in time linear in its length:
+// hostile ones stay within the search's budget and find nothing. (An RTF
+// line of nothing but "From:" costs more than the budget allows; that search
+// gives up and the footer goes to the end.)
+TEST(FindEndOfReplyTest, DefaultPatternsSearchHostileBodiesInLinearTime)
+{
+    auto repeated = [](const std::u16string& piece, size_t size) {
+        std::u16string body;
+        while (body.size() < size)
+            body += piece;
+        return body;
+    };
+    const size_t size = 300000;
+    const struct {
+        const char* file;
+        std::u16string body;
+    } cases[] = {
+        {"reply_html.txt", repeated(u"<div ", 2 << 20)},
+        {"reply_html.txt", repeated(u"<hr ", size)},
+        {"reply_html.txt", repeated(u"<div style=", size)},
+        {"reply_html.txt", repeated(u"-----\r\n", size)},
+        {"reply_html.txt", u"<p>" + repeated(u"-", size)},
+        {"reply_text.txt", repeated(u"-----\r\n", size)},
+        {"reply_text.txt", repeated(u"> > > > > quoted\r\n", size)},
+        {"reply_text.txt", repeated(u"On Mon, 3 Jun 2024 at 10:00, Jan Nowak <jan@example.com> wrote\r\n", size)},
+        {"reply_text.txt", repeated(u"-", size)},
+        {"reply_rtf.txt", repeated(u"-", size)},
+        {"reply_rtf.txt", repeated(u"{\\b From:}", size)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ": " + CStringA(CStringW(c.body.substr(0, 20).c_str())).GetString());
+        EXPECT_EQ(ErrorOf(c.body.c_str(), TestSupport::ReadPatternFile(c.file)), "");
+        EXPECT_EQ(FindEndOfReply(c.body.c_str(), TestSupport::ReadPatternFile(c.file)), -1);
+    }
+}
+
 TEST(FindEndOfReplyTest, FindFirstMatchSearchesFromStart)
 {
     const boost::wregex expression(L"ab", boost::regex_constants::perl);

@@ -1,9 +1,13 @@
 // Cost of putting a footer into an HTML or plain-text body (with the search
 // for reply markers over the whole body) and of detecting a footer already
-// there, for bodies of 10 KB, 100 KB and 1 MB. Bytes per second show the
-// cost per byte.
+// there, for bodies of 10 KB, 100 KB and 1 MB; and the reply search over
+// hostile bodies of 1 MB and 10 MB beside a plain body of the same size.
+// Bytes per second show the cost per byte.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <iterator>
 #include <string>
 
 #include "platform/win32/CodePage.h"
@@ -33,13 +37,19 @@ std::u16string HtmlBody(size_t size)
     return body + u"</body></html>";
 }
 
-std::u16string TextBody(size_t size)
+// `piece` again and again, up to at least `size` units.
+std::u16string Repeated(const std::u16string& piece, size_t size)
 {
     std::u16string body;
-    const std::u16string line = u"> Dzień dobry, w załączeniu przesyłam ofertę oraz cennik na rok 2024.\r\n";
+    body.reserve(size + piece.size());
     while (body.size() < size)
-        body += line;
+        body += piece;
     return body;
+}
+
+std::u16string TextBody(size_t size)
+{
+    return Repeated(u"> Dzień dobry, w załączeniu przesyłam ofertę oraz cennik na rok 2024.\r\n", size);
 }
 
 std::string Utf8(const char16_t* text) { return "\xEF\xBB\xBF" + Platform::Utf16ToUtf8(text); }
@@ -126,8 +136,80 @@ void BM_DetectTextSeparators(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.GetLength() * 2);
 }
 
+// Bodies of one size that the reply markers must search through without
+// rescanning: repeated unclosed tags, separator lines, quotes and lines that
+// almost introduce a quoted reply. Each is measured beside a plain body of
+// the same size; "x_plain" is how many times the plain body's cost it takes
+// (at most 10 is the goal).
+struct HostileBody {
+    const char* name;
+    bool html;
+    const char16_t* piece;  // repeated up to the size; null: the plain body
+};
+
+const HostileBody kHostileBodies[] = {
+    {"html plain", true, nullptr},
+    {"html unclosed <div", true, u"<div "},
+    {"html unclosed <hr", true, u"<hr "},
+    {"html ----- lines", true, u"-----\r\n"},
+    {"text plain", false, nullptr},
+    {"text ----- lines", false, u"-----\r\n"},
+    {"text > quotes", false, u"> > > > > quoted\r\n"},
+    {"text near-miss wrote", false, u"On Mon, 3 Jun 2024 at 10:00, Jan Nowak <jan@example.com> wrote\r\n"},
+};
+
+std::u16string BodyOf(const HostileBody& kind, size_t size)
+{
+    if (kind.piece)
+        return Repeated(kind.piece, size);
+    return kind.html ? HtmlBody(size)
+                     : Repeated(u"Dzień dobry, w załączeniu przesyłam ofertę oraz cennik na rok 2024.\r\n", size);
+}
+
+// One footer insertion below the reply text, the reply markers searched
+// over the whole body; seconds it took.
+double InsertBelowReply(InsertionSetup& setup, bool html, const CStringW& body)
+{
+    CRefCountPtr<TestSupport::FakeMessageAccessor> message(new TestSupport::FakeMessageAccessor);
+    const auto start = std::chrono::steady_clock::now();
+    if (html) {
+        message->html = body;
+        CDisclaimerInserter(setup.context, message, setup.rule.Get()).InsertHtml(0);
+    } else {
+        message->text = body;
+        CDisclaimerInserter(setup.context, message, setup.rule.Get()).InsertPlainText(0);
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_ReplySearch(benchmark::State& state)
+{
+    const HostileBody& kind = kHostileBodies[state.range(0)];
+    const size_t size = static_cast<size_t>(state.range(1));
+    state.SetLabel(kind.name);
+    InsertionSetup setup;
+    const CStringW plain(BodyOf(HostileBody{"", kind.html, nullptr}, size).c_str());
+    double plainSeconds = 1e9;
+    for (int i = 0; i < 3; ++i)
+        plainSeconds = std::min(plainSeconds, InsertBelowReply(setup, kind.html, plain));
+    const CStringW body(BodyOf(kind, size).c_str());
+    double seconds = 0;
+    for (auto _ : state)
+        seconds += InsertBelowReply(setup, kind.html, body);
+    state.counters["x_plain"] = seconds / static_cast<double>(state.iterations()) / plainSeconds;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * body.GetLength() * 2);
+}
+
+void HostileArguments(benchmark::internal::Benchmark* benchmark)
+{
+    for (int64_t kind = 0; kind < static_cast<int64_t>(std::size(kHostileBodies)); ++kind)
+        for (int64_t size : {int64_t{1} << 20, int64_t{10} << 20})
+            benchmark->Args({kind, size});
+}
+
 }  // namespace
 
+BENCHMARK(BM_ReplySearch)->Apply(HostileArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_InsertHtml)->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InsertText)->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DetectHtml)->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);

@@ -7,6 +7,7 @@
 #include "platform/adsi/AdsApi.h"
 #include "platform/com/ComError.h"
 #include "platform/com/ComPtr.h"
+#include "platform/com/ErrorInfo.h"
 #include "rules/ad/AdsValueConversion.h"
 
 namespace AD {
@@ -17,6 +18,26 @@ void Trace(IADQueryTracer* tracer, const char* text)
 {
     if (tracer)
         tracer->Trace(text);
+}
+
+// The directory's own words on the failure of the last call, when it left
+// any (the embedded directory names its file and line).
+CStringA DirectoryCause()
+{
+    CComPtr<IErrorInfo> info;
+    CComBSTR description;
+    if (GetErrorInfo(0, &info) == S_OK && info && SUCCEEDED(info->GetDescription(&description)))
+        return CStringA(CStringW(description.m_str));
+    return CStringA();
+}
+
+// Why the directory could not be reached: in its own words, else the
+// default server.
+CStringA ContactFailureText()
+{
+    const CStringA cause = DirectoryCause();
+    return cause.IsEmpty() ? CStringA("Failed to contact default LDAP server.")
+                           : "Failed to contact the directory. " + cause;
 }
 
 // Frees the enumerator with the step's trace texts.
@@ -88,12 +109,13 @@ KvADQueryResultsetPtr KvADQuery::Search(LPCWSTR* attributes, DWORD count, const 
     if (!container) {
         m_globalCatalogUsed = false;
         Trace(tracer, "Search in LDAP server. Attempting to bind to an ADSI object...");
+        SetErrorInfo(0, nullptr);
         hr = ADsOpenObject(u"LDAP:", nullptr, nullptr, ADS_SECURE_AUTHENTICATION, IID_IADsContainer,
                            reinterpret_cast<void**>(&container));
         if (FAILED(hr))
             Trace(tracer, "...failure.");
         if (!container)
-            KV_THROW(Error::KvExceptionCommon, hr, "Failed to contact default LDAP server.");
+            KV_THROW(Error::KvExceptionCommon, hr, ContactFailureText());
     }
 
     Trace(tracer, "Attempting to create enumerator for ADSI object...");
@@ -204,12 +226,16 @@ KvADQueryResultsetPtr KvADQuery::GetObjectAttributes(CStringW distinguishedName,
         if (!object) {
             m_globalCatalogUsed = false;
             Trace(tracer, StrFormat("Search in LDAP server. Trying to open object '%s'...", name));
+            SetErrorInfo(0, nullptr);
             hr = ADsGetObject(CStringW(u"LDAP://" + distinguishedName), IID_IDirectoryObject,
                               reinterpret_cast<void**>(&object));
             if (FAILED(hr))
                 Trace(tracer, "...failure.");
-            if (!object)
-                KV_THROW(Error::KvExceptionCommon, hr, "Failed open the object.");
+            if (!object) {
+                const CStringA cause = DirectoryCause();
+                KV_THROW(Error::KvExceptionCommon, hr,
+                         cause.IsEmpty() ? CStringA("Failed open the object.") : "Failed open the object. " + cause);
+            }
         }
 
         Trace(tracer, "Attempting to get object attributes...");

@@ -42,9 +42,6 @@ public:
     void GetMissingImages(std::vector<CMissingImage>& images) const;
 
 private:
-    // True, with the path, when a regular file answers to `path`: in its own
-    // letter case, else in any case of its letters. Otherwise `error` says why.
-    static bool FindPicture(const CStringW& path, CStringW& found, DWORD& error);
     CStringW MakeContentId(const CStringW& path) const;
     bool HasContentId(const CStringW& contentId) const;
 

@@ -5,6 +5,7 @@
 
 #include "base/KvMemoryArchive.h"
 #include "rules/CRuleDescDisclaimer.h"
+#include "platform/win32/WinError.h"
 #include "rules/CSettingsRules.h"
 #include "rules/SampleRuleTexts.h"
 #include "rules/tests/support/SettingsImages.h"
@@ -142,7 +143,9 @@ TEST_F(SettingsRulesTest, FailedSaveIsReportedAndLeavesNoTemporaryFile)
     std::filesystem::create_directory(folder / "settings.dat");
     CSettingsRules settings(nullptr);
     settings.GetRules().push_back(new CRuleDescDisclaimer);
+    SetLastError(0);
     EXPECT_FALSE(settings.Save());
+    EXPECT_NE(GetLastError(), 0u) << "the last error tells why";
     EXPECT_TRUE(std::filesystem::is_directory(folder / "settings.dat"));
     size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path()))

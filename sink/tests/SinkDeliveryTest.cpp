@@ -1,17 +1,23 @@
 // The whole road through the programs: KvSmtpSvc registers the built sink
 // module of an installation folder and delivers messages through it, with a
 // stand-in for the processing library.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "platform/smtpsvc/tests/support/TestInstallation.h"
 
 namespace {
 
+using SmtpSvcTest::FinishKvSmtpSvc;
 using SmtpSvcTest::ListFolder;
 using SmtpSvcTest::ReadFile;
 using SmtpSvcTest::ReadOnlyFile;
+using SmtpSvcTest::StartKvSmtpSvc;
 using SmtpSvcTest::TestInstallation;
 using SmtpSvcTest::WriteFile;
 
@@ -70,7 +76,7 @@ TEST_F(SinkDeliveryTest, AProgramGetsWhatTheFolderGets)
     const std::string recorded = m_installation.Path("recorded");
     WriteFile(recorded + "/.keep", "");
     const auto result = Deliver(Message(), {"--", "/bin/sh", KV_RECORD_DELIVERY_SCRIPT, recorded, "-G", "-i", "-f",
-                                            "{sender}", "--", "{recipients}"});
+                                            "%sender%", "--", "%recipients%"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(ReadFile(recorded + "/message.eml"), AsCrLf(Message()) + "-- stub footer\r\n");
     EXPECT_EQ(ReadFile(recorded + "/args.txt"), "-G\n-i\n-f\nanna@example.com\n--\nbob@outside.org\n");
@@ -82,7 +88,7 @@ TEST_F(SinkDeliveryTest, WhenProcessingFailsTheMessageGoesOutUnchanged)
     const std::string message = Message("X-Stub: fail\n");
     auto result = Deliver(message);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(result.err.find("processing failed; delivering it unchanged"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("processing failed; the message goes out unchanged"), std::string::npos) << result.err;
     EXPECT_EQ(ReadOnlyFile(m_installation.Path("Output")), kEnvelope + message);
 
     // Without the processing library: the same.
@@ -121,6 +127,31 @@ TEST_F(SinkDeliveryTest, AReplacedMessageWhoseCopyCannotGoOutIsLeftToTheMailServ
     EXPECT_EQ(result.exitCode, 75) << result.err;
     EXPECT_NE(result.err.find("its processed copy could not be delivered"), std::string::npos) << result.err;
     EXPECT_EQ(ListFolder(m_installation.Path("Pickup")), std::vector<std::string>{"waiting.eml"});
+}
+
+// A process killed after a sink dropped the copy that replaces the message:
+// the mail server tries the message again, so the copy it left must not go
+// out as well.
+TEST_F(SinkDeliveryTest, ACopyLeftByAProcessThatDiedIsSetAsideAndTheRetriedMessageGoesOutOnce)
+{
+    ASSERT_EQ(mkfifo(m_installation.Path("gate").c_str(), 0600), 0);
+    const pid_t delivering = StartKvSmtpSvc(m_installation.Folder(), kDeliver, Message("X-Stub: replace-and-hang\n"));
+    EXPECT_EQ(ReadFile(m_installation.Path("gate")), "copied\n");
+    ASSERT_EQ(kill(delivering, SIGKILL), 0);
+    FinishKvSmtpSvc(m_installation.Folder(), delivering);
+    const std::vector<std::string> left = ListFolder(m_installation.Path("Pickup"));
+    ASSERT_EQ(left.size(), 1u);
+    const std::string copy = left[0].substr(1, left[0].find(".eml.") + 3);
+
+    const auto result = Deliver(Message("X-Stub: replace\n"));
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("pickup file " + copy + ".orphaned: a copy held by process " +
+                              std::to_string(delivering) + ", which ended before it delivered it"),
+              std::string::npos)
+        << result.err;
+    const std::string delivered = ReadOnlyFile(m_installation.Path("Output"));
+    EXPECT_NE(delivered.find("X-Stub: replace\r\n"), std::string::npos) << delivered;
+    EXPECT_EQ(ListFolder(m_installation.Path("Pickup")), std::vector<std::string>{copy + ".orphaned"});
 }
 
 TEST_F(SinkDeliveryTest, AfterUnregisteringNoSinkRuns)

@@ -190,7 +190,7 @@ std::pair<Delivered, Delivered> DeliverBothWays(const TestCase& testCase, const 
     }
 
     args.insert(args.end(), {"--", "/bin/sh", KV_RECORD_DELIVERY_SCRIPT, environment.Path("recorded"), "-G", "-i",
-                             "-f", "{sender}", "--", "{recipients}"});
+                             "-f", "%sender%", "--", "%recipients%"});
     result = environment.Run(args);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     program.out = result.out;
@@ -319,7 +319,7 @@ TEST(SinkE2eTest, AMessageWhoseProcessingFailsGoesOutUnchanged)
     EXPECT_TRUE(folder.message == folder.input);
     EXPECT_TRUE(program.message == program.input);
     for (const Delivered* delivered : {&folder, &program})
-        EXPECT_NE(delivered->err.find("processing failed; delivering it unchanged"), std::string::npos)
+        EXPECT_NE(delivered->err.find("processing failed; the message goes out unchanged"), std::string::npos)
             << delivered->err;
     std::string log;
     for (const std::string& file : ProcessorTest::ListFiles(Environment().Path("Logs")))

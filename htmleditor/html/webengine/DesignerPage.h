@@ -1,6 +1,7 @@
 // The designer's page: it goes only where the engine sends it (no link
 // clicks, dropped files or new windows), and shows the administrator's
-// template with the page's own scripts off.
+// template with the page's own scripts off. The administration program's
+// HTML views take its settings and decide on navigation themselves.
 #pragma once
 
 #include <QWebEnginePage>

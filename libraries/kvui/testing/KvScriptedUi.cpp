@@ -26,6 +26,19 @@ QString Next(std::deque<QString>& answers)
     return answer;
 }
 
+QString ControlText(const QWidget* control)
+{
+    if (const auto* label = qobject_cast<const QLabel*>(control))
+        return label->text();
+    if (const auto* edit = qobject_cast<const QLineEdit*>(control))
+        return edit->text();
+    if (const auto* text = qobject_cast<const QPlainTextEdit*>(control))
+        return text->toPlainText();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(control))
+        return button->text();
+    return QString();
+}
+
 }  // namespace
 
 int KvScriptedUi::MessageBox(QWidget* /*parent*/, const QString& text, const QString& caption, UINT style)
@@ -78,24 +91,7 @@ KvProcessResult KvScriptedUi::RunProcess(const QString& program, const QStringLi
     return runResult;
 }
 
-namespace {
-
-QString ControlText(const QWidget* control)
-{
-    if (const auto* label = qobject_cast<const QLabel*>(control))
-        return label->text();
-    if (const auto* edit = qobject_cast<const QLineEdit*>(control))
-        return edit->text();
-    if (const auto* text = qobject_cast<const QPlainTextEdit*>(control))
-        return text->toPlainText();
-    if (const auto* button = qobject_cast<const QAbstractButton*>(control))
-        return button->text();
-    return QString();
-}
-
-}  // namespace
-
-int KvScriptedUi::ExecDialog(QDialog& dialog)
+int KvScriptedUi::RunModal(QDialog& dialog)
 {
     dialog.show();
     KvRecordedDialog recorded;
@@ -106,14 +102,12 @@ int KvScriptedUi::ExecDialog(QDialog& dialog)
         if (KvControlId(control) >= 0)
             recorded.texts[KvControlId(control)] = ControlText(control);
     dialogs.push_back(recorded);
-    int result = IDCANCEL;
-    if (!dialogAnswers.empty()) {
-        const std::function<int(QDialog&)> answer = dialogAnswers.front();
-        dialogAnswers.pop_front();
-        result = answer(dialog);
-    }
+    if (modalHandler)
+        modalHandler(dialog);
+    if (dialog.isVisible())
+        dialog.reject();
     dialog.hide();
-    return result;
+    return dialog.result();
 }
 
 void KvScriptedUi::Reset() { *this = KvScriptedUi(); }

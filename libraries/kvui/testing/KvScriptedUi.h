@@ -1,9 +1,9 @@
 // The UI seam as tests drive it: every message box is recorded and answered
 // from a script (without one, by its first button), file and folder dialogs
 // take scripted answers, opened addresses and started programs are recorded.
-// The programs' own dialogs are shown (not modal), recorded, and handed to
-// a scripted answer that may work their controls; without one they are
-// cancelled.
+// A modal dialog is shown without a modal loop, recorded, and handed to
+// `modalHandler`, which may read and work its controls; one still open
+// afterwards is cancelled.
 #pragma once
 
 #include <deque>
@@ -19,8 +19,8 @@ struct KvRecordedBox {
     UINT style = 0;
 };
 
-// A program's own dialog as it was shown: its template id (-1 when it has
-// none), title, and the text of each control that has an id.
+// A modal dialog as it opened: its template id (-1 when it has none), title,
+// and the text of each control that has an id.
 struct KvRecordedDialog {
     int templateId = -1;
     QString title;
@@ -42,9 +42,9 @@ public:
     QString FolderName(QWidget* parent, const QString& title, const QString& initialFolder) override;
     bool OpenUrl(const QString& url) override;
     bool OpenFolder(const QString& path) override;
+    int RunModal(QDialog& dialog) override;
     KvProcessResult RunProcess(const QString& program, const QStringList& arguments,
                                const std::function<void()>& whileWaiting) override;
-    int ExecDialog(QDialog& dialog) override;
 
     // Forgets what was recorded and scripted.
     void Reset();
@@ -57,10 +57,10 @@ public:
     std::vector<QString> openedUrls;
     std::vector<QString> openedFolders;
     bool openResult = true;
+    std::function<void(QDialog&)> modalHandler;
+    std::vector<KvRecordedDialog> dialogs;  // each modal dialog as it opened
     std::vector<KvRecordedRun> runs;
     KvProcessResult runResult{true, 0, QString()};
-    std::vector<KvRecordedDialog> dialogs;
-    std::deque<std::function<int(QDialog&)>> dialogAnswers;
 };
 
 // The scripted UI that the test main installs for every test.

@@ -70,7 +70,7 @@ protected:
         EXPECT_EQ(CLanguageResources::GetInstance().GetLanguage(), CLanguageResources::kPolish);
         EXPECT_EQ(store.String(150), QString::fromUtf8("Aktywne reguły: %d"));
         EXPECT_EQ(store.String(143), QString::fromUtf8("Czy na pewno chesz usunąć tę regułę?"));
-        EXPECT_TRUE(store.Text(221).isEmpty());
+        EXPECT_EQ(store.Text(221).left(6), QByteArray("\xFF\xFE<\0h\0", 6)) << "the Polish sample page";
     }
 
     QTemporaryDir m_folder;

@@ -7,21 +7,12 @@
 
 #include "platform/adsi/LdapBackend.h"
 #include "platform/adsi/tests/DirectoryContract.h"
+#include "platform/adsi/tests/SlapdPorts.h"
 
 namespace Adsi {
 namespace {
 
-// The ports the slapd fixture (StartSlapd.sh) chose.
-std::map<std::string, std::string> SlapdPorts()
-{
-    std::map<std::string, std::string> ports;
-    std::ifstream in(KV_SLAPD_STATE_DIR "/ports");
-    std::string line;
-    while (std::getline(in, line))
-        if (const size_t eq = line.find('='); eq != std::string::npos)
-            ports[line.substr(0, eq)] = line.substr(eq + 1);
-    return ports;
-}
+std::map<std::string, std::string> SlapdPorts() { return ReadSlapdPorts(KV_SLAPD_STATE_DIR); }
 
 std::shared_ptr<IDirectoryBackend> MakeSlapdBackend(bool globalCatalog)
 {

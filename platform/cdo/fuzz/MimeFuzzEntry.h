@@ -7,8 +7,9 @@
 namespace Cdo {
 
 // Loads the bytes, saves them back unchanged, puts new bodies and a related
-// picture, and checks that the result, unless refused as too damaged to
-// change, loads with both bodies found.
+// picture, and checks the result: refused as too damaged to change, it is
+// the input byte for byte; else it keeps every line of the input outside the
+// bodies that changed and loads with both bodies found.
 bool MimeDocumentSurvives(std::string_view bytes);
 
 }  // namespace Cdo

@@ -140,7 +140,9 @@ TEST(MimeDocumentBodies, PutKeepsCharsetAndPicksEncoding)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.headers);
         MimeDocument document;
-        document.Load(Message(std::string("Content-Type: text/plain; ") + c.headers, "old text\r\n"));
+        const bool base64 = std::string(c.headers).find("base64") != std::string::npos;
+        document.Load(
+            Message(std::string("Content-Type: text/plain; ") + c.headers, base64 ? "b2xkIHRleHQ=\r\n" : "old text\r\n"));
         document.SetTextBody(c.text);
         GMimeObject* part = document.TextBodyPart();
         EXPECT_EQ(MimeDocument::Charset(part), c.charset);
@@ -152,6 +154,36 @@ TEST(MimeDocumentBodies, PutKeepsCharsetAndPicksEncoding)
         if (std::string(c.charset) != "us-ascii") {
             EXPECT_EQ(again.GetTextBody(), c.text);
         }
+    }
+}
+
+// A body without a charset: valid UTF-8 is read as UTF-8 and stays so
+// (labelled once it must be); other 8-bit bytes go through the ANSI code
+// page both ways. Either way the sender's bytes stay.
+TEST(MimeDocumentBodies, UnlabelledBodies)
+{
+    ASSERT_TRUE(Platform::SetAnsiCodePage(1250));
+    const struct {
+        const char* name;
+        std::string body;
+        const char* charset;
+        std::string savedBody;
+    } cases[] = {
+        {"UTF-8", "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87", "utf-8", "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 \xC4\x99"},
+        {"ANSI", "Za\xBF\xF3\xB3\xE6", "", "Za\xBF\xF3\xB3\xE6 \xEA"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MimeDocument document;
+        document.Load(Message("Content-Type: text/plain\r\nContent-Transfer-Encoding: 8bit", c.body));
+        EXPECT_EQ(document.GetTextBody(), u"Za\u017C\u00F3\u0142\u0107");
+        document.SetTextBody(document.GetTextBody() + u" \u0119");
+        EXPECT_EQ(MimeDocument::Charset(document.TextBodyPart()), c.charset);
+        const std::string saved = document.Serialize();
+        EXPECT_NE(saved.find("\r\n\r\n" + c.savedBody), std::string::npos) << saved;
+        MimeDocument again;
+        again.Load(saved);
+        EXPECT_EQ(again.GetTextBody(), u"Za\u017C\u00F3\u0142\u0107 \u0119");
     }
 }
 
@@ -245,6 +277,57 @@ TEST(MimeDocumentLayout, UnchangedPartsKeepTheirBytes)
     EXPECT_EQ(document.Attachments().size(), 2u);
 }
 
+// A changed header block is the loaded one with only the changed fields
+// replaced where they stood (new ones at its end): lines no reader needs, a
+// mailbox separator and folding stay as they came.
+TEST(MimeDocumentLayout, ChangedFieldsStayInPlace)
+{
+    const std::string message = "From someone@example.com Sat Jan  2 17:42:00 2016\r\n"
+                                "Received: from a by b;\r\n\tSat, 2 Jan 2016 17:42:00 -0400\r\n"
+                                "content-type: text/plain\r\n"
+                                "X-Odd :  spaced  \r\n"
+                                "From: \"Doe, Jo\" <jo@example.com>\r\n"
+                                "Subject: s\r\n"
+                                "From: second@example.com\r\n"
+                                "\r\n"
+                                "body\r\n";
+    MimeDocument document;
+    document.Load(message);
+    document.SetAddressField("From", u"\"Doe, Jo\" <jo@example.com>");
+    EXPECT_FALSE(document.IsChanged());
+    document.SetTextBody(u"body \u00E9");
+    const std::string saved = document.Serialize();
+    EXPECT_EQ(saved.substr(0, saved.find("\r\n\r\n") + 4),
+              "From someone@example.com Sat Jan  2 17:42:00 2016\r\n"
+              "Received: from a by b;\r\n\tSat, 2 Jan 2016 17:42:00 -0400\r\n"
+              "content-type: text/plain; charset=utf-8\r\n"
+              "X-Odd :  spaced  \r\n"
+              "From: \"Doe, Jo\" <jo@example.com>\r\n"
+              "Subject: s\r\n"
+              "From: second@example.com\r\n"
+              "Content-Transfer-Encoding: quoted-printable\r\n"
+              "\r\n");
+}
+
+// A blank line between the header block and the first delimiter stays,
+// whether the first part is kept, changed or wrapped into a new multipart.
+TEST(MimeDocumentLayout, BlankLineBeforeTheFirstDelimiter)
+{
+    std::string message = AsMessage(Multipart("mixed", "M", {kPlain, kPdf}));
+    message.insert(message.find("\r\n--M\r\n"), "\r\n");
+    for (bool html : {false, true}) {
+        MimeDocument document;
+        document.Load(message);
+        document.SetTextBody(u"changed");
+        if (html)
+            document.SetHtmlBody(u"<p>new</p>");  // the text part moves into a new alternative
+        std::string saved;
+        ASSERT_TRUE(document.SerializeChecked(saved)) << html;
+        const size_t header = message.find("\r\n\r\n") + 4;
+        EXPECT_EQ(saved.substr(0, header + 5), message.substr(0, header) + "\r\n--M") << saved;
+    }
+}
+
 // New text never reads as a delimiter of the multipart around it.
 TEST(MimeDocumentLayout, TextThatLooksLikeADelimiter)
 {
@@ -260,39 +343,74 @@ TEST(MimeDocumentLayout, TextThatLooksLikeADelimiter)
     EXPECT_EQ(again.Attachments().size(), 1u);
 }
 
-// A multipart holding one with the same boundary is ambiguous: its bodies
-// are not offered, and a new body goes in front of it, which stays as it was.
-TEST(MimeDocumentLayout, AmbiguousNesting)
+// Input whose structure a change would have to invent, or whose body would
+// not read back the same, is left as it was, with the reason.
+TEST(MimeDocumentLayout, DamagedInputIsLeftAsItWas)
 {
-    const std::string inner = Multipart("mixed", "B", {kPlain});
-    const std::string message = AsMessage(Multipart("mixed", "B", {inner, kHtml}));
-    MimeDocument document;
-    document.Load(message);
-    EXPECT_EQ(document.TextBodyPart(), nullptr);
-    EXPECT_EQ(document.HtmlBodyPart(), nullptr);
-    document.SetTextBody(u"new");
-    const std::string saved = document.Serialize();
-    EXPECT_NE(saved.find(message.substr(message.find("Content-Type:"))), std::string::npos) << saved;
-    MimeDocument again;
-    again.Load(saved);
-    EXPECT_EQ(again.GetTextBody(), u"new");
-}
-
-// A damaged type without a usable boundary gets one of its own once parts go
-// into it (written without GMime re-encoding the damaged parameters).
-TEST(MimeDocumentLayout, DamagedTypeParameters)
-{
-    const std::string message = Message("Content-Type: multipart/mixed; bou" + std::string(33, '\xC3') +
-                                            "ndary=\"x\"; fo\xC3\xC3o=1",
-                                        "--x\r\n\r\nhidden\r\n--x--\r\n");
-    MimeDocument document;
-    document.Load(message);
-    EXPECT_EQ(document.Serialize(), message);
-    document.SetTextBody(u"n\u00E9w");
-    MimeDocument again;
-    again.Load(document.Serialize());
-    EXPECT_EQ(again.GetTextBody(), u"n\u00E9w");
-    EXPECT_NE(document.Serialize().find("hidden"), std::string::npos);
+    const std::string attachment = Part("Content-Type: application/zip; name=\"Attachment.zip\"\r\n"
+                                        "Content-Transfer-Encoding: base64",
+                                        "UEsDBA==");
+    std::string folded = AsMessage(Multipart("mixed", "M N", {kPlain, kPdf}));
+    folded.replace(folded.find("boundary=\"M N\""), 14, "boundary=\"M\r\n N\"");
+    const struct {
+        const char* name;
+        std::string message;
+        const char* why;
+    } cases[] = {
+        {"mixed without a boundary", Message("Content-Type: multipart/mixed", "--x\r\n\r\nhidden\r\n--x--\r\n"),
+            "names no boundary"},
+        {"damaged boundary parameter",
+            Message("Content-Type: multipart/mixed; bou" + std::string(33, '\xC3') + "ndary=\"x\"; fo\xC3\xC3o=1",
+                "--x\r\n\r\nhidden\r\n--x--\r\n"),
+            "names no boundary"},
+        {"no delimiter lines", Message("Content-Type: multipart/mixed; boundary=\"M\"", "TEXTBODY\r\n" + kPdf),
+            "no delimiter lines"},
+        {"nested with its parent's boundary",
+            AsMessage(Multipart("mixed", "B", {Multipart("mixed", "B", {kPlain}), kHtml})), "disagree"},
+        {"folded boundary", folded, "not written as it reads"},
+        {"header lines running into a 5 KB line",
+            AsMessage(Multipart("mixed", "B",
+                {kPlain, "Content-Type: text/plain\r\n" + std::string(5000, 'A') + "\r\n\r\nmore", attachment})),
+            "delimiter lines are damaged"},
+        {"a stray line in the header block",
+            Message("Content-Type: text/plain; charset=us-ascii\r\nno field here", "TEXTBODY"), "no header field"},
+        {"two content types", Message("Content-Type: text/html\r\nContent-Type: text/plain", "TEXTBODY"),
+            "more than one Content-Type"},
+        {"base64 with a cut group",
+            Message("Content-Type: text/plain; charset=us-ascii\r\nContent-Transfer-Encoding: base64", "VEVYVEJPRFk"),
+            "base64 encoding is damaged"},
+        {"base64 with stray characters",
+            Message("Content-Type: text/plain; charset=us-ascii\r\nContent-Transfer-Encoding: base64", "VEVY*VEJP"),
+            "base64 encoding is damaged"},
+        {"damaged quoted-printable",
+            Message("Content-Type: text/plain; charset=us-ascii\r\nContent-Transfer-Encoding: quoted-printable",
+                "caf=E9 =ZZ"),
+            "quoted-printable encoding is damaged"},
+        {"uuencoded text",
+            Message("Content-Type: text/plain\r\nContent-Transfer-Encoding: x-uuencode",
+                "begin 644 a.txt\r\n#5$585`\r\n`\r\nend"),
+            "is not one a footer is written in"},
+        {"8-bit bytes labelled us-ascii", Message("Content-Type: text/plain; charset=us-ascii", "caf\xE9"),
+            "charset 'us-ascii'"},
+        {"invalid UTF-8", Message("Content-Type: text/plain; charset=utf-8", "caf\xE9 \xC3\xA9"), "charset 'utf-8'"},
+        // NEC special characters: outside JIS X 0208, so they would come back as '?'.
+        {"ISO-2022-JP beyond JIS X 0208", Message("Content-Type: text/plain; charset=iso-2022-jp", "\x1B$B-!\x1B(B"),
+            "charset 'iso-2022-jp'"},
+        {"GMime makes no message of it", "no header\r\n\tat all\r\n\r\nTEXTBODY\r\n", "GMime cannot read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MimeDocument document;
+        document.Load(c.message);
+        document.SetTextBody(document.GetTextBody() + u"\r\nfooter \u00E9");
+        document.SetHtmlBody(document.GetHtmlBody() + u"<p>footer</p>");
+        std::string saved;
+        std::string why;
+        EXPECT_FALSE(document.SerializeChecked(saved, &why));
+        EXPECT_EQ(saved, c.message);
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        EXPECT_EQ(document.Serialize(), c.message);
+    }
 }
 
 // Inputs the fuzzer once broke (boundaries reused inside, damaged types,
@@ -307,22 +425,30 @@ TEST(MimeDocumentLayout, FuzzFindings)
     }
 }
 
-// Damaged input: every cut of a nested message loads, saves back unchanged
-// and takes a new text body.
+// Damaged input: every cut of a nested message loads, saves back unchanged,
+// and takes a new text body or is left as it was.
 TEST(MimeDocumentLayout, EveryPrefixOfAMessage)
 {
     const std::string message = AsMessage(Multipart(
         "mixed", "M", {Multipart("alternative", "A", {kPlain, Multipart("related", "R", {kHtml, kPicture})}), kPdf}));
+    size_t changed = 0;
     for (size_t length = 0; length <= message.size(); ++length) {
         const std::string prefix = message.substr(0, length);
         MimeDocument document;
         document.Load(prefix);
         ASSERT_EQ(document.Serialize(), prefix) << length;
         document.SetTextBody(u"new");
+        std::string saved;
+        if (!document.SerializeChecked(saved)) {
+            ASSERT_EQ(saved, prefix) << length;
+            continue;
+        }
+        ++changed;
         MimeDocument again;
-        again.Load(document.Serialize());
+        again.Load(saved);
         ASSERT_EQ(again.GetTextBody(), u"new") << length;
     }
+    EXPECT_GT(changed, message.size() / 2);
 }
 
 // Hostile nesting is carried along, not followed.

@@ -55,22 +55,4 @@ CComModule g_module = MakeModule();
 
 }  // namespace
 
-extern "C" KV_COM_API HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object)
-{
-    return g_module.DllGetClassObject(clsid, riid, object);
-}
-
-extern "C" KV_COM_API HRESULT DllCanUnloadNow()
-{
-    return g_module.DllCanUnloadNow();
-}
-
-extern "C" KV_COM_API HRESULT DllRegisterServer()
-{
-    return g_module.RegisterServer();
-}
-
-extern "C" KV_COM_API HRESULT DllUnregisterServer()
-{
-    return g_module.UnregisterServer();
-}
+KV_COM_MODULE_EXPORTS(g_module)

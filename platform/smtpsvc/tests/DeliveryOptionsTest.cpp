@@ -14,7 +14,7 @@ TEST(DeliveryOptionsTest, BothOptionFormsAFileAndAProgram)
     std::string error;
     ASSERT_TRUE(ParseDeliveryOptions({"--sender=a@x.org", "--recipient", "b@y.org", "--recipient=c=d@z.org",
                                       "--local-domain=x.org", "--sender-dn", "cn=a,dc=x", "--instance=2", "m.eml",
-                                      "--", "/usr/sbin/sendmail", "-f", "{sender}", "--", "{recipients}"},
+                                      "--", "/usr/sbin/sendmail", "-f", "%sender%", "--", "%recipients%"},
                                      options, error))
         << error;
     EXPECT_EQ(options.sender, "a@x.org");
@@ -24,7 +24,7 @@ TEST(DeliveryOptionsTest, BothOptionFormsAFileAndAProgram)
     EXPECT_EQ(options.instance, 2);
     EXPECT_EQ(options.inputFiles, std::vector<std::string>{"m.eml"});
     EXPECT_EQ(options.command,
-              (std::vector<std::string>{"/usr/sbin/sendmail", "-f", "{sender}", "--", "{recipients}"}));
+              (std::vector<std::string>{"/usr/sbin/sendmail", "-f", "%sender%", "--", "%recipients%"}));
 
     ASSERT_TRUE(ParseDeliveryOptions({"--recipient=b@y.org", "-"}, options, error)) << error;
     EXPECT_EQ(options.inputFiles, std::vector<std::string>{""});
@@ -63,10 +63,10 @@ TEST(DeliveryOptionsTest, ProgramArgumentsGetTheEnvelopeButNoRecipientPassesForA
     std::vector<std::string> arguments;
     std::string error;
     ASSERT_TRUE(SmtpSvc::DeliveryTarget::BuildArguments(
-        {"/usr/sbin/sendmail", "-G", "-i", "-f", "{sender}", "--", "{recipients}"}, envelope, arguments, error));
+        {"/usr/sbin/sendmail", "-G", "-i", "-f", "%sender%", "--", "%recipients%"}, envelope, arguments, error));
     EXPECT_EQ(arguments, (std::vector<std::string>{"/usr/sbin/sendmail", "-G", "-i", "-f", "a@x.org", "--", "b@y.org",
                                                    "-oQ/tmp@z.org"}));
-    EXPECT_FALSE(SmtpSvc::DeliveryTarget::BuildArguments({"/usr/sbin/sendmail", "{recipients}"}, envelope, arguments,
+    EXPECT_FALSE(SmtpSvc::DeliveryTarget::BuildArguments({"/usr/sbin/sendmail", "%recipients%"}, envelope, arguments,
                                                          error));
     EXPECT_NE(error.find("-oQ/tmp@z.org"), std::string::npos);
 }

@@ -1,9 +1,14 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <sstream>
 
 #include "platform/eventlog/EventLog.h"
@@ -14,9 +19,11 @@
 
 namespace {
 
+using SmtpSvcTest::FinishKvSmtpSvc;
 using SmtpSvcTest::ListFolder;
 using SmtpSvcTest::ReadFile;
 using SmtpSvcTest::ReadOnlyFile;
+using SmtpSvcTest::StartKvSmtpSvc;
 using SmtpSvcTest::TestInstallation;
 using SmtpSvcTest::WriteFile;
 
@@ -61,7 +68,7 @@ TEST(KvSmtpSvcDeliverTest, AProgramGetsTheSameMessageAndTheEnvelopeAsArguments)
     const auto result = installation.Run(With(With({"deliver"}, kEnvelopeArgs),
                                               {"--recipient=carl@example.com", "message.eml", "--", "/bin/sh",
                                                KV_TEST_SOURCE_DIR "/data/record-delivery.sh", recorded, "-G", "-i",
-                                               "-f", "{sender}", "--", "{recipients}"}));
+                                               "-f", "%sender%", "--", "%recipients%"}));
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(ReadFile(recorded + "/message.eml"), kMessage);
     EXPECT_EQ(ReadFile(recorded + "/args.txt"), "-G\n-i\n-f\nanna@example.com\n--\nbob@outside.org\ncarl@example.com\n");
@@ -85,8 +92,93 @@ TEST(KvSmtpSvcDeliverTest, WhatCannotBeDeliveredIsLeftToTheMailServer)
 
     EXPECT_EQ(installation.Run(With(With({"deliver"}, kEnvelopeArgs), {"missing.eml"})).exitCode, 66);
     EXPECT_EQ(installation.Run({"deliver", "--sender=anna@example.com"}).exitCode, 64);
-    EXPECT_EQ(installation.Run({"deliver", "--recipient=-x@y.org", "--", "/bin/true", "{recipients}"}).exitCode, 65);
+    EXPECT_EQ(installation.Run({"deliver", "--recipient=-x@y.org", "--", "/bin/true", "%recipients%"}).exitCode, 65);
     EXPECT_TRUE(ListFolder(installation.Path("Output")).empty());
+}
+
+// The messages the sendmail stand-in queued, in no order.
+std::vector<std::string> QueuedMessages(const std::string& folder)
+{
+    std::vector<std::string> messages;
+    for (const std::string& name : ListFolder(folder))
+        if (name.rfind("queued.", 0) == 0)
+            messages.push_back(ReadFile(folder + "/" + name));
+    return messages;
+}
+
+// Lets the stand-in behind `gate` go on, when it still runs, and waits for
+// its end (`process`: a pid file descriptor).
+void OpenGateAndWait(const std::string& gate, int process)
+{
+    pollfd ended{process, POLLIN, 0};
+    while (poll(&ended, 1, 0) == 0) {
+        const int go = open((gate + ".go").c_str(), O_WRONLY | O_NONBLOCK);
+        if (go >= 0) {
+            EXPECT_EQ(write(go, "go\n", 3), 3);
+            close(go);
+            poll(&ended, 1, -1);
+            break;
+        }
+        poll(&ended, 1, 10);  // not at the gate yet
+    }
+    close(process);
+}
+
+// sendmail takes the end of its input for the end of the message. When the
+// process that feeds it dies, the mail server delivers the message again, so
+// nothing of it may have gone out: not a part, not a whole copy.
+TEST(KvSmtpSvcDeliverTest, AProcessKilledWhileTheProgramReadsTheMessageDeliversNothingOfIt)
+{
+    TestInstallation installation;
+    const std::string queued = installation.Path("queued");
+    const std::string gate = installation.Path("gate");
+    WriteFile(queued + "/.keep", "");
+    ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((gate + ".go").c_str(), 0600), 0);
+    // Far more than a pipe holds.
+    std::string message = kMessage;
+    while (message.size() < 1024 * 1024)
+        message += "A line of the body that makes the message long enough.\n";
+    const std::vector<std::string> program = {"--", "/bin/sh", KV_TEST_SOURCE_DIR "/data/sendmail-stand-in.sh", queued};
+
+    const pid_t delivering =
+        StartKvSmtpSvc(installation.Folder(), With(With(With({"deliver"}, kEnvelopeArgs), program), {gate}), message);
+    const pid_t reading = std::stoi(ReadFile(gate));  // the stand-in has read the first kilobyte
+    const int readingEnd = static_cast<int>(syscall(SYS_pidfd_open, reading, 0));
+    ASSERT_GE(readingEnd, 0);
+    ASSERT_EQ(kill(delivering, SIGKILL), 0);
+    FinishKvSmtpSvc(installation.Folder(), delivering);
+    OpenGateAndWait(gate, readingEnd);
+    EXPECT_EQ(QueuedMessages(queued).size(), 0u);
+
+    // The mail server's next try.
+    const auto result = installation.Run(With(With({"deliver"}, kEnvelopeArgs), program), message);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<std::string> messages = QueuedMessages(queued);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0] == message) << messages[0].size() << " bytes of " << message.size();
+}
+
+bool HasEnded(pid_t process)
+{
+    const std::string stat = ReadFile("/proc/" + std::to_string(process) + "/stat");
+    const size_t name = stat.rfind(')');
+    return name == std::string::npos || stat.compare(name, 3, ") Z") == 0;
+}
+
+TEST(KvSmtpSvcDeliverTest, AProgramPastItsTimeLimitIsStoppedWithWhatItStartedAndTheMessageIsLeftToTheMailServer)
+{
+    TestInstallation installation;
+    WriteFile(installation.Path("registry.reg"),
+              "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Karvelo\\Ordanza\\SmtpSvc]\n"
+              "\"DeliveryTimeLimit\"=dword:00000001\n");
+    // A program that never ends, with a child of its own.
+    const auto result = installation.Run(
+        With(With({"deliver"}, kEnvelopeArgs), {"--", "/bin/sh", "-c", "sleep 600 & echo $! > child.pid; wait"}),
+        kMessage);
+    EXPECT_EQ(result.exitCode, 75);
+    EXPECT_NE(result.err.find("\"/bin/sh\" did not end within 1 s and was stopped"), std::string::npos) << result.err;
+    EXPECT_TRUE(HasEnded(std::stoi(ReadFile(installation.Path("child.pid")))));
 }
 
 TEST(KvSmtpSvcDeliverTest, ABatchDeliversEveryFileItCanAndReportsTheFirstFailure)
@@ -127,9 +219,12 @@ protected:
 
     int Deliver(const std::string& output)
     {
-        std::ostringstream out, err;
-        return SmtpSvc::RunDeliver(With(kEnvelopeArgs, {"--output=" + output, m_folder + "/message.eml"}), out, err);
+        std::ostringstream out;
+        m_err.str("");
+        return SmtpSvc::RunDeliver(With(kEnvelopeArgs, {"--output=" + output, m_folder + "/message.eml"}), out, m_err);
     }
+
+    std::ostringstream m_err;
 
     std::vector<Platform::ReportedEvent> m_events;
     Platform::EventReportHook m_previousHook;
@@ -143,8 +238,16 @@ TEST_F(DeliverSystemLogTest, AMessageThatWentOutUnchangedOrNotAtAllIsReported)
     ASSERT_FALSE(m_events.empty());
     EXPECT_EQ(m_events.back().source, "KvSmtpSvc");
     EXPECT_EQ(m_events.back().type, EVENTLOG_WARNING_TYPE);
-    EXPECT_EQ(m_events.back().message, "the message " + m_folder + "/message.eml: processing failed; delivering it unchanged");
+    EXPECT_EQ(m_events.back().message, "processing failed; the message goes out unchanged");
     EXPECT_EQ(ListFolder(m_folder + "/Output").size(), 1u);
+    // Once an hour in the system log, every time on standard error.
+    m_events.clear();
+    EXPECT_EQ(Deliver(m_folder + "/Output"), 0);
+    EXPECT_TRUE(m_events.empty()) << m_events.front().message;
+    EXPECT_NE(m_err.str().find("the message " + m_folder + "/message.eml: processing failed; the message goes out "
+                               "unchanged\n"),
+              std::string::npos)
+        << m_err.str();
 
     m_events.clear();
     WriteFile(m_folder + "/blocked", "a file");
@@ -167,10 +270,24 @@ TEST(KvSmtpSvcDeliverTest, ThePickupFolderIsDrainedAfterTheMessage)
         _exit(0);
     waitpid(gone, nullptr, 0);
     WriteFile(pickup + "/.33333333-3333-3333-3333-333333333333.eml." + std::to_string(gone) + ".claimed", queued);
+    // A copy held by a process that is gone is set aside, not delivered; one
+    // held by a running process is left to it.
+    WriteFile(pickup + "/.44444444-4444-4444-4444-444444444444.eml." + std::to_string(gone) + ".held", queued);
+    const std::string running = ".55555555-5555-5555-5555-555555555555.eml." + std::to_string(getpid()) + ".held";
+    WriteFile(pickup + "/" + running, queued);
+    // What was set aside a week ago goes.
+    WriteFile(pickup + "/66666666-6666-6666-6666-666666666666.eml.orphaned", queued);
+    const timespec eightDaysAgo[2] = {{time(nullptr) - 8 * 86400, 0}, {time(nullptr) - 8 * 86400, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (pickup + "/66666666-6666-6666-6666-666666666666.eml.orphaned").c_str(),
+                        eightDaysAgo, 0),
+              0);
+    WriteFile(pickup + "/77777777-7777-7777-7777-777777777777.eml.orphaned", queued);
 
     const auto result = installation.Run(With({"deliver"}, kEnvelopeArgs), kMessage);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(ListFolder(pickup), std::vector<std::string>{"22222222-2222-2222-2222-222222222222.eml.bad"});
+    EXPECT_EQ(ListFolder(pickup), (std::vector<std::string>{running, "22222222-2222-2222-2222-222222222222.eml.bad",
+                                                            "44444444-4444-4444-4444-444444444444.eml.orphaned",
+                                                            "77777777-7777-7777-7777-777777777777.eml.orphaned"}));
     const std::vector<std::string> delivered = ListFolder(installation.Path("Output"));
     ASSERT_EQ(delivered.size(), 3u);
     int queuedCopies = 0;

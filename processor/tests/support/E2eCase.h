@@ -28,7 +28,8 @@
 //                holds it), LogEmpty=1, Contains=text (the content after
 //                processing holds it), Subject, From (\n and \t escaped),
 //                Events=<count of event-log reports>
-//   [input]      Generate=large-attachment (the test makes in.eml)
+//   [input]      Generate=large-attachment (the test makes in.eml),
+//                File=<path> (the message is read from there)
 #pragma once
 
 #include <map>

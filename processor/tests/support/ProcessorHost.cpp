@@ -329,6 +329,8 @@ std::string ProcessorHost::InputOf(const TestCase& testCase) const
 {
     if (Text(testCase.input, "Generate", "") == "large-attachment")
         return LargeAttachmentMessage(10 * 1024 * 1024);
+    if (testCase.input.count("File"))
+        return ReadFile(testCase.input.at("File"));
     std::string bytes = ReadFile(testCase.folder + "/in.eml");
     // A copy resubmitted by this installation carries its own token.
     static constexpr std::string_view kPlaceholder = "{resubmission-token}";

@@ -117,7 +117,8 @@ TEST(CUserAdDataDeadDirectory, LookupFailsWithTheErrorLineAndIsCachedAsMissing)
     CComPtr<CapturingLog> log(new CapturingLog());
     CUserAdData user("john.smith@corp.example");
     EXPECT_FALSE(user.Load(CComPtr<IADQueryResultsetCache>(cache), CComPtr<ILogFile>(log)));
-    EXPECT_NE(-1, user.GetLastErrorText().Find("Failed to contact default LDAP server."));
+    EXPECT_NE(-1, user.GetLastErrorText().Find("Failed to contact the directory. Directory file '" KV_TEST_SOURCE_DIR
+                                                "/data/no-such-directory.ldif'"));
     ASSERT_EQ(1u, log->lines.size());
     EXPECT_TRUE(log->lines[0].error);
     EXPECT_EQ(0, log->lines[0].level);

@@ -192,7 +192,8 @@ TEST_F(KvADQueryTest, ObjectThatCannotBeOpened)
             query.GetObjectAttributes(name, attributes, count, true, nullptr);
             ADD_FAILURE() << "opened";
         } catch (const Error::KvExceptionCommon& e) {
-            EXPECT_EQ(CStringA("Failed open the object."), e.GetMessage());
+            // With the directory's own words when it gave any.
+            EXPECT_EQ(0, e.GetMessage().Find("Failed open the object.")) << e.GetMessage().str();
             EXPECT_TRUE(FAILED(e.GetCode()));
         }
         EXPECT_FALSE(query.IsGlobalCatalogUsed());
@@ -216,7 +217,10 @@ TEST_F(KvADQueryTest, NoDirectoryAtAll)
         Search(kJohnFilter);
         ADD_FAILURE() << "searched";
     } catch (const Error::KvExceptionCommon& e) {
-        EXPECT_EQ(CStringA("Failed to contact default LDAP server."), e.GetMessage());
+        // The embedded directory is no server: the message names its file.
+        EXPECT_EQ(CStringA("Failed to contact the directory. Directory file '" KV_TEST_SOURCE_DIR
+                           "/data/no-such-directory.ldif': No such file or directory"),
+                  e.GetMessage());
     }
     EXPECT_FALSE(query.IsGlobalCatalogUsed());
     Adsi::SetDirectoryBackendForTests(nullptr);

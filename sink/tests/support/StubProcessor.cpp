@@ -4,14 +4,20 @@
 //   fail        changes the content, then reports the message unprocessed (1)
 //   replace     drops a changed copy into the pickup folder and aborts the
 //               delivery of the message (0)
+//   replace-and-hang
+//               the same, then writes "copied" into the fifo "gate" of the
+//               working folder and never returns (the test kills the process)
 //   abort-only  aborts the delivery without a copy (0)
 //   slow        takes 50 ms (to see whether calls overlap)
 // and otherwise appends the line "-- stub footer" and reports success (0).
 // A copy it resubmitted itself (header "X-Kv-Internal") passes unchanged.
 // Each message gets the log line "Stub processor: <WHAT or ok>".
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -87,7 +93,7 @@ private:
             Append(message, "PARTIAL CHANGE\r\n");
             return 1;
         }
-        if (what == "replace") {
+        if (what == "replace" || what == "replace-and-hang") {
             std::string copy = ReadContent(message);
             copy.insert(copy.find("\r\n\r\n") + 2, "X-Kv-Internal: stub\r\n");
             copy += "-- stub footer\r\n";
@@ -106,6 +112,11 @@ private:
             if (Platform::WritePickupFile(Platform::GetPickupFolder(), envelope, copy) != 0)
                 return 1;
             message->PutDWORD(0x1014, 2);
+            if (what == "replace-and-hang") {
+                std::ofstream("gate") << "copied\n";
+                for (;;)
+                    pause();
+            }
             return 0;
         }
         if (what == "abort-only") {

@@ -55,13 +55,16 @@ void TestInstallation::Install(const std::string& source, const std::string& nam
     fs::rename(temporary, fs::path(m_folder) / name);
 }
 
-RunResult RunKvSmtpSvc(const std::string& folder, const std::vector<std::string>& args, const std::string& input)
+namespace {
+
+pid_t StartProgram(const std::string& folder, const std::string& name, const std::vector<std::string>& args,
+                   const std::string& input)
 {
     const std::string inputFile = folder + "/.test-stdin";
     const std::string outFile = folder + "/.test-stdout";
     const std::string errFile = folder + "/.test-stderr";
     WriteFile(inputFile, input);
-    std::vector<std::string> argv{folder + "/KvSmtpSvc"};
+    std::vector<std::string> argv{folder + "/" + name};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> pointers;
     for (std::string& arg : argv)
@@ -79,12 +82,35 @@ RunResult RunKvSmtpSvc(const std::string& folder, const std::vector<std::string>
         execv(pointers[0], pointers.data());
         _exit(127);
     }
+    return child;
+}
+
+}  // namespace
+
+RunResult RunKvSmtpSvc(const std::string& folder, const std::vector<std::string>& args, const std::string& input)
+{
+    return FinishKvSmtpSvc(folder, StartKvSmtpSvc(folder, args, input));
+}
+
+pid_t StartKvSmtpSvc(const std::string& folder, const std::vector<std::string>& args, const std::string& input)
+{
+    return StartProgram(folder, "KvSmtpSvc", args, input);
+}
+
+RunResult RunInstalledProgram(const std::string& folder, const std::string& name, const std::vector<std::string>& args,
+                              const std::string& input)
+{
+    return FinishKvSmtpSvc(folder, StartProgram(folder, name, args, input));
+}
+
+RunResult FinishKvSmtpSvc(const std::string& folder, pid_t process)
+{
     RunResult result;
     int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
+    if (process > 0 && waitpid(process, &status, 0) == process && WIFEXITED(status))
         result.exitCode = WEXITSTATUS(status);
-    result.out = ReadFile(outFile);
-    result.err = ReadFile(errFile);
+    result.out = ReadFile(folder + "/.test-stdout");
+    result.err = ReadFile(folder + "/.test-stderr");
     return result;
 }
 
@@ -106,7 +132,8 @@ std::vector<std::string> ListFolder(const std::string& folder)
     std::vector<std::string> names;
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
-        names.push_back(entry.path().filename().string());
+        if (entry.path().filename() != ".reported-problems")  // the service's own note, no message
+            names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }

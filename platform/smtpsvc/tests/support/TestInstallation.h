@@ -3,6 +3,8 @@
 // program runs with its own registry, pickup and output folders.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -18,6 +20,13 @@ struct RunResult {
 // `input` on its standard input.
 RunResult RunKvSmtpSvc(const std::string& folder, const std::vector<std::string>& args,
                        const std::string& input = std::string());
+// The same in two steps: the running program's process id, then its result.
+pid_t StartKvSmtpSvc(const std::string& folder, const std::vector<std::string>& args,
+                     const std::string& input = std::string());
+RunResult FinishKvSmtpSvc(const std::string& folder, pid_t process);
+// Another program of the folder (`name`), the same way.
+RunResult RunInstalledProgram(const std::string& folder, const std::string& name,
+                              const std::vector<std::string>& args, const std::string& input = std::string());
 
 class TestInstallation {
 public:
@@ -45,7 +54,8 @@ private:
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
-// The names in a folder, sorted; none when it does not exist.
+// The names in a folder, sorted; none when it does not exist. The pickup
+// folder's note of reported problems is left out.
 std::vector<std::string> ListFolder(const std::string& folder);
 // The one file in a folder, read whole; fails the test unless there is exactly one.
 std::string ReadOnlyFile(const std::string& folder);

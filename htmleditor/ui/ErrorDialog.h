@@ -1,5 +1,6 @@
-// The editor's one way of reporting a failure: a short caption on a white
-// band, and the technical details in a box the user can open.
+// The footer editor's one way of reporting a failure: a short text saying
+// what failed, and the technical details hidden until asked for. The
+// program's commands and the property pages all report through it.
 #pragma once
 
 #include <QString>
@@ -16,13 +17,13 @@ namespace UI {
 class CDlgError : public KvDialog {
 public:
     static constexpr int kTemplateId = 335;
-    static constexpr int kWidth = 229;
+    static constexpr int kWidth = 229;  // dialog units
     static constexpr int kCollapsedHeight = 90;
     static constexpr int kExpandedHeight = 145;
 
     CDlgError(const QString& caption, const QString& details, QWidget* parent = nullptr);
 
-    bool AreDetailsShown() const { return m_detailsShown; }
+    bool DetailsShown() const { return m_detailsShown; }
 
 protected:
     void onInitDialog() override;
@@ -30,20 +31,20 @@ protected:
 
 private:
     void ToggleDetails();
+    void SizeTo(int height);
 
     QString m_caption;
     QString m_details;
     bool m_detailsShown = false;
-    int m_expandedHeight = kExpandedHeight;
-    int m_collapsedHeight = kCollapsedHeight;
-    QPlainTextEdit* m_detailsBox;
-    QPushButton* m_toggle;
-    QWidget* m_band;
+    QPushButton* m_toggle = nullptr;
+    QPlainTextEdit* m_detailsBox = nullptr;
+    QWidget* m_band = nullptr;
 };
 
-// Shows the exception's text as the details under `caption`.
-void ShowErrorDialog(const Error::KvException& error, const QString& caption);
-void ShowErrorText(const QString& caption, const QString& details);
+// Opens the error dialog over `parent` (the active window when null) with
+// the exception's text as the details.
+void ShowErrorDialog(const Error::KvException& error, const QString& caption, QWidget* parent = nullptr);
+void ShowErrorText(const QString& caption, const QString& details, QWidget* parent = nullptr);
 
 // Runs a command: an Error::KvException is shown under `caption`, anything
 // else under `caption` with the details "Unknown error.". True when the

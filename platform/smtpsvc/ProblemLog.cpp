@@ -1,0 +1,51 @@
+#include "platform/smtpsvc/ProblemLog.h"
+
+#include "platform/eventlog/EventLog.h"
+
+namespace SmtpSvc {
+namespace {
+
+constexpr DWORD kWarningId = 1;
+constexpr DWORD kErrorId = 2;
+
+}  // namespace
+
+ProblemLog::ProblemLog(std::ostream& err, ReportLimiter limiter)
+    : m_err(err), m_limiter(std::move(limiter)), m_source(RegisterEventSourceA(nullptr, "KvSmtpSvc"))
+{
+}
+
+ProblemLog::~ProblemLog()
+{
+    if (m_source)
+        DeregisterEventSource(m_source);
+}
+
+void ProblemLog::Note(const std::string& label, const std::string& problem)
+{
+    m_err << "KvSmtpSvc: " << label << ": " << problem << "\n";
+    if (m_limiter.Admit(problem))
+        Report(EVENTLOG_WARNING_TYPE, problem);
+}
+
+void ProblemLog::Warning(const std::string& text)
+{
+    m_err << "KvSmtpSvc: " << text << "\n";
+    Report(EVENTLOG_WARNING_TYPE, text);
+}
+
+void ProblemLog::Error(const std::string& text)
+{
+    m_err << "KvSmtpSvc: " << text << "\n";
+    Report(EVENTLOG_ERROR_TYPE, text);
+}
+
+void ProblemLog::Report(WORD type, const std::string& text)
+{
+    const char* strings[] = {text.c_str()};
+    if (m_source)
+        ReportEventA(m_source, type, 0, type == EVENTLOG_ERROR_TYPE ? kErrorId : kWarningId, nullptr, 1, 0, strings,
+                     nullptr);
+}
+
+}  // namespace SmtpSvc

@@ -1,0 +1,113 @@
+// What an administrator sees of an error that costs a message its footer:
+// KvSmtpSvc with the registered sink and the real processing library, run
+// in this process on a sample installation so that the system log can be
+// watched. The message still goes out once; the cause is in the system log
+// once, in its own words.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "platform/eventlog/EventLog.h"
+#include "platform/registry/Registry.h"
+#include "platform/smtpsvc/DeliverCommand.h"
+#include "platform/win32/Module.h"
+#include "sink/tests/support/SampleInstallation.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using SinkTest::SampleMessage;
+using SmtpSvcTest::ReadFile;
+using SmtpSvcTest::WriteFile;
+
+class FooterErrorReportTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Platform::SetRegistryFileForTests(Platform::RegistryHive::Machine, m_installation.Path("registry.reg"));
+        Platform::SetModuleFolderForTests(m_installation.Folder());
+        m_previousHook = Platform::SetEventReportHookForTests(
+            [this](const Platform::ReportedEvent& event) { m_events.push_back(event.message); });
+    }
+    void TearDown() override
+    {
+        Platform::SetEventReportHookForTests(m_previousHook);
+        Platform::SetModuleFolderForTests("");
+        Platform::SetRegistryFileForTests(Platform::RegistryHive::Machine, "");
+    }
+
+    // The sample message from Anna to Bob; the exit code, standard error in m_err.
+    int Deliver()
+    {
+        std::vector<std::string> args = SinkTest::SampleSenderOptions();
+        args.insert(args.end(), {"--recipient=bob@example.org", "--output=" + m_installation.Path("Output"),
+                                 KV_SOURCE_DIR "/scripts/sample/message.eml"});
+        std::ostringstream out;
+        m_err.str("");
+        return SmtpSvc::RunDeliver(args, out, m_err);
+    }
+
+    // The system-log lines that say `text`.
+    size_t EventsWith(const std::string& text) const
+    {
+        size_t count = 0;
+        for (const std::string& event : m_events)
+            count += event.find(text) != std::string::npos;
+        return count;
+    }
+
+    SinkTest::SampleInstallation m_installation;
+    std::vector<std::string> m_events;
+    std::ostringstream m_err;
+    Platform::EventReportHook m_previousHook;
+};
+
+TEST_F(FooterErrorReportTest, ADamagedSettingsFileIsReportedOnceAndTheMessageGoesOutOnceUnchanged)
+{
+    // As set up, the message gets its footer and nothing is reported.
+    EXPECT_EQ(Deliver(), 0) << m_err.str();
+    std::vector<std::string> delivered = m_installation.TakeDelivered();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_NE(delivered[0].find("Sales Manager"), std::string::npos);
+    EXPECT_TRUE(m_events.empty()) << m_events.front();
+
+    const std::string settings = m_installation.Path("settings.dat");
+    WriteFile(settings, ReadFile(settings).substr(0, 100));
+    const std::string cause = "footer processing met an error: The settings file '" + settings + "' is damaged";
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(Deliver(), 0) << m_err.str();
+        delivered = m_installation.TakeDelivered();
+        ASSERT_EQ(delivered.size(), 1u);
+        EXPECT_TRUE(delivered[0] == SampleMessage()) << delivered[0];
+        EXPECT_NE(m_err.str().find(cause), std::string::npos) << m_err.str();
+    }
+    EXPECT_EQ(EventsWith(cause), 1u);
+    EXPECT_EQ(m_events.size(), 1u) << m_events.back();
+}
+
+TEST_F(FooterErrorReportTest, AnUnusableEmbeddedDirectoryIsReportedByItsFileAndLine)
+{
+    const std::string directory = m_installation.Path("Data/directory.ldif");
+    WriteFile(directory, ReadFile(directory) + "\ndn: CN=Broken,DC=example,DC=com\nno colon here\n");
+    EXPECT_EQ(Deliver(), 0) << m_err.str();
+    const std::vector<std::string> delivered = m_installation.TakeDelivered();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_TRUE(delivered[0] == SampleMessage()) << delivered[0];
+    ASSERT_EQ(m_events.size(), 1u);
+    EXPECT_NE(m_events[0].find("Directory file '" + directory + "': line "), std::string::npos) << m_events[0];
+    EXPECT_EQ(m_events[0].find("LDAP server"), std::string::npos) << m_events[0];
+}
+
+TEST_F(FooterErrorReportTest, ALogThatCannotBeWrittenIsReported)
+{
+    fs::remove_all(m_installation.Path("Logs"));
+    WriteFile(m_installation.Path("Logs"), "a file where the folder should be");
+    EXPECT_EQ(Deliver(), 0) << m_err.str();
+    const std::vector<std::string> delivered = m_installation.TakeDelivered();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_NE(delivered[0].find("Sales Manager"), std::string::npos);
+    EXPECT_EQ(EventsWith("The log file '" + m_installation.Path("Logs/")), 1u) << m_err.str();
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+#include "sink/tests/support/SampleInstallation.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/cdo/PickupFile.h"
+#include "platform/smtpsvc/MailMsgLoader.h"
+
+namespace SinkTest {
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kSample = KV_SOURCE_DIR "/scripts/sample";
+
+}  // namespace
+
+SampleInstallation::SampleInstallation(const std::string& senders, const std::string& recipients)
+{
+    Install(KV_BIN_DIR "/KvOrdzSettingsTool", "KvOrdzSettingsTool");
+    fs::copy(KV_BIN_DIR "/Data", Path("Data"), fs::copy_options::recursive);
+    fs::copy(kSample + "/Data", Path("Data"), fs::copy_options::recursive);
+    fs::copy(kSample + "/Templates", Path("Templates"), fs::copy_options::recursive);
+    const auto set = Settings({"enable", "2", "--senders=" + senders, "--recipients=" + recipients});
+    EXPECT_EQ(set.exitCode, 0) << set.err;
+    const auto registered = Run({"register", "KvOrdzSink.so"});
+    EXPECT_EQ(registered.exitCode, 0) << registered.err;
+}
+
+SmtpSvcTest::RunResult SampleInstallation::DeliverSample(const std::string& recipient) const
+{
+    std::vector<std::string> args{"deliver"};
+    for (const std::string& option : SampleSenderOptions())
+        args.push_back(option);
+    args.insert(args.end(), {"--recipient=" + recipient, "--output=" + Path("Output"), kSample + "/message.eml"});
+    return Run(args);
+}
+
+std::vector<std::string> SampleInstallation::TakeDelivered() const
+{
+    std::vector<std::string> messages;
+    for (const std::string& name : SmtpSvcTest::ListFolder(Path("Output"))) {
+        const std::string path = Path("Output/" + name);
+        Platform::PickupEnvelope envelope;
+        std::string message;
+        EXPECT_TRUE(Platform::ParsePickupFile(SmtpSvcTest::ReadFile(path), envelope, message)) << path;
+        messages.push_back(message);
+        fs::remove(path);
+    }
+    return messages;
+}
+
+std::string SampleMessage()
+{
+    return Platform::ToCrLfLineEnds(SmtpSvcTest::ReadFile(kSample + "/message.eml"));
+}
+
+std::vector<std::string> SampleSenderOptions()
+{
+    return {"--sender=anna@example.com", "--sender-dn=CN=Anna Kowalska,OU=Users,DC=example,DC=com",
+            "--local-domain=example.com"};
+}
+
+}  // namespace SinkTest
