@@ -1,7 +1,8 @@
-// Where the designer takes a special character from: the picker module's
-// COM class once it is installed. A picker answers S_OK with the
-// character's HTML text (for example "&euro;"), S_FALSE when the user
-// cancelled, or a failure code.
+// Where the designer takes a special character from: the picker class of
+// KvHtmlEditorSupport.so, a new one for every use. A picker answers S_OK
+// with the character's HTML text (for example "&euro;"), S_FALSE when the
+// user cancelled, or a failure code. Tests put a picker of their own in its
+// place.
 #pragma once
 
 #include <functional>
@@ -11,8 +12,13 @@
 
 using SpecialCharacterPicker = std::function<HRESULT(CStringW& signCode)>;
 
-// The picker in use. Until one is set, every use fails as a picker that is
-// not installed (REGDB_E_CLASSNOTREG).
+// The picker in use: the picker class unless one was set.
 const SpecialCharacterPicker& GetSpecialCharacterPicker();
-// Sets the picker (an empty function: none); returns the previous one.
+// Sets the picker (an empty function: the picker class again); returns the
+// previous one.
 SpecialCharacterPicker SetSpecialCharacterPicker(SpecialCharacterPicker picker);
+
+// The picker class, created by its class identifier as registered. An
+// installation where it was never registered uses the module beside the
+// program; without that too the class is not registered (REGDB_E_CLASSNOTREG).
+HRESULT PickWithPickerClass(CStringW& signCode);

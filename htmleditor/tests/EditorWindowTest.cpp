@@ -16,6 +16,7 @@
 #include "libraries/kvui/KvCommandTable.h"
 #include "libraries/kvui/testing/KvScreenshot.h"
 #include "libraries/kvui/testing/KvScriptedUi.h"
+#include "platform/win32/WinError.h"
 
 namespace EditorTest {
 namespace {
@@ -405,8 +406,8 @@ TEST_F(EditorWindowTest, SpecialCharacterComesFromThePicker)
     Run(Cmd::SpecialCharacter);
     EXPECT_EQ(Engine().GetText(Engine().Body(), Html::ElementText::InnerText), QString::fromUtf8("Price€"));
     EXPECT_TRUE(KvTestUi().dialogs.empty());
-    // Without the picker module.
-    SetSpecialCharacterPicker({});
+    // A picker that is not installed.
+    SetSpecialCharacterPicker([](CStringW&) { return REGDB_E_CLASSNOTREG; });
     Run(Cmd::SpecialCharacter);
     ASSERT_EQ(KvTestUi().dialogs.size(), 1u);
     EXPECT_EQ(KvTestUi().dialogs[0].texts[1053], "Error inserting a symbol.");

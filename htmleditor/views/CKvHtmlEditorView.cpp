@@ -216,8 +216,12 @@ void CKvHtmlEditorView::OnInsertSpecialCharacter()
     try {
         CStringW code;
         const HRESULT picked = GetSpecialCharacterPicker()(code);
-        if (FAILED(picked))
+        if (FAILED(picked)) {
+            // The user sees only "Unknown error."; the log says why.
+            KvUiLogError(QStringLiteral("The special character picker failed: 0x%1")
+                             .arg(static_cast<unsigned>(picked), 8, 16, QLatin1Char('0')));
             throw Error::KvExceptionCommon(picked, "Failed to pick a special character.", kModule, __LINE__);
+        }
         if (picked == S_FALSE)
             return;
         GetHtmlDocument(this).InsertHtml(CStringA(Platform::ToNarrow(code.view())).GetString());
