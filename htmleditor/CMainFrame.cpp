@@ -255,31 +255,22 @@ void CMainFrame::UpdateCommandUI()
     }
 }
 
-void CMainFrame::PostUpdateCommandUI()
+void CMainFrame::PostOnce(bool& posted, void (CMainFrame::*work)())
 {
-    if (m_updatePosted)
+    if (posted)
         return;
-    m_updatePosted = true;
-    QTimer::singleShot(0, this, [this] {
-        m_designerView->RunWhenIdle([this] {
-            m_updatePosted = false;
-            UpdateCommandUI();
+    posted = true;
+    QTimer::singleShot(0, this, [this, &posted, work] {
+        m_designerView->RunWhenIdle([this, &posted, work] {
+            posted = false;
+            (this->*work)();
         });
     });
 }
 
-void CMainFrame::PostSelectionChanged()
-{
-    if (m_selectionChangePosted)
-        return;
-    m_selectionChangePosted = true;
-    QTimer::singleShot(0, this, [this] {
-        m_designerView->RunWhenIdle([this] {
-            m_selectionChangePosted = false;
-            OnSelectionChanged();
-        });
-    });
-}
+void CMainFrame::PostUpdateCommandUI() { PostOnce(m_updatePosted, &CMainFrame::UpdateCommandUI); }
+
+void CMainFrame::PostSelectionChanged() { PostOnce(m_selectionChangePosted, &CMainFrame::OnSelectionChanged); }
 
 void CMainFrame::OnSelectionChanged()
 {
@@ -379,21 +370,27 @@ void CMainFrame::OnInsertRemoveTextTag()
             cursor.setPosition(start + static_cast<int>(block.size()), QTextCursor::KeepAnchor);
             view->setTextCursor(cursor);
         } else if (m_viewMode == Cmd::ViewDesigner) {
-            if (!m_designerView)
-                Raise("Failed to get html edit view.", __LINE__);
-            Html::IHtmlEngine* engine = m_designerView->GetEngine();
-            if (!engine)
-                Raise("Failed to get html document.", __LINE__);
-            const Html::Selection selection =
-                EngineStep("Failed to get selection from html document.", __LINE__, [&] { return engine->GetSelection(); });
-            if (selection.kind == Html::SelectionKind::None)
-                Raise("Failed to get selection from html document.\nInvalid result.", __LINE__);
+            Html::IHtmlEngine& engine = DesignerEngineWithSelection();
             const QString html =
-                EngineStep("Failed to get html text from text range.", __LINE__, [&] { return engine->GetSelectionHtml(); });
+                EngineStep("Failed to get html text from text range.", __LINE__, [&] { return engine.GetSelectionHtml(); });
             EngineStep("Failed to set html text into text range.", __LINE__,
-                       [&] { engine->PasteHtml(QStringLiteral("{rt}") + html + QStringLiteral("{/rt}")); });
+                       [&] { engine.PasteHtml(QStringLiteral("{rt}") + html + QStringLiteral("{/rt}")); });
         }
     });
+}
+
+Html::IHtmlEngine& CMainFrame::DesignerEngineWithSelection()
+{
+    if (!m_designerView)
+        Raise("Failed to get html edit view.", __LINE__);
+    Html::IHtmlEngine* engine = m_designerView->GetEngine();
+    if (!engine)
+        Raise("Failed to get html document.", __LINE__);
+    const Html::Selection selection =
+        EngineStep("Failed to get selection from html document.", __LINE__, [&] { return engine->GetSelection(); });
+    if (selection.kind == Html::SelectionKind::None)
+        Raise("Failed to get selection from html document.\nInvalid result.", __LINE__);
+    return *engine;
 }
 
 void CMainFrame::OnInsertPlaceholder(int id)
@@ -411,16 +408,8 @@ void CMainFrame::OnInsertPlaceholder(int id)
             cursor.setPosition(start + static_cast<int>(field.size()), QTextCursor::KeepAnchor);
             view->setTextCursor(cursor);
         } else if (m_viewMode == Cmd::ViewDesigner) {
-            if (!m_designerView)
-                Raise("Failed to get html edit view.", __LINE__);
-            Html::IHtmlEngine* engine = m_designerView->GetEngine();
-            if (!engine)
-                Raise("Failed to get html document.", __LINE__);
-            const Html::Selection selection =
-                EngineStep("Failed to get selection from html document.", __LINE__, [&] { return engine->GetSelection(); });
-            if (selection.kind == Html::SelectionKind::None)
-                Raise("Failed to get selection from html document.\nInvalid result.", __LINE__);
-            EngineStep("Failed to set html text into text range.", __LINE__, [&] { engine->PasteHtml(field); });
+            Html::IHtmlEngine& engine = DesignerEngineWithSelection();
+            EngineStep("Failed to set html text into text range.", __LINE__, [&] { engine.PasteHtml(field); });
         }
     });
 }

@@ -92,10 +92,16 @@ protected:
 
 private:
     void AddCommands();
+    // Runs `work` once the current event is done and the designer is idle;
+    // `posted` keeps a second request from queueing it twice.
+    void PostOnce(bool& posted, void (CMainFrame::*work)());
     // Clipboard and undo: to the designer's engine or the visible text view.
     void OnEditCommand(int id);
     CKvRichEditView* ActiveRichEditView() const;
     void ExecuteFontCommand(int engineCommand, const QVariant& argument);
+    // The designer's engine when it has a selection; raises the reason
+    // otherwise.
+    Html::IHtmlEngine& DesignerEngineWithSelection();
 
     CKvHtmlEditorDoc* m_document;
     KvCommandTable* m_commands;
