@@ -1,6 +1,8 @@
 // Where the resident service hands processed mail on: an SMTP server (the
 // mail server's port that takes mail without filtering it again), spoken to
-// with libcurl. One per thread; the connection is kept between messages.
+// with libcurl. One per thread. Each message goes over a connection of its
+// own, so that a change of the server's settings (a reload) applies to the
+// next message, as it does for mail that comes in.
 #pragma once
 
 #include <chrono>

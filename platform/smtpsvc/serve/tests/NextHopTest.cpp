@@ -13,7 +13,7 @@ namespace {
 using SmtpSvc::NextHop;
 using SmtpSvcTest::RecordingServer;
 
-TEST(NextHopTest, MessagesArriveWholeWithTheirEnvelopeOverOneConnection)
+TEST(NextHopTest, MessagesArriveWholeWithTheirEnvelope)
 {
     RecordingServer server;
     NextHop hop(server.Endpoint());
@@ -31,7 +31,7 @@ TEST(NextHopTest, MessagesArriveWholeWithTheirEnvelopeOverOneConnection)
     EXPECT_EQ(received[1].data, "Subject: second\r\n\r\nHi\r\n");
 }
 
-TEST(NextHopTest, ARefusalOrNoServerIsAFailureThatNamesTheCauseAndTheNextMessageStartsAfresh)
+TEST(NextHopTest, ARefusalOrNoServerIsAFailureThatNamesTheCause)
 {
     RecordingServer server;
     NextHop hop(server.Endpoint());
