@@ -20,7 +20,8 @@ PACKAGES=(
   qt6-base-dev qt6-webengine-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n fonts-dejavu-core
 )
 
-# Only for scripts/bench-delivery.sh.
+# Only for scripts/bench-delivery.sh and scripts/bench-postfix.sh (Postfix is
+# installed anyway).
 BENCH_PACKAGES=(hyperfine altermime)
 
 case "${1:-}" in

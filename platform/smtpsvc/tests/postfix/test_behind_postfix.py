@@ -19,18 +19,15 @@ import base64
 import email
 import email.policy
 import os
-import pwd
-import shlex
 import shutil
 import signal
-import socket
-import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from ordanza_setup import (README_FOLDER, accepts_connections, ensure_user, install, move_ports,  # noqa: E402
+                           read_postfix_file, reachable_by_everybody, run, start_serve)
 from private_postfix import PrivatePostfix, free_loopback_port  # noqa: E402
 
 SOURCE = os.environ.get("KV_SOURCE_DIR", "")
@@ -38,56 +35,8 @@ BIN = os.environ.get("KV_BIN_DIR", "")
 WORK = os.environ.get("KV_WORK_DIR", "")
 TESTDATA = os.environ.get("KV_TESTDATA_DIR", "")
 SAMPLE = os.path.join(SOURCE, "scripts", "sample")
-POSTFIX_FILES = os.path.join(SOURCE, "scripts", "postfix")
-README_FOLDER = "/opt/ordanza"
-USER = "ordanza"
 MAILBOXES = {"example.com": ["anna", "carl"], "example.org": ["bob", "dave"]}
 FOOTER = b"Sales Manager"  # Anna's title, in her personal signature
-
-
-def run(*command, cwd=None):
-    return subprocess.run(command, cwd=cwd, check=True, capture_output=True, text=True)
-
-
-def ensure_user():
-    """The README's user and group, made the way it says when missing."""
-    if subprocess.run(["getent", "group", USER], capture_output=True).returncode != 0:
-        run("groupadd", "--system", USER)
-    if subprocess.run(["id", USER], capture_output=True).returncode != 0:
-        run("useradd", "--system", "--gid", USER, "--no-create-home", "--home-dir", "/nonexistent",
-            "--shell", "/usr/sbin/nologin", USER)
-
-
-def reachable_by_everybody(folder):
-    """Whether other users (Postfix's, ordanza) can get into `folder`."""
-    path = os.path.abspath(folder)
-    while True:
-        if os.path.exists(path) and not os.stat(path).st_mode & 0o001:
-            return False
-        parent = os.path.dirname(path)
-        if parent == path:
-            return True
-        path = parent
-
-
-def install(folder):
-    """The README's steps, with the programs of this build."""
-    if os.path.isdir(folder):
-        shutil.rmtree(folder)
-    os.makedirs(folder)
-    for name in os.listdir(BIN):
-        path = os.path.join(BIN, name)
-        if name in ("KvSmtpSvc", "KvOrdzSettingsTool", "KvReplyPatternTool") or name.endswith(".so"):
-            shutil.copy2(path, folder)
-    shutil.copytree(os.path.join(BIN, "Data"), os.path.join(folder, "Data"))
-    shutil.copy2(os.path.join(SAMPLE, "Data", "directory.ldif"), os.path.join(folder, "Data"))
-    shutil.copytree(os.path.join(SAMPLE, "Templates"), os.path.join(folder, "Templates"))
-    for sub in ("Logs", "Statistics", "Archive", "Temp", "Pickup"):
-        os.makedirs(os.path.join(folder, sub))
-        shutil.chown(os.path.join(folder, sub), USER)
-    run("./KvOrdzSettingsTool", "enable", "2", "--senders=internal", "--recipients=external", cwd=folder)
-    run("./KvSmtpSvc", "register", os.path.join(folder, "KvOrdzSink.so"), cwd=folder)
-    shutil.chown(os.path.join(folder, "registry.reg"), group=USER)
 
 
 def message(headers, body):
@@ -122,11 +71,6 @@ def work_folder():
     return work
 
 
-def read_postfix_file(name):
-    with open(os.path.join(POSTFIX_FILES, name)) as lines:
-        return lines.read()
-
-
 class BehindPostfixCases:
     """The cases of one road; a subclass sets the road up. The deferred
     message's log line names `cls.filter_relay`."""
@@ -141,7 +85,7 @@ class BehindPostfixCases:
         os.chmod(work, 0o755)
         cls.work = work
         cls.folder = os.path.join(work, "opt-ordanza")
-        install(cls.folder)
+        install(cls.folder, BIN, SAMPLE)
         cls.postfix = PrivatePostfix(os.path.join(work, "postfix"), cls.master_fragment(), MAILBOXES)
         # Stopped whatever happens: at the end, on a failure, when CTest ends
         # the test for taking too long.
@@ -278,7 +222,7 @@ class PipeRoadTest(BehindPostfixCases, unittest.TestCase):
 
     @classmethod
     def master_fragment(cls):
-        fragment = read_postfix_file("master.cf")
+        fragment = read_postfix_file(SOURCE, "master.cf")
         assert README_FOLDER in fragment
         return fragment.replace(README_FOLDER, cls.folder)
 
@@ -296,14 +240,6 @@ class PipeRoadTest(BehindPostfixCases, unittest.TestCase):
         shutil.move(postdrop + ".real", postdrop)
 
 
-def accepts_connections(port):
-    try:
-        with socket.create_connection(("127.0.0.1", port), timeout=5):
-            return True
-    except OSError:
-        return False
-
-
 class ServeRoadTest(BehindPostfixCases, unittest.TestCase):
     """The resident KvSmtpSvc serve, which takes mail from Postfix over SMTP
     and hands it back over SMTP to a port that does not filter again."""
@@ -318,32 +254,16 @@ class ServeRoadTest(BehindPostfixCases, unittest.TestCase):
         while cls.next_hop_port == cls.filter_port:
             cls.next_hop_port = free_loopback_port()
         cls.filter_relay = f"127.0.0.1[127.0.0.1]:{cls.filter_port}"
-        return cls.moved_ports(read_postfix_file("master-serve.cf"))
+        return cls.moved_ports(read_postfix_file(SOURCE, "master-serve.cf"))
 
     @classmethod
     def moved_ports(cls, text):
-        assert ":10025" in text and ":10026" in text
-        return text.replace(":10025", f":{cls.filter_port}").replace(":10026", f":{cls.next_hop_port}")
+        return move_ports(text, cls.filter_port, cls.next_hop_port)
 
     @classmethod
     def start_filter(cls):
-        unit = dict(line.split("=", 1) for line in read_postfix_file("ordanza-serve.service").splitlines()
-                    if "=" in line and not line.startswith("#"))
-        assert README_FOLDER in unit["ExecStart"]
-        command = shlex.split(cls.moved_ports(unit["ExecStart"].replace(README_FOLDER, cls.folder)))
         cls.service_log = os.path.join(cls.work, "serve.log")
-        # The environment systemd gives a service of that user.
-        user = pwd.getpwnam(unit["User"])
-        environment = {"PATH": "/usr/local/bin:/usr/bin:/bin", "HOME": user.pw_dir, "USER": user.pw_name,
-                       "LOGNAME": user.pw_name, "SHELL": user.pw_shell}
-        with open(cls.service_log, "wb") as log:
-            cls.service = subprocess.Popen(command, user=unit["User"], group=unit["Group"], cwd="/", env=environment,
-                                           stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
-        deadline = time.monotonic() + 60
-        while not accepts_connections(cls.filter_port):
-            if cls.service.poll() is not None or time.monotonic() > deadline:
-                raise AssertionError(f"KvSmtpSvc serve did not start:\n{cls.read_service_log()}")
-            time.sleep(0.05)
+        cls.service = start_serve(SOURCE, cls.folder, cls.filter_port, cls.next_hop_port, cls.service_log)
 
     @classmethod
     def read_service_log(cls):
@@ -378,7 +298,7 @@ class ServeRoadTest(BehindPostfixCases, unittest.TestCase):
         self.postfix.wait_until(lambda: accepts_connections(self.next_hop_port), "next hop open")
 
     def master_fragment_now(self):
-        return self.moved_ports(read_postfix_file("master-serve.cf"))
+        return self.moved_ports(read_postfix_file(SOURCE, "master-serve.cf"))
 
 
 def can_run():
