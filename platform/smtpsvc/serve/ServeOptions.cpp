@@ -63,6 +63,12 @@ bool ParseServeOptions(const std::vector<std::string>& args, ServeOptions& optio
             return false;
         }
     }
+    const bool anyAddress = options.listen.host == "0.0.0.0" || options.listen.host == "::";
+    if (options.nextHop.port == options.listen.port && (anyAddress || options.nextHop.host == options.listen.host)) {
+        // Every message would come back to this service, without end.
+        error = "the next hop " + FormatSmtpEndpoint(options.nextHop) + " is where this service listens";
+        return false;
+    }
     if (options.connections == 0)
         options.connections = std::max(1u, std::thread::hardware_concurrency());
     return true;

@@ -80,12 +80,16 @@ TEST(ServeCommandTest, AMessageIsAcceptedOnlyOnceTheNextHopTookItAndSigtermEndsT
     EXPECT_NE(result.err.find("was not delivered: the next hop"), std::string::npos) << result.err;
 }
 
-TEST(ServeCommandTest, AWrongCommandLineOrAnAddressInUseEndsAtOnce)
+TEST(ServeCommandTest, AWrongCommandLineANextHopThatLoopsBackOrAnAddressInUseEndsAtOnce)
 {
     TestInstallation installation;
     auto result = installation.Run({"serve", "--listen=localhost:25"});
     EXPECT_EQ(result.exitCode, 64);
     EXPECT_NE(result.err.find("--listen: \"localhost:25\" is no ADDRESS:PORT"), std::string::npos) << result.err;
+
+    result = installation.Run({"serve", "--listen=127.0.0.1:10025", "--next-hop=127.0.0.1:10025"});
+    EXPECT_EQ(result.exitCode, 64);
+    EXPECT_NE(result.err.find("is where this service listens"), std::string::npos) << result.err;
 
     RecordingServer taken;
     result = installation.Run({"serve", "--listen=" + SmtpSvc::FormatSmtpEndpoint(taken.Endpoint())});

@@ -280,6 +280,14 @@ class ServeRoadTest(BehindPostfixCases, unittest.TestCase):
     def tearDownClass(cls):
         super().tearDownClass()
         assert cls.service.returncode == 0, f"KvSmtpSvc serve ended with {cls.service.returncode}"
+        # One sink for all messages, let go when the service stopped.
+        logs = os.path.join(cls.folder, "Logs")
+        text = ""
+        for name in os.listdir(logs):
+            with open(os.path.join(logs, name), errors="replace") as log:
+                text += log.read()
+        for line in ("Instantiating event sink object.", "Destroying event sink object."):
+            assert text.count(line) == 1, f"{text.count(line)} times \"{line}\" in the sink's log"
 
     def deliver(self, sender, recipients, data, deliveries):
         try:
