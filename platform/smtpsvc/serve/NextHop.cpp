@@ -10,6 +10,7 @@ namespace SmtpSvc {
 namespace {
 
 constexpr long kConnectSeconds = 30;
+constexpr long kIdleConnectionSeconds = 2;
 
 // The message with every line ending in CR LF (libcurl dot-stuffs such lines).
 std::string WithCrLf(std::string_view message)
@@ -86,7 +87,7 @@ bool NextHop::Send(const Platform::PickupEnvelope& envelope, std::string_view me
     char failure[CURL_ERROR_SIZE] = "";
     curl_easy_setopt(m_curl, CURLOPT_URL, m_url.c_str());
     curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(m_curl, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds);
     curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
     curl_easy_setopt(m_curl, CURLOPT_TIMEOUT, static_cast<long>(m_timeLimit.count()));
     curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, failure);
@@ -107,6 +108,9 @@ bool NextHop::Send(const Platform::PickupEnvelope& envelope, std::string_view me
     error = where + " did not take the message: " + (failure[0] ? failure : curl_easy_strerror(result));
     if (reply > 0)
         error += " (reply " + std::to_string(reply) + ")";
+    // The next message starts on a new connection, whatever state this one is in.
+    curl_easy_cleanup(m_curl);
+    m_curl = nullptr;
     return false;
 }
 

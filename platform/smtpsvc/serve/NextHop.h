@@ -1,8 +1,8 @@
 // Where the resident service hands processed mail on: an SMTP server (the
 // mail server's port that takes mail without filtering it again), spoken to
-// with libcurl. One per thread. Each message goes over a connection of its
-// own, so that a change of the server's settings (a reload) applies to the
-// next message, as it does for mail that comes in.
+// with libcurl. One per thread. Its connection is kept for the next message
+// while the server takes mail, and given up after two idle seconds (as
+// Postfix's own SMTP client does) or a failure.
 #pragma once
 
 #include <chrono>

@@ -94,7 +94,7 @@ def start_serve(source_folder, folder, filter_port, next_hop_port, log_path):
     user = pwd.getpwnam(unit["User"])
     environment = {"PATH": "/usr/local/bin:/usr/bin:/bin", "HOME": user.pw_dir, "USER": user.pw_name,
                    "LOGNAME": user.pw_name, "SHELL": user.pw_shell}
-    with open(log_path, "wb") as log:
+    with open(log_path, "ab") as log:
         service = subprocess.Popen(command, user=unit["User"], group=unit["Group"], cwd="/", env=environment,
                                    stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
     deadline = time.monotonic() + 60

@@ -264,6 +264,7 @@ class ServeRoadTest(BehindPostfixCases, unittest.TestCase):
     def start_filter(cls):
         cls.service_log = os.path.join(cls.work, "serve.log")
         cls.service = start_serve(SOURCE, cls.folder, cls.filter_port, cls.next_hop_port, cls.service_log)
+        cls.starts = getattr(cls, "starts", 0) + 1
 
     @classmethod
     def read_service_log(cls):
@@ -280,14 +281,14 @@ class ServeRoadTest(BehindPostfixCases, unittest.TestCase):
     def tearDownClass(cls):
         super().tearDownClass()
         assert cls.service.returncode == 0, f"KvSmtpSvc serve ended with {cls.service.returncode}"
-        # One sink for all messages, let go when the service stopped.
+        # One sink for all messages of a run of the service, let go when it stopped.
         logs = os.path.join(cls.folder, "Logs")
         text = ""
         for name in os.listdir(logs):
             with open(os.path.join(logs, name), errors="replace") as log:
                 text += log.read()
-        for line in ("Instantiating event sink object.", "Destroying event sink object."):
-            assert text.count(line) == 1, f"{text.count(line)} times \"{line}\" in the sink's log"
+        made, let_go = text.count("Instantiating event sink object."), text.count("Destroying event sink object.")
+        assert 1 <= made <= cls.starts and let_go == made, f"{made} sinks made, {let_go} let go, {cls.starts} runs"
 
     def deliver(self, sender, recipients, data, deliveries):
         try:
@@ -296,10 +297,15 @@ class ServeRoadTest(BehindPostfixCases, unittest.TestCase):
             raise AssertionError(f"{failure}\nKvSmtpSvc serve:\n{self.read_service_log()[-3000:]}") from None
 
     def break_delivery(self):
-        # The next hop goes away: Postfix without its port that takes mail back.
+        # The next hop goes away: Postfix without its port that takes mail
+        # back. The service is started anew, so that no connection it keeps
+        # to a process of that port from before is used.
+        self.stop_filter()
+        self.assertEqual(self.service.returncode, 0)
         fragment = self.master_fragment_now()
         self.postfix.set_master_fragment(fragment[:fragment.index(f"127.0.0.1:{self.next_hop_port} ")])
         self.postfix.wait_until(lambda: not accepts_connections(self.next_hop_port), "next hop closed")
+        self.start_filter()
 
     def mend_delivery(self):
         self.postfix.set_master_fragment(self.master_fragment_now())
