@@ -78,12 +78,12 @@ def headers(subject, content_type, extra=()):
 
 
 def plain_message():
-    body = "\n".join(text_lines(5 * 1024 - 300, 1)) + "\n"
+    body = "\n".join(text_lines(5 * 1024 - 200, 1)) + "\n"
     return headers("Our offer", "text/plain; charset=us-ascii") + "\n" + body
 
 
 def html_reply_message():
-    quoted = "".join(f"<p>{line}</p>\n" for line in text_lines(30 * 1024, 2))
+    quoted = "".join(f"<p>{line}</p>\n" for line in text_lines(32 * 1024 + 512, 2))
     html = ("<html><body><p>Thank you, that works for us.</p>\n<div>On Friday Bob wrote:</div>\n"
             f'<blockquote style="border-left: 1px solid #ccc; padding-left: 1ex">\n{quoted}</blockquote>\n'
             "</body></html>\n")
@@ -206,12 +206,12 @@ def main():
         bench.start()
         bench.check_footers()
         print(f"{os.cpu_count()} cores; load average before: {' '.join(f'{v:.2f}' for v in os.getloadavg())}")
-        print(f"{'message':<24} {'count':>5} {'KvSmtpSvc serve':>16} {'altermime pipe':>15} {'ratio':>6}  "
+        print(f"{'message':<32} {'count':>5} {'KvSmtpSvc serve':>16} {'altermime pipe':>15} {'ratio':>6}  "
               "lost/doubled (serve, altermime)")
         for name, path, n, size in messages:
             ours, ours_off = bench.run(bench.postfix.port, path, n)
             theirs, theirs_off = bench.run(bench.altermime_port, path, n)
-            print(f"{name + f' ({size // 1024} KB)':<24} {n:>5} {ours:>10.1f} msg/s {theirs:>9.1f} msg/s "
+            print(f"{name + f' ({size / 1024:.0f} KB)':<32} {n:>5} {ours:>10.1f} msg/s {theirs:>9.1f} msg/s "
                   f"{ours / theirs:>5.2f}x  {describe(ours_off)}, {describe(theirs_off)}", flush=True)
         print(f"load average after: {' '.join(f'{v:.2f}' for v in os.getloadavg())}")
     finally:
