@@ -21,6 +21,7 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # nothing left in the checkout
 SOURCE = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
 sys.path.insert(0, os.path.join(SOURCE, "platform", "smtpsvc", "tests", "postfix"))
 from ordanza_setup import (USER, accepts_connections, ensure_user, install, move_ports, read_postfix_file,  # noqa: E402
