@@ -51,7 +51,10 @@ void SmtpSession::Run()
     Reply(220, m_name + " ESMTP KvSmtpSvc");
     for (;;) {
         std::string line;
-        switch (ReadLine(line)) {
+        Read read = ReadLine(line);
+        if (read == Read::Line && Stopping())
+            read = Read::Stopped;  // commands the client sent ahead are not taken up any more
+        switch (read) {
         case Read::Line:
             if (!Command(line)) {
                 Flush();
@@ -328,6 +331,12 @@ SmtpSession::Read SmtpSession::ReadData(std::string& data, bool& tooBig)
         atLineStart = m_input.back() == '\n';
         m_inputStart = m_input.size();
     }
+}
+
+bool SmtpSession::Stopping() const
+{
+    pollfd stop{m_stopEvent, POLLIN, 0};
+    return m_stopEvent >= 0 && poll(&stop, 1, 0) == 1;
 }
 
 SmtpSession::Read SmtpSession::Fill()

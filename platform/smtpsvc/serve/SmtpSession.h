@@ -62,6 +62,7 @@ private:
     Read ReadData(std::string& data, bool& tooBig);
     // More bytes into the input buffer, after sending the replies waiting.
     Read Fill();
+    bool Stopping() const;
     void Reply(int code, const std::string& text);
     void ReplyLines(int code, const std::vector<std::string>& lines);
     bool Flush();

@@ -34,6 +34,7 @@ public:
     }
 
     SmtpReply reply{250, "Ok: delivered"};
+    bool stopWhileHandling = false;  // the service stops while a message is handled
     std::vector<SmtpTransaction> received;
 
     // The replies, one line each.
@@ -58,8 +59,7 @@ public:
         std::string pending;
         while (lines.size() < repliesBeforeStop && ReadLines(pending, lines)) {
         }
-        const uint64_t one = 1;
-        EXPECT_EQ(write(m_stop, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+        Stop();
         while (ReadLines(pending, lines)) {
         }
         session.join();
@@ -67,11 +67,19 @@ public:
     }
 
 private:
+    void Stop()
+    {
+        const uint64_t one = 1;
+        EXPECT_EQ(write(m_stop, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+    }
+
     std::thread Start()
     {
         return std::thread([this] {
             SmtpSession(m_sockets[1], m_stop, "[127.0.0.1]", m_limits, [this](SmtpTransaction& transaction) {
                 received.push_back(transaction);
+                if (stopWhileHandling)
+                    Stop();
                 return reply;
             }).Run();
             close(m_sockets[1]);
@@ -226,13 +234,25 @@ TEST(SmtpSessionTest, AClientThatGoesAwayOrFallsSilentInTheMiddleOfAMessageDeliv
     }
 }
 
-TEST(SmtpSessionTest, StoppingRefusesAMessageBeingReceivedWith421)
+TEST(SmtpSessionTest, StoppingRefusesAMessageBeingReceivedWith421AndAnswersOneBeingHandled)
 {
-    SessionRun run;
-    const std::vector<std::string> replies = run.RunAndStopAfter(
-        "EHLO c\r\nMAIL FROM:<a@example.com>\r\nRCPT TO:<b@example.org>\r\nDATA\r\nSubject: half\r\n", 8);
-    EXPECT_EQ(Codes(replies), "220 250 250 250 354 421");
-    EXPECT_TRUE(run.received.empty());
+    {
+        SessionRun run;
+        const std::vector<std::string> replies = run.RunAndStopAfter(
+            "EHLO c\r\nMAIL FROM:<a@example.com>\r\nRCPT TO:<b@example.org>\r\nDATA\r\nSubject: half\r\n", 8);
+        EXPECT_EQ(Codes(replies), "220 250 250 250 354 421");
+        EXPECT_TRUE(run.received.empty());
+    }
+    {
+        SessionRun run;
+        run.stopWhileHandling = true;
+        const std::vector<std::string> replies = run.Run(
+            "EHLO c\r\nMAIL FROM:<a@example.com>\r\nRCPT TO:<b@example.org>\r\nDATA\r\nHi\r\n.\r\n"
+            "MAIL FROM:<a@example.com>\r\n",
+            false);
+        EXPECT_EQ(Codes(replies), "220 250 250 250 354 250 421");
+        EXPECT_EQ(run.received.size(), 1u);
+    }
 }
 
 }  // namespace
