@@ -12,6 +12,7 @@ PACKAGES=(
   libldap2-dev libsasl2-dev slapd ldap-utils openssl
   tnef ytnef-tools unzip python3
   postfix  # the tests run a private instance of their own; see below
+  libcurl4-openssl-dev  # the SMTP client of KvSmtpSvc serve
   clang libclang-rt-14-dev  # libFuzzer targets (a clang build)
   libxml2-dev  # the footer editor's in-memory HTML engine for tests
   # The desktop programs: Qt Widgets and WebEngine, Qt's tools and its own
@@ -19,7 +20,8 @@ PACKAGES=(
   qt6-base-dev qt6-webengine-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n fonts-dejavu-core
 )
 
-# Only for scripts/bench-delivery.sh.
+# Only for scripts/bench-delivery.sh and scripts/bench-postfix.sh (Postfix is
+# installed anyway).
 BENCH_PACKAGES=(hyperfine altermime time valgrind)
 
 case "${1:-}" in

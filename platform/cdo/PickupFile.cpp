@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <deque>
-#include <mutex>
 
 #include "platform/registry/RegKey.h"
 #include "platform/win32/CStringT.h"
@@ -59,8 +58,7 @@ DWORD WriteAll(int fd, std::string_view bytes)
     return ERROR_SUCCESS;
 }
 
-std::mutex g_writtenLock;
-std::deque<std::string> g_written;
+thread_local std::deque<std::string> t_written;
 thread_local int t_holds = 0;
 
 }  // namespace
@@ -68,10 +66,9 @@ thread_local int t_holds = 0;
 void NotePickupFileWritten(const std::string& path)
 {
     constexpr size_t kMostRemembered = 1024;
-    std::lock_guard<std::mutex> guard(g_writtenLock);
-    if (g_written.size() == kMostRemembered)
-        g_written.pop_front();
-    g_written.push_back(path);
+    if (t_written.size() == kMostRemembered)
+        t_written.pop_front();
+    t_written.push_back(path);
 }
 
 std::string GetPickupFolder()
@@ -162,9 +159,8 @@ DWORD WritePickupFile(const std::string& folder, const PickupEnvelope& envelope,
 
 std::vector<std::string> TakePickupFilesWritten()
 {
-    std::lock_guard<std::mutex> guard(g_writtenLock);
-    std::vector<std::string> names(g_written.begin(), g_written.end());
-    g_written.clear();
+    std::vector<std::string> names(t_written.begin(), t_written.end());
+    t_written.clear();
     return names;
 }
 

@@ -84,7 +84,11 @@ CPostCategorizeDispatcher::~CPostCategorizeDispatcher()
 
 void CPostCategorizeDispatcher::ReleaseSinks()
 {
-    m_cachedSinks.clear();
+    std::map<std::string, CComPtr<IMailTransportOnPostCategorize>> released;
+    {
+        const std::lock_guard<std::mutex> guard(m_cachedSinksLock);
+        released.swap(m_cachedSinks);
+    }
 }
 
 bool CPostCategorizeDispatcher::ReadBindings(std::vector<Binding>& bindings, std::string& error)
@@ -150,6 +154,7 @@ bool CPostCategorizeDispatcher::ReadBindings(std::vector<Binding>& bindings, std
 
 bool CPostCategorizeDispatcher::CurrentBindings(std::vector<Binding>& bindings, std::string& error)
 {
+    const std::lock_guard<std::mutex> guard(m_bindingsLock);  // deliveries may run on several threads
     // Taken before reading: a change made meanwhile is read next time.
     const Platform::FileStamp version = SeoStore::Version();
     if (!m_bindingsRead || version != m_storeVersion) {
@@ -168,6 +173,7 @@ HRESULT CPostCategorizeDispatcher::GetSink(const Binding& binding, CComPtr<IMail
                                            std::string& error)
 {
     const std::string key = binding.id + ' ' + binding.sinkClass;
+    const std::lock_guard<std::mutex> guard(m_cachedSinksLock);
     if (const auto it = m_cachedSinks.find(key); it != m_cachedSinks.end()) {
         sink = it->second;
         return S_OK;

@@ -9,9 +9,13 @@
 // A sink's failure never stops the event: it is reported and the next sink
 // runs. The outcome tells the caller whether the message may go on as the
 // sinks left it.
+//
+// Several threads may fire at once: they share the kept sinks, whose own
+// locks decide what runs one after another.
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -67,9 +71,11 @@ private:
 
     int m_virtualServer;
     CComPtr<IMailTransportNotify> m_notify;
+    std::mutex m_bindingsLock;  // guards the three members below
     bool m_bindingsRead = false;
     Platform::FileStamp m_storeVersion;  // of the bindings kept
     std::vector<Binding> m_bindings;
+    std::mutex m_cachedSinksLock;  // also held while a sink is made, so that each is made once
     std::map<std::string, CComPtr<IMailTransportOnPostCategorize>> m_cachedSinks;  // by binding id and class
 };
 

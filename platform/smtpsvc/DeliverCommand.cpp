@@ -353,6 +353,29 @@ private:
 
 }  // namespace
 
+struct MessageDeliverer::Impl {
+    MessageDelivery delivery;
+};
+
+MessageDeliverer::MessageDeliverer(const DeliveryOptions& options, CPostCategorizeDispatcher& dispatcher,
+                                   const DeliveryTarget& target, std::ostream& out, ProblemLog& problems)
+    : m_impl(new Impl{MessageDelivery(options, dispatcher, target, out, problems)})
+{
+}
+
+MessageDeliverer::~MessageDeliverer() = default;
+
+bool MessageDeliverer::Deliver(const Platform::PickupEnvelope& envelope, const std::string& raw,
+                               const std::string& label)
+{
+    return m_impl->delivery.DeliverMessage(envelope, raw, label);
+}
+
+void MessageDeliverer::DrainPickup()
+{
+    m_impl->delivery.DrainPickup();
+}
+
 int RunDeliver(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     if (!args.empty() && args.front() == "--help") {
