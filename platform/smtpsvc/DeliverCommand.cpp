@@ -365,10 +365,9 @@ MessageDeliverer::MessageDeliverer(const DeliveryOptions& options, CPostCategori
 
 MessageDeliverer::~MessageDeliverer() = default;
 
-bool MessageDeliverer::Deliver(const Platform::PickupEnvelope& envelope, const std::string& raw,
-                               const std::string& label)
+bool MessageDeliverer::Deliver(const Platform::PickupEnvelope& envelope, SharedBytes raw, const std::string& label)
 {
-    return m_impl->delivery.DeliverMessage(envelope, raw, label);
+    return m_impl->delivery.DeliverMessage(envelope, std::move(raw), label);
 }
 
 void MessageDeliverer::DrainPickup()

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/cdo/PickupFile.h"
+#include "platform/com/ContentBuffer.h"
 
 namespace SmtpSvc {
 
@@ -49,7 +50,7 @@ public:
     // True when the message, or every copy a sink replaced it by, was
     // delivered; false leaves no copy of it behind. `label` names it in
     // reports.
-    bool Deliver(const Platform::PickupEnvelope& envelope, const std::string& raw, const std::string& label);
+    bool Deliver(const Platform::PickupEnvelope& envelope, SharedBytes raw, const std::string& label);
     // Every message waiting in the pickup folder.
     void DrainPickup();
 

@@ -65,9 +65,10 @@ public:
     SmtpReply Handle(SmtpTransaction& transaction)
     {
         const Platform::PickupEnvelope envelope{transaction.sender, transaction.recipients};
+        // The data moves into the shared buffer the delivery hands on without copies.
         const bool delivered =
-            m_deliverer.Deliver(envelope, transaction.data, "the message from <" + transaction.sender + ">");
-        std::string().swap(transaction.data);
+            m_deliverer.Deliver(envelope, std::make_shared<const std::string>(std::move(transaction.data)),
+                                "the message from <" + transaction.sender + ">");
         m_deliverer.DrainPickup();
         m_output.Write(m_out, m_err);
         if (delivered)
