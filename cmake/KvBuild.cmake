@@ -25,6 +25,22 @@ if(NOT KV_FUZZ)
   set(CMAKE_SHARED_LINKER_FLAGS "${CMAKE_SHARED_LINKER_FLAGS} -Wl,--no-undefined")
   set(CMAKE_MODULE_LINKER_FLAGS "${CMAKE_MODULE_LINKER_FLAGS} -Wl,--no-undefined")
 endif()
+# A shared library's calls to its own functions (and its vtables' slots)
+# bind to them when it is linked, not through a symbol search at every
+# start-up; what it exports stays exported. Modules export only their entry
+# points (a version script each).
+set(CMAKE_SHARED_LINKER_FLAGS "${CMAKE_SHARED_LINKER_FLAGS} -Wl,-Bsymbolic-functions")
+
+# Boost.Regex header-only, from Boost 1.81 (scripts/setup.sh unpacks its
+# headers into a folder of their own: the Debian package conflicts with the
+# default Boost). The default Boost's regex library would pull ICU into every
+# process, although no ICU-aware expression is used.
+set(KV_BOOST_HEADERS /opt/ordanza-deps/boost-1.81/include CACHE PATH "Boost 1.81 headers")
+if(NOT EXISTS ${KV_BOOST_HEADERS}/boost/regex.hpp)
+  message(FATAL_ERROR "No Boost 1.81 headers in ${KV_BOOST_HEADERS}: run scripts/setup.sh")
+endif()
+add_library(KvBoostRegex INTERFACE)
+target_include_directories(KvBoostRegex SYSTEM BEFORE INTERFACE ${KV_BOOST_HEADERS})
 
 set(KV_TESTDATA_DIR "${CMAKE_SOURCE_DIR}/../shared/testdata")
 

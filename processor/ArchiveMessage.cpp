@@ -97,7 +97,7 @@ CStringA SanitizeFileName(CStringA name, char replacement)
 void CPostCategorizeProc::ArchiveMessage(IServicesContainer* services, IMailMsgProperties* message,
                                          CStrVector recipients, bool outgoing)
 {
-    const CToolsFileSettings& tools = m_settings.GetToolsSettings();
+    const CToolsFileSettings& tools = m_settings->GetToolsSettings();
     const CStringA root = tools.GetArchiveFolder();
     if ((tools.GetArchiveOutgoing() || tools.GetArchiveInternalIncoming()) && tools.GetArchiveDeleteOld() &&
         FolderExists(root))
@@ -140,7 +140,7 @@ void CPostCategorizeProc::CleanUpArchives(IServicesContainer* services, const CS
         return;
     }
     // A failed clean-up never costs the message its archive copy.
-    const int days = m_settings.GetToolsSettings().GetArchiveDaysToKeep();
+    const int days = m_settings->GetToolsSettings().GetArchiveDaysToKeep();
     try {
         cleaner->RemoveOldArchives(root, days, outgoing);
         cleaner->RemoveOldArchives(root, days, !outgoing);
@@ -154,7 +154,7 @@ void CPostCategorizeProc::CleanUpArchives(IServicesContainer* services, const CS
 
 void CPostCategorizeProc::WriteArchiveFile(const CStrVector& recipients, bool outgoing, const std::string& content)
 {
-    const CToolsFileSettings& tools = m_settings.GetToolsSettings();
+    const CToolsFileSettings& tools = m_settings->GetToolsSettings();
     const struct tm local = Platform::LocalTime(Platform::Time());
     const CStringA day = StrFormat("%d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     KvFsPathA folder;

@@ -39,6 +39,8 @@ CMailMsgStream::CMailMsgStream(IMailMsgProperties* message) : m_message(message)
     if (!m_message)
         return;
     m_message->AddRef();
+    if (FAILED(m_message->QueryInterface(IID_IContentBuffer, reinterpret_cast<void**>(&m_buffer))))
+        m_buffer = nullptr;
     DWORD size = 0;
     // A size that cannot be read counts as an empty content.
     if (m_message->GetContentSize(&size, nullptr) != S_OK)
@@ -50,6 +52,8 @@ CMailMsgStream::CMailMsgStream(IMailMsgProperties* message) : m_message(message)
 
 CMailMsgStream::~CMailMsgStream()
 {
+    if (m_buffer)
+        m_buffer->Release();
     if (m_message)
         m_message->Release();
 }
@@ -60,6 +64,11 @@ HRESULT CMailMsgStream::QueryInterface(REFIID riid, void** object)
         return E_POINTER;
     if (riid == IID_IUnknown || riid == IID_IStream) {
         *object = static_cast<IStream*>(this);
+        AddRef();
+        return S_OK;
+    }
+    if (riid == IID_IContentBuffer && m_buffer) {
+        *object = static_cast<IContentBuffer*>(this);
         AddRef();
         return S_OK;
     }
@@ -227,4 +236,25 @@ HRESULT CMailMsgStream::Stat(STATSTG* statistics, DWORD)
 HRESULT CMailMsgStream::Clone(IStream**)
 {
     return E_NOTIMPL;
+}
+
+HRESULT CMailMsgStream::GetContentBuffer(SharedBytes* content)
+{
+    return m_buffer ? m_buffer->GetContentBuffer(content) : E_NOTIMPL;
+}
+
+HRESULT CMailMsgStream::SetContentBuffer(SharedBytes content)
+{
+    if (!m_buffer)
+        return E_NOTIMPL;
+    if (!content)
+        return E_POINTER;
+    const auto size = static_cast<DWORD>(content->size());
+    const HRESULT hr = m_buffer->SetContentBuffer(std::move(content));
+    if (SUCCEEDED(hr)) {
+        m_statistics.cbSize.LowPart = size;
+        m_position = size;
+        m_statistics.mtime = Now();
+    }
+    return hr;
 }

@@ -1,14 +1,17 @@
 // The content of a mail message as an IStream, so the CDO message reads the
 // message from it and writes its changes back into it. Size and position are
 // 32-bit, as the content operations are; a seek beyond the end is refused.
+// When the message hands its content over whole without a copy
+// (IContentBuffer), so does the stream.
 #pragma once
 
 #include <atomic>
 
+#include "platform/com/ContentBuffer.h"
 #include "platform/com/Stream.h"
 #include "platform/smtpsvc/IMailMsgProperties.h"
 
-class CMailMsgStream : public IStream {
+class CMailMsgStream : public IStream, public IContentBuffer {
 public:
     // A new stream with one reference for the caller (null when out of
     // memory). Without a message the stream stays closed and every content
@@ -33,6 +36,10 @@ public:
     HRESULT Stat(STATSTG* statistics, DWORD flags) override;
     HRESULT Clone(IStream** copy) override;
 
+    // IContentBuffer: the message's; setting leaves the position at the end.
+    HRESULT GetContentBuffer(SharedBytes* content) override;
+    HRESULT SetContentBuffer(SharedBytes content) override;
+
     CMailMsgStream(const CMailMsgStream&) = delete;
     CMailMsgStream& operator=(const CMailMsgStream&) = delete;
 
@@ -47,6 +54,7 @@ private:
     std::atomic<ULONG> m_refCount{0};
     bool m_open = false;
     IMailMsgProperties* m_message = nullptr;  // one reference held
+    IContentBuffer* m_buffer = nullptr;       // the message's, when it offers it; one reference held
     DWORD m_position = 0;
     STATSTG m_statistics{};
 };

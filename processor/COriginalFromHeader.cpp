@@ -1,8 +1,9 @@
 #include "processor/COriginalFromHeader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
-#include <vector>
 
 namespace {
 
@@ -65,9 +66,27 @@ void COriginalFromHeader::Find()
     DWORD size = 0;
     if (FAILED(m_message->GetContentSize(&size, nullptr)) || size < 1)
         return;
-    std::vector<char> content(static_cast<size_t>(size) + 2, '\0');
-    DWORD read = 0;
-    if (FAILED(m_message->ReadContent(0, size, &read, reinterpret_cast<BYTE*>(content.data()), nullptr)))
-        return;
-    m_value = FindInContent(content.data(), read);
+    // Only the header block is searched: the content is read up to its end
+    // (the first empty line, or a zero byte), not whole.
+    constexpr DWORD kBlock = 64 * 1024;
+    std::string content;
+    DWORD offset = 0;
+    while (offset < size) {
+        const DWORD wanted = std::min(kBlock, size - offset);
+        content.resize(offset + wanted);
+        DWORD read = 0;
+        if (FAILED(m_message->ReadContent(offset, wanted, &read, reinterpret_cast<BYTE*>(content.data()) + offset,
+                                          nullptr)))
+            return;
+        content.resize(offset + read);
+        if (read == 0)
+            break;
+        const size_t from = offset >= 3 ? offset - 3 : 0;
+        offset += read;
+        const std::string_view added = std::string_view(content).substr(from);
+        if (added.find("\n\n") != std::string_view::npos || added.find("\r\n\r\n") != std::string_view::npos ||
+            added.find('\0') != std::string_view::npos)
+            break;
+    }
+    m_value = FindInContent(content.data(), content.size());
 }

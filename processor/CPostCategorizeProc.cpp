@@ -1,7 +1,6 @@
 #include "processor/CPostCategorizeProc.h"
 
 #include <new>
-#include <optional>
 #include <vector>
 
 #include "base/KvException.h"
@@ -9,6 +8,7 @@
 #include "base/StrFormat.h"
 #include "message/CodePageConversion.h"
 #include "platform/com/ComApi.h"
+#include "platform/com/ContentBuffer.h"
 #include "platform/com/ComError.h"
 #include "platform/smtpsvc/IMailMsgProperties.h"
 #include "platform/win32/Module.h"
@@ -21,19 +21,39 @@ namespace {
 
 constexpr const char* kSource = "PostCategorizeProc";
 
-// The whole content of a message; nothing when it cannot be read whole.
-std::optional<std::string> ReadContent(IMailMsgProperties* message)
+// The whole content of a message, shared with it where it offers that;
+// null when it cannot be read whole.
+SharedBytes ReadContent(IMailMsgProperties* message)
 {
+    CComPtr<IContentBuffer> buffer;
+    if (SUCCEEDED(message->QueryInterface(IID_IContentBuffer, reinterpret_cast<void**>(&buffer))) && buffer) {
+        SharedBytes content;
+        return SUCCEEDED(buffer->GetContentBuffer(&content)) ? content : nullptr;
+    }
     DWORD size = 0;
     if (FAILED(message->GetContentSize(&size, nullptr)))
-        return std::nullopt;
+        return nullptr;
     std::string content(size, '\0');
     DWORD read = 0;
     if (size > 0 &&
         (FAILED(message->ReadContent(0, size, &read, reinterpret_cast<BYTE*>(content.data()), nullptr)) ||
          read != size))
-        return std::nullopt;
-    return content;
+        return nullptr;
+    return std::make_shared<const std::string>(std::move(content));
+}
+
+// Puts `content` back as the message's whole content.
+bool WriteContent(IMailMsgProperties* message, const SharedBytes& content)
+{
+    CComPtr<IContentBuffer> buffer;
+    if (SUCCEEDED(message->QueryInterface(IID_IContentBuffer, reinterpret_cast<void**>(&buffer))) && buffer)
+        return SUCCEEDED(buffer->SetContentBuffer(content)) && SUCCEEDED(message->Commit(nullptr));
+    const std::string& bytes = *content;
+    DWORD written = 0;
+    return SUCCEEDED(message->SetContentSize(static_cast<DWORD>(bytes.size()), nullptr)) &&
+           SUCCEEDED(message->WriteContent(0, static_cast<DWORD>(bytes.size()), &written,
+                                           reinterpret_cast<const BYTE*>(bytes.data()), nullptr)) &&
+           written == bytes.size() && SUCCEEDED(message->Commit(nullptr));
 }
 
 // A string property read into a zero-filled buffer of 1023 characters; a
@@ -65,7 +85,7 @@ CStringW DecodeX500Address(const CStringA& bytes)
 
 }  // namespace
 
-CPostCategorizeProc::CPostCategorizeProc() : m_settings(KV_THIS_MODULE) {}
+CPostCategorizeProc::CPostCategorizeProc() : m_settings(std::make_shared<CSettingsRules>(KV_THIS_MODULE)) {}
 
 CPostCategorizeProc::~CPostCategorizeProc()
 {
@@ -139,8 +159,8 @@ int CPostCategorizeProc::Process(IServicesContainer* services)
     if (IsResubmittedMessage(m_message, *header))
         return 0;
 
-    const CSettingsRules::LoadResult loaded = m_settings.Load();
-    const CToolsFileSettings& tools = m_settings.GetToolsSettings();
+    const CSettingsRules::LoadResult loaded = CSettingsRules::LoadShared(KV_THIS_MODULE, m_settings);
+    const CToolsFileSettings& tools = m_settings->GetToolsSettings();
     logger->SetDaysToKeep(tools.GetLogDaysToKeep());
     logger->SetLevel(tools.GetLogLevel());
 
@@ -150,7 +170,7 @@ int CPostCategorizeProc::Process(IServicesContainer* services)
     logger->WriteInfo("Detected new message.", 0);
     logger->WriteInfo("", 0);
     if (loaded == CSettingsRules::LoadResult::Unreadable || loaded == CSettingsRules::LoadResult::Damaged)
-        logger->WriteError(m_settings.GetLoadErrorText(loaded), 0);
+        logger->WriteError(m_settings->GetLoadErrorText(loaded), 0);
     if (m_untrustedMarker)
         logger->WriteInfo("The header 'X-Kv-Internal' carries no valid value; the message is processed as any other.",
                           0);
@@ -200,7 +220,7 @@ int CPostCategorizeProc::Process(IServicesContainer* services)
         if (logger->GetLevel() >= 1)
             trace = CRefCountPtr<CRuleSelectionTrackItemNode>(new CRuleSelectionTrackItemNode("Rule selection track"));
         std::vector<CRuleDescBasePtr> selected;
-        m_settings.GetRules().SelectRules(selected, sender, cache, recipients, trace, logger);
+        m_settings->GetRules().SelectRules(selected, sender, cache, recipients, trace, logger);
         WriteSelectionTrack(trace, 0);
 
         if (selected.empty()) {
@@ -234,16 +254,13 @@ int CPostCategorizeProc::Process(IServicesContainer* services)
 
 void CPostCategorizeProc::RestoreOriginalContent()
 {
-    if (!m_originalContent || ReadContent(m_message) == m_originalContent)
+    if (!m_originalContent)
         return;
-    const std::string& original = *m_originalContent;
+    const SharedBytes current = ReadContent(m_message);
+    if (current && (current == m_originalContent || *current == *m_originalContent))
+        return;
     const CComPtr<ILogFile> logger = m_context->GetLogger();
-    DWORD written = 0;
-    const bool restored = SUCCEEDED(m_message->SetContentSize(static_cast<DWORD>(original.size()), nullptr)) &&
-                          SUCCEEDED(m_message->WriteContent(0, static_cast<DWORD>(original.size()), &written,
-                                                            reinterpret_cast<const BYTE*>(original.data()), nullptr)) &&
-                          written == original.size() && SUCCEEDED(m_message->Commit(nullptr));
-    if (restored)
+    if (WriteContent(m_message, m_originalContent))
         logger->WriteInfo("The changes made to the message were undone; it passes on as it was received.", 0);
     else
         logger->WriteError("The changes made to the message could not be undone.", 0);

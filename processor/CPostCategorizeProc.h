@@ -5,13 +5,14 @@
 // message it cannot process is left as it came, with an error line.
 #pragma once
 
-#include <optional>
+#include <memory>
 #include <string>
 
 #include "base/CRefCountPtr.h"
 #include "base/KvFsPathT.h"
 #include "message/CInetMailHeader.h"
 #include "platform/cdo/CdoInterfaces.h"
+#include "platform/com/ContentBuffer.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/ObjectRoot.h"
 #include "processor/CProcessorContext.h"
@@ -69,11 +70,14 @@ private:
     IMailMsgProperties* m_message = nullptr;
     CComPtr<IMessage> m_cdoMessage;
     CComPtr<IStatisticsFile> m_statistics;
-    CSettingsRules m_settings;
+    // The rules and tool settings, shared with the other messages of the
+    // process (read only).
+    std::shared_ptr<const CSettingsRules> m_settings;
     // The header X-Kv-Internal came without a valid value.
     bool m_untrustedMarker = false;
-    // The content before the executor changed it.
-    std::optional<std::string> m_originalContent;
+    // The content before the executor changed it (shared with the message
+    // where it offers that: no copy).
+    SharedBytes m_originalContent;
 };
 
 // The text of a special message class (IMMPID_MP_MSGCLASS).

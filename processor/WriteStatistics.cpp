@@ -29,7 +29,7 @@ void CPostCategorizeProc::WriteStatistics(IServicesContainer* services, bool out
     if (!m_statistics)
         return;
 
-    const CToolsFileSettings& tools = m_settings.GetToolsSettings();
+    const CToolsFileSettings& tools = m_settings->GetToolsSettings();
     if (tools.GetStatisticsEnabled())
         m_statistics->CheckNewDay();
     if (!(outgoing ? tools.GetStatisticsOutgoing() : tools.GetStatisticsInternalIncoming()))

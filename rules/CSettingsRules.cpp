@@ -1,11 +1,14 @@
 #include "rules/CSettingsRules.h"
 
 #include <cstdio>
+#include <mutex>
+#include <string>
 
 #include "base/KvFileWrite.h"
 #include "base/KvFolders.h"
 #include "base/KvMemoryArchive.h"
 #include "base/StrFormat.h"
+#include "platform/win32/FileStamp.h"
 #include "platform/win32/FileSystem.h"
 #include "platform/win32/WinError.h"
 #include "rules/ArchiveReads.h"
@@ -67,6 +70,37 @@ CSettingsRules::LoadResult CSettingsRules::Load()
         // Out of memory and the like: the store keeps what it has.
         return LoadResult::Damaged;
     }
+}
+
+CSettingsRules::LoadResult CSettingsRules::LoadShared(HMODULE module, std::shared_ptr<const CSettingsRules>& settings)
+{
+    struct Cached {
+        std::string path;
+        Platform::FileStamp stamp;
+        std::shared_ptr<const CSettingsRules> settings;
+        LoadResult result = LoadResult::Unreadable;
+    };
+    static std::mutex lock;
+    static Cached cached;
+
+    auto fresh = std::make_shared<CSettingsRules>(module);
+    const std::string path = Platform::ToOsPath(fresh->GetFilePath().view());
+    // Taken before reading: a change made meanwhile is read next time.
+    const Platform::FileStamp stamp = Platform::GetFileStamp(path);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (stamp.exists && cached.settings && cached.path == path && cached.stamp == stamp) {
+            settings = cached.settings;
+            return cached.result;
+        }
+    }
+    const LoadResult result = fresh->Load();
+    settings = fresh;
+    if (stamp.exists && (result == LoadResult::Loaded || result == LoadResult::Damaged)) {
+        std::lock_guard<std::mutex> guard(lock);
+        cached = {path, stamp, std::move(fresh), result};
+    }
+    return result;
 }
 
 CSettingsRules::LoadResult CSettingsRules::LoadFromArchive(KvMemoryArchive& archive)

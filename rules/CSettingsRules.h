@@ -3,6 +3,8 @@
 // the file the store holds the sample rules, all disabled.
 #pragma once
 
+#include <memory>
+
 #include "platform/win32/CStringT.h"
 #include "platform/win32/WinTypes.h"
 #include "rules/CRuleDescContainer.h"
@@ -31,6 +33,12 @@ public:
     // Never raises; an Unreadable or Damaged result is for the caller to log
     // (GetLoadErrorText).
     LoadResult Load();
+    // The same for the messages of a process: the settings of `module`'s
+    // settings.dat as last read, shared and never changed; the file is read
+    // again only when it changed (Platform::FileStamp), so a saved change
+    // applies to the next message. Without a readable file a new store is
+    // made each time, as Load makes it.
+    static LoadResult LoadShared(HMODULE module, std::shared_ptr<const CSettingsRules>& settings);
     // Reads an image (the position at its start). Loaded or Damaged.
     LoadResult LoadFromArchive(KvMemoryArchive& archive);
     // Writes the image to a temporary file in the same folder and renames

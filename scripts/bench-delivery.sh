@@ -1,28 +1,55 @@
 #!/bin/bash
-# Messages per second through "KvSmtpSvc deliver" with the sink and the
-# processing library (the personal signature of scripts/run.sh, with its
-# directory look-ups), one process per message and all messages in one
-# batch, beside altermime adding a static text and HTML disclaimer to the
-# same messages. Run by hand as root:
+# The delivery benchmark: Ordanza beside altermime, on the same messages, in
+# one run on this machine, so that the ratios compare like with like:
 #
-#   bash scripts/bench-delivery.sh [MESSAGES]     (default 40)
+#   1. one process per message: "KvSmtpSvc deliver" with the sink and the
+#      processing library (the personal signature of scripts/run.sh, with its
+#      directory look-ups) against altermime adding a fixed text and HTML
+#      disclaimer, for 5 KB plain, a 50 KB HTML reply, 2.7 MB and 50 MB with
+#      an attachment (scripts/bench-messages.py writes them);
+#   2. a batch in one process: the same messages, BATCH at a time, per
+#      message, against altermime's one process per message;
+#   3. the peak memory of one delivery, against the limit of 3 bytes per
+#      message byte + 20 MB;
+#   4. the instructions of one process per message (callgrind): unlike
+#      times, they do not depend on what else the machine runs;
+#   5. the processing library in-process (processor_message_benchmark,
+#      Google Benchmark), beside GMime alone parsing and writing the same
+#      messages;
+#   6. the resident service through Postfix (to come with KvSmtpSvc serve).
 #
-# Works in a temporary installation folder; build/bin is left as it is.
+# Run by hand as root:
+#
+#   bash scripts/bench-delivery.sh [BATCH]    (default 200; 2.7 MB: a quarter)
+#
+# KV_BENCH_RUNS sets the runs per timing (default 20; 3 for 50 MB). Times
+# depend on the machine's load, printed at the start and the end; prefer the
+# instruction counts to compare two runs. Works in a temporary installation
+# folder; build/bin is left as it is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-COUNT=${1:-40}
-RUNS=${KV_BENCH_RUNS:-10}
+BATCH=${1:-200}
+RUNS=${KV_BENCH_RUNS:-20}
 SAMPLE=scripts/sample
-CORPUS=processor/tests/data/e2e
 ENVELOPE="--sender=anna@example.com --recipient=bob@example.org --local-domain=example.com"
+MESSAGES=(plain-5k html-reply-50k attachment-2.7m attachment-50m)
+FOOTER="Sales Manager"  # in the signature, not in the messages
 
 bash scripts/setup.sh --bench
 bash scripts/build.sh
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_BUILD_TESTS=OFF \
+  -DKV_BUILD_BENCHMARKS=ON > /dev/null
+cmake --build build-bench -j "$(nproc)" --target processor_message_benchmark > /dev/null
 
 WORK=$(mktemp -d /tmp/kv-bench.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 INST=$WORK/installation
+RESULTS=$WORK/results
+mkdir -p "$RESULTS"
+
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+echo "== $(nproc) cores, load $(load) (1, 5, 15 minutes)"
 
 echo "== Installation in $INST"
 mkdir -p "$INST"
@@ -30,54 +57,92 @@ cp -a build/bin/KvSmtpSvc build/bin/KvOrdzSettingsTool build/bin/*.so build/bin/
 cp -a "$SAMPLE/Templates" "$INST/"
 cp "$SAMPLE/Data/directory.ldif" "$INST/Data/"
 "$INST/KvOrdzSettingsTool" enable 2 --senders=internal --recipients=external > /dev/null
-(cd "$INST" && ./KvSmtpSvc register KvOrdzSink.so)
+(cd "$INST" && ./KvSmtpSvc register KvOrdzSink.so > /dev/null)
 
-echo "== $COUNT messages"
-# The sample message and the plain, HTML, alternative and attachment
-# messages of the processing library's corpus, in turn.
-SOURCES=("$SAMPLE/message.eml")
-for name in plain-outgoing alternative-1252 forward-html html-fragment mixed-attachments related-pictures \
-            reply-plain plain-latin1-qp; do
-  SOURCES+=("$CORPUS/$name/in.eml")
-done
-mkdir -p "$WORK/messages"
-for ((i = 0; i < COUNT; i++)); do
-  cp "${SOURCES[i % ${#SOURCES[@]}]}" "$WORK/messages/$(printf 'm%04d.eml' "$i")"
-done
-du -sh "$WORK/messages" | cut -f1 | sed 's/^/total size: /'
-
+python3 scripts/bench-messages.py "$WORK/messages"
 # altermime's disclaimers: the signature the sink makes for the sender, fixed.
 printf '%s\n' "-- " "Anna Kowalska, Sales Manager" "Sales" "Example Trading Ltd." "Phone: +48 22 555 01 02" \
   > "$WORK/disclaimer.txt"
 printf '%s\n' '<p style="font-family: Arial, sans-serif; font-size: 10pt; color: #333333"><b>Anna Kowalska</b>, Sales Manager<br>' \
   'Sales<br>Example Trading Ltd.<br>Phone: +48 22 555 01 02</p>' > "$WORK/disclaimer.html"
 
-# One check before timing: the sink adds the footer.
-"$INST/KvSmtpSvc" deliver $ENVELOPE --output="$WORK/check" "$WORK/messages/m0000.eml" > /dev/null
-grep -q "Anna Kowalska, Sales Manager" "$WORK"/check/* || { echo "no footer in the delivered message" >&2; exit 1; }
+ordanza() { echo "$INST/KvSmtpSvc deliver $ENVELOPE --output=$WORK/out $*"; }
+altermime_on() { echo "altermime --input=$1 --disclaimer=$WORK/disclaimer.txt --disclaimer-html=$WORK/disclaimer.html"; }
 
-echo "== hyperfine ($RUNS runs each)"
-hyperfine --warmup 1 --runs "$RUNS" --export-json "$WORK/results.json" \
-  --prepare "rm -rf $WORK/out" \
-  --prepare "rm -rf $WORK/out" \
-  --prepare "rm -rf $WORK/out; mkdir $WORK/out" \
-  -n "KvSmtpSvc deliver, one process per message" \
-  "for f in $WORK/messages/*.eml; do $INST/KvSmtpSvc deliver $ENVELOPE --output=$WORK/out \$f; done" \
-  -n "KvSmtpSvc deliver, one batch" \
-  "$INST/KvSmtpSvc deliver $ENVELOPE --output=$WORK/out $WORK/messages/*.eml" \
-  -n "altermime, one process per message" \
-  "for f in $WORK/messages/*.eml; do altermime --input=- --disclaimer=$WORK/disclaimer.txt --disclaimer-html=$WORK/disclaimer.html < \$f > $WORK/out/\${f##*/}; done"
+# Before timing: each message gets its footer, from both.
+for m in "${MESSAGES[@]}"; do
+  rm -rf "$WORK/out"
+  $(ordanza "$WORK/messages/$m.eml") > /dev/null
+  grep -q "$FOOTER" "$WORK"/out/* || { echo "$m: no footer in the message Ordanza delivered" >&2; exit 1; }
+  cp "$WORK/messages/$m.eml" "$WORK/altermime.eml"
+  $(altermime_on "$WORK/altermime.eml")
+  grep -q "$FOOTER" "$WORK/altermime.eml" || { echo "$m: no disclaimer in altermime's message" >&2; exit 1; }
+done
+ls -l "$WORK/messages" | awk 'NR > 1 { printf "   %-22s %12d bytes\n", $9, $5 }'
 
+echo "== 1. One process per message (hyperfine)"
+for m in "${MESSAGES[@]}"; do
+  runs=$RUNS
+  [ "$m" = attachment-50m ] && runs=${KV_BENCH_RUNS_LARGE:-3}
+  hyperfine -N --warmup 1 --runs "$runs" --style none --export-json "$RESULTS/one-$m.json" \
+    --prepare "rm -rf $WORK/out" -n ordanza "$(ordanza "$WORK/messages/$m.eml")" \
+    --prepare "cp $WORK/messages/$m.eml $WORK/altermime.eml" -n altermime "$(altermime_on "$WORK/altermime.eml")" \
+    > /dev/null
+done
+
+echo "== 2. A batch in one process ($BATCH messages; 2.7 MB: $((BATCH / 4)))"
+for m in plain-5k html-reply-50k attachment-2.7m; do
+  count=$BATCH
+  [ "$m" = attachment-2.7m ] && count=$((BATCH / 4))
+  rm -rf "$WORK/batch" && mkdir "$WORK/batch"
+  files=()
+  for ((i = 0; i < count; i++)); do
+    files+=("$WORK/batch/$(printf 'm%04d' "$i").eml")
+    ln "$WORK/messages/$m.eml" "${files[-1]}"
+  done
+  hyperfine -N --warmup 1 --runs 3 --style none --export-json "$RESULTS/batch-$m.json" \
+    --prepare "rm -rf $WORK/out" -n ordanza "$(ordanza "${files[@]}")" > /dev/null
+  echo "$count" > "$RESULTS/batch-$m.count"
+done
+rm -rf "$WORK/batch"
+
+echo "== 3. Peak memory of one delivery (/usr/bin/time)"
+for m in "${MESSAGES[@]}"; do
+  rm -rf "$WORK/out"
+  /usr/bin/time -o "$RESULTS/memory-$m.ordanza" -f %M $(ordanza "$WORK/messages/$m.eml") > /dev/null
+  cp "$WORK/messages/$m.eml" "$WORK/altermime.eml"
+  /usr/bin/time -o "$RESULTS/memory-$m.altermime" -f %M $(altermime_on "$WORK/altermime.eml")
+done
+# What Postfix's pipe hands over: standard input with LF line ends.
+sed 's/\r$//' "$WORK/messages/attachment-50m.eml" > "$WORK/lf-50m.eml"
+rm -rf "$WORK/out"
+/usr/bin/time -o "$RESULTS/memory-lf-50m.ordanza" -f %M \
+  sh -c "exec $(ordanza) < $WORK/lf-50m.eml" > /dev/null
+stat -c %s "$WORK/lf-50m.eml" > "$RESULTS/memory-lf-50m.size"
+rm -f "$WORK/lf-50m.eml"
+
+echo "== 4. Instructions of one process per message (callgrind)"
+for m in plain-5k html-reply-50k; do
+  rm -rf "$WORK/out"
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null $(ordanza "$WORK/messages/$m.eml") 2>&1 > /dev/null |
+    sed -n 's/.*Collected : //p' > "$RESULTS/instructions-$m.ordanza"
+  cp "$WORK/messages/$m.eml" "$WORK/altermime.eml"
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null $(altermime_on "$WORK/altermime.eml") 2>&1 |
+    sed -n 's/.*Collected : //p' > "$RESULTS/instructions-$m.altermime"
+done
+
+echo "== 5. The processing library in-process (Google Benchmark)"
+build-bench/bench/processor_message_benchmark --benchmark_format=json --benchmark_out="$RESULTS/in-process.json" \
+  --benchmark_out_format=json > /dev/null
+
+# == 6. The resident service through Postfix ==
+# To come with "KvSmtpSvc serve": smtp-source into a private Postfix
+# instance whose after-queue content filter is the resident service, out to
+# smtp-sink, beside altermime as a pipe filter in the same Postfix; messages
+# per second and messages counted (none lost or doubled). Its results go to
+# $RESULTS like the others, and the report below prints them.
+echo "== 6. The resident service through Postfix: not measured yet (KvSmtpSvc serve is to come)"
+
+echo "== load $(load) at the end"
 echo
-echo "== Messages per second ($COUNT messages per run)"
-python3 - "$WORK/results.json" "$COUNT" <<'EOF'
-import json
-import sys
-
-results = json.load(open(sys.argv[1]))["results"]
-count = int(sys.argv[2])
-for result in results:
-    mean, stddev = result["mean"], result["stddev"] or 0.0
-    print(f"{result['command']:<45} {count / mean:9.1f} msg/s   ({mean * 1000 / count:.2f} ms per message, "
-          f"±{stddev / mean * 100:.0f} %)")
-EOF
+python3 scripts/bench-report.py "$RESULTS" "$WORK/messages"

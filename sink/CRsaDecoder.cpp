@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "base/KvException.h"
 #include "platform/win32/WinError.h"
@@ -24,8 +25,69 @@ namespace {
 struct CipherContextDeleter {
     void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
 };
-struct DigestDeleter {
-    void operator()(EVP_MD* digest) const { EVP_MD_free(digest); }
+
+// The library context with the legacy and default providers, and the two
+// algorithms fetched from it. Freed when the module is unloaded.
+class Providers {
+public:
+    Providers() = default;
+    Providers(const Providers&) = delete;
+    Providers& operator=(const Providers&) = delete;
+    ~Providers()
+    {
+        EVP_CIPHER_free(m_rc2);
+        EVP_MD_free(m_md5);
+        if (m_default)
+            OSSL_PROVIDER_unload(m_default);
+        if (m_legacy)
+            OSSL_PROVIDER_unload(m_legacy);
+        OSSL_LIB_CTX_free(m_context);
+    }
+
+    // The loaded context; made at the first call, and again after a failed
+    // one (a provider installed meanwhile is found then). Raises the
+    // failing step's error.
+    static const Providers& Get()
+    {
+        static std::mutex lock;
+        // OpenSSL is set up first, so that its clean-up at exit comes after
+        // this context is freed.
+        static std::unique_ptr<Providers> shared = (OPENSSL_init_crypto(0, nullptr), nullptr);
+        std::lock_guard<std::mutex> guard(lock);
+        if (!shared) {
+            auto made = std::make_unique<Providers>();
+            made->Load();
+            shared = std::move(made);
+        }
+        return *shared;
+    }
+
+    const EVP_MD* Md5() const { return m_md5; }
+    const EVP_CIPHER* Rc2() const { return m_rc2; }
+
+private:
+    void Load()
+    {
+        m_context = OSSL_LIB_CTX_new();
+        if (m_context) {
+            m_legacy = OSSL_PROVIDER_load(m_context, "legacy");
+            m_default = OSSL_PROVIDER_load(m_context, "default");
+        }
+        if (!m_legacy || !m_default)
+            Fail(E_FAIL, "CryptAcquireContext failed.");
+        m_md5 = EVP_MD_fetch(m_context, "MD5", nullptr);
+        if (!m_md5)
+            Fail(E_FAIL, "CryptCreateHash failed.");
+        m_rc2 = EVP_CIPHER_fetch(m_context, "RC2-CBC", nullptr);
+        if (!m_rc2)
+            Fail(E_FAIL, "CryptDeriveKey failed.");
+    }
+
+    OSSL_LIB_CTX* m_context = nullptr;
+    OSSL_PROVIDER* m_legacy = nullptr;
+    OSSL_PROVIDER* m_default = nullptr;
+    EVP_MD* m_md5 = nullptr;
+    EVP_CIPHER* m_rc2 = nullptr;
 };
 
 }  // namespace
@@ -33,27 +95,11 @@ struct DigestDeleter {
 CRsaDecoder::~CRsaDecoder()
 {
     OPENSSL_cleanse(m_key, sizeof m_key);
-    EVP_CIPHER_free(m_cipher);
-    if (m_default)
-        OSSL_PROVIDER_unload(m_default);
-    if (m_legacy)
-        OSSL_PROVIDER_unload(m_legacy);
-    OSSL_LIB_CTX_free(m_context);
 }
 
 void CRsaDecoder::Initialize(std::u16string_view password)
 {
-    m_context = OSSL_LIB_CTX_new();
-    if (m_context) {
-        m_legacy = OSSL_PROVIDER_load(m_context, "legacy");
-        m_default = OSSL_PROVIDER_load(m_context, "default");
-    }
-    if (!m_legacy || !m_default)
-        Fail(E_FAIL, "CryptAcquireContext failed.");
-
-    const std::unique_ptr<EVP_MD, DigestDeleter> md5(EVP_MD_fetch(m_context, "MD5", nullptr));
-    if (!md5)
-        Fail(E_FAIL, "CryptCreateHash failed.");
+    const Providers& providers = Providers::Get();
     std::vector<BYTE> bytes;
     bytes.reserve(password.size() * 2);
     for (const char16_t unit : password) {
@@ -61,15 +107,12 @@ void CRsaDecoder::Initialize(std::u16string_view password)
         bytes.push_back(static_cast<BYTE>(unit >> 8));
     }
     unsigned int keyLength = 0;
-    const bool hashed = EVP_Digest(bytes.data(), bytes.size(), m_key, &keyLength, md5.get(), nullptr) == 1 &&
+    const bool hashed = EVP_Digest(bytes.data(), bytes.size(), m_key, &keyLength, providers.Md5(), nullptr) == 1 &&
                         keyLength == kKeyBytes;
     OPENSSL_cleanse(bytes.data(), bytes.size());
     if (!hashed)
         Fail(E_FAIL, "CryptHashData failed.");
-
-    m_cipher = EVP_CIPHER_fetch(m_context, "RC2-CBC", nullptr);
-    if (!m_cipher)
-        Fail(E_FAIL, "CryptDeriveKey failed.");
+    m_cipher = providers.Rc2();
     m_initialized = true;
 }
 

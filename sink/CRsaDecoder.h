@@ -2,8 +2,11 @@
 // key bits, a zero IV and PKCS#5 padding, keyed with the MD5 of the password
 // as UTF-16LE bytes (no salt). The same as
 //   openssl enc -rc2-cbc -K <md5 hex> -iv 0000000000000000 -provider legacy -provider default
-// RC2 and MD5 come from an OpenSSL library context of the decoder's own, so
+// RC2 and MD5 come from an OpenSSL library context of the decoders' own, so
 // loading the legacy provider changes nothing for the rest of the process.
+// Making that context is costly: it is made once per process, by the first
+// decoder that is initialised (a process that reads no pattern file makes
+// none).
 #pragma once
 
 #include <string_view>
@@ -11,8 +14,6 @@
 
 #include "platform/win32/WinTypes.h"
 
-struct ossl_lib_ctx_st;
-struct ossl_provider_st;
 struct evp_cipher_st;
 
 namespace Crypt {
@@ -27,8 +28,8 @@ public:
     CRsaDecoder& operator=(const CRsaDecoder&) = delete;
     virtual ~CRsaDecoder();
 
-    // Loads the providers and derives the key. Raises Error::KvExceptionCommon
-    // with the text of the failing step.
+    // Loads the providers (once per process) and derives the key. Raises
+    // Error::KvExceptionCommon with the text of the failing step.
     void Initialize(std::u16string_view password);
 
     // Deciphers `length` bytes in place; `length` becomes the plaintext's.
@@ -44,10 +45,7 @@ public:
 private:
     std::vector<BYTE> Run(bool encrypt, const BYTE* data, size_t length, const char* failure);
 
-    ossl_lib_ctx_st* m_context = nullptr;
-    ossl_provider_st* m_legacy = nullptr;
-    ossl_provider_st* m_default = nullptr;
-    evp_cipher_st* m_cipher = nullptr;
+    const evp_cipher_st* m_cipher = nullptr;  // the shared context's
     BYTE m_key[kKeyBytes] = {};
     bool m_initialized = false;
 };

@@ -161,6 +161,9 @@ public:
     virtual void RecordInsertion(const NodeRef& node, const NodeRef& parent) = 0;
 
     virtual void SetListener(IHtmlEngineListener* listener) = 0;
+    // True while a call waits for the engine's answer; the event loop keeps
+    // running meanwhile, and work it starts must wait until the call is done.
+    virtual bool IsBusy() const = 0;
 };
 
 }  // namespace Html

@@ -10,7 +10,6 @@
 #include "htmleditor/ui/EditBrowseCtrl.h"
 #include "htmleditor/ui/ErrorDialog.h"
 #include "libraries/kvui/KvColorButton.h"
-#include "libraries/kvui/KvQtText.h"
 #include "libraries/kvui/KvResourceStore.h"
 #include "libraries/kvui/KvSpinButton.h"
 
@@ -32,7 +31,7 @@ void CElementPropPage::ReadElement(int messageId, const std::function<void()>& r
     try {
         read();
     } catch (const Error::KvException& e) {
-        ShowErrorDialog(e, AnsiFromQString(KvString(messageId)), this);
+        ShowErrorDialog(e, KvString(messageId), this);
     }
 }
 
@@ -42,7 +41,7 @@ bool CElementPropPage::WriteElement(int messageId, const std::function<void()>& 
         write();
         return true;
     } catch (const Error::KvException& e) {
-        ShowErrorDialog(e, AnsiFromQString(KvString(messageId)), this);
+        ShowErrorDialog(e, KvString(messageId), this);
         return false;
     }
 }

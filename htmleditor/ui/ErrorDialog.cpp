@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStyle>
+#include <QScreen>
 
 #include "libraries/kvui/KvQtText.h"
 #include "libraries/kvui/KvResourceStore.h"
@@ -14,21 +14,21 @@
 namespace UI {
 
 namespace {
-constexpr int kWidth = 229;
 constexpr int kIdsTitle = 121;
 constexpr int kIdsHideDetails = 300;
 constexpr int kIdsShowDetails = 301;
 constexpr int kShowDetailsId = 1020;
+constexpr int kErrorBitmap = 338;
 }  // namespace
 
-CDlgError::CDlgError(const CStringA& caption, const CStringA& details, QWidget* parent)
+CDlgError::CDlgError(const QString& caption, const QString& details, QWidget* parent)
     : KvDialog(kTemplateId, parent), m_caption(caption), m_details(details)
 {
     m_band = place(new QWidget(this), 1056, 0, 0, 227, 46);
     m_band->hide();
     auto* symbol = place(new QLabel(this), 1057, 17, 11, 21, 20);
-    const int side = std::min(symbol->width(), symbol->height());
-    symbol->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(side, side));
+    symbol->setPixmap(QPixmap::fromImage(KvResourceStore::Instance().Bitmap(kErrorBitmap))
+                          .scaled(symbol->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     auto* text = place(new QLabel(this), 1053, 47, 16, 173, 23);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -46,11 +46,15 @@ CDlgError::CDlgError(const CStringA& caption, const CStringA& details, QWidget* 
 void CDlgError::onInitDialog()
 {
     KvDialog::onInitDialog();
-    item<QLabel>(1053)->setText(QStringFromAnsi(m_caption));
+    item<QLabel>(1053)->setText(m_caption);
     // A line feed is a line break here already.
-    m_detailsBox->setPlainText(QStringFromAnsi(m_details));
+    m_detailsBox->setPlainText(m_details);
     m_detailsBox->hide();
     SizeTo(kCollapsedHeight);
+    if (const QScreen* screen = QApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.width() / 2 - width() / 2, area.height() / 2 - height() / 2);
+    }
     setWindowTitle(KvString(kIdsTitle));
     m_toggle->setText(KvString(kIdsShowDetails));
 }
@@ -75,15 +79,15 @@ void CDlgError::paintEvent(QPaintEvent* event)
     KvDialog::paintEvent(event);
 }
 
-void ShowErrorText(const CStringA& caption, const CStringA& details, QWidget* parent)
+void ShowErrorText(const QString& caption, const QString& details, QWidget* parent)
 {
     CDlgError dialog(caption, details, parent ? parent : QApplication::activeWindow());
     KvUi().RunModal(dialog);
 }
 
-void ShowErrorDialog(const Error::KvException& error, const CStringA& caption, QWidget* parent)
+void ShowErrorDialog(const Error::KvException& error, const QString& caption, QWidget* parent)
 {
-    ShowErrorText(caption, error.GetErrorText(), parent);
+    ShowErrorText(caption, QStringFromAnsi(error.GetErrorText()), parent);
 }
 
 }  // namespace UI

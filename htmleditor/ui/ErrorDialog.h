@@ -1,12 +1,14 @@
 // The footer editor's one way of reporting a failure: a short text saying
-// what failed, and the technical details hidden until asked for.
+// what failed, and the technical details hidden until asked for. The
+// program's commands and the property pages all report through it.
 #pragma once
+
+#include <QString>
+#include <utility>
 
 #include "base/KvException.h"
 #include "libraries/kvui/KvDialog.h"
-#include "platform/win32/CStringT.h"
 
-class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -15,10 +17,11 @@ namespace UI {
 class CDlgError : public KvDialog {
 public:
     static constexpr int kTemplateId = 335;
-    static constexpr int kCollapsedHeight = 90;  // dialog units
+    static constexpr int kWidth = 229;  // dialog units
+    static constexpr int kCollapsedHeight = 90;
     static constexpr int kExpandedHeight = 145;
 
-    CDlgError(const CStringA& caption, const CStringA& details, QWidget* parent = nullptr);
+    CDlgError(const QString& caption, const QString& details, QWidget* parent = nullptr);
 
     bool DetailsShown() const { return m_detailsShown; }
 
@@ -30,8 +33,8 @@ private:
     void ToggleDetails();
     void SizeTo(int height);
 
-    CStringA m_caption;
-    CStringA m_details;
+    QString m_caption;
+    QString m_details;
     bool m_detailsShown = false;
     QPushButton* m_toggle = nullptr;
     QPlainTextEdit* m_detailsBox = nullptr;
@@ -40,7 +43,24 @@ private:
 
 // Opens the error dialog over `parent` (the active window when null) with
 // the exception's text as the details.
-void ShowErrorDialog(const Error::KvException& error, const CStringA& caption, QWidget* parent = nullptr);
-void ShowErrorText(const CStringA& caption, const CStringA& details, QWidget* parent = nullptr);
+void ShowErrorDialog(const Error::KvException& error, const QString& caption, QWidget* parent = nullptr);
+void ShowErrorText(const QString& caption, const QString& details, QWidget* parent = nullptr);
+
+// Runs a command: an Error::KvException is shown under `caption`, anything
+// else under `caption` with the details "Unknown error.". True when the
+// command went through.
+template <typename Command>
+bool RunCommand(const QString& caption, Command&& command)
+{
+    try {
+        std::forward<Command>(command)();
+        return true;
+    } catch (const Error::KvException& error) {
+        ShowErrorDialog(error, caption);
+    } catch (...) {
+        ShowErrorText(caption, QStringLiteral("Unknown error."));
+    }
+    return false;
+}
 
 }  // namespace UI

@@ -1,8 +1,8 @@
 #include "libraries/kvui/KvDesktopUi.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDialog>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QProcess>

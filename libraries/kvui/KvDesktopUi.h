@@ -1,6 +1,6 @@
 // The desktop form of the UI seam: Qt's message box with the system's
 // (Polish) button texts, Qt's file dialogs, the desktop's URL handler and
-// QProcess.
+// QProcess, and the modal loop of the programs' own dialogs.
 #pragma once
 
 #include "libraries/kvui/KvUiServices.h"

@@ -1,8 +1,9 @@
 // The one seam between the desktop programs and what a person answers or
 // the desktop does for them: message boxes and questions, file and folder
-// dialogs, opening a web address or a folder, starting a program and
-// waiting for it. The programs use the desktop form; tests install a
-// scripted one, so no test ever waits on a real modal window.
+// dialogs, the programs' own modal dialogs, opening a web address or a
+// folder, starting a program and waiting for it. The programs use the
+// desktop form; tests install a scripted one, so no test ever waits on a
+// real modal window.
 #pragma once
 
 #include <QString>
@@ -47,7 +48,8 @@ public:
     // a command line. False when the desktop could not open it.
     virtual bool OpenUrl(const QString& url) = 0;
     virtual bool OpenFolder(const QString& path) = 0;
-    // Runs one of the program's own dialogs modally; its result (exec()).
+    // Runs a dialog of the program's own modally; its result as exec()
+    // gives it (IDOK, IDCANCEL... for the programs' dialogs).
     virtual int RunModal(QDialog& dialog) = 0;
     // Starts the program with its arguments (no shell) and waits until it
     // ends, calling `whileWaiting` every 250 ms.

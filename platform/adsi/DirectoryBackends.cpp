@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "platform/adsi/LdapBackend.h"
+#include "platform/adsi/LdapBackendModule.h"
 #include "platform/adsi/LdifBackend.h"
 
 namespace Adsi {
@@ -28,7 +28,7 @@ Current& State()
 std::shared_ptr<IDirectoryBackend> CreateDirectoryBackend(const DirectoryConfig& config)
 {
     if (config.useLdap)
-        return std::make_shared<LdapBackend>(config);
+        return LoadLdapBackend(config);
     LdifBackendOptions options;
     options.file = config.ldifFile;
     options.baseDn = config.baseDn;

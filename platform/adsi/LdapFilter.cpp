@@ -1,22 +1,13 @@
 #include "platform/adsi/LdapFilter.h"
 
+#include "platform/adsi/LdapDn.h"
+
 namespace Adsi {
 namespace {
 
 // Nesting deeper than this is no filter a caller of ours writes; the limit
 // keeps a hostile text from exhausting the stack.
 constexpr int kMaxDepth = 64;
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool IsDescriptionChar(char c)
 {
@@ -134,8 +125,8 @@ private:
             if (c == '\\') {
                 if (m_pos + 2 >= m_text.size())
                     return Fail("incomplete escape in a value");
-                const int high = HexValue(m_text[m_pos + 1]);
-                const int low = HexValue(m_text[m_pos + 2]);
+                const int high = HexDigitValue(m_text[m_pos + 1]);
+                const int low = HexDigitValue(m_text[m_pos + 2]);
                 if (high < 0 || low < 0)
                     return Fail("'\\' not followed by two hex digits");
                 pieces.back() += static_cast<char>(high * 16 + low);

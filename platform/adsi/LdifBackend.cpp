@@ -12,26 +12,17 @@
 #include "platform/adsi/FilterEvaluator.h"
 #include "platform/adsi/LdapDn.h"
 #include "platform/adsi/LdifReader.h"
+#include "platform/win32/FileStamp.h"
 
 namespace Adsi {
 
 struct LdifBackend::Snapshot {
-    // What identifies the file's version on disk.
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
+    Platform::FileStamp stamp;  // the file's version on disk
 
     DirectoryStatus status;  // a damaged or missing file: why
     std::vector<DirectoryEntry> entries;
     std::vector<LdapDn> names;  // parsed entry names, same order
     std::unordered_map<std::string, size_t> byName;
-
-    bool SameFile(const struct stat& info) const
-    {
-        return device == info.st_dev && inode == info.st_ino && size == info.st_size &&
-               modified.tv_sec == info.st_mtim.tv_sec && modified.tv_nsec == info.st_mtim.tv_nsec;
-    }
 };
 
 namespace {
@@ -55,12 +46,9 @@ DirectoryStatus LdifBackend::Current(std::shared_ptr<const Snapshot>& snapshot)
         m_snapshot.reset();
         return FileError(m_options.file, std::strerror(errno));
     }
-    if (!m_snapshot || !m_snapshot->SameFile(info)) {
+    if (!m_snapshot || m_snapshot->stamp != Platform::FileStampOf(info)) {
         auto fresh = std::make_shared<Snapshot>();
-        fresh->device = info.st_dev;
-        fresh->inode = info.st_ino;
-        fresh->size = info.st_size;
-        fresh->modified = info.st_mtim;
+        fresh->stamp = Platform::FileStampOf(info);
         std::ifstream in(m_options.file, std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();

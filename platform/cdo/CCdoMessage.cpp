@@ -9,6 +9,7 @@
 #include "platform/cdo/CCdoFields.h"
 #include "platform/cdo/MediaTypes.h"
 #include "platform/cdo/PickupFile.h"
+#include "platform/com/ContentBuffer.h"
 #include "platform/win32/CStringT.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/FileSystem.h"
@@ -66,6 +67,56 @@ std::u16string ConfigurationText(IConfiguration* configuration, const char16_t* 
     if (FAILED(field->get_Value(&value)))
         return std::u16string();
     return VariantText(value);
+}
+
+// A stream's whole content: its buffer, shared, where it offers that; else
+// read from the start into a buffer of the size it states.
+HRESULT ReadWhole(IStream* stream, SharedBytes& bytes)
+{
+    CComPtr<IContentBuffer> buffer;
+    if (SUCCEEDED(stream->QueryInterface(IID_IContentBuffer, reinterpret_cast<void**>(&buffer))) && buffer)
+        return buffer->GetContentBuffer(&bytes);
+    LARGE_INTEGER start{};
+    stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    std::string read;
+    STATSTG statistics{};
+    if (SUCCEEDED(stream->Stat(&statistics, STATFLAG_NONAME)) && statistics.cbSize.QuadPart < 0xFFFFFFFFull)
+        read.reserve(static_cast<size_t>(statistics.cbSize.QuadPart));
+    char block[65536];
+    for (;;) {
+        ULONG done = 0;
+        const HRESULT hr = stream->Read(block, sizeof block, &done);
+        if (FAILED(hr))
+            return hr;
+        if (done == 0)
+            break;
+        read.append(block, done);
+    }
+    bytes = std::make_shared<const std::string>(std::move(read));
+    return S_OK;
+}
+
+// Replaces a stream's whole content (not yet committed): handed over where
+// the stream takes a buffer, else written from the start.
+HRESULT WriteWhole(IStream* stream, const SharedBytes& bytes)
+{
+    CComPtr<IContentBuffer> buffer;
+    if (SUCCEEDED(stream->QueryInterface(IID_IContentBuffer, reinterpret_cast<void**>(&buffer))) && buffer)
+        return buffer->SetContentBuffer(bytes);
+    LARGE_INTEGER start{};
+    HRESULT hr = stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    if (FAILED(hr))
+        return hr;
+    for (size_t done = 0; done < bytes->size();) {
+        ULONG written = 0;
+        hr = stream->Write(bytes->data() + done, static_cast<ULONG>(bytes->size() - done), &written);
+        if (FAILED(hr) || written == 0)
+            return FAILED(hr) ? hr : STG_E_WRITEFAULT;
+        done += written;
+    }
+    ULARGE_INTEGER size{};
+    size.QuadPart = bytes->size();
+    return stream->SetSize(size);
 }
 
 }  // namespace
@@ -271,7 +322,7 @@ HRESULT CCdoMessage::Send()
         return Fail(E_FAIL, "The message has no recipients.");
     // Blind copies reach their recipients through the envelope; the header
     // that names them is not delivered to anyone.
-    std::string content;
+    SharedBytes content;
     std::string why;
     if (!m_document->document.SerializeChecked(content, &why))
         return RefuseChanges(why);
@@ -280,9 +331,9 @@ HRESULT CCdoMessage::Send()
         copy.Load(content);
         while (copy.GetHeader(nullptr, "Bcc"))  // every one of them
             copy.SetHeader(nullptr, "Bcc", u"");
-        content = copy.Serialize();
+        copy.SerializeChecked(content);
     }
-    const DWORD error = Platform::WritePickupFile(folder, envelope, content);
+    const DWORD error = Platform::WritePickupFile(folder, envelope, *content);
     if (error != ERROR_SUCCESS)
         return Fail(
             HRESULT_FROM_WIN32(error), ("Cannot write the message into the pickup folder '" + folder + "'.").c_str());
@@ -302,27 +353,18 @@ HRESULT CCdoMessage::OpenObject(IUnknown* source, BSTR interfaceName)
     if (!stream)
         return Fail(E_NOINTERFACE, "The source is not a stream.");
 
-    LARGE_INTEGER start{};
-    stream->Seek(start, STREAM_SEEK_SET, nullptr);
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        ULONG read = 0;
-        const HRESULT hr = stream->Read(buffer, sizeof buffer, &read);
-        if (FAILED(hr))
-            return Fail(hr, "Cannot read the message from the stream.");
-        if (read == 0)
-            break;
-        bytes.append(buffer, read);
-    }
+    SharedBytes bytes;
+    const HRESULT read = ReadWhole(stream, bytes);
+    if (FAILED(read))
+        return Fail(read, "Cannot read the message from the stream.");
     // A pickup file loaded through an ADO stream keeps its envelope for Send.
     std::optional<Platform::PickupEnvelope> envelope;
     if (Platform::CompareNoCase<char16_t>(name, u"_Stream") == 0) {
         Platform::PickupEnvelope parsed;
         std::string message;
-        if (Platform::ParsePickupFile(bytes, parsed, message)) {
+        if (Platform::ParsePickupFile(*bytes, parsed, message)) {
             envelope = std::move(parsed);
-            bytes = std::move(message);
+            bytes = std::make_shared<const std::string>(std::move(message));
         }
     }
     std::lock_guard<std::recursive_mutex> guard(m_document->lock);
@@ -343,27 +385,14 @@ HRESULT CCdoMessage::Save()
     if (!stream)
         return Fail(E_UNEXPECTED, "The message is not bound to a stream.");
     std::lock_guard<std::recursive_mutex> guard(m_document->lock);
-    std::string bytes;
+    SharedBytes bytes;
     std::string why;
     if (!m_document->document.SerializeChecked(bytes, &why))
         return RefuseChanges(why);
-    if (bytes.size() > 0xFFFFFFFFull)
+    if (bytes->size() > 0xFFFFFFFFull)
         return Fail(STG_E_MEDIUMFULL, "The message is too large for the stream.");
 
-    LARGE_INTEGER start{};
-    HRESULT hr = stream->Seek(start, STREAM_SEEK_SET, nullptr);
-    if (FAILED(hr))
-        return Fail(hr, "Cannot write the message into the stream.");
-    for (size_t done = 0; done < bytes.size();) {
-        ULONG written = 0;
-        hr = stream->Write(bytes.data() + done, static_cast<ULONG>(bytes.size() - done), &written);
-        if (FAILED(hr) || written == 0)
-            return Fail(FAILED(hr) ? hr : STG_E_WRITEFAULT, "Cannot write the message into the stream.");
-        done += written;
-    }
-    ULARGE_INTEGER size{};
-    size.QuadPart = bytes.size();
-    hr = stream->SetSize(size);
+    HRESULT hr = WriteWhole(stream, bytes);
     if (SUCCEEDED(hr))
         hr = stream->Commit(STGC_DEFAULT);
     if (FAILED(hr))

@@ -5,6 +5,7 @@
 
 #include "platform/cdo/MimeCharset.h"
 #include "platform/cdo/MimeDocumentHelpers.h"
+#include "platform/cdo/SharedBytesStream.h"
 #include "platform/win32/CStringT.h"
 #include "platform/win32/CodePage.h"
 
@@ -91,7 +92,7 @@ bool IsContentHeader(const std::string& name)
 
 }  // namespace
 
-MimeDocument::MimeDocument()
+MimeDocument::MimeDocument() : m_bytes(std::make_shared<const std::string>())
 {
     EnsureGMime();
     m_message = GObjectPtr<GMimeMessage>::Take(g_mime_message_new(FALSE));
@@ -99,7 +100,12 @@ MimeDocument::MimeDocument()
 
 void MimeDocument::Load(std::string bytes)
 {
-    m_bytes = std::move(bytes);
+    Load(std::make_shared<const std::string>(std::move(bytes)));
+}
+
+void MimeDocument::Load(SharedBytes bytes)
+{
+    m_bytes = bytes ? std::move(bytes) : std::make_shared<const std::string>();
     m_layout.Clear();
     m_changedFields.clear();
     m_contentChanged.clear();
@@ -108,16 +114,15 @@ void MimeDocument::Load(std::string bytes)
     m_ambiguous.clear();
 
     GMimeMessage* message = nullptr;
-    if (!m_bytes.empty()) {
-        GObjectPtr<GMimeStream> stream =
-            GObjectPtr<GMimeStream>::Take(g_mime_stream_mem_new_with_buffer(m_bytes.data(), m_bytes.size()));
+    if (!m_bytes->empty()) {
+        GObjectPtr<GMimeStream> stream = GObjectPtr<GMimeStream>::Take(NewSharedBytesStream(m_bytes));
         GObjectPtr<GMimeParser> parser = GObjectPtr<GMimeParser>::Take(g_mime_parser_new_with_stream(stream.get()));
         message = g_mime_parser_construct_message(parser.get(), nullptr);
     }
-    m_unreadable = !m_bytes.empty() && !message;
+    m_unreadable = !m_bytes->empty() && !message;
     m_message = GObjectPtr<GMimeMessage>::Take(message ? message : g_mime_message_new(FALSE));
     m_loadedRoot = GObjectPtr<GMimeObject>::Share(Root());
-    m_layout.Scan(m_bytes, Root(), true);
+    m_layout.Scan(Bytes(), Root(), true);
     FindAmbiguousMultiparts();
 }
 
@@ -157,12 +162,18 @@ void MimeDocument::FindAmbiguousMultiparts()
 
 void MimeDocument::MarkSaved(std::string bytes)
 {
-    m_bytes = std::move(bytes);
+    MarkSaved(std::make_shared<const std::string>(std::move(bytes)));
+}
+
+void MimeDocument::MarkSaved(SharedBytes bytes)
+{
+    // The parts GMime read keep the buffer they were read from themselves.
+    m_bytes = bytes ? std::move(bytes) : std::make_shared<const std::string>();
     m_changedFields.clear();
     m_contentChanged.clear();
     m_refusal.clear();
     m_loadedRoot = GObjectPtr<GMimeObject>::Share(Root());
-    m_layout.Rescan(m_bytes, Root());
+    m_layout.Rescan(Bytes(), Root());
     FindAmbiguousMultiparts();
     m_keepAlive.clear();
 }

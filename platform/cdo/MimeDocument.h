@@ -73,6 +73,7 @@
 
 #include "platform/cdo/GObjectPtr.h"
 #include "platform/cdo/MimeLayout.h"
+#include "platform/com/ContentBuffer.h"
 
 namespace Cdo {
 
@@ -86,7 +87,9 @@ public:
     MimeDocument& operator=(const MimeDocument&) = delete;
 
     // Replaces the message by one parsed from `bytes` (empty bytes give an
-    // empty message). GMime reads whatever it is given; nothing fails.
+    // empty message). GMime reads whatever it is given; nothing fails. The
+    // document and GMime share the buffer: no copy is made.
+    void Load(SharedBytes bytes);
     void Load(std::string bytes);
     // The message as bytes: the loaded bytes when nothing changed, or when
     // the changes are refused (see SerializeChecked).
@@ -94,8 +97,11 @@ public:
     // The same, checked: false, with the reason in `why`, when the changes
     // cannot be written without moving, dropping or changing bytes outside
     // the changed text; `bytes` then holds the message as it was loaded.
+    // An unchanged or refused message gives the buffer it holds, no copy.
+    bool SerializeChecked(SharedBytes& bytes, std::string* why = nullptr);
     bool SerializeChecked(std::string& bytes, std::string* why = nullptr);
     // Makes `bytes` (what Serialize gave) the new starting point.
+    void MarkSaved(SharedBytes bytes);
     void MarkSaved(std::string bytes);
     bool IsChanged() const;
 
@@ -198,7 +204,9 @@ private:
                               int depth) const;
 
     GObjectPtr<GMimeMessage> m_message;
-    std::string m_bytes;  // what was loaded or last saved
+    const std::string& Bytes() const { return *m_bytes; }
+
+    SharedBytes m_bytes;  // what was loaded or last saved; never null
     MimeLayout m_layout;
     GObjectPtr<GMimeObject> m_loadedRoot;
     bool m_unreadable = false;  // bytes GMime made no message of

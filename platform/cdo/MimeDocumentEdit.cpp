@@ -78,7 +78,7 @@ std::string MimeDocument::ReplaceableBody(GMimePart* part, const std::string& by
     if (layout->damage)
         return layout->damage;
     const std::string damage = EncodingDamage(
-        std::string_view(m_bytes).substr(layout->bodyStart, layout->end - layout->bodyStart),
+        std::string_view(Bytes()).substr(layout->bodyStart, layout->end - layout->bodyStart),
         g_mime_part_get_content_encoding(part));
     if (!damage.empty())
         return damage;

@@ -214,7 +214,7 @@ bool MimeDocument::MayRewrite(GMimeObject* object, const EntityLayout* layout) c
         // Its delimiter lines are written again under the boundary GMime
         // read: only where the header names it as it is do readers agree.
         const char* boundary = BoundaryParameter(object);
-        const std::string_view header = std::string_view(m_bytes).substr(layout->start, layout->bodyStart - layout->start);
+        const std::string_view header = std::string_view(Bytes()).substr(layout->start, layout->bodyStart - layout->start);
         if (!boundary || header.find(boundary) == std::string_view::npos)
             Refuse(kFoldedBoundary);
     }
@@ -224,17 +224,19 @@ bool MimeDocument::MayRewrite(GMimeObject* object, const EntityLayout* layout) c
 void MimeDocument::Copy(size_t from, size_t to, std::string& out) const
 {
     if (to > from)
-        out.append(m_bytes, from, to - from);
+        out.append(Bytes(), from, to - from);
 }
 
-bool MimeDocument::SerializeChecked(std::string& bytes, std::string* why)
+bool MimeDocument::SerializeChecked(SharedBytes& bytes, std::string* why)
 {
     if (IsChanged() && m_unreadable)
         Refuse(kUnreadable);
     if (IsChanged() && m_refusal.empty()) {
-        bytes = Write();
-        if (m_refusal.empty() && !ReadsAsWritten(bytes))
+        std::string written = Write();
+        if (m_refusal.empty() && !ReadsAsWritten(written))
             Refuse(kNotAsWritten);
+        if (m_refusal.empty())
+            bytes = std::make_shared<const std::string>(std::move(written));
     }
     if (!m_refusal.empty() || !IsChanged()) {
         bytes = m_bytes;
@@ -242,6 +244,14 @@ bool MimeDocument::SerializeChecked(std::string& bytes, std::string* why)
             *why = m_refusal;
     }
     return m_refusal.empty();
+}
+
+bool MimeDocument::SerializeChecked(std::string& bytes, std::string* why)
+{
+    SharedBytes shared;
+    const bool written = SerializeChecked(shared, why);
+    bytes = *shared;
+    return written;
 }
 
 std::string MimeDocument::Serialize()
@@ -256,7 +266,8 @@ std::string MimeDocument::Write()
     ProtectChangedBodies();
     CollectChangedSubtrees();
     std::string out;
-    out.reserve(m_bytes.size() + 4096);
+    // Mostly the same bytes again: one allocation, not one per doubling.
+    out.reserve(Bytes().size() + Bytes().size() / 32 + 65536);
     WriteRootHeaders(out);
     if (GMimeObject* root = Root())
         WriteBody(root, m_layout.Find(root), out, 0);
@@ -298,7 +309,7 @@ void MimeDocument::WriteFields(const EntityLayout& layout, FieldScope scope,
         return fields;
     };
     size_t emptyLine = 0;
-    const std::vector<HeaderField> fields = SplitHeaderFields(m_bytes, layout.start, layout.bodyStart, emptyLine);
+    const std::vector<HeaderField> fields = SplitHeaderFields(Bytes(), layout.start, layout.bodyStart, emptyLine);
     bool editing = scope != FieldScope::All;
     for (GMimeObject* holder : holders)
         editing = editing || m_changedFields.count(holder);
@@ -306,7 +317,7 @@ void MimeDocument::WriteFields(const EntityLayout& layout, FieldScope scope,
     // body's start): it is only ever copied whole. A mailbox separator line
     // in front of a message is none of that.
     for (const HeaderField& field : fields) {
-        const bool separator = field.start == 0 && m_bytes.compare(0, 5, "From ") == 0;
+        const bool separator = field.start == 0 && Bytes().compare(0, 5, "From ") == 0;
         if (editing && field.name.empty() && !separator) {
             Refuse(kStrayLine);
             return;
@@ -495,7 +506,7 @@ bool MimeDocument::EntityReadsAsWritten(GMimeObject* object, std::string_view ou
     const EntityLayout* layout = m_layout.Find(object);
     if (layout && !ContentOrBelowChanged(object))
         return out.substr(start, end - start) ==
-               std::string_view(m_bytes).substr(layout->bodyStart, layout->end - layout->bodyStart);
+               std::string_view(Bytes()).substr(layout->bodyStart, layout->end - layout->bodyStart);
     if (!GMIME_IS_MULTIPART(object) || depth >= kMaxMimeDepth)
         return true;
     GMimeMultipart* multipart = GMIME_MULTIPART(object);
@@ -509,11 +520,11 @@ bool MimeDocument::EntityReadsAsWritten(GMimeObject* object, std::string_view ou
     // A loaded multipart keeps its preamble, and its closing line and epilogue.
     if (layout && count > 0 &&
         out.substr(start, lines[0].lineStart - start) !=
-            std::string_view(m_bytes).substr(layout->bodyStart, layout->firstDelimiter - layout->bodyStart))
+            std::string_view(Bytes()).substr(layout->bodyStart, layout->firstDelimiter - layout->bodyStart))
         return false;
     if (layout && layout->hasClosing &&
         out.substr(closingAt, end - closingAt) !=
-            std::string_view(m_bytes).substr(layout->closingStart, layout->end - layout->closingStart))
+            std::string_view(Bytes()).substr(layout->closingStart, layout->end - layout->closingStart))
         return false;
     for (int i = 0; i < count; ++i) {
         GMimeObject* child = g_mime_multipart_get_part(multipart, i);
@@ -524,7 +535,7 @@ bool MimeDocument::EntityReadsAsWritten(GMimeObject* object, std::string_view ou
         const EntityLayout* childLayout = m_layout.Find(child);
         if (childLayout && !SubtreeChanged(child) && !IsMovedRoot(child)) {
             if (out.substr(childStart, childEnd - childStart) !=
-                std::string_view(m_bytes).substr(childLayout->start, childLayout->end - childLayout->start))
+                std::string_view(Bytes()).substr(childLayout->start, childLayout->end - childLayout->start))
                 return false;
             continue;
         }

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <deque>
-#include <mutex>
 
 #include "platform/registry/RegKey.h"
 #include "platform/win32/CStringT.h"
@@ -59,8 +58,7 @@ DWORD WriteAll(int fd, std::string_view bytes)
     return ERROR_SUCCESS;
 }
 
-std::mutex g_writtenLock;
-std::deque<std::string> g_written;
+thread_local std::deque<std::string> t_written;
 thread_local int t_holds = 0;
 
 }  // namespace
@@ -68,10 +66,9 @@ thread_local int t_holds = 0;
 void NotePickupFileWritten(const std::string& path)
 {
     constexpr size_t kMostRemembered = 1024;
-    std::lock_guard<std::mutex> guard(g_writtenLock);
-    if (g_written.size() == kMostRemembered)
-        g_written.pop_front();
-    g_written.push_back(path);
+    if (t_written.size() == kMostRemembered)
+        t_written.pop_front();
+    t_written.push_back(path);
 }
 
 std::string GetPickupFolder()
@@ -139,7 +136,11 @@ DWORD WritePickupFile(const std::string& folder, const PickupEnvelope& envelope,
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return SetLastErrorFromErrno();
-    DWORD error = WriteAll(fd, FormatPickupFile(envelope, message));
+    // The envelope lines, then the message from where it lies: it is not
+    // copied behind them first.
+    DWORD error = WriteAll(fd, FormatPickupFile(envelope, std::string_view()));
+    if (error == ERROR_SUCCESS)
+        error = WriteAll(fd, message);
     if (error == ERROR_SUCCESS && fsync(fd) != 0)
         error = SetLastErrorFromErrno();
     if (close(fd) != 0 && error == ERROR_SUCCESS)
@@ -158,9 +159,8 @@ DWORD WritePickupFile(const std::string& folder, const PickupEnvelope& envelope,
 
 std::vector<std::string> TakePickupFilesWritten()
 {
-    std::lock_guard<std::mutex> guard(g_writtenLock);
-    std::vector<std::string> names(g_written.begin(), g_written.end());
-    g_written.clear();
+    std::vector<std::string> names(t_written.begin(), t_written.end());
+    t_written.clear();
     return names;
 }
 

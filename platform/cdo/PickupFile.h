@@ -57,10 +57,11 @@ KV_COM_API bool ParsePickupFile(std::string_view bytes, PickupEnvelope& envelope
 KV_COM_API DWORD WritePickupFile(const std::string& folder, const PickupEnvelope& envelope, std::string_view message,
                                  std::string* path = nullptr);
 
-// The paths (as WritePickupFile made them) of the files this process wrote
+// The paths (as WritePickupFile made them) of the files this thread wrote
 // since the last call, oldest first (at most the last 1024): the SMTP
 // service tells the copies a message was replaced by from files other
-// processes drop into the pickup folder meanwhile.
+// processes, and its other threads, drop into the pickup folder meanwhile.
+// (Sinks run on the thread that hands them the message.)
 KV_COM_API std::vector<std::string> TakePickupFilesWritten();
 // Counts a file put into a pickup folder by other means (WritePickupFile
 // counts its own).

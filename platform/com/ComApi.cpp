@@ -68,6 +68,28 @@ bool ReadClassesValue(const std::string& keyName, const char* valueName, CString
     return false;
 }
 
+// Loads the class module at `path` once; the caller holds g_lock.
+HRESULT LoadServerFile(const std::string& path, DllGetClassObjectFunc& getClassObject)
+{
+    for (const LoadedServer& server : g_servers)
+        if (server.path == path) {
+            getClassObject = server.getClassObject;
+            return S_OK;
+        }
+    HMODULE module = LoadLibraryA(path.c_str());
+    if (!module)
+        return CO_E_DLLNOTFOUND;
+    auto get = reinterpret_cast<DllGetClassObjectFunc>(GetProcAddress(module, "DllGetClassObject"));
+    auto canUnload = reinterpret_cast<DllCanUnloadNowFunc>(GetProcAddress(module, "DllCanUnloadNow"));
+    if (!get) {
+        FreeLibrary(module);
+        return CO_E_ERRORINDLL;
+    }
+    g_servers.push_back(LoadedServer{path, module, get, canUnload});
+    getClassObject = get;
+    return S_OK;
+}
+
 HRESULT LoadServer(REFCLSID clsid, DllGetClassObjectFunc& getClassObject)
 {
     CStringA path;
@@ -84,23 +106,15 @@ HRESULT LoadServer(REFCLSID clsid, DllGetClassObjectFunc& getClassObject)
     }
 
     std::lock_guard<std::recursive_mutex> guard(g_lock);
-    for (const LoadedServer& server : g_servers)
-        if (server.path == path.str()) {
-            getClassObject = server.getClassObject;
-            return S_OK;
-        }
-    HMODULE module = LoadLibraryA(path);
-    if (!module)
-        return CO_E_DLLNOTFOUND;
-    auto get = reinterpret_cast<DllGetClassObjectFunc>(GetProcAddress(module, "DllGetClassObject"));
-    auto canUnload = reinterpret_cast<DllCanUnloadNowFunc>(GetProcAddress(module, "DllCanUnloadNow"));
-    if (!get) {
-        FreeLibrary(module);
-        return CO_E_ERRORINDLL;
-    }
-    g_servers.push_back(LoadedServer{path.str(), module, get, canUnload});
-    getClassObject = get;
-    return S_OK;
+    return LoadServerFile(path.str(), getClassObject);
+}
+
+// An instance from a class factory, which is released again.
+HRESULT CreateFromFactory(IClassFactory* factory, IUnknown* outer, REFIID riid, void** object)
+{
+    const HRESULT hr = factory->CreateInstance(outer, riid, object);
+    factory->Release();
+    return hr;
 }
 
 std::string AsciiProgId(LPCOLESTR progId)
@@ -149,12 +163,9 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
     if (FindBuiltIn(clsid, creator))
         return creator(outer, riid, object);
     IClassFactory* factory = nullptr;
-    HRESULT hr = CoGetClassObject(clsid, context, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-    if (FAILED(hr))
-        return hr;
-    hr = factory->CreateInstance(outer, riid, object);
-    factory->Release();
-    return hr;
+    const HRESULT hr =
+        CoGetClassObject(clsid, context, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    return FAILED(hr) ? hr : CreateFromFactory(factory, outer, riid, object);
 }
 
 void CoFreeUnusedLibraries()
@@ -244,6 +255,28 @@ void UnregisterBuiltInClass(REFCLSID clsid)
 {
     std::lock_guard<std::recursive_mutex> guard(g_lock);
     std::erase_if(g_builtIn, [&](const BuiltInClass& entry) { return entry.clsid == clsid; });
+}
+
+HRESULT CreateInstanceFromModule(const char* modulePath, REFCLSID clsid, IUnknown* outer, REFIID riid,
+                                 void** object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (!modulePath || !*modulePath)
+        return E_INVALIDARG;
+    IClassFactory* factory = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(g_lock);
+        DllGetClassObjectFunc getClassObject = nullptr;
+        const HRESULT hr = LoadServerFile(modulePath, getClassObject);
+        if (FAILED(hr))
+            return hr;
+        const HRESULT got = getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+        if (FAILED(got))
+            return got;
+    }
+    return CreateFromFactory(factory, outer, riid, object);
 }
 
 }  // namespace Com

@@ -50,6 +50,12 @@ namespace Com {
 KV_COM_API void RegisterBuiltInClass(REFCLSID clsid, const char* progId, CreatorFunc creator);
 KV_COM_API void UnregisterBuiltInClass(REFCLSID clsid);
 
+// Creates a class of the class module file `modulePath` (ANSI) without
+// asking the registry: for a program's own module that lies beside it. The
+// module joins the loaded ones (CoFreeUnusedLibraries unloads it alike).
+KV_COM_API HRESULT CreateInstanceFromModule(const char* modulePath, REFCLSID clsid, IUnknown* outer, REFIID riid,
+                                            void** object);
+
 }  // namespace Com
 
 // What a class module exports (extern "C", default visibility).

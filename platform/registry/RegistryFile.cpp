@@ -109,31 +109,6 @@ RegistryFile::RegistryFile(std::string rootName, std::vector<RegistryTextRoot> r
 {
 }
 
-RegistryFile::Stamp RegistryFile::StampOf(const struct stat& st)
-{
-    Stamp stamp;
-    stamp.exists = true;
-    stamp.device = st.st_dev;
-    stamp.inode = st.st_ino;
-    stamp.size = st.st_size;
-    stamp.modifiedSec = st.st_mtim.tv_sec;
-    stamp.modifiedNsec = st.st_mtim.tv_nsec;
-    stamp.changedSec = st.st_ctim.tv_sec;
-    stamp.changedNsec = st.st_ctim.tv_nsec;
-    return stamp;
-}
-
-RegistryFile::Stamp RegistryFile::StampOf(const std::string& path, int* error)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        if (error)
-            *error = errno;
-        return Stamp();
-    }
-    return StampOf(st);
-}
-
 void RegistryFile::Report(const std::string& path, const std::string& message)
 {
     // Once per damage, not once per call.
@@ -147,7 +122,7 @@ void RegistryFile::Report(const std::string& path, const std::string& message)
 void RegistryFile::Refresh(const std::string& path)
 {
     int error = 0;
-    const Stamp stamp = StampOf(path, &error);
+    const FileStamp stamp = GetFileStamp(path, &error);
     if (m_loaded && path == m_path && stamp == m_stamp)
         return;
 
@@ -175,7 +150,7 @@ void RegistryFile::Refresh(const std::string& path)
         return;
     }
     // The stamp of the file actually read, in case it was replaced meanwhile.
-    m_stamp = StampOf(st);
+    m_stamp = FileStampOf(st);
 
     std::string parseError;
     if (!ParseRegistryText(text, m_roots, m_tree, parseError)) {
@@ -228,7 +203,7 @@ LONG RegistryFile::Change(const std::string& path, const Changer& changer)
     if (written != ERROR_SUCCESS)
         return written;
     m_tree = std::move(next);
-    m_stamp = StampOf(path, nullptr);
+    m_stamp = GetFileStamp(path);
     return ERROR_SUCCESS;
 }
 

@@ -16,6 +16,7 @@
 
 #include "platform/registry/RegistryText.h"
 #include "platform/registry/RegistryTree.h"
+#include "platform/win32/FileStamp.h"
 
 namespace Platform {
 
@@ -38,17 +39,6 @@ public:
     LONG Change(const std::string& path, const Changer& changer);
 
 private:
-    struct Stamp {
-        bool exists = false;
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        long long modifiedSec = 0, modifiedNsec = 0, changedSec = 0, changedNsec = 0;
-        bool operator==(const Stamp&) const = default;
-    };
-
-    static Stamp StampOf(const struct stat& st);
-    static Stamp StampOf(const std::string& path, int* error);
     // Reads the file again when it is not the one in memory.
     void Refresh(const std::string& path);
     LONG WriteFile(const std::string& path, const RegistryTree& tree);
@@ -61,7 +51,7 @@ private:
 
     std::mutex m_lock;
     std::string m_path;
-    Stamp m_stamp;
+    FileStamp m_stamp;
     bool m_loaded = false;
     LONG m_status = 0;  // ERROR_SUCCESS, or why the file could not be used
     RegistryTree m_tree;

@@ -53,16 +53,21 @@ RegistryKeyData& RegistryTree::CreateKey(std::string_view path, bool* created)
         *created = false;
     if (path.empty())
         return Root();
-    // Parents first, so that each level keeps the letter case it was made with.
-    for (size_t pos = path.find('\\'); pos != std::string_view::npos; pos = path.find('\\', pos + 1))
-        CreateKey(path.substr(0, pos));
-    const auto [it, inserted] = m_keys.try_emplace(SortKey(path));
-    if (inserted) {
-        it->second.path = std::string(path);
-        if (created)
-            *created = true;
+    // The folded path once; each level's map key is a prefix of it. Parents
+    // first, so that each level keeps the letter case it was made with.
+    const std::string sortKey = SortKey(path);
+    if (const auto it = m_keys.find(sortKey); it != m_keys.end())
+        return it->second;
+    for (size_t pos = path.find('\\'); pos != std::string_view::npos; pos = path.find('\\', pos + 1)) {
+        const auto [parent, inserted] = m_keys.try_emplace(sortKey.substr(0, pos));
+        if (inserted)
+            parent->second.path = std::string(path.substr(0, pos));
     }
-    return it->second;
+    RegistryKeyData& key = m_keys[sortKey];
+    key.path = std::string(path);
+    if (created)
+        *created = true;
+    return key;
 }
 
 bool RegistryTree::DeleteTree(std::string_view path)

@@ -1,6 +1,8 @@
 #include "platform/smtpsvc/CMailMsg.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 HRESULT CMailMsg::CreateInstance(IMailMsgProperties** message, CMailMsg** object)
 {
@@ -23,13 +25,52 @@ HRESULT CMailMsg::CreateInstance(IMailMsgProperties** message, CMailMsg** object
 void CMailMsg::SetContent(std::string_view bytes)
 {
     ObjectLock lock(this);
-    m_content.assign(bytes.begin(), bytes.end());
+    m_shared.reset();
+    m_content.assign(bytes);
 }
 
 std::string CMailMsg::GetContent() const
 {
     ObjectLock lock(const_cast<CMailMsg*>(this));
-    return std::string(m_content.begin(), m_content.end());
+    return std::string(Content());
+}
+
+std::string& CMailMsg::Writable()
+{
+    if (m_shared) {
+        m_content = *m_shared;
+        m_shared.reset();
+    }
+    return m_content;
+}
+
+HRESULT CMailMsg::GetContentBuffer(SharedBytes* content)
+{
+    if (!content)
+        return E_POINTER;
+    ObjectLock lock(this);
+    if (!m_shared) {
+        try {
+            m_shared = std::make_shared<const std::string>(std::move(m_content));
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        m_content = std::string();
+    }
+    *content = m_shared;
+    return S_OK;
+}
+
+HRESULT CMailMsg::SetContentBuffer(SharedBytes content)
+{
+    if (!content)
+        return E_POINTER;
+    if (content->size() > 0xFFFFFFFFull)
+        return STG_E_MEDIUMFULL;
+    ObjectLock lock(this);
+    m_shared = std::move(content);
+    m_content = std::string();
+    return S_OK;
 }
 
 DWORD CMailMsg::AddRecipient(const char* smtpAddress)
@@ -70,14 +111,15 @@ HRESULT CMailMsg::GetContentSize(DWORD* size, IMailMsgNotify*)
     if (!size)
         return E_POINTER;
     ObjectLock lock(this);
-    *size = static_cast<DWORD>(m_content.size());
+    *size = static_cast<DWORD>(Content().size());
     return S_OK;
 }
 
 HRESULT CMailMsg::SetContentSize(DWORD size, IMailMsgNotify*)
 {
     ObjectLock lock(this);
-    m_content.resize(size, 0);
+    if (size != Content().size())
+        Writable().resize(size, '\0');
     return S_OK;
 }
 
@@ -86,11 +128,12 @@ HRESULT CMailMsg::ReadContent(DWORD offset, DWORD length, DWORD* read, BYTE* buf
     if (!read || (length > 0 && !buffer))
         return E_POINTER;
     ObjectLock lock(this);
-    if (offset > m_content.size())
+    const std::string_view content = Content();
+    if (offset > content.size())
         return HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
-    const size_t count = std::min<size_t>(length, m_content.size() - offset);
+    const size_t count = std::min<size_t>(length, content.size() - offset);
     if (count > 0)
-        std::memcpy(buffer, m_content.data() + offset, count);
+        std::memcpy(buffer, content.data() + offset, count);
     *read = static_cast<DWORD>(count);
     return S_OK;
 }
@@ -103,10 +146,15 @@ HRESULT CMailMsg::WriteContent(DWORD offset, DWORD length, DWORD* written, const
     const uint64_t end = static_cast<uint64_t>(offset) + length;
     if (end > 0xFFFFFFFFull)
         return STG_E_MEDIUMFULL;
-    if (end > m_content.size())
-        m_content.resize(static_cast<size_t>(end), 0);
+    if (length == 0 && end <= Content().size()) {
+        *written = 0;
+        return S_OK;
+    }
+    std::string& content = Writable();
+    if (end > content.size())
+        content.resize(static_cast<size_t>(end), '\0');
     if (length > 0)
-        std::memcpy(m_content.data() + offset, buffer, length);
+        std::memcpy(content.data() + offset, buffer, length);
     *written = length;
     return S_OK;
 }

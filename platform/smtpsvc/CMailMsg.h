@@ -1,13 +1,16 @@
 // The in-memory mail message: content bytes, message properties and the
 // recipient list with their properties. Hosts (the SMTP service program, a
 // mail-server adapter, tests) make one, fill it through the C++ side and hand
-// out its interfaces; everything else sees only the interfaces.
+// out its interfaces; everything else sees only the interfaces. The content
+// is also offered whole without a copy (IContentBuffer); a buffer handed out
+// or taken in is never written into: a write works on a copy of it.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/com/ContentBuffer.h"
 #include "platform/com/ObjectRoot.h"
 #include "platform/smtpsvc/IMailMsgProperties.h"
 #include "platform/smtpsvc/IMailMsgRecipients.h"
@@ -15,9 +18,10 @@
 
 class KV_COM_API CMailMsg : public CComObjectRootEx<CComMultiThreadModel>,
                             public IMailMsgProperties,
-                            public IMailMsgRecipients {
+                            public IMailMsgRecipients,
+                            public IContentBuffer {
 public:
-    KV_COM_INTERFACES(IMailMsgProperties, IMailMsgRecipients)
+    KV_COM_INTERFACES(IMailMsgProperties, IMailMsgRecipients, IContentBuffer)
 
     // A new, empty message. `message` receives one reference; `object`, when
     // given, the object behind it (valid while that reference is held).
@@ -54,6 +58,10 @@ public:
     HRESULT PutDWORD(DWORD index, DWORD propId, DWORD value) override;
     HRESULT GetDWORD(DWORD index, DWORD propId, DWORD* value) override;
 
+    // IContentBuffer
+    HRESULT GetContentBuffer(SharedBytes* content) override;
+    HRESULT SetContentBuffer(SharedBytes content) override;
+
 protected:
     CMailMsg() = default;
     ~CMailMsg() = default;
@@ -61,7 +69,14 @@ protected:
 private:
     MailMsgPropertyTable* Recipient(DWORD index);
 
-    std::vector<BYTE> m_content;
+    // The content: `m_shared` when it was handed out or taken in, else
+    // `m_content`.
+    std::string_view Content() const { return m_shared ? std::string_view(*m_shared) : m_content; }
+    // The content for writing into, unshared first.
+    std::string& Writable();
+
+    std::string m_content;
+    SharedBytes m_shared;
     MailMsgPropertyTable m_properties;
     std::vector<MailMsgPropertyTable> m_recipients;
     LONG m_commits = 0;

@@ -8,6 +8,7 @@
 #include "platform/smtpsvc/CEventManager.h"
 #include "platform/smtpsvc/IEventIsCacheable.h"
 #include "platform/smtpsvc/SeoInterfaces.h"
+#include "platform/smtpsvc/SeoStore.h"
 #include "platform/smtpsvc/SmtpServiceIds.h"
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/Guid.h"
@@ -83,7 +84,11 @@ CPostCategorizeDispatcher::~CPostCategorizeDispatcher()
 
 void CPostCategorizeDispatcher::ReleaseSinks()
 {
-    m_cachedSinks.clear();
+    std::map<std::string, CComPtr<IMailTransportOnPostCategorize>> released;
+    {
+        const std::lock_guard<std::mutex> guard(m_cachedSinksLock);
+        released.swap(m_cachedSinks);
+    }
 }
 
 bool CPostCategorizeDispatcher::ReadBindings(std::vector<Binding>& bindings, std::string& error)
@@ -147,10 +152,28 @@ bool CPostCategorizeDispatcher::ReadBindings(std::vector<Binding>& bindings, std
     return true;
 }
 
+bool CPostCategorizeDispatcher::CurrentBindings(std::vector<Binding>& bindings, std::string& error)
+{
+    const std::lock_guard<std::mutex> guard(m_bindingsLock);  // deliveries may run on several threads
+    // Taken before reading: a change made meanwhile is read next time.
+    const Platform::FileStamp version = SeoStore::Version();
+    if (!m_bindingsRead || version != m_storeVersion) {
+        if (!ReadBindings(m_bindings, error)) {
+            m_bindingsRead = false;
+            return false;
+        }
+        m_bindingsRead = true;
+        m_storeVersion = version;
+    }
+    bindings = m_bindings;
+    return true;
+}
+
 HRESULT CPostCategorizeDispatcher::GetSink(const Binding& binding, CComPtr<IMailTransportOnPostCategorize>& sink,
                                            std::string& error)
 {
     const std::string key = binding.id + ' ' + binding.sinkClass;
+    const std::lock_guard<std::mutex> guard(m_cachedSinksLock);
     if (const auto it = m_cachedSinks.find(key); it != m_cachedSinks.end()) {
         sink = it->second;
         return S_OK;
@@ -176,7 +199,7 @@ CPostCategorizeDispatcher::Outcome CPostCategorizeDispatcher::Fire(IMailMsgPrope
 {
     std::vector<Binding> bindings;
     std::string error;
-    if (!ReadBindings(bindings, error)) {
+    if (!CurrentBindings(bindings, error)) {
         if (calls)
             calls->push_back({"", "", E_FAIL, error});
         return Outcome::Failed;

@@ -4,17 +4,24 @@
 // made from its binding's sink class (ProgID or CLSID); one that answers
 // IEventIsCacheable with S_OK is kept for later messages.
 //
+// The bindings are read again only when the binding store changed.
+//
 // A sink's failure never stops the event: it is reported and the next sink
 // runs. The outcome tells the caller whether the message may go on as the
 // sinks left it.
+//
+// Several threads may fire at once: they share the kept sinks, whose own
+// locks decide what runs one after another.
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/com/ComPtr.h"
 #include "platform/smtpsvc/IMailTransportOnPostCategorize.h"
+#include "platform/win32/FileStamp.h"
 
 namespace SmtpSvc {
 
@@ -58,10 +65,17 @@ private:
     // The enabled bindings in calling order; false with the reason when the
     // store cannot be read. A server without a source has none.
     bool ReadBindings(std::vector<Binding>& bindings, std::string& error);
+    // The same, kept while the store is unchanged.
+    bool CurrentBindings(std::vector<Binding>& bindings, std::string& error);
     HRESULT GetSink(const Binding& binding, CComPtr<IMailTransportOnPostCategorize>& sink, std::string& error);
 
     int m_virtualServer;
     CComPtr<IMailTransportNotify> m_notify;
+    std::mutex m_bindingsLock;  // guards the three members below
+    bool m_bindingsRead = false;
+    Platform::FileStamp m_storeVersion;  // of the bindings kept
+    std::vector<Binding> m_bindings;
+    std::mutex m_cachedSinksLock;  // also held while a sink is made, so that each is made once
     std::map<std::string, CComPtr<IMailTransportOnPostCategorize>> m_cachedSinks;  // by binding id and class
 };
 

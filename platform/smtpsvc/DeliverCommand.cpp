@@ -1,5 +1,6 @@
 #include "platform/smtpsvc/DeliverCommand.h"
 
+#include <fcntl.h>
 #include <sysexits.h>
 #include <unistd.h>
 
@@ -9,18 +10,19 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
+#include <vector>
 
 #include "base/KvFolders.h"
 #include "platform/cdo/PickupFile.h"
 #include "platform/com/ComApi.h"
 #include "platform/com/ComPtr.h"
+#include "platform/com/ContentBuffer.h"
 #include "platform/smtpsvc/CPostCategorizeDispatcher.h"
 #include "platform/smtpsvc/DeliveryOptions.h"
 #include "platform/smtpsvc/DeliveryTarget.h"
 #include "platform/smtpsvc/MailMsgLoader.h"
+#include "platform/smtpsvc/MessageBytes.h"
 #include "platform/smtpsvc/PickupQueue.h"
 #include "platform/smtpsvc/ProblemLog.h"
 #include "platform/smtpsvc/SmtpEventSystem.h"
@@ -40,13 +42,14 @@ enum class ReadResult { Read, Missing, Failed };
 // `osPath` is the kernel's path, `file` the name shown.
 ReadResult ReadOsFile(const std::string& osPath, const std::string& file, std::string& bytes, std::string& error)
 {
-    std::ifstream in(osPath, std::ios::binary);
-    if (!in) {
+    const int fd = open(osPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         error = "the message file \"" + file + "\" cannot be read";
         return ReadResult::Missing;
     }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
+    const bool read = ReadMessageBytes(fd, bytes);
+    close(fd);
+    if (!read) {
         error = "the message file \"" + file + "\" cannot be read";
         return ReadResult::Failed;
     }
@@ -56,40 +59,36 @@ ReadResult ReadOsFile(const std::string& osPath, const std::string& file, std::s
 // A message file named on the command line; empty: standard input.
 ReadResult ReadMessage(const std::string& file, std::string& bytes, std::string& error)
 {
-    bytes.clear();
     if (file.empty()) {
-        char buffer[65536];
-        for (;;) {
-            const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-            if (n == 0)
-                return ReadResult::Read;
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                error = std::string("standard input cannot be read: ") + std::strerror(errno);
-                return ReadResult::Failed;
-            }
-            bytes.append(buffer, static_cast<size_t>(n));
+        if (!ReadMessageBytes(STDIN_FILENO, bytes)) {
+            error = std::string("standard input cannot be read: ") + std::strerror(errno);
+            return ReadResult::Failed;
         }
+        return ReadResult::Read;
     }
     return ReadOsFile(Platform::ToOsPath(file), file, bytes, error);
 }
 
-bool ReadContent(IMailMsgProperties* message, std::string& content)
+// The processed content, shared with the message where it offers that.
+bool ReadContent(IMailMsgProperties* message, SharedBytes& content)
 {
+    CComPtr<IContentBuffer> buffer;
+    if (SUCCEEDED(message->QueryInterface(IID_IContentBuffer, reinterpret_cast<void**>(&buffer))) && buffer)
+        return SUCCEEDED(buffer->GetContentBuffer(&content)) && content;
     DWORD size = 0;
     if (FAILED(message->GetContentSize(&size)))
         return false;
-    content.assign(size, '\0');
+    std::string bytes(size, '\0');
     DWORD offset = 0;
     while (offset < size) {
         DWORD read = 0;
         if (FAILED(message->ReadContent(offset, size - offset, &read,
-                                        reinterpret_cast<BYTE*>(content.data()) + offset)) ||
+                                        reinterpret_cast<BYTE*>(bytes.data()) + offset)) ||
             read == 0)
             return false;
         offset += read;
     }
+    content = std::make_shared<const std::string>(std::move(bytes));
     return true;
 }
 
@@ -131,8 +130,8 @@ public:
     int DeliverFile(const std::string& file, const Platform::PickupEnvelope& envelope)
     {
         const std::string label = file.empty() ? std::string("the message") : "the message " + file;
-        std::string raw, error;
-        switch (ReadMessage(file, raw, error)) {
+        std::string bytes, error;
+        switch (ReadMessage(file, bytes, error)) {
         case ReadResult::Read:
             break;
         case ReadResult::Missing:
@@ -142,11 +141,11 @@ public:
             m_problems.Error(error);
             return EX_TEMPFAIL;
         }
-        if (raw.size() > UINT32_MAX) {
+        if (bytes.size() > UINT32_MAX) {
             m_problems.Error(label + " is larger than 4 GB");
             return EX_DATAERR;
         }
-        const bool delivered = DeliverMessage(envelope, raw, label);
+        const bool delivered = DeliverMessage(envelope, std::make_shared<const std::string>(std::move(bytes)), label);
         DrainPickup();
         return delivered ? EX_OK : EX_TEMPFAIL;
     }
@@ -154,9 +153,9 @@ public:
     // A message through the event and out: itself, or the copies a sink
     // replaced it by. False when it was not delivered; no copy of it is
     // left then, for the mail server tries it again.
-    bool DeliverMessage(const Platform::PickupEnvelope& envelope, const std::string& raw, const std::string& label)
+    bool DeliverMessage(const Platform::PickupEnvelope& envelope, SharedBytes raw, const std::string& label)
     {
-        const DeliveryResult result = Deliver(envelope, raw, label);
+        const DeliveryResult result = Deliver(envelope, std::move(raw), label);
         if (!result.aborted)
             return result.delivered;
         bool delivered = true;
@@ -171,7 +170,9 @@ public:
         return delivered;
     }
 
-    DeliveryResult Deliver(const Platform::PickupEnvelope& envelope, const std::string& raw, const std::string& label)
+    // `raw` as it came: what goes out when processing fails; let go as soon
+    // as the processed message is there, so the two are not held together.
+    DeliveryResult Deliver(const Platform::PickupEnvelope& envelope, SharedBytes raw, const std::string& label)
     {
         DeliveryResult result;
         CComPtr<IMailMsgProperties> message;
@@ -203,7 +204,7 @@ public:
             m_problems.Note(label, problem);
         }
 
-        std::string content;
+        SharedBytes content;
         if (outcome == CPostCategorizeDispatcher::Outcome::Processed) {
             DWORD status = 0;
             if (SUCCEEDED(message->GetDWORD(IMMPID_MP_MESSAGE_STATUS, &status)) && status == MP_STATUS_ABORT_DELIVERY) {
@@ -218,6 +219,8 @@ public:
             } else if (!ReadContent(message, content)) {
                 m_problems.Error(label + ": the processed message cannot be read");
                 return result;
+            } else {
+                raw.reset();
             }
         }
         if (outcome != CPostCategorizeDispatcher::Outcome::Processed) {
@@ -230,7 +233,7 @@ public:
                 m_problems.Note(label, "processing failed; the message goes out unchanged");
         }
         std::string where, error;
-        if (!m_target.Deliver(envelope, content, where, error)) {
+        if (!m_target.Deliver(envelope, *content, where, error)) {
             m_problems.Error(label + " was not delivered: " + error);
             return result;
         }
@@ -245,14 +248,13 @@ public:
     void DrainPickup()
     {
         const PickupQueue queue(Platform::GetPickupFolder());
-        queue.RecoverStaleClaims();
-        for (const PickupQueue::Orphan& orphan : queue.SetAsideOrphanedCopies())
+        const PickupQueue::Listing listing = queue.List(kSetAsideKept);
+        for (const PickupQueue::Orphan& orphan : listing.orphans)
             m_problems.Warning(Platform::FormatString<char>(
                 "pickup file %s: a copy held by process %d, which ended before it delivered it; the mail server "
                 "delivers that message again, so the copy is kept aside and deleted after %d days",
                 orphan.name.c_str(), static_cast<int>(orphan.process), static_cast<int>(kSetAsideKept.count() / 24)));
-        queue.RemoveSetAsideOlderThan(kSetAsideKept);
-        for (const std::string& name : queue.List()) {
+        for (const std::string& name : listing.waiting) {
             std::string claimed;
             if (!queue.Claim(name, claimed))
                 continue;  // another process took it
@@ -269,7 +271,7 @@ public:
                 queue.SetAside(claimed, name);
                 continue;
             }
-            if (DeliverMessage(envelope, message, "pickup file " + name))
+            if (DeliverMessage(envelope, std::make_shared<const std::string>(std::move(message)), "pickup file " + name))
                 queue.Remove(claimed);
             else
                 queue.Release(claimed, name);
@@ -299,7 +301,8 @@ private:
         Platform::PickupEnvelope envelope;
         switch (ReadPickupFile(path, name, envelope, message)) {
         case PickupRead::Read:
-            return DeliverMessage(envelope, message, "pickup file " + name);
+            return DeliverMessage(envelope, std::make_shared<const std::string>(std::move(message)),
+                                  "pickup file " + name);
         case PickupRead::Unreadable:
             return false;
         case PickupRead::NoEnvelope:
@@ -349,6 +352,28 @@ private:
 };
 
 }  // namespace
+
+struct MessageDeliverer::Impl {
+    MessageDelivery delivery;
+};
+
+MessageDeliverer::MessageDeliverer(const DeliveryOptions& options, CPostCategorizeDispatcher& dispatcher,
+                                   const DeliveryTarget& target, std::ostream& out, ProblemLog& problems)
+    : m_impl(new Impl{MessageDelivery(options, dispatcher, target, out, problems)})
+{
+}
+
+MessageDeliverer::~MessageDeliverer() = default;
+
+bool MessageDeliverer::Deliver(const Platform::PickupEnvelope& envelope, SharedBytes raw, const std::string& label)
+{
+    return m_impl->delivery.DeliverMessage(envelope, std::move(raw), label);
+}
+
+void MessageDeliverer::DrainPickup()
+{
+    m_impl->delivery.DrainPickup();
+}
 
 int RunDeliver(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {

@@ -17,13 +17,46 @@
 // and a message that went out unchanged is no failure.
 #pragma once
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "platform/cdo/PickupFile.h"
+#include "platform/com/ContentBuffer.h"
+
 namespace SmtpSvc {
+
+class CPostCategorizeDispatcher;
+class DeliveryTarget;
+class ProblemLog;
+struct DeliveryOptions;
 
 // `args` follows the command name. Progress goes to `out`, problems to `err`.
 int RunDeliver(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// The same delivery for a caller that keeps the sinks loaded and hands over
+// one message at a time (the resident service). `options` gives the local
+// domains and the sender's directory name; the references must outlive it.
+// Not shared between threads: one per thread, over one dispatcher.
+class MessageDeliverer {
+public:
+    MessageDeliverer(const DeliveryOptions& options, CPostCategorizeDispatcher& dispatcher,
+                     const DeliveryTarget& target, std::ostream& out, ProblemLog& problems);
+    ~MessageDeliverer();
+    MessageDeliverer(const MessageDeliverer&) = delete;
+    MessageDeliverer& operator=(const MessageDeliverer&) = delete;
+
+    // True when the message, or every copy a sink replaced it by, was
+    // delivered; false leaves no copy of it behind. `label` names it in
+    // reports.
+    bool Deliver(const Platform::PickupEnvelope& envelope, SharedBytes raw, const std::string& label);
+    // Every message waiting in the pickup folder.
+    void DrainPickup();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
 
 }  // namespace SmtpSvc

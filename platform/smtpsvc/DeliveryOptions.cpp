@@ -25,6 +25,22 @@ bool ParseInstance(const std::string& text, int& instance)
 
 }  // namespace
 
+bool TakeOption(const std::vector<std::string>& args, size_t& i, std::string& name, std::string& value,
+                std::string& error)
+{
+    const size_t equals = args[i].find('=');
+    name = args[i].substr(0, equals);
+    if (equals != std::string::npos) {
+        value = args[i].substr(equals + 1);
+    } else if (i + 1 < args.size()) {
+        value = args[++i];
+    } else {
+        error = "the option " + name + " needs a value";
+        return false;
+    }
+    return true;
+}
+
 bool ParseDeliveryOptions(const std::vector<std::string>& args, DeliveryOptions& options, std::string& error)
 {
     options = DeliveryOptions{};
@@ -47,17 +63,9 @@ bool ParseDeliveryOptions(const std::vector<std::string>& args, DeliveryOptions&
             options.inputFiles.push_back(file);
             continue;
         }
-        const size_t equals = arg.find('=');
-        const std::string name = arg.substr(0, equals);
-        std::string value;
-        if (equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-        } else if (i + 1 < args.size()) {
-            value = args[++i];
-        } else {
-            error = "the option " + name + " needs a value";
+        std::string name, value;
+        if (!TakeOption(args, i, name, value, error))
             return false;
-        }
         if (name == "--sender") {
             options.sender = value;
         } else if (name == "--recipient") {

@@ -42,6 +42,12 @@ struct DeliveryOptions {
 // follows the command name.
 bool ParseDeliveryOptions(const std::vector<std::string>& args, DeliveryOptions& options, std::string& error);
 
+// The option at `args[i]` ("--name=value", or "--name" with the value in
+// the next argument, which `i` then moves to); false with the reason when
+// the value is missing.
+bool TakeOption(const std::vector<std::string>& args, size_t& i, std::string& name, std::string& value,
+                std::string& error);
+
 // True when `address`'s domain (after its last '@') is one of `domains`
 // (compared folding A-Z).
 bool IsLocalAddress(const std::string& address, const std::vector<std::string>& domains);

@@ -121,6 +121,13 @@ DeliveryTarget DeliveryTarget::Program(std::vector<std::string> command, std::ch
     return target;
 }
 
+DeliveryTarget DeliveryTarget::Function(Sender send)
+{
+    DeliveryTarget target;
+    target.m_send = std::move(send);
+    return target;
+}
+
 std::chrono::seconds DeliveryTarget::DefaultTimeLimit()
 {
     CRegKey key;
@@ -146,6 +153,8 @@ bool DeliveryTarget::Deliver(const Platform::PickupEnvelope& envelope, std::stri
                              std::string& error) const
 {
     where.clear();
+    if (m_send)
+        return m_send(envelope, message, error);
     return m_command.empty() ? DeliverToFolder(envelope, message, where, error)
                              : DeliverToProgram(envelope, message, error);
 }

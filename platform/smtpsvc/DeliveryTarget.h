@@ -1,7 +1,8 @@
 // Where "KvSmtpSvc deliver" puts a message: a folder, which receives one
 // file per message in the pickup file format (envelope lines, then the
 // message; written under a temporary name and renamed), or a program that
-// gets the message on its standard input.
+// gets the message on its standard input, or a sender of the caller's own
+// (the resident service's next hop).
 //
 // The program reads a complete, sealed file, never a pipe: a program such as
 // sendmail takes the end of its input for the end of the message, so a pipe
@@ -12,6 +13,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +30,12 @@ public:
     // running after `timeLimit` is ended, and the message is not delivered.
     static DeliveryTarget Program(std::vector<std::string> command,
                                   std::chrono::seconds timeLimit = DefaultTimeLimit());
+
+    // A sender of the caller's own: true when the message was taken, else
+    // false with the reason.
+    using Sender = std::function<bool(const Platform::PickupEnvelope& envelope, std::string_view message,
+                                      std::string& error)>;
+    static DeliveryTarget Function(Sender send);
 
     // The time limit of a delivery program: the registry value
     // DeliveryTimeLimit (REG_DWORD, seconds, from 1) under
@@ -58,6 +66,7 @@ private:
 
     std::string m_folder;
     std::vector<std::string> m_command;
+    Sender m_send;
     std::chrono::seconds m_timeLimit{0};
 };
 

@@ -135,12 +135,21 @@ bool ReadMailMsgEnvelopeFile(const char* path, MailMsgEnvelope& envelope, std::s
     return ParseMailMsgEnvelope(text, envelope, error);
 }
 
+namespace {
+
+// A message in network form already may carry a binary body (TNEF) whose
+// bytes must not change.
+bool HasCrLfLineEnds(std::string_view content)
+{
+    const size_t firstLineEnd = content.find('\n');
+    return firstLineEnd != std::string_view::npos && firstLineEnd > 0 && content[firstLineEnd - 1] == '\r';
+}
+
+}  // namespace
+
 std::string ToCrLfLineEnds(std::string_view content)
 {
-    // A message in network form already may carry a binary body (TNEF)
-    // whose bytes must not change.
-    const size_t firstLineEnd = content.find('\n');
-    if (firstLineEnd != std::string_view::npos && firstLineEnd > 0 && content[firstLineEnd - 1] == '\r')
+    if (HasCrLfLineEnds(content))
         return std::string(content);
     std::string result;
     result.reserve(content.size() + content.size() / 32);
@@ -157,7 +166,17 @@ HRESULT CreateMailMsg(std::string_view content, const MailMsgEnvelope& envelope,
     if (!message)
         return E_POINTER;
     *message = nullptr;
-    const std::string bytes = ToCrLfLineEnds(content);
+    return CreateMailMsg(std::make_shared<const std::string>(ToCrLfLineEnds(content)), envelope, message);
+}
+
+HRESULT CreateMailMsg(const SharedBytes& content, const MailMsgEnvelope& envelope, IMailMsgProperties** message)
+{
+    if (!message || !content)
+        return E_POINTER;
+    *message = nullptr;
+    const SharedBytes shared =
+        HasCrLfLineEnds(*content) ? content : std::make_shared<const std::string>(ToCrLfLineEnds(*content));
+    const std::string& bytes = *shared;
     if (bytes.size() > 0xFFFFFFFFull)
         return STG_E_MEDIUMFULL;
 
@@ -166,7 +185,7 @@ HRESULT CreateMailMsg(std::string_view content, const MailMsgEnvelope& envelope,
     const HRESULT hr = CMailMsg::CreateInstance(&created, &object);
     if (FAILED(hr))
         return hr;
-    object->SetContent(bytes);
+    object->SetContentBuffer(shared);
     if (envelope.senderSmtp)
         created->PutStringA(IMMPID_MP_SENDER_ADDRESS_SMTP, envelope.senderSmtp->GetString());
     if (envelope.senderX500)

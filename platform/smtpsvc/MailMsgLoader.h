@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/com/ContentBuffer.h"
 #include "platform/smtpsvc/IMailMsgProperties.h"
 #include "platform/win32/CStringT.h"
 
@@ -56,6 +57,10 @@ KV_COM_API std::string ToCrLfLineEnds(std::string_view content);
 
 // A new mail message with the content (line ends made CR LF) and the envelope.
 KV_COM_API HRESULT CreateMailMsg(std::string_view content, const MailMsgEnvelope& envelope,
+                                 IMailMsgProperties** message);
+// The same without a copy of content whose line ends are CR LF already: the
+// message shares the buffer.
+KV_COM_API HRESULT CreateMailMsg(const SharedBytes& content, const MailMsgEnvelope& envelope,
                                  IMailMsgProperties** message);
 // The same with the content of an .eml file; the HRESULT of
 // ERROR_FILE_NOT_FOUND when it cannot be read.

@@ -70,53 +70,35 @@ std::string PickupQueue::PathOf(const std::string& name) const
     return Platform::ToOsPath(m_folder) + "/" + name;
 }
 
-void PickupQueue::RecoverStaleClaims() const
-{
-    for (const std::string& file : ReadFolder(Platform::ToOsPath(m_folder))) {
-        std::string name;
-        pid_t pid = 0;
-        if (ParseOwnedName(file, kClaimSuffix, name, pid) && IsGone(pid))
-            Release(file, name);
-    }
-}
-
-std::vector<PickupQueue::Orphan> PickupQueue::SetAsideOrphanedCopies() const
-{
-    std::vector<Orphan> orphans;
-    for (const std::string& file : ReadFolder(Platform::ToOsPath(m_folder))) {
-        std::string name;
-        pid_t pid = 0;
-        if (!ParseOwnedName(file, Platform::kHeldPickupSuffix, name, pid) || !IsGone(pid))
-            continue;
-        const std::string orphan = name + std::string(kOrphanSuffix);
-        if (std::rename(PathOf(file).c_str(), PathOf(orphan).c_str()) == 0)
-            orphans.push_back({orphan, pid});
-    }
-    return orphans;
-}
-
-void PickupQueue::RemoveSetAsideOlderThan(std::chrono::seconds age) const
-{
-    const auto now = std::chrono::system_clock::now();
-    for (const std::string& file : ReadFolder(Platform::ToOsPath(m_folder))) {
-        struct stat st {};
-        if (file[0] == '.' || !EndsWith(file, kOrphanSuffix) || lstat(PathOf(file).c_str(), &st) != 0 ||
-            !S_ISREG(st.st_mode))
-            continue;
-        if (now - std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec) > age)
-            unlink(PathOf(file).c_str());
-    }
-}
-
-std::vector<std::string> PickupQueue::List() const
+PickupQueue::Listing PickupQueue::List(std::chrono::seconds keepSetAside) const
 {
     struct Entry {
         std::string name;
         struct timespec modified;
     };
     std::vector<Entry> entries;
-    for (const std::string& file : ReadFolder(Platform::ToOsPath(m_folder))) {
+    Listing listing;
+    const auto now = std::chrono::system_clock::now();
+    for (std::string file : ReadFolder(Platform::ToOsPath(m_folder))) {
+        std::string name;
+        pid_t pid = 0;
         struct stat st {};
+        if (ParseOwnedName(file, kClaimSuffix, name, pid)) {
+            if (!IsGone(pid))
+                continue;
+            Release(file, name);
+            file = std::move(name);
+        } else if (ParseOwnedName(file, Platform::kHeldPickupSuffix, name, pid)) {
+            const std::string orphan = name + std::string(kOrphanSuffix);
+            if (IsGone(pid) && std::rename(PathOf(file).c_str(), PathOf(orphan).c_str()) == 0)
+                listing.orphans.push_back({orphan, pid});
+            continue;
+        } else if (file[0] != '.' && EndsWith(file, kOrphanSuffix)) {
+            if (lstat(PathOf(file).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                now - std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec) > keepSetAside)
+                unlink(PathOf(file).c_str());
+            continue;
+        }
         if (Platform::IsPickupFileName(file) && stat(PathOf(file).c_str(), &st) == 0 && S_ISREG(st.st_mode))
             entries.push_back({file, st.st_mtim});
     }
@@ -127,10 +109,9 @@ std::vector<std::string> PickupQueue::List() const
             return a.modified.tv_nsec < b.modified.tv_nsec;
         return a.name < b.name;
     });
-    std::vector<std::string> names;
     for (Entry& entry : entries)
-        names.push_back(std::move(entry.name));
-    return names;
+        listing.waiting.push_back(std::move(entry.name));
+    return listing;
 }
 
 bool PickupQueue::Claim(const std::string& name, std::string& claimed) const

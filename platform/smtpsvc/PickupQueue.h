@@ -22,19 +22,21 @@ class PickupQueue {
 public:
     explicit PickupQueue(std::string folder);
 
-    // Claims left by processes that are gone become pickup files again.
-    void RecoverStaleClaims() const;
-    // Held copies left by processes that are gone are set aside; their new
-    // names, and the processes they were held by.
+    // A held copy set aside: its new name, and the process it was held by.
     struct Orphan {
         std::string name;
         pid_t process;
     };
-    std::vector<Orphan> SetAsideOrphanedCopies() const;
-    // Deletes what was set aside longer than `age` ago.
-    void RemoveSetAsideOlderThan(std::chrono::seconds age) const;
-    // The pickup files waiting, oldest first.
-    std::vector<std::string> List() const;
+    struct Listing {
+        std::vector<std::string> waiting;  // the pickup files, oldest first
+        std::vector<Orphan> orphans;       // the held copies set aside now
+    };
+    // The folder's housekeeping and its pickup files in one look at it:
+    // claims left by processes that are gone become pickup files again and
+    // are among those waiting; held copies left by processes that are gone
+    // are set aside; what was set aside longer than `keepSetAside` ago is
+    // deleted.
+    Listing List(std::chrono::seconds keepSetAside) const;
 
     // Renames the file (a name from List) to this process's claim; false when
     // another process took it first.

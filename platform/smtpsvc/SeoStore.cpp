@@ -16,6 +16,11 @@ std::string Join(std::string_view path, std::string_view name)
     return joined;
 }
 
+Platform::FileStamp Version()
+{
+    return Platform::GetFileStamp(Platform::GetRegistryFilePath(Platform::RegistryHive::Machine));
+}
+
 LONG ListKeys(const std::string& path, std::vector<std::string>& names)
 {
     names.clear();

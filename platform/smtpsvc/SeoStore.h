@@ -14,6 +14,7 @@
 
 #include "platform/com/Variant.h"
 #include "platform/registry/Registry.h"
+#include "platform/win32/FileStamp.h"
 
 namespace SmtpSvc::SeoStore {
 
@@ -28,6 +29,10 @@ inline constexpr char kSinkClass[] = "SinkClass";
 inline constexpr char kEnabled[] = "Enabled";
 
 std::string Join(std::string_view path, std::string_view name);
+
+// The version of the whole store (the machine registry's file): what was
+// read from it holds while this is unchanged.
+Platform::FileStamp Version();
 
 // The subkey names of a key in the registry's order; none when it is absent.
 LONG ListKeys(const std::string& path, std::vector<std::string>& names);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string_view>
 
 #include "platform/win32/CodePage.h"
 #include "platform/win32/FileSystem.h"
@@ -31,23 +32,34 @@ bool IsLoadedHandle(HMODULE module)
     return g_loaded.count(module) != 0;
 }
 
+// Module paths are asked for on every registry and folder call: each file
+// name the loader gave is resolved once per process.
 std::string RealPath(const char* path)
 {
     if (!path || !*path)
         return {};
-    char* resolved = realpath(path, nullptr);
-    if (!resolved)
-        return path;
-    std::string result(resolved);
-    std::free(resolved);
+    static std::mutex lock;
+    static std::map<std::string, std::string, std::less<>> resolved;
+    std::lock_guard<std::mutex> guard(lock);
+    if (const auto it = resolved.find(std::string_view(path)); it != resolved.end())
+        return it->second;
+    char* real = realpath(path, nullptr);
+    std::string result(real ? real : path);
+    std::free(real);
+    // A file that cannot be resolved yet may be later: only hits are kept.
+    if (real)
+        resolved.emplace(path, result);
     return result;
 }
 
 std::string ProgramPath()
 {
-    char buffer[PATH_MAX + 1];
-    const ssize_t n = readlink("/proc/self/exe", buffer, PATH_MAX);
-    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+    static const std::string path = [] {
+        char buffer[PATH_MAX + 1];
+        const ssize_t n = readlink("/proc/self/exe", buffer, PATH_MAX);
+        return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+    }();
+    return path;
 }
 
 // The link map entry of a module: of a loaded handle, or of the module an
@@ -59,9 +71,12 @@ struct link_map* FindLinkMap(HMODULE module)
         if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0)
             return nullptr;
     } else {
-        Dl_info info;
-        if (!dladdr1(module, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP))
+        // The loader's object index, not dladdr: that one also looks for the
+        // nearest symbol, through the whole symbol table.
+        struct dl_find_object found;
+        if (_dl_find_object(module, &found) != 0)
             return nullptr;
+        map = found.dlfo_link_map;
     }
     return map;
 }

@@ -40,6 +40,20 @@ private:
     ULONG m_count = 1;
 };
 
+// A mail message that offers only the Windows interface (no content buffer).
+class PlainMessage : public SizeFailingMessage {
+public:
+    using SizeFailingMessage::SizeFailingMessage;
+    HRESULT QueryInterface(REFIID riid, void** object) override
+    {
+        if (riid == IID_IContentBuffer) {
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        return SizeFailingMessage::QueryInterface(riid, object);
+    }
+};
+
 LARGE_INTEGER Move(LONGLONG distance)
 {
     LARGE_INTEGER move{};
@@ -174,6 +188,30 @@ TEST_F(CMailMsgStreamTest, AnUnreadableSizeGivesAnEmptyStreamThatStillTakesWrite
     stream->Stat(&statistics, STATFLAG_NONAME);
     EXPECT_EQ(statistics.cbSize.QuadPart, 2u);
     EXPECT_EQ(m_object->GetContent(), "xy23456789");
+}
+
+// The stream hands the content over whole as the message does, and only
+// when the message does; a buffer put in ends where writing it all would.
+TEST_F(CMailMsgStreamTest, PassesTheMessagesContentBufferOn)
+{
+    CComPtr<IContentBuffer> buffer;
+    ASSERT_EQ(m_stream->QueryInterface(IID_IContentBuffer, reinterpret_cast<void**>(&buffer)), S_OK);
+    SharedBytes content;
+    ASSERT_EQ(buffer->GetContentBuffer(&content), S_OK);
+    EXPECT_EQ(*content, "0123456789");
+    ASSERT_EQ(buffer->SetContentBuffer(std::make_shared<const std::string>("abc")), S_OK);
+    EXPECT_EQ(m_object->GetContent(), "abc");
+    EXPECT_EQ(Position(), 3u);
+    STATSTG statistics{};
+    m_stream->Stat(&statistics, STATFLAG_NONAME);
+    EXPECT_EQ(statistics.cbSize.QuadPart, 3u);
+
+    PlainMessage plain(m_message);
+    CComPtr<CMailMsgStream> stream;
+    stream.Attach(CMailMsgStream::Create(&plain));
+    void* object = nullptr;
+    EXPECT_EQ(stream->QueryInterface(IID_IContentBuffer, &object), E_NOINTERFACE);
+    EXPECT_EQ(stream->GetContentBuffer(&content), E_NOTIMPL);
 }
 
 TEST(CMailMsgStreamClosedTest, WithoutAMessageEveryContentCallFails)

@@ -56,4 +56,22 @@ TEST(COriginalFromHeaderTest, ReadsTheMailMessageContent)
     EXPECT_EQ(found.GetValue(), CStringA("Alice <a@b>"));
 }
 
+// Only the header block is read, however long, never the body behind it.
+TEST(COriginalFromHeaderTest, ReadsTheHeaderBlockAcrossReadsAndNoFurther)
+{
+    CComPtr<IMailMsgProperties> message;
+    CMailMsg* object = nullptr;
+    ASSERT_EQ(CMailMsg::CreateInstance(&message, &object), S_OK);
+    const std::string padding = "X-Padding: " + std::string(70 * 1024, 'p') + "\r\n";
+    object->SetContent("Subject: a\r\n" + padding + "From: Far <far@b>\r\n\r\nFrom: body@b\r\n");
+    COriginalFromHeader far(message);
+    far.Find();
+    EXPECT_EQ(far.GetValue(), CStringA("Far <far@b>"));
+
+    object->SetContent("Subject: a\r\n" + padding + "\r\nFrom: body@b\r\n" + padding);
+    COriginalFromHeader none(message);
+    none.Find();
+    EXPECT_TRUE(none.GetValue().IsEmpty());
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 // Messages per second through ProcessMessage of the loaded KvOrdzProc.so
 // (one footer rule, statistics on, archive off, normal log level), and beside
 // each the time GMime alone takes to parse and write the same message: the
-// difference is the pipeline's own cost.
+// difference is the pipeline's own cost. Plain and HTML bodies of 1 MB and
+// 10 MB show whether the cost grows with the body's size and no faster.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -40,17 +41,17 @@ std::string Base64Lines(size_t bytes, unsigned seed)
     return text;
 }
 
-std::string PlainMessage()
+std::string PlainMessage(size_t bodyBytes = 5 * 1024)
 {
     return "From: Alice Nowak <alice@example.com>\r\nTo: bob@partner.example\r\nSubject: Status\r\n"
            "Message-ID: <bench-plain@example.com>\r\nMIME-Version: 1.0\r\n"
            "Content-Type: text/plain; charset=us-ascii\r\n\r\n" +
-           Lines("The weekly status is unchanged; the rollout continues as planned.\r\n", 5 * 1024);
+           Lines("The weekly status is unchanged; the rollout continues as planned.\r\n", bodyBytes);
 }
 
-std::string HtmlReply()
+std::string HtmlReply(size_t quoteBytes = 45 * 1024)
 {
-    const std::string quote = Lines("<p>Earlier text of the thread, quoted in full as clients do.</p>\r\n", 45 * 1024);
+    const std::string quote = Lines("<p>Earlier text of the thread, quoted in full as clients do.</p>\r\n", quoteBytes);
     return "From: Alice Nowak <alice@example.com>\r\nTo: bob@partner.example\r\nSubject: RE: Offer\r\n"
            "Message-ID: <bench-reply@example.com>\r\nMIME-Version: 1.0\r\n"
            "Content-Type: text/html; charset=utf-8\r\n\r\n"
@@ -140,6 +141,16 @@ const std::string& Mixed()
     return bytes;
 }
 
+constexpr size_t kMegabyte = 1024 * 1024;
+
+// A message of `Make` with a body of `Bytes`, made once.
+template <std::string (*Make)(size_t), size_t Bytes>
+const std::string& Sized()
+{
+    static const std::string bytes = Make(Bytes);
+    return bytes;
+}
+
 void BM_ProcessMessage_Plain5KB(benchmark::State& state) { ProcessMessage(state, Plain()); }
 void BM_GMimeAlone_Plain5KB(benchmark::State& state) { GMimeAlone(state, Plain()); }
 void BM_ProcessMessage_HtmlReply50KB(benchmark::State& state) { ProcessMessage(state, Reply()); }
@@ -147,12 +158,24 @@ void BM_GMimeAlone_HtmlReply50KB(benchmark::State& state) { GMimeAlone(state, Re
 void BM_ProcessMessage_Attachments2MB(benchmark::State& state) { ProcessMessage(state, Mixed()); }
 void BM_GMimeAlone_Attachments2MB(benchmark::State& state) { GMimeAlone(state, Mixed()); }
 
+void BM_ProcessMessage_Plain1MB(benchmark::State& state) { ProcessMessage(state, Sized<PlainMessage, kMegabyte>()); }
+void BM_ProcessMessage_Plain10MB(benchmark::State& state)
+{
+    ProcessMessage(state, Sized<PlainMessage, 10 * kMegabyte>());
+}
+void BM_ProcessMessage_Html1MB(benchmark::State& state) { ProcessMessage(state, Sized<HtmlReply, kMegabyte>()); }
+void BM_ProcessMessage_Html10MB(benchmark::State& state) { ProcessMessage(state, Sized<HtmlReply, 10 * kMegabyte>()); }
+
 BENCHMARK(BM_ProcessMessage_Plain5KB);
 BENCHMARK(BM_GMimeAlone_Plain5KB);
 BENCHMARK(BM_ProcessMessage_HtmlReply50KB);
 BENCHMARK(BM_GMimeAlone_HtmlReply50KB);
 BENCHMARK(BM_ProcessMessage_Attachments2MB);
 BENCHMARK(BM_GMimeAlone_Attachments2MB);
+BENCHMARK(BM_ProcessMessage_Plain1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessMessage_Plain10MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessMessage_Html1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessMessage_Html10MB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace ProcessorTest

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -10,6 +11,7 @@
 #include "rules/SampleRuleTexts.h"
 #include "rules/tests/support/SettingsImages.h"
 #include "rules/tests/support/TempModuleFolder.h"
+#include "rules/tests/utilities/TestFolder.h"
 
 using namespace TestSupport;
 
@@ -151,6 +153,38 @@ TEST_F(SettingsRulesTest, FailedSaveIsReportedAndLeavesNoTemporaryFile)
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path()))
         ++entries;
     EXPECT_EQ(entries, 1u);
+}
+
+// The messages of a process share what was read; a saved change reaches the
+// next one, also when it is written in place within the same second and
+// keeps the file's size.
+TEST_F(SettingsRulesTest, SharedSettingsAreReadAgainOnlyWhenTheFileChanged)
+{
+    std::vector<uint8_t> image = FullSettingsImage(Under("Logs"));
+    WriteFile(image);
+    std::shared_ptr<const CSettingsRules> first, second, changed;
+    ASSERT_EQ(CSettingsRules::LoadShared(nullptr, first), Result::Loaded);
+    ASSERT_EQ(CSettingsRules::LoadShared(nullptr, second), Result::Loaded);
+    EXPECT_EQ(first, second);
+
+    const std::string old = "/srv/archive";
+    const auto at = std::search(image.begin(), image.end(), old.begin(), old.end());
+    ASSERT_NE(at, image.end());
+    *(at + static_cast<std::ptrdiff_t>(old.size()) - 1) = 'X';
+    RewriteWithinTheSameSecond(Under("settings.dat"), std::string(image.begin(), image.end()));
+    ASSERT_EQ(CSettingsRules::LoadShared(nullptr, changed), Result::Loaded);
+    EXPECT_NE(changed, first);
+    EXPECT_EQ(changed->GetToolsSettings().GetArchiveFolder(), "/srv/archivX");
+
+    // A damaged file is reported for every message; without a file each
+    // message gets the sample rules.
+    image.resize(image.size() - 3);
+    WriteFile(image);
+    EXPECT_EQ(CSettingsRules::LoadShared(nullptr, changed), Result::Damaged);
+    EXPECT_EQ(CSettingsRules::LoadShared(nullptr, changed), Result::Damaged);
+    std::filesystem::remove(Under("settings.dat"));
+    EXPECT_EQ(CSettingsRules::LoadShared(nullptr, changed), Result::SampleRules);
+    EXPECT_EQ(changed->GetRules().size(), 4u);
 }
 
 }  // namespace

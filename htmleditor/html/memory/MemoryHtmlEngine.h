@@ -72,6 +72,7 @@ public:
 
     void RecordInsertion(const NodeRef& node, const NodeRef& parent) override;
     void SetListener(IHtmlEngineListener* listener) override { m_listener = listener; }
+    bool IsBusy() const override { return false; }
 
 private:
     struct Caret {

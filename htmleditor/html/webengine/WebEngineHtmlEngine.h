@@ -75,6 +75,7 @@ public:
 
     void RecordInsertion(const NodeRef& node, const NodeRef& parent) override;
     void SetListener(IHtmlEngineListener* listener) override { m_listener = listener; }
+    bool IsBusy() const override { return m_busy; }
 
     // How long a call waits for the agent before it fails.
     static constexpr int kCallTimeoutMs = 5000;

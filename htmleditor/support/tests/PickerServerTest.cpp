@@ -4,14 +4,8 @@
 
 #include <dlfcn.h>
 
-#include <QApplication>
-#include <QDialog>
-#include <QMouseEvent>
-#include <QPushButton>
-#include <QTimer>
-
 #include "htmleditor/support/ISpecialCharacterPicker.h"
-#include "libraries/kvui/KvControlIds.h"
+#include "htmleditor/support/tests/AnswerNextPicker.h"
 #include "platform/com/Com.h"
 #include "platform/registry/RegKey.h"
 #include "platform/registry/tests/RegistryTestFolder.h"
@@ -19,27 +13,6 @@
 namespace {
 
 const std::string kClassKey = "CLSID\\" + Platform::GuidToString(CLSID_SpecialCharacterPicker);
-
-// What a person does in the next picker that opens: clicks the cell at
-// `cell` (row 0), or presses Close when `cell` is -1.
-void AnswerNextPicker(int cell)
-{
-    QTimer::singleShot(0, [cell] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        if (cell < 0) {
-            KvFindControl<QPushButton>(dialog, 2)->click();
-        } else {
-            QWidget* grid = KvFindControl<QWidget>(dialog, 1000);
-            const QPoint point(cell * 25 + 12, 10);
-            QMouseEvent release(QEvent::MouseButtonRelease, point, grid->mapToGlobal(point), Qt::LeftButton,
-                                Qt::NoButton, Qt::NoModifier);
-            QApplication::sendEvent(grid, &release);
-        }
-        if (dialog->isVisible())
-            dialog->reject();  // never leave a test waiting
-    });
-}
 
 CStringA Value(HKEY root, const std::string& key, const char* name = nullptr)
 {

@@ -1,6 +1,13 @@
 #include "libraries/kvui/testing/KvScriptedUi.h"
 
+#include <QAbstractButton>
 #include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include "libraries/kvui/KvControlIds.h"
+#include "libraries/kvui/KvDialog.h"
 
 namespace {
 
@@ -17,6 +24,19 @@ QString Next(std::deque<QString>& answers)
     QString answer = answers.front();
     answers.pop_front();
     return answer;
+}
+
+QString ControlText(const QWidget* control)
+{
+    if (const auto* label = qobject_cast<const QLabel*>(control))
+        return label->text();
+    if (const auto* edit = qobject_cast<const QLineEdit*>(control))
+        return edit->text();
+    if (const auto* text = qobject_cast<const QPlainTextEdit*>(control))
+        return text->toPlainText();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(control))
+        return button->text();
+    return QString();
 }
 
 }  // namespace
@@ -62,18 +82,6 @@ bool KvScriptedUi::OpenFolder(const QString& path)
     return openResult;
 }
 
-int KvScriptedUi::RunModal(QDialog& dialog)
-{
-    dialog.show();
-    modalTitles.push_back(dialog.windowTitle());
-    if (modalHandler)
-        modalHandler(dialog);
-    if (dialog.isVisible())
-        dialog.reject();
-    dialog.hide();
-    return dialog.result();
-}
-
 KvProcessResult KvScriptedUi::RunProcess(const QString& program, const QStringList& arguments,
                                          const std::function<void()>& whileWaiting)
 {
@@ -81,6 +89,25 @@ KvProcessResult KvScriptedUi::RunProcess(const QString& program, const QStringLi
     if (whileWaiting)
         whileWaiting();
     return runResult;
+}
+
+int KvScriptedUi::RunModal(QDialog& dialog)
+{
+    dialog.show();
+    KvRecordedDialog recorded;
+    if (const auto* kvDialog = dynamic_cast<const KvDialog*>(&dialog))
+        recorded.templateId = kvDialog->TemplateId();
+    recorded.title = dialog.windowTitle();
+    for (const QWidget* control : dialog.findChildren<QWidget*>())
+        if (KvControlId(control) >= 0)
+            recorded.texts[KvControlId(control)] = ControlText(control);
+    dialogs.push_back(recorded);
+    if (modalHandler)
+        modalHandler(dialog);
+    if (dialog.isVisible())
+        dialog.reject();
+    dialog.hide();
+    return dialog.result();
 }
 
 void KvScriptedUi::Reset() { *this = KvScriptedUi(); }

@@ -1,12 +1,14 @@
 // The UI seam as tests drive it: every message box is recorded and answered
 // from a script (without one, by its first button), file and folder dialogs
 // take scripted answers, opened addresses and started programs are recorded.
-// A modal dialog is shown without a modal loop and handed to `modalHandler`,
-// which may read and work its controls; one still open afterwards is
-// cancelled.
+// A modal dialog is shown without a modal loop, recorded, and handed to
+// `modalHandler`, which may read and work its controls; one still open
+// afterwards is cancelled.
 #pragma once
 
 #include <deque>
+#include <functional>
+#include <map>
 #include <vector>
 
 #include "libraries/kvui/KvUiServices.h"
@@ -15,6 +17,14 @@ struct KvRecordedBox {
     QString text;
     QString caption;
     UINT style = 0;
+};
+
+// A modal dialog as it opened: its template id (-1 when it has none), title,
+// and the text of each control that has an id.
+struct KvRecordedDialog {
+    int templateId = -1;
+    QString title;
+    std::map<int, QString> texts;
 };
 
 struct KvRecordedRun {
@@ -48,7 +58,7 @@ public:
     std::vector<QString> openedFolders;
     bool openResult = true;
     std::function<void(QDialog&)> modalHandler;
-    std::vector<QString> modalTitles;  // each modal dialog's window title
+    std::vector<KvRecordedDialog> dialogs;  // each modal dialog as it opened
     std::vector<KvRecordedRun> runs;
     KvProcessResult runResult{true, 0, QString()};
 };

@@ -1,4 +1,4 @@
-// The colour button, the up-down control and the file filter conversion.
+// The colour button and the up-down control.
 #include <gtest/gtest.h>
 
 #include <QColorDialog>
@@ -6,7 +6,6 @@
 #include <QToolButton>
 
 #include "libraries/kvui/KvColorButton.h"
-#include "libraries/kvui/KvFileFilter.h"
 #include "libraries/kvui/KvSpinButton.h"
 #include "libraries/kvui/testing/KvScriptedUi.h"
 
@@ -51,7 +50,7 @@ TEST_F(InputControlsTest, ColorButtonTakesPaletteAutomaticAndDialogColours)
     };
     PaletteButton(button, "other")->click();
     EXPECT_EQ(button.Color(), QColor(0xab, 0xcd, 0xef));
-    EXPECT_EQ(KvTestUi().modalTitles.size(), 2u);
+    EXPECT_EQ(KvTestUi().dialogs.size(), 2u);
 }
 
 TEST_F(InputControlsTest, SpinButtonStepsTheBuddyWithinItsRange)
@@ -75,13 +74,4 @@ TEST_F(InputControlsTest, SpinButtonStepsTheBuddyWithinItsRange)
     edit.setText("2");
     spin.StepBy(1);
     EXPECT_EQ(edit.text(), "2") << "a disabled edit stays as it is";
-}
-
-TEST(FileFilterTest, ResourceFormBecomesQtForm)
-{
-    EXPECT_EQ(KvQtFileFilter("All Picture Files|*.jpg;*.png|GIF|*.gif|All Files|*.*||"),
-              "All Picture Files (*.jpg *.png);;GIF (*.gif);;All Files (*.*)");
-    EXPECT_EQ(KvQtFileFilter("Pliki HTML (*.htm;*.html)|*.htm;*.html|Wszystkie pliki (*.*)|*.*||"),
-              "Pliki HTML (*.htm *.html);;Wszystkie pliki (*.*)");
-    EXPECT_EQ(KvQtFileFilter(""), "");
 }

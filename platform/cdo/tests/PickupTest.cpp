@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/cdo/CdoInterfaces.h"
 #include "platform/cdo/PickupFile.h"
@@ -206,6 +207,24 @@ TEST_F(PickupTest, APickupFileThroughAnAdoStreamKeepsItsEnvelope)
     std::stringstream plain;
     plain << again.rdbuf();
     EXPECT_EQ(plain.str().find("x-sender: anna@example.com\r\nx-receiver: bob@example.org\r\n"), 0u) << plain.str();
+}
+
+}  // namespace
+
+namespace {
+
+// The SMTP service delivers messages on several threads at once: each one
+// is told only the copies its own sinks wrote.
+TEST_F(PickupTest, EachThreadIsToldTheFilesItWroteItself)
+{
+    Platform::TakePickupFilesWritten();
+    std::string mine, theirs;
+    ASSERT_EQ(Platform::WritePickupFile(m_folder, {"a@example.com", {"b@example.org"}}, "x\r\n", &mine), 0u);
+    std::thread([&] {
+        Platform::WritePickupFile(m_folder, {"c@example.com", {"d@example.org"}}, "y\r\n", &theirs);
+        EXPECT_EQ(Platform::TakePickupFilesWritten(), std::vector<std::string>{theirs});
+    }).join();
+    EXPECT_EQ(Platform::TakePickupFilesWritten(), std::vector<std::string>{mine});
 }
 
 }  // namespace

@@ -171,6 +171,36 @@ TEST_F(ComServer, PerUserRegistrationIsFoundToo)
     EXPECT_EQ(ReadFile(m_userFile).find("KvComTest.UserCounter"), std::string::npos);
 }
 
+TEST_F(ComServer, IsCreatedFromItsFileWithoutRegistration)
+{
+    CComPtr<ICounter> counter;
+    ASSERT_EQ(Com::CreateInstanceFromModule(KV_TEST_SERVER_PATH, CLSID_KvTestCounter, nullptr, IID_ICounter,
+                                            reinterpret_cast<void**>(&counter)),
+              S_OK);
+    EXPECT_FALSE(ClassesKeyExists("CLSID\\" + Platform::GuidToString(CLSID_KvTestCounter)));
+    LONG live = 0;
+    EXPECT_EQ(counter->GetLiveObjects(&live), S_OK);
+    EXPECT_EQ(live, 1);
+
+    void* none = reinterpret_cast<void*>(1);
+    EXPECT_EQ(Com::CreateInstanceFromModule(KV_TEST_SERVER_PATH, IID_ICounter, nullptr, IID_ICounter, &none),
+              CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(none, nullptr);
+    const std::string missing = m_folder + "/missing.so";
+    EXPECT_EQ(Com::CreateInstanceFromModule(missing.c_str(), CLSID_KvTestCounter, nullptr, IID_ICounter, &none),
+              CO_E_DLLNOTFOUND);
+    EXPECT_EQ(Com::CreateInstanceFromModule("", CLSID_KvTestCounter, nullptr, IID_ICounter, &none), E_INVALIDARG);
+
+    // Loaded like a registered module: it goes when its objects are gone.
+    FreeLibrary(m_module);
+    m_module = nullptr;
+    CoFreeUnusedLibraries();
+    EXPECT_TRUE(IsLoaded());
+    counter.Release();
+    CoFreeUnusedLibraries();
+    EXPECT_FALSE(IsLoaded());
+}
+
 }  // namespace
 
 // A root process loads no code that a registry file others can change names.

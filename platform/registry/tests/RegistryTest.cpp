@@ -224,6 +224,25 @@ TEST_F(RegistryApi, EnumerationDeletionAndTrees)
     EXPECT_FALSE(std::filesystem::exists(m_machineFile));
 }
 
+// A deep key is made with every level above it, each keeping its letter
+// case, and the file with it reads back: the work grows with the depth (a
+// tree made level by level again for each level would not finish).
+TEST_F(RegistryApi, DeepKeysAreMadeWithEveryLevelAbove)
+{
+    std::string path = "Software";
+    for (int level = 0; level < 60; ++level)
+        path += "\\Level" + std::to_string(level);
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    HKEY middle;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "software\\level0\\LEVEL1", 0, KEY_READ, &middle), ERROR_SUCCESS);
+    EXPECT_EQ(SubKeys(middle), (std::vector<std::string>{"Level2"}));
+    RegCloseKey(middle);
+    EXPECT_NE(ReadFile(m_userFile).find("[HKEY_CURRENT_USER\\" + path + "]"), std::string::npos);
+}
+
 TEST_F(RegistryApi, ClassesRootIsTheMachinesSoftwareClasses)
 {
     HKEY key;

@@ -106,4 +106,34 @@ TEST_F(CMailMsgTest, ContentReadWriteAndSize)
     EXPECT_EQ(m_object->GetCommitCount(), 1);
 }
 
+// The content is handed over whole without a copy, both ways; a buffer
+// handed out or taken in is never written into: a write changes a copy.
+TEST_F(CMailMsgTest, ContentBufferIsSharedAndNeverChangedOnceShared)
+{
+    CComPtr<IContentBuffer> buffer;
+    ASSERT_EQ(m_message.QueryInterface(&buffer), S_OK);
+    m_object->SetContent("Subject: x\r\n\r\nbody");
+    SharedBytes first, again;
+    ASSERT_EQ(buffer->GetContentBuffer(&first), S_OK);
+    ASSERT_EQ(buffer->GetContentBuffer(&again), S_OK);
+    EXPECT_EQ(first, again);
+    DWORD written = 0;
+    const BYTE capital[] = {'B'};
+    ASSERT_EQ(m_message->WriteContent(14, 1, &written, capital), S_OK);
+    EXPECT_EQ(*first, "Subject: x\r\n\r\nbody");
+    EXPECT_EQ(m_object->GetContent(), "Subject: x\r\n\r\nBody");
+
+    const SharedBytes replacement = std::make_shared<const std::string>("Subject: y\r\n\r\n");
+    ASSERT_EQ(buffer->SetContentBuffer(replacement), S_OK);
+    ASSERT_EQ(buffer->GetContentBuffer(&again), S_OK);
+    EXPECT_EQ(again, replacement);
+    DWORD size = 0;
+    ASSERT_EQ(m_message->GetContentSize(&size), S_OK);
+    EXPECT_EQ(size, 14u);
+    ASSERT_EQ(m_message->SetContentSize(9), S_OK);
+    EXPECT_EQ(*replacement, "Subject: y\r\n\r\n");
+    EXPECT_EQ(m_object->GetContent(), "Subject: ");
+    EXPECT_EQ(buffer->SetContentBuffer(nullptr), E_POINTER);
+}
+
 }  // namespace

@@ -188,4 +188,16 @@ TEST_F(PostCategorizeDispatcherTest, AServerWithoutSourceOrBindingsHasNoSinks)
     EXPECT_TRUE(g_calls.empty());
 }
 
+// The bindings are kept between messages while the store is unchanged: a
+// binding added meanwhile is called for the next message.
+TEST_F(PostCategorizeDispatcherTest, AChangedStoreIsReadForTheNextMessage)
+{
+    Bind("first", "Test.Fresh", 1);
+    CPostCategorizeDispatcher dispatcher(1);
+    EXPECT_EQ(dispatcher.Fire(m_message), Outcome::Processed);
+    Bind("second", "Test.Declining", 2);
+    EXPECT_EQ(dispatcher.Fire(m_message), Outcome::Unprocessed);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"fresh#1", "fresh#2", "declining#1"}));
+}
+
 }  // namespace

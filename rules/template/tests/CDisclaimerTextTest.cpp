@@ -167,4 +167,25 @@ TEST_F(CDisclaimerTextTest, UnreadableAndEmptyTemplatesAreLogged)
     EXPECT_NE(lines[3].find("from UTF8 to Unicode"), std::string::npos) << lines[3];
 }
 
+// Templates read before are served while unchanged; a template saved again
+// applies at once, also rewritten in place within the same second at the
+// same size, and an ANSI template reads anew under another code page.
+TEST_F(CDisclaimerTextTest, ChangedTemplatesAreReadAgain)
+{
+    TestFolder folder;
+    const std::string path = folder.Write("footer.txt", "Regards \xB9");
+    const CRefCountPtr<AD::CUserAdData> user = MakeUser({});
+    const auto read = [&] {
+        CDisclaimerTextPureText text(m_log, path.c_str(), user);
+        EXPECT_TRUE(text.Load());
+        return Utf8(text.GetText());
+    };
+    EXPECT_EQ(read(), "Regards \u0105");
+    EXPECT_EQ(read(), "Regards \u0105");
+    RewriteWithinTheSameSecond(path, "Bye-bye \xB9");
+    EXPECT_EQ(read(), "Bye-bye \u0105");
+    ASSERT_TRUE(Platform::SetAnsiCodePage(1252));
+    EXPECT_EQ(read(), "Bye-bye \u00B9");
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 // A fresh folder for one test, removed with its contents afterwards.
 #pragma once
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -39,3 +41,16 @@ public:
 private:
     std::filesystem::path m_root;
 };
+
+// Rewrites a file in place (same inode) and gives it a modification time in
+// the same second as before, one nanosecond off: the rewrite a reader that
+// compares whole seconds would miss.
+inline void RewriteWithinTheSameSecond(const std::string& path, const std::string& bytes)
+{
+    struct stat before {};
+    ::stat(path.c_str(), &before);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    struct timespec times[2] = {before.st_atim, before.st_mtim};
+    times[1].tv_nsec = (times[1].tv_nsec + 1) % 1000000000;
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}

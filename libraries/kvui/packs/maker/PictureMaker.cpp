@@ -306,6 +306,14 @@ std::map<QString, Glyph> Glyphs()
         p.drawPolygon(QPolygonF({{8, 1}, {15, 14}, {1, 14}}));
         Letters(p, "!", QRectF(5, 5, 6, 9), kInk);
     };
+    g["error"] = [](QPainter& p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kRed);
+        p.drawEllipse(QRectF(0.5, 0.5, 15, 15));
+        Pen(p, Qt::white, 2.0);
+        p.drawLine(QPointF(5, 5), QPointF(11, 11));
+        p.drawLine(QPointF(11, 5), QPointF(5, 11));
+    };
     g["logo"] = [](QPainter& p) {
         p.setPen(Qt::NoPen);
         p.setBrush(kBlue);

@@ -176,6 +176,13 @@ class PrivatePostfix:
         except FileNotFoundError:
             return ""
 
+    def set_master_fragment(self, fragment):
+        """Replaces the lines added to master.cf and reloads the instance."""
+        self.master_fragment = fragment
+        with open(os.path.join(self.config, "master.cf"), "w") as master:
+            master.write(MINIMAL_MASTER_CF + fragment)
+        self.postfix("reload")
+
     def postfix(self, *args, check=True):
         return subprocess.run([os.path.join(POSTFIX_COMMANDS, "postfix"), "-c", self.config, *args],
                               check=check, capture_output=True, text=True)

@@ -1,8 +1,13 @@
 """KvSmtpSvc behind a real Postfix, set up as the README's "Behind Postfix"
 section says: an installation folder owned as it describes, and the
-master.cf lines of scripts/postfix/master.cf as they stand, with only the
-installation folder moved from /opt/ordanza into the build folder. Mail comes
-in over SMTP and is read from the mailboxes Postfix delivers it to.
+master.cf lines of the repository as they stand, with only the installation
+folder moved from /opt/ordanza into the build folder and the filter's ports
+moved to free ones. The same cases run on both roads: "KvSmtpSvc deliver"
+as a pipe command (scripts/postfix/master.cf) and the resident "KvSmtpSvc
+serve" (scripts/postfix/master-serve.cf, started as
+scripts/postfix/ordanza-serve.service says). Mail comes in over SMTP and is
+read from the mailboxes Postfix delivers it to, counted so that a lost or
+doubled message fails.
 
 Needs root (Postfix, the user ordanza) and the build's programs; run by
 CTest with KV_SOURCE_DIR, KV_BIN_DIR, KV_WORK_DIR and KV_TESTDATA_DIR set.
@@ -16,68 +21,22 @@ import email.policy
 import os
 import shutil
 import signal
-import subprocess
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from private_postfix import PrivatePostfix  # noqa: E402
+from ordanza_setup import (README_FOLDER, accepts_connections, ensure_user, install, move_ports,  # noqa: E402
+                           read_postfix_file, reachable_by_everybody, run, start_serve)
+from private_postfix import PrivatePostfix, free_loopback_port  # noqa: E402
 
 SOURCE = os.environ.get("KV_SOURCE_DIR", "")
 BIN = os.environ.get("KV_BIN_DIR", "")
 WORK = os.environ.get("KV_WORK_DIR", "")
 TESTDATA = os.environ.get("KV_TESTDATA_DIR", "")
 SAMPLE = os.path.join(SOURCE, "scripts", "sample")
-README_FOLDER = "/opt/ordanza"
-USER = "ordanza"
 MAILBOXES = {"example.com": ["anna", "carl"], "example.org": ["bob", "dave"]}
 FOOTER = b"Sales Manager"  # Anna's title, in her personal signature
-
-
-def run(*command, cwd=None):
-    return subprocess.run(command, cwd=cwd, check=True, capture_output=True, text=True)
-
-
-def ensure_user():
-    """The README's user and group, made the way it says when missing."""
-    if subprocess.run(["getent", "group", USER], capture_output=True).returncode != 0:
-        run("groupadd", "--system", USER)
-    if subprocess.run(["id", USER], capture_output=True).returncode != 0:
-        run("useradd", "--system", "--gid", USER, "--no-create-home", "--home-dir", "/nonexistent",
-            "--shell", "/usr/sbin/nologin", USER)
-
-
-def reachable_by_everybody(folder):
-    """Whether other users (Postfix's, ordanza) can get into `folder`."""
-    path = os.path.abspath(folder)
-    while True:
-        if os.path.exists(path) and not os.stat(path).st_mode & 0o001:
-            return False
-        parent = os.path.dirname(path)
-        if parent == path:
-            return True
-        path = parent
-
-
-def install(folder):
-    """The README's steps, with the programs of this build."""
-    if os.path.isdir(folder):
-        shutil.rmtree(folder)
-    os.makedirs(folder)
-    for name in os.listdir(BIN):
-        path = os.path.join(BIN, name)
-        if name in ("KvSmtpSvc", "KvOrdzSettingsTool", "KvReplyPatternTool") or name.endswith(".so"):
-            shutil.copy2(path, folder)
-    shutil.copytree(os.path.join(BIN, "Data"), os.path.join(folder, "Data"))
-    shutil.copy2(os.path.join(SAMPLE, "Data", "directory.ldif"), os.path.join(folder, "Data"))
-    shutil.copytree(os.path.join(SAMPLE, "Templates"), os.path.join(folder, "Templates"))
-    for sub in ("Logs", "Statistics", "Archive", "Temp", "Pickup"):
-        os.makedirs(os.path.join(folder, sub))
-        shutil.chown(os.path.join(folder, sub), USER)
-    run("./KvOrdzSettingsTool", "enable", "2", "--senders=internal", "--recipients=external", cwd=folder)
-    run("./KvSmtpSvc", "register", os.path.join(folder, "KvOrdzSink.so"), cwd=folder)
-    shutil.chown(os.path.join(folder, "registry.reg"), group=USER)
 
 
 def message(headers, body):
@@ -101,42 +60,69 @@ def as_received(delivered):
     return b"\r\n".join(lines[start:])
 
 
-class BehindPostfixTest(unittest.TestCase):
+def work_folder():
+    """A build folder that other users cannot get into (a checkout under
+    /root) cannot hold the instance: then one under /tmp does."""
+    if reachable_by_everybody(os.path.dirname(os.path.abspath(WORK))):
+        return WORK
+    work = tempfile.mkdtemp(prefix="kv-postfix-test-")
+    os.chmod(work, 0o755)
+    atexit.register(shutil.rmtree, work, True)
+    return work
+
+
+class BehindPostfixCases:
+    """The cases of one road; a subclass sets the road up. The deferred
+    message's log line names `cls.filter_relay`."""
+
+    road = None
+
     @classmethod
     def setUpClass(cls):
         ensure_user()
-        # A build folder that other users cannot get into (a checkout under
-        # /root) cannot hold the instance: then one under /tmp does.
-        work = WORK
-        if not reachable_by_everybody(os.path.dirname(os.path.abspath(WORK))):
-            work = tempfile.mkdtemp(prefix="kv-postfix-test-")
-            os.chmod(work, 0o755)
-            atexit.register(shutil.rmtree, work, True)
+        work = os.path.join(work_folder(), cls.road)
+        os.makedirs(work, exist_ok=True)
+        os.chmod(work, 0o755)
+        cls.work = work
         cls.folder = os.path.join(work, "opt-ordanza")
-        install(cls.folder)
-        with open(os.path.join(SOURCE, "scripts", "postfix", "master.cf")) as lines:
-            fragment = lines.read()
-        assert README_FOLDER in fragment
-        cls.postfix = PrivatePostfix(os.path.join(work, "postfix"), fragment.replace(README_FOLDER, cls.folder),
-                                     MAILBOXES)
+        install(cls.folder, BIN, SAMPLE)
+        cls.postfix = PrivatePostfix(os.path.join(work, "postfix"), cls.master_fragment(), MAILBOXES)
         # Stopped whatever happens: at the end, on a failure, when CTest ends
         # the test for taking too long.
-        atexit.register(cls.postfix.stop)
+        atexit.register(cls.stop_all)
         signal.signal(signal.SIGTERM, cls.end_on_signal)
         signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM})  # not while it starts
         try:
+            cls.start_filter()
             cls.postfix.start()
         finally:
             signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGTERM})
 
     @classmethod
-    def end_on_signal(cls, number, _frame):
+    def master_fragment(cls):
+        raise NotImplementedError
+
+    @classmethod
+    def start_filter(cls):
+        """Starts what runs beside Postfix, if anything."""
+
+    @classmethod
+    def stop_filter(cls):
+        pass
+
+    @classmethod
+    def stop_all(cls):
         cls.postfix.stop()
+        cls.stop_filter()
+
+    @classmethod
+    def end_on_signal(cls, number, _frame):
+        cls.stop_all()
         os._exit(128 + number)
 
     @classmethod
     def tearDownClass(cls):
-        cls.postfix.stop()
+        cls.stop_all()
 
     def setUp(self):
         self.settings = os.path.join(self.folder, "settings.dat")
@@ -210,6 +196,37 @@ class BehindPostfixTest(unittest.TestCase):
         self.assertEqual(as_received(arrived["bob@example.org"][0]), data)
 
     def test_a_delivery_that_fails_leaves_the_message_deferred_until_it_is_mended(self):
+        before = len(self.postfix.mailbox("bob@example.org"))
+        self.break_delivery()
+        try:
+            self.postfix.send("anna@example.com", ["bob@example.org"], sample_message())
+            self.postfix.wait_until(lambda: self.postfix.queued("deferred") and not self.postfix.queued("active"),
+                                    "the message deferred")
+            self.assertIn(f"relay={self.filter_relay}", self.postfix.log())
+            self.assertIn("status=deferred", self.postfix.log())
+            self.assertEqual(len(self.postfix.mailbox("bob@example.org")), before)
+        finally:
+            self.mend_delivery()
+        self.postfix.flush()
+        self.postfix.wait_until_idle()
+        delivered = self.postfix.mailbox("bob@example.org")[before:]
+        self.assertEqual(len(delivered), 1)
+        self.assertIn(FOOTER, delivered[0])
+
+
+class PipeRoadTest(BehindPostfixCases, unittest.TestCase):
+    """KvSmtpSvc deliver as Postfix's pipe command, handing mail back with sendmail."""
+
+    road = "pipe"
+    filter_relay = "ordanza, "
+
+    @classmethod
+    def master_fragment(cls):
+        fragment = read_postfix_file(SOURCE, "master.cf")
+        assert README_FOLDER in fragment
+        return fragment.replace(README_FOLDER, cls.folder)
+
+    def break_delivery(self):
         # sendmail hands the message to postdrop: a postdrop that fails with
         # 75 makes the delivery fail.
         postdrop = os.path.join(self.postfix.commands, "postdrop")
@@ -217,21 +234,85 @@ class BehindPostfixTest(unittest.TestCase):
         with open(postdrop, "w") as failing:
             failing.write("#!/bin/sh\nexit 75\n")
         os.chmod(postdrop, 0o755)
-        before = len(self.postfix.mailbox("bob@example.org"))
+
+    def mend_delivery(self):
+        postdrop = os.path.join(self.postfix.commands, "postdrop")
+        shutil.move(postdrop + ".real", postdrop)
+
+
+class ServeRoadTest(BehindPostfixCases, unittest.TestCase):
+    """The resident KvSmtpSvc serve, which takes mail from Postfix over SMTP
+    and hands it back over SMTP to a port that does not filter again."""
+
+    road = "serve"
+    service = None
+
+    @classmethod
+    def master_fragment(cls):
+        cls.filter_port = free_loopback_port()
+        cls.next_hop_port = free_loopback_port()
+        while cls.next_hop_port == cls.filter_port:
+            cls.next_hop_port = free_loopback_port()
+        cls.filter_relay = f"127.0.0.1[127.0.0.1]:{cls.filter_port}"
+        return cls.moved_ports(read_postfix_file(SOURCE, "master-serve.cf"))
+
+    @classmethod
+    def moved_ports(cls, text):
+        return move_ports(text, cls.filter_port, cls.next_hop_port)
+
+    @classmethod
+    def start_filter(cls):
+        cls.service_log = os.path.join(cls.work, "serve.log")
+        cls.service = start_serve(SOURCE, cls.folder, cls.filter_port, cls.next_hop_port, cls.service_log)
+        cls.starts = getattr(cls, "starts", 0) + 1
+
+    @classmethod
+    def read_service_log(cls):
+        with open(cls.service_log, errors="replace") as log:
+            return log.read()
+
+    @classmethod
+    def stop_filter(cls):
+        if cls.service and cls.service.poll() is None:
+            cls.service.send_signal(signal.SIGTERM)
+            cls.service.wait(60)
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        assert cls.service.returncode == 0, f"KvSmtpSvc serve ended with {cls.service.returncode}"
+        # One sink for all messages of a run of the service, let go when it stopped.
+        logs = os.path.join(cls.folder, "Logs")
+        text = ""
+        for name in os.listdir(logs):
+            with open(os.path.join(logs, name), errors="replace") as log:
+                text += log.read()
+        made, let_go = text.count("Instantiating event sink object."), text.count("Destroying event sink object.")
+        assert 1 <= made <= cls.starts and let_go == made, f"{made} sinks made, {let_go} let go, {cls.starts} runs"
+
+    def deliver(self, sender, recipients, data, deliveries):
         try:
-            self.postfix.send("anna@example.com", ["bob@example.org"], sample_message())
-            self.postfix.wait_until(lambda: self.postfix.queued("deferred") and not self.postfix.queued("active"),
-                                    "the message deferred")
-            self.assertIn("relay=ordanza, ", self.postfix.log())
-            self.assertIn("status=deferred", self.postfix.log())
-            self.assertEqual(len(self.postfix.mailbox("bob@example.org")), before)
-        finally:
-            shutil.move(postdrop + ".real", postdrop)
-        self.postfix.flush()
-        self.postfix.wait_until_idle()
-        delivered = self.postfix.mailbox("bob@example.org")[before:]
-        self.assertEqual(len(delivered), 1)
-        self.assertIn(FOOTER, delivered[0])
+            return super().deliver(sender, recipients, data, deliveries)
+        except AssertionError as failure:
+            raise AssertionError(f"{failure}\nKvSmtpSvc serve:\n{self.read_service_log()[-3000:]}") from None
+
+    def break_delivery(self):
+        # The next hop goes away: Postfix without its port that takes mail
+        # back. The service is started anew, so that no connection it keeps
+        # to a process of that port from before is used.
+        self.stop_filter()
+        self.assertEqual(self.service.returncode, 0)
+        fragment = self.master_fragment_now()
+        self.postfix.set_master_fragment(fragment[:fragment.index(f"127.0.0.1:{self.next_hop_port} ")])
+        self.postfix.wait_until(lambda: not accepts_connections(self.next_hop_port), "next hop closed")
+        self.start_filter()
+
+    def mend_delivery(self):
+        self.postfix.set_master_fragment(self.master_fragment_now())
+        self.postfix.wait_until(lambda: accepts_connections(self.next_hop_port), "next hop open")
+
+    def master_fragment_now(self):
+        return self.moved_ports(read_postfix_file(SOURCE, "master-serve.cf"))
 
 
 def can_run():

@@ -1,0 +1,189 @@
+// Saving the template pair: the bytes of both files, the paths, the {rt}
+// question, the source view's pending edits, write errors, the questions
+// before closing, autosave, and templates that could not be read.
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTest>
+
+#include "htmleditor/CommandIds.h"
+#include "htmleditor/tests/support/EditorFixture.h"
+#include "libraries/kvui/KvCommandTable.h"
+#include "libraries/kvui/KvQtText.h"
+#include "libraries/kvui/testing/KvScriptedUi.h"
+#include "rules/template/CTextFileReader.h"
+
+namespace EditorTest {
+namespace {
+
+class EditorSaveTest : public EditorFixture {};
+
+TEST_F(EditorSaveTest, AutosaveConvertsThePairToUnicodeOnceAndStaysOpen)
+{
+    WriteBytes(Path("f.htm"), ReadBytes(DataFile("ansi-footer.htm")));
+    WriteBytes(Path("f.txt"), ReadBytes(DataFile("utf8-footer.txt")));
+    Start({"-h", Path("f.htm"), "-t", Path("f.txt"), "-autosave"});
+    const QByteArray html = ReadBytes(DataFile("ansi-footer.saved.htm"));
+    const QByteArray text = ReadBytes(DataFile("utf8-footer.saved.txt"));
+    ASSERT_TRUE(WaitFor([&] { return ReadBytes(Path("f.htm")) == html && ReadBytes(Path("f.txt")) == text; }))
+        << FromUtf16File(ReadBytes(Path("f.htm"))).toStdString() << "\n"
+        << FromUtf16File(ReadBytes(Path("f.txt"))).toStdString() << "\n"
+        << KvTestUi().boxes.size() << " boxes, " << KvTestUi().dialogs.size() << " dialogs"
+        << (KvTestUi().dialogs.empty() ? "" : KvTestUi().dialogs[0].texts[1055].toStdString());
+    EXPECT_TRUE(Frame().isVisible()) << "the window stays open";
+    EXPECT_FALSE(Doc().IsModified());
+    EXPECT_FALSE(Designer().IsAutoSavePending()) << "saved once";
+    EXPECT_TRUE(KvTestUi().boxes.empty()) << "the balanced {rt} blocks ask nothing";
+
+    // The server's reader gets the same text back.
+    CStringW read;
+    CTextFileReader reader;
+    reader.ReadText(AnsiFromQString(Path("f.txt")), read);
+    EXPECT_TRUE(reader.IsUtf16());
+    EXPECT_EQ(QString::fromStdU16String(std::u16string(read.view())), FromUtf16File(text));
+    reader.ReadText(AnsiFromQString(Path("f.htm")), read);
+    EXPECT_EQ(QString::fromStdU16String(std::u16string(read.view())), FromUtf16File(html));
+}
+
+TEST_F(EditorSaveTest, SaveWritesBothFilesAndClearsTheChangedState)
+{
+    OpenPair("<p id='p'>Hello</p>", "a");
+    Text().setPlainText("a\nb");
+    EXPECT_TRUE(IsEnabled(Cmd::Save)) << "enabled after the first change";
+    Run(Cmd::Save);
+    EXPECT_EQ(ReadBytes(Path("f.txt")), QByteArray("\xFF\xFE" "a\0\r\0\n\0b\0", 10));
+    EXPECT_TRUE(FromUtf16File(ReadBytes(Path("f.html"))).contains("<p id=\"p\">Hello</p>"));
+    EXPECT_FALSE(Doc().IsModified());
+    EXPECT_FALSE(IsEnabled(Cmd::Save));
+
+    Text().setPlainText("");
+    Run(Cmd::Save);
+    EXPECT_EQ(ReadBytes(Path("f.txt")), QByteArray("\xFF\xFE", 2));
+}
+
+TEST_F(EditorSaveTest, PathsAreTrimmedAndTheirFoldersMade)
+{
+    const QString html = Path("new/a.txt/a.html");
+    const QString text = Path("new/a.txt/a.txt");
+    Start({"-h", "  " + html + " ", "-t", " " + text + "  "});
+    EXPECT_TRUE(Frame().windowTitle().endsWith("a.txt  ")) << "the title shows the paths as given";
+    Text().setPlainText("x");
+    Run(Cmd::Save);
+    EXPECT_EQ(ReadBytes(text), QByteArray("\xFF\xFE" "x\0", 4));
+    EXPECT_TRUE(ReadBytes(html).startsWith("\xFF\xFE"));
+    EXPECT_STREQ(Doc().GetTextPath().GetString(), AnsiFromQString(text).GetString()) << "the stored path is trimmed";
+    EXPECT_TRUE(KvTestUi().dialogs.empty());
+}
+
+TEST_F(EditorSaveTest, FaultyRemoveTextBlocksAskBeforeSaving)
+{
+    OpenPair("<p>{rt}Hello</p>", "text");
+    Text().setPlainText("changed");
+    const QByteArray before = ReadBytes(Path("f.txt"));
+    KvTestUi().answers = {IDNO};
+    Run(Cmd::Save);
+    ASSERT_EQ(KvTestUi().boxes.size(), 1u);
+    EXPECT_EQ(KvTestUi().boxes[0].text,
+              "{rt}{/rt} tags are incorrectly closed or nested. Continue with incorrect tags?");
+    EXPECT_EQ(ReadBytes(Path("f.txt")), before) << "declined: nothing written";
+    EXPECT_TRUE(Doc().IsModified());
+    KvTestUi().answers = {IDYES};
+    Run(Cmd::Save);
+    EXPECT_EQ(FromUtf16File(ReadBytes(Path("f.txt"))), "changed");
+}
+
+TEST_F(EditorSaveTest, TheCheckAndTheSaveTakeTheSourceViewsEdits)
+{
+    OpenPair("<p>{rt}Hello</p>", "text");
+    Run(Cmd::ViewSource);
+    QString source = TextOf(Source());
+    source.replace("{rt}Hello", "{rt}Hello, <b>world</b>{/rt}");
+    Source().setPlainText(source);
+    Run(Cmd::Save);
+    EXPECT_TRUE(KvTestUi().boxes.empty()) << "the block fixed in the source view is checked as fixed";
+    EXPECT_TRUE(FromUtf16File(ReadBytes(Path("f.html"))).contains("{rt}Hello, <b>world</b>{/rt}"));
+
+    source.replace("{/rt}", "");
+    Run(Cmd::ViewSource);
+    Source().setPlainText(source);
+    KvTestUi().answers = {IDNO};
+    Run(Cmd::Save);
+    EXPECT_EQ(KvTestUi().boxes.size(), 1u) << "a block broken in the source view is found";
+}
+
+TEST_F(EditorSaveTest, AWriteErrorIsShownAndTheDocumentStaysChanged)
+{
+    QDir().mkpath(Path("folder.txt"));
+    Start({"-h", Path("f.html"), "-t", Path("folder.txt")});
+    KvTestUi().Reset();  // the folder could not be read as a text file
+    Text().setPlainText("text");
+    Run(Cmd::Save);
+    ASSERT_EQ(KvTestUi().dialogs.size(), 1u);
+    EXPECT_EQ(KvTestUi().dialogs[0].texts[1053], "Can't save changes.");
+    EXPECT_TRUE(KvTestUi().dialogs[0].texts[1055].contains("Error writing to file: \n" + Path("folder.txt")))
+        << KvTestUi().dialogs[0].texts[1055].toStdString();
+    EXPECT_TRUE(Doc().IsModified());
+}
+
+TEST_F(EditorSaveTest, MissingPathsAreAskedFor)
+{
+    Start({});
+    EXPECT_EQ(Frame().windowTitle(), " - ");
+    Text().setPlainText("text");
+    Run(Cmd::Save);  // the path dialog is cancelled
+    ASSERT_EQ(KvTestUi().dialogs.size(), 1u);
+    EXPECT_EQ(KvTestUi().dialogs[0].templateId, 334);
+    EXPECT_TRUE(Doc().IsModified()) << "cancelled: not saved";
+
+    const QString text = Path("chosen.txt");
+    KvTestUi().modalHandler = [&](QDialog& dialog) {
+        dialog.findChild<QLineEdit*>("c1019")->setText(text);
+        KvTestUi().answers = {IDYES};  // the HTML path stays empty
+        dialog.accept();
+    };
+    Run(Cmd::Save);
+    EXPECT_EQ(FromUtf16File(ReadBytes(text)), "text");
+    EXPECT_FALSE(Doc().IsModified());
+}
+
+TEST_F(EditorSaveTest, ClosingAsksOnlyAboutChanges)
+{
+    OpenPair("<p>x</p>", "a");
+    EXPECT_TRUE(Frame().close()) << "nothing changed: no question";
+    EXPECT_TRUE(KvTestUi().boxes.empty());
+
+    Start({});
+    Text().setPlainText("changed");
+    KvTestUi().answers = {IDCANCEL};
+    EXPECT_FALSE(Frame().close());
+    ASSERT_EQ(KvTestUi().boxes.size(), 1u);
+    EXPECT_EQ(KvTestUi().boxes[0].text, "Do you want to save changes?");
+    KvTestUi().answers = {IDYES};
+    EXPECT_FALSE(Frame().close()) << "Yes, then Cancel in the path dialog keeps the window open";
+    EXPECT_EQ(KvTestUi().dialogs.size(), 1u);
+    KvTestUi().answers = {IDNO};
+    EXPECT_TRUE(Frame().close());
+}
+
+TEST_F(EditorSaveTest, AnUnreadableTextTemplateIsNeverSavedBackEmpty)
+{
+    WriteBytes(Path("f.html"), "<html><body><p>Hello</p></body></html>");
+    // A folder in place of the text template cannot be read.
+    QDir().mkpath(Path("f.txt"));
+    Start({"-h", Path("f.html"), "-t", Path("f.txt"), "-autosave"});
+    ASSERT_EQ(KvTestUi().boxes.size(), 1u) << "the read error is shown";
+    EXPECT_EQ(KvTestUi().boxes[0].caption, "Error");
+    ASSERT_TRUE(WaitFor([&] { return ReadBytes(Path("f.html")).startsWith("\xFF\xFE"); }));
+    EXPECT_TRUE(QFileInfo(Path("f.txt")).isDir()) << "autosave leaves the text template alone";
+    EXPECT_TRUE(KvTestUi().dialogs.empty()) << "and does not try to write it";
+
+    // Once the user typed a text, it is written (here: it cannot be).
+    Text().setPlainText("new text");
+    Run(Cmd::Save);
+    EXPECT_EQ(KvTestUi().dialogs.size(), 1u);
+}
+
+}  // namespace
+}  // namespace EditorTest

@@ -1,0 +1,305 @@
+#include "htmleditor/views/CKvHtmlEditorView.h"
+
+#include <QVBoxLayout>
+
+#include "base/KvFsPathT.h"
+#include "base/StrFormat.h"
+#include "htmleditor/CKvHtmlEditorDoc.h"
+#include "htmleditor/CMainFrame.h"
+#include "htmleditor/CommandIds.h"
+#include "htmleditor/SpecialCharacterPicker.h"
+#include "htmleditor/html/EngineCommands.h"
+#include "htmleditor/html/HtmlCall.h"
+#include "htmleditor/ui/ErrorDialog.h"
+#include "htmleditor/views/CKvHtmlEditorSourceView.h"
+#include "libraries/kvui/KvCommandTable.h"
+#include "libraries/kvui/KvQtText.h"
+#include "libraries/kvui/KvResourceStore.h"
+#include "libraries/kvui/KvUiLog.h"
+#include "platform/win32/CodePage.h"
+#include "platform/win32/FileSystem.h"
+#include "platform/win32/WinError.h"
+
+namespace {
+
+constexpr const char* kModule = "KvHtmlEditorView";
+
+QString OsPath(const CStringA& path)
+{
+    return QString::fromStdString(Platform::ToOsPath(path.view()));
+}
+
+}  // namespace
+
+Html::CHtmlDocument GetHtmlDocument(const CKvHtmlEditorView* view)
+{
+    constexpr const char* text = "Failed to retrieve the IHTMLDocument2 interface.";
+    if (!view)
+        throw Error::KvExceptionCommon(E_NOINTERFACE, text, kModule, __LINE__);
+    if (!view->GetEngine())
+        throw Error::KvExceptionText(text, kModule, __LINE__);
+    return Html::CHtmlDocument(view->GetEngine());
+}
+
+const std::vector<EditingCommand>& CKvHtmlEditorView::EditingCommands()
+{
+    namespace E = Html::Command;
+    static const std::vector<EditingCommand> commands{
+        {Cmd::Undo, E::Undo, false},
+        {Cmd::Redo, E::Redo, false},
+        {Cmd::Copy, E::Copy, false},
+        {Cmd::Cut, E::Cut, false},
+        {Cmd::Paste, E::Paste, false},
+        {Cmd::HorizontalLine, E::HorizontalLine, false},
+        {Cmd::Bold, E::Bold, true},
+        {Cmd::Italic, E::Italic, true},
+        {Cmd::Underline, E::Underline, true},
+        {Cmd::Strikethrough, E::Strikethrough, true},
+        {Cmd::ClearFormatting, E::RemoveFormat, false},
+        {Cmd::IncreaseIndent, E::Indent, false},
+        {Cmd::DecreaseIndent, E::Outdent, false},
+        {Cmd::AlignLeft, E::JustifyLeft, true},
+        {Cmd::AlignRight, E::JustifyRight, true},
+        {Cmd::Center, E::JustifyCenter, true},
+        {Cmd::Justify, E::JustifyFull, true},
+        {Cmd::Bullets, E::UnorderedList, true},
+        {Cmd::Numbering, E::OrderedList, true},
+    };
+    return commands;
+}
+
+const EditingCommand* CKvHtmlEditorView::FindEditingCommand(int command)
+{
+    for (const EditingCommand& row : EditingCommands())
+        if (row.command == command)
+            return &row;
+    return nullptr;
+}
+
+CKvHtmlEditorView::CKvHtmlEditorView(CKvHtmlEditorDoc* document, const DesignerEngineFactory& engineFactory,
+                                     QWidget* parent)
+    : QWidget(parent), m_document(document)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const DesignerEngine made = engineFactory(this);
+    m_engineWidget = made.widget;
+    m_engine = made.engine;
+    if (m_engineWidget)
+        layout->addWidget(m_engineWidget);
+    if (m_engine)
+        m_engine->SetListener(this);
+    m_autoSaveTimer.setSingleShot(true);
+    m_autoSaveTimer.setInterval(kAutoSaveDelayMs);
+    connect(&m_autoSaveTimer, &QTimer::timeout, this, [this] { RunWhenIdle([this] { OnTimer(kAutoSaveTimer); }); });
+}
+
+CKvHtmlEditorView::~CKvHtmlEditorView()
+{
+    if (m_engine)
+        m_engine->SetListener(nullptr);
+}
+
+void CKvHtmlEditorView::RunWhenIdle(std::function<void()> work)
+{
+    if (m_engine && m_engine->IsBusy()) {
+        QTimer::singleShot(kIdleRetryMs, this, [this, work = std::move(work)]() mutable { RunWhenIdle(std::move(work)); });
+        return;
+    }
+    work();
+}
+
+void CKvHtmlEditorView::RegisterCommands(KvCommandTable& commands)
+{
+    commands.Add(Cmd::AutoSave, [this] { OnAutoSave(); });
+    commands.Add(Cmd::GrowFont, [this] { OnGrowFont(); });
+    commands.Add(Cmd::ShrinkFont, [this] { OnShrinkFont(); });
+    commands.Add(Cmd::SpecialCharacter, [this] { OnInsertSpecialCharacter(); });
+}
+
+void CKvHtmlEditorView::OnInitialUpdate()
+{
+    UI::RunCommand(KvString(151), [this] {
+        const CStringA path = m_document->GetHtmlPath();
+        const Html::CHtmlDocument document = GetHtmlDocument(this);
+        try {
+            if (!path.IsEmpty() && KvFsPathA(path).Exists())
+                m_engine->LoadFile(OsPath(path));
+            else
+                m_engine->LoadHtml(QString(), QString());
+        } catch (const Html::EngineError& error) {
+            // The designer shows an empty page; the file is not written
+            // back unless something is put into the designer.
+            m_loadFailed = true;
+            try {
+                m_engine->LoadHtml(QString(), QString());
+            } catch (const Html::EngineError&) {
+            }
+            KvUiLogError(QStringLiteral("The HTML template %1 could not be loaded: %2")
+                             .arg(OsPath(path), error.Description()));
+            Html::Detail::RaiseFailure(error, StrFormat("Failed to open file \"%s\"", path), kModule, __LINE__);
+        }
+        OnNavigateComplete();
+    });
+    m_initialLoadDone = true;
+    if (m_autoSaveRequested)
+        m_autoSaveTimer.start();
+}
+
+void CKvHtmlEditorView::OnNavigateComplete()
+{
+    UI::RunCommand(KvString(151), [this] {
+        GetHtmlDocument(this);
+        Execute(Html::Command::SetDirty, false);
+    });
+}
+
+void CKvHtmlEditorView::OnActivateView(bool activate, QWidget* activated, QWidget* /*deactivated*/)
+{
+    if (activate || activated == this || !m_sourceView)
+        return;
+    CRichEditEventsSupressor quiet(*m_sourceView);
+    UI::RunCommand(KvString(141), [this] {
+        // The source goes back into the engine as a fresh document: edits
+        // made here must stay counted in the document.
+        if (IsHtmlViewDirty(this) == S_OK)
+            m_document->SetModifiedFlag(true);
+        const CStringW html = GetHtmlDocument(this).GetHtmlSource();
+        SetRichEditText(*m_sourceView, html.view());
+    });
+}
+
+void CKvHtmlEditorView::OnShowContextMenu(const QPoint& position)
+{
+    int menu = Menu::PlainEdit;
+    try {
+        const Html::CHtmlElement selected = GetHtmlDocument(this).GetSelectedElement();
+        if (!selected.FindAncestor("img").IsEmpty())
+            menu = Menu::Picture;
+        else if (!selected.FindAncestor("a").IsEmpty())
+            menu = Menu::Hyperlink;
+        else if (!selected.FindAncestor("td").IsEmpty())
+            menu = Menu::TableCell;
+        else if (!selected.FindAncestor("table").IsEmpty())
+            menu = Menu::Table;
+    } catch (const Error::KvException&) {
+        return;  // no selection: no menu
+    }
+    if (m_frame)
+        m_frame->ShowContextMenu(menu, position, this);
+}
+
+void CKvHtmlEditorView::OnUpdateUI()
+{
+    if (m_frame)
+        m_frame->PostSelectionChanged();
+}
+
+void CKvHtmlEditorView::OnGrowFont()
+{
+    int size = 0;
+    if (FAILED(QueryIntValue(Html::kCommandSupported, Html::Command::FontSize, size)) || size > 6)
+        return;
+    SetFontSize(size + 1);
+}
+
+void CKvHtmlEditorView::OnShrinkFont()
+{
+    int size = 0;
+    if (FAILED(QueryIntValue(Html::kCommandSupported, Html::Command::FontSize, size)) || size < 2)
+        return;
+    SetFontSize(size - 1);
+}
+
+void CKvHtmlEditorView::OnInsertSpecialCharacter()
+{
+    try {
+        CStringW code;
+        const HRESULT picked = GetSpecialCharacterPicker()(code);
+        if (FAILED(picked)) {
+            // The user sees only "Unknown error."; the log says why.
+            KvUiLogError(QStringLiteral("The special character picker failed: 0x%1")
+                             .arg(static_cast<unsigned>(picked), 8, 16, QLatin1Char('0')));
+            throw Error::KvExceptionCommon(picked, "Failed to pick a special character.", kModule, __LINE__);
+        }
+        if (picked == S_FALSE)
+            return;
+        GetHtmlDocument(this).InsertHtml(CStringA(Platform::ToNarrow(code.view())).GetString());
+    } catch (...) {
+        UI::ShowErrorText(KvString(150), QStringLiteral("Unknown error."));
+    }
+}
+
+void CKvHtmlEditorView::OnAutoSave()
+{
+    // The save waits for the template: a document still loading would be
+    // written half or empty over the file.
+    m_autoSaveRequested = true;
+    if (m_initialLoadDone)
+        m_autoSaveTimer.start();
+}
+
+void CKvHtmlEditorView::OnTimer(int timerId)
+{
+    if (timerId != kAutoSaveTimer)
+        return;
+    m_autoSaveTimer.stop();
+    m_autoSaveRequested = false;
+    m_document->Save();
+}
+
+unsigned CKvHtmlEditorView::QueryStatus(int engineCommand) const
+{
+    if (!m_engine)
+        return 0;
+    try {
+        return m_engine->QueryCommandStatus(engineCommand);
+    } catch (const Html::EngineError&) {
+        return 0;
+    }
+}
+
+HRESULT CKvHtmlEditorView::Execute(int engineCommand, const QVariant& argument) const
+{
+    if (!m_engine)
+        return E_FAIL;
+    try {
+        m_engine->ExecCommand(engineCommand, argument);
+        return S_OK;
+    } catch (const Html::EngineError&) {
+        return E_FAIL;
+    }
+}
+
+HRESULT CKvHtmlEditorView::QueryValue(unsigned requiredStatus, int engineCommand, QVariant& value) const
+{
+    if ((QueryStatus(engineCommand) & requiredStatus) != requiredStatus)
+        return E_FAIL;
+    try {
+        value = m_engine->QueryCommandValue(engineCommand);
+        return S_OK;
+    } catch (const Html::EngineError&) {
+        return E_FAIL;
+    }
+}
+
+HRESULT CKvHtmlEditorView::QueryIntValue(unsigned requiredStatus, int engineCommand, int& value) const
+{
+    QVariant answer;
+    const HRESULT hr = QueryValue(requiredStatus, engineCommand, answer);
+    if (FAILED(hr))
+        return hr;
+    bool isInteger = false;
+    const int number = answer.toInt(&isInteger);
+    if (!isInteger || answer.typeId() == QMetaType::QString)
+        return E_UNEXPECTED;
+    value = number;
+    return S_OK;
+}
+
+void CKvHtmlEditorView::SetFontSize(int size) const
+{
+    constexpr unsigned usable = Html::kCommandSupported | Html::kCommandEnabled;
+    if ((QueryStatus(Html::Command::FontSize) & usable) == usable)
+        Execute(Html::Command::FontSize, size);
+}

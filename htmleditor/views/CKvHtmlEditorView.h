@@ -1,0 +1,113 @@
+// The designer: the HTML template in the HTML engine in design mode. It
+// loads the template, hands its HTML to the source view when it is left,
+// routes the editing commands to the engine, shows the context menus, grows
+// and shrinks the font, inserts special characters and runs the autosave.
+#pragma once
+
+#include <QTimer>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+
+#include "htmleditor/html/HtmlDocument.h"
+#include "htmleditor/html/HtmlEngine.h"
+#include "platform/win32/WinTypes.h"
+
+class CKvHtmlEditorDoc;
+class CKvHtmlEditorSourceView;
+class CMainFrame;
+class KvCommandTable;
+
+// The engine of a designer and the widget that shows it (the widget owns
+// the engine; it may be the engine itself).
+struct DesignerEngine {
+    QWidget* widget = nullptr;
+    Html::IHtmlEngine* engine = nullptr;
+};
+using DesignerEngineFactory = std::function<DesignerEngine(QWidget* parent)>;
+
+// One row of the designer's editing command map.
+struct EditingCommand {
+    int command;        // the editor's command
+    int engineCommand;  // the engine's
+    bool checkBox;      // shows the engine's latched state as a check mark
+};
+
+class CKvHtmlEditorView : public QWidget, public Html::IHtmlEngineListener {
+public:
+    static constexpr int kAutoSaveTimer = 1209;
+    static constexpr int kAutoSaveDelayMs = 1000;
+    static constexpr int kIdleRetryMs = 10;
+
+    CKvHtmlEditorView(CKvHtmlEditorDoc* document, const DesignerEngineFactory& engineFactory, QWidget* parent);
+    ~CKvHtmlEditorView() override;
+
+    CKvHtmlEditorDoc* GetDocument() const { return m_document; }
+    Html::IHtmlEngine* GetEngine() const { return m_engine; }
+    QWidget* GetEngineWidget() const { return m_engineWidget; }
+    void SetSourceView(CKvHtmlEditorSourceView* sourceView) { m_sourceView = sourceView; }
+    void SetFrame(CMainFrame* frame) { m_frame = frame; }
+
+    // The view's own commands (autosave, grow and shrink font, special
+    // character) into the main window's table.
+    void RegisterCommands(KvCommandTable& commands);
+
+    // Runs `work` from the event loop once no engine call is waiting (work
+    // started inside such a wait would find the engine busy).
+    void RunWhenIdle(std::function<void()> work);
+
+    // Loads the document's HTML template (an empty page when there is none).
+    void OnInitialUpdate();
+    // After every load of the engine: a fresh document counts as unchanged.
+    void OnNavigateComplete();
+    // Leaving the designer copies its HTML into the source view.
+    void OnActivateView(bool activate, QWidget* activated, QWidget* deactivated);
+    void OnShowContextMenu(const QPoint& position);
+    void OnUpdateUI();
+    void OnGrowFont();
+    void OnShrinkFont();
+    void OnInsertSpecialCharacter();
+    void OnAutoSave();
+    void OnTimer(int timerId);
+
+    // True when the template exists but could not be loaded, and nothing
+    // has been put into the designer since.
+    bool HasLoadFailed() const { return m_loadFailed; }
+    void ClearLoadFailed() { m_loadFailed = false; }
+    bool IsInitialLoadDone() const { return m_initialLoadDone; }
+    bool IsAutoSavePending() const { return m_autoSaveTimer.isActive(); }
+
+    // The editing command map; null for a command not in it.
+    static const EditingCommand* FindEditingCommand(int command);
+    static const std::vector<EditingCommand>& EditingCommands();
+
+    // Engine command helpers. Status: the engine's flags (0 when anything
+    // is missing). Execute: S_OK, E_FAIL without a document or when the
+    // engine failed. Value: fails with E_FAIL when the status lacks a
+    // required flag, E_UNEXPECTED when the value is not an integer.
+    unsigned QueryStatus(int engineCommand) const;
+    HRESULT Execute(int engineCommand, const QVariant& argument = QVariant()) const;
+    HRESULT QueryValue(unsigned requiredStatus, int engineCommand, QVariant& value) const;
+    HRESULT QueryIntValue(unsigned requiredStatus, int engineCommand, int& value) const;
+    // Sets a font size 1-7 when the engine supports and enables it.
+    void SetFontSize(int size) const;
+
+private:
+    // IHtmlEngineListener
+    void SelectionChanged() override { OnUpdateUI(); }
+    void ContextMenuRequested(const QPoint& globalPos) override { OnShowContextMenu(globalPos); }
+
+    CKvHtmlEditorDoc* m_document;
+    CKvHtmlEditorSourceView* m_sourceView = nullptr;
+    CMainFrame* m_frame = nullptr;
+    QWidget* m_engineWidget = nullptr;
+    Html::IHtmlEngine* m_engine = nullptr;
+    QTimer m_autoSaveTimer;
+    bool m_loadFailed = false;
+    bool m_initialLoadDone = false;
+    bool m_autoSaveRequested = false;
+};
+
+// The designer's document; raises "Failed to retrieve the IHTMLDocument2
+// interface." when the view has none.
+Html::CHtmlDocument GetHtmlDocument(const CKvHtmlEditorView* view);

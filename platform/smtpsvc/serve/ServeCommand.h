@@ -1,0 +1,24 @@
+// "KvSmtpSvc serve": the SMTP service as a resident content filter of the
+// mail server (options in ServeOptions.h). Mail comes in over SMTP, goes
+// through the post-categorize event on the bound sinks exactly as with
+// "deliver", and leaves over SMTP for the next hop, with the copies a sink
+// replaced it by and whatever waits in the pickup folder. The DATA command
+// is answered with 250 only after the next hop took every copy, and with
+// 451 on any fault, so the mail server keeps the message and tries again.
+//
+// The sinks stay loaded for the life of the service (the sink's own
+// library cache unloads the processing library after a while without
+// mail). SIGTERM or SIGINT stops it: messages being handled are answered,
+// messages being received are refused with 421, and it exits with 0.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace SmtpSvc {
+
+// `args` follows the command name. Progress goes to `out`, problems to `err`.
+int RunServe(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace SmtpSvc

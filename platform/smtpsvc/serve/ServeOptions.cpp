@@ -1,0 +1,77 @@
+#include "platform/smtpsvc/serve/ServeOptions.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "platform/smtpsvc/DeliveryOptions.h"
+
+namespace SmtpSvc {
+namespace {
+
+// A whole number from `least` to `most`.
+bool ParseNumber(const std::string& text, size_t least, size_t most, size_t& number)
+{
+    if (text.empty() || text.size() > 12 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    number = std::stoull(text);
+    return number >= least && number <= most;
+}
+
+bool IsNumericAddress(const std::string& text)
+{
+    unsigned char binary[16];
+    return inet_pton(AF_INET, text.c_str(), binary) == 1 || inet_pton(AF_INET6, text.c_str(), binary) == 1;
+}
+
+}  // namespace
+
+bool ParseServeOptions(const std::vector<std::string>& args, ServeOptions& options, std::string& error)
+{
+    options = ServeOptions{};
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i].size() < 3 || args[i].compare(0, 2, "--") != 0) {
+            error = "unexpected argument \"" + args[i] + "\"";
+            return false;
+        }
+        std::string name, value;
+        if (!TakeOption(args, i, name, value, error))
+            return false;
+        size_t number = 0;
+        if (name == "--listen" || name == "--next-hop") {
+            if (!ParseSmtpEndpoint(value, name == "--listen" ? options.listen : options.nextHop, error)) {
+                error = name + ": " + error;
+                return false;
+            }
+        } else if (name == "--local-domain" && !value.empty()) {
+            options.localDomains.push_back(value);
+        } else if (name == "--instance" && ParseNumber(value, 1, 999999999, number)) {
+            options.instance = static_cast<int>(number);
+        } else if (name == "--connections" && ParseNumber(value, 1, 1000, number)) {
+            options.connections = number;
+        } else if (name == "--max-size" && ParseNumber(value, 1024, (size_t(1) << 32) - 1, number)) {
+            options.maxSize = number;
+        } else if (name == "--allow-peer" && IsNumericAddress(value)) {
+            options.allowedPeers.push_back(value);
+        } else if (name == "--local-domain" || name == "--instance" || name == "--connections" ||
+                   name == "--max-size" || name == "--allow-peer") {
+            error = "the option " + name + " cannot take \"" + value + "\"";
+            return false;
+        } else {
+            error = "unknown option " + name;
+            return false;
+        }
+    }
+    const bool anyAddress = options.listen.host == "0.0.0.0" || options.listen.host == "::";
+    if (options.nextHop.port == options.listen.port && (anyAddress || options.nextHop.host == options.listen.host)) {
+        // Every message would come back to this service, without end.
+        error = "the next hop " + FormatSmtpEndpoint(options.nextHop) + " is where this service listens";
+        return false;
+    }
+    if (options.connections == 0)
+        options.connections = std::max(1u, std::thread::hardware_concurrency());
+    return true;
+}
+
+}  // namespace SmtpSvc

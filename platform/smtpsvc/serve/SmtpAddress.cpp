@@ -1,0 +1,102 @@
+#include "platform/smtpsvc/serve/SmtpAddress.h"
+
+namespace SmtpSvc {
+namespace {
+
+constexpr size_t kLongestPath = 256;
+
+bool IsControl(char c)
+{
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+}
+
+// The end of the address that starts at `text[0]` ('<'): the index of its
+// '>', or npos. A quoted local part may hold '>' and escaped quotes.
+size_t ClosingBracket(std::string_view text)
+{
+    bool quoted = false;
+    for (size_t i = 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted && c == '\\')
+            ++i;
+        else if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && c == '>')
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+bool IsUsableAddress(std::string_view address)
+{
+    if (address.size() > kLongestPath)
+        return false;
+    bool quoted = false;
+    for (size_t i = 0; i < address.size(); ++i) {
+        const char c = address[i];
+        if (IsControl(c))
+            return false;
+        if (quoted && c == '\\')
+            ++i;
+        else if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && (c == ' ' || c == '<' || c == '>'))
+            return false;
+    }
+    return !quoted;
+}
+
+}  // namespace
+
+bool ParseSmtpPath(std::string_view text, SmtpPath& path)
+{
+    path = SmtpPath{};
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    std::string_view address;
+    if (!text.empty() && text.front() == '<') {
+        const size_t close = ClosingBracket(text);
+        if (close == std::string_view::npos)
+            return false;
+        address = text.substr(1, close - 1);
+        text.remove_prefix(close + 1);
+        // A source route ("@relay,@relay:user@domain") is left out.
+        if (!address.empty() && address.front() == '@') {
+            const size_t colon = address.find(':');
+            if (colon == std::string_view::npos)
+                return false;
+            address.remove_prefix(colon + 1);
+        }
+    } else {
+        // Some clients leave the brackets out.
+        const size_t end = text.find(' ');
+        address = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end);
+        if (address.empty())
+            return false;
+    }
+    if (!IsUsableAddress(address) || (!text.empty() && text.front() != ' '))
+        return false;
+    path.address.assign(address);
+
+    while (!text.empty()) {
+        while (!text.empty() && text.front() == ' ')
+            text.remove_prefix(1);
+        if (text.empty())
+            break;
+        const std::string_view word = text.substr(0, text.find(' '));
+        text.remove_prefix(word.size());
+        const size_t equals = word.find('=');
+        SmtpParameter parameter{std::string(word.substr(0, equals)),
+                                equals == std::string_view::npos ? std::string() : std::string(word.substr(equals + 1))};
+        if (parameter.key.empty())
+            return false;
+        for (const char c : word)
+            if (IsControl(c))
+                return false;
+        path.parameters.push_back(std::move(parameter));
+    }
+    return true;
+}
+
+}  // namespace SmtpSvc

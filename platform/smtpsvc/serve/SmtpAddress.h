@@ -1,0 +1,26 @@
+// The path argument of MAIL FROM and RCPT TO: "<address>" and the
+// parameters after it ("SIZE=1234 BODY=8BITMIME").
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace SmtpSvc {
+
+struct SmtpParameter {
+    std::string key;
+    std::string value;  // empty for a key without "="
+};
+
+struct SmtpPath {
+    std::string address;  // without the angle brackets and a source route; empty for "<>"
+    std::vector<SmtpParameter> parameters;
+};
+
+// False for a path that cannot be used: unbalanced brackets or quotes, an
+// address with control characters or white space, or longer than the 256
+// characters a path may have, or an empty parameter name.
+bool ParseSmtpPath(std::string_view text, SmtpPath& path);
+
+}  // namespace SmtpSvc

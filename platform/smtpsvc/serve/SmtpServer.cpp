@@ -1,0 +1,238 @@
+#include "platform/smtpsvc/serve/SmtpServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+namespace SmtpSvc {
+namespace {
+
+// An address in its binary form (IPv4 mapped into IPv6), for comparing.
+bool ToBinary(const std::string& text, in6_addr& address)
+{
+    in_addr v4;
+    if (inet_pton(AF_INET, text.c_str(), &v4) == 1) {
+        std::memset(&address, 0, sizeof address);
+        address.s6_addr[10] = 0xFF;
+        address.s6_addr[11] = 0xFF;
+        std::memcpy(&address.s6_addr[12], &v4, 4);
+        return true;
+    }
+    return inet_pton(AF_INET6, text.c_str(), &address) == 1;
+}
+
+std::string PeerText(const sockaddr_storage& address)
+{
+    char text[INET6_ADDRSTRLEN] = "";
+    if (address.ss_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, text, sizeof text);
+    else if (address.ss_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(address).sin6_addr, text, sizeof text);
+    return text;
+}
+
+std::string ErrnoText(const std::string& what)
+{
+    return what + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+bool ParseSmtpEndpoint(const std::string& text, SmtpEndpoint& endpoint, std::string& error)
+{
+    error = "\"" + text + "\" is no ADDRESS:PORT (such as 127.0.0.1:10025 or [::1]:10025)";
+    std::string host, port;
+    if (!text.empty() && text.front() == '[') {
+        const size_t close = text.find("]:");
+        if (close == std::string::npos)
+            return false;
+        host = text.substr(1, close - 1);
+        port = text.substr(close + 2);
+    } else {
+        const size_t colon = text.rfind(':');
+        if (colon == std::string::npos || text.find(':') != colon)
+            return false;
+        host = text.substr(0, colon);
+        port = text.substr(colon + 1);
+    }
+    in6_addr binary;
+    if (!ToBinary(host, binary) || port.empty() || port.size() > 5 ||
+        port.find_first_not_of("0123456789") != std::string::npos || std::stoi(port) > 65535)
+        return false;
+    endpoint.host = host;
+    endpoint.port = std::stoi(port);
+    error.clear();
+    return true;
+}
+
+std::string FormatSmtpEndpoint(const SmtpEndpoint& endpoint)
+{
+    const bool v6 = endpoint.host.find(':') != std::string::npos;
+    return (v6 ? "[" + endpoint.host + "]" : endpoint.host) + ":" + std::to_string(endpoint.port);
+}
+
+bool IsAllowedPeer(const std::string& peer, const std::vector<std::string>& allowed)
+{
+    in6_addr address;
+    if (!ToBinary(peer, address))
+        return false;
+    if (IN6_IS_ADDR_LOOPBACK(&address) || (IN6_IS_ADDR_V4MAPPED(&address) && address.s6_addr[12] == 127))
+        return true;
+    for (const std::string& text : allowed) {
+        in6_addr other;
+        if (ToBinary(text, other) && std::memcmp(&address, &other, sizeof address) == 0)
+            return true;
+    }
+    return false;
+}
+
+SmtpServer::SmtpServer(Settings settings, HandlerFactory handlers)
+    : m_settings(std::move(settings)), m_handlers(std::move(handlers)),
+      m_stopEvent(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+    const bool v6 = m_settings.listen.host.find(':') != std::string::npos;
+    m_name = v6 ? "[IPv6:" + m_settings.listen.host + "]" : "[" + m_settings.listen.host + "]";
+    if (m_settings.connections == 0)
+        m_settings.connections = 1;
+}
+
+SmtpServer::~SmtpServer()
+{
+    Stop();
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait(lock, [this] { return m_active == 0; });
+    }
+    if (m_listener >= 0)
+        close(m_listener);
+    if (m_stopEvent >= 0)
+        close(m_stopEvent);
+}
+
+bool SmtpServer::Listen(std::string& error)
+{
+    if (m_stopEvent < 0) {
+        error = ErrnoText("no stop event");
+        return false;
+    }
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    if (m_settings.listen.host.find(':') != std::string::npos) {
+        auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(static_cast<uint16_t>(m_settings.listen.port));
+        inet_pton(AF_INET6, m_settings.listen.host.c_str(), &v6.sin6_addr);
+        length = sizeof v6;
+    } else {
+        auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(static_cast<uint16_t>(m_settings.listen.port));
+        inet_pton(AF_INET, m_settings.listen.host.c_str(), &v4.sin_addr);
+        length = sizeof v4;
+    }
+    const std::string where = FormatSmtpEndpoint(m_settings.listen);
+    m_listener = socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_listener < 0) {
+        error = ErrnoText("no socket for " + where);
+        return false;
+    }
+    const int on = 1;
+    setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(m_listener, SOMAXCONN) != 0) {
+        error = ErrnoText("cannot listen on " + where);
+        return false;
+    }
+    getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(address).sin6_port
+                                                 : reinterpret_cast<sockaddr_in&>(address).sin_port);
+    return true;
+}
+
+void SmtpServer::Run()
+{
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_changed.wait(lock, [this] { return m_stopping || m_active < m_settings.connections; });
+            if (m_stopping)
+                break;
+        }
+        pollfd watched[2] = {{m_listener, POLLIN, 0}, {m_stopEvent, POLLIN, 0}};
+        if (poll(watched, 2, -1) < 0 || (watched[1].revents & POLLIN) || !(watched[0].revents & POLLIN))
+            continue;
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        const int client = accept4(m_listener, reinterpret_cast<sockaddr*>(&address), &length, SOCK_CLOEXEC);
+        if (client < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                poll(&watched[1], 1, 100);  // out of resources: the clients that end give some back
+            continue;
+        }
+        const std::string peer = PeerText(address);
+        if (!IsAllowedPeer(peer, m_settings.allowedPeers)) {
+            Refuse(client, peer);
+            continue;
+        }
+        const timeval sendTime{static_cast<time_t>(m_settings.limits.idleTime.count()), 0};
+        setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &sendTime, sizeof sendTime);
+        std::lock_guard<std::mutex> lock(m_lock);
+        try {
+            std::thread([this, client, peer] { Serve(client, peer); }).detach();
+            ++m_active;
+        } catch (const std::exception&) {
+            close(client);  // no thread for it: the client tries again
+        }
+    }
+    // Clients that come now are refused at once rather than left waiting.
+    close(m_listener);
+    m_listener = -1;
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_changed.wait(lock, [this] { return m_active == 0; });
+}
+
+void SmtpServer::Stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_stopping)
+            return;
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    const uint64_t one = 1;
+    if (m_stopEvent >= 0 && write(m_stopEvent, &one, sizeof one) < 0 && m_settings.report)
+        m_settings.report(ErrnoText("the sessions cannot be told to stop"));
+}
+
+void SmtpServer::Serve(int socket, const std::string& peer)
+{
+    try {
+        SmtpSession(socket, m_stopEvent, m_name, m_settings.limits, m_handlers(peer)).Run();
+    } catch (const std::exception& error) {
+        if (m_settings.report)
+            m_settings.report("the session with " + peer + " ended: " + error.what());
+    }
+    close(socket);
+    std::lock_guard<std::mutex> lock(m_lock);
+    --m_active;
+    m_changed.notify_all();
+}
+
+void SmtpServer::Refuse(int socket, const std::string& peer)
+{
+    const std::string reply = "554 " + m_name + " Error: " + peer + " may not use this service\r\n";
+    send(socket, reply.data(), reply.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    close(socket);
+    if (m_settings.report)
+        m_settings.report("a client from " + peer + " was refused: only the loopback network and the allowed "
+                          "peers may use this service");
+}
+
+}  // namespace SmtpSvc

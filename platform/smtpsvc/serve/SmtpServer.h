@@ -1,0 +1,79 @@
+// A listening socket that serves each SMTP client on a thread of its own
+// (SmtpSession.h), at most a given number at a time: further clients wait
+// in the listen queue until one ends. Only clients from the loopback
+// network, and from the addresses allowed besides, are served: a content
+// filter that anybody can reach would be an open relay.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/smtpsvc/serve/SmtpSession.h"
+
+namespace SmtpSvc {
+
+struct SmtpEndpoint {
+    std::string host;  // a numeric IPv4 or IPv6 address
+    int port = 0;
+};
+
+// "127.0.0.1:10025" or "[::1]:10025"; false with the reason for anything else.
+bool ParseSmtpEndpoint(const std::string& text, SmtpEndpoint& endpoint, std::string& error);
+// The endpoint as ParseSmtpEndpoint reads it.
+std::string FormatSmtpEndpoint(const SmtpEndpoint& endpoint);
+
+// True for a loopback address, or one of `allowed` (numeric addresses,
+// compared as addresses).
+bool IsAllowedPeer(const std::string& peer, const std::vector<std::string>& allowed);
+
+class SmtpServer {
+public:
+    // Called on a client's own thread before its session starts: the
+    // handler of that client's messages, kept for the whole connection.
+    using HandlerFactory = std::function<SmtpMessageHandler(const std::string& peer)>;
+
+    struct Settings {
+        SmtpEndpoint listen;
+        std::vector<std::string> allowedPeers;
+        size_t connections = 1;
+        SmtpLimits limits;
+        // Problems met outside a session (a refused client), one line each.
+        std::function<void(const std::string& line)> report;
+    };
+
+    SmtpServer(Settings settings, HandlerFactory handlers);
+    ~SmtpServer();
+    SmtpServer(const SmtpServer&) = delete;
+    SmtpServer& operator=(const SmtpServer&) = delete;
+
+    // Binds and listens; false with the reason.
+    bool Listen(std::string& error);
+    // The port listened on (the one the system chose for port 0).
+    int Port() const { return m_port; }
+    // Serves clients until Stop; returns when every session has ended.
+    void Run();
+    // From any thread: no new clients, and the sessions end (SmtpSession::Run).
+    void Stop();
+
+private:
+    void Serve(int socket, const std::string& peer);
+    void Refuse(int socket, const std::string& peer);
+
+    Settings m_settings;
+    HandlerFactory m_handlers;
+    std::string m_name;
+    int m_listener = -1;
+    int m_port = 0;
+    int m_stopEvent = -1;
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    size_t m_active = 0;
+    bool m_stopping = false;
+};
+
+}  // namespace SmtpSvc

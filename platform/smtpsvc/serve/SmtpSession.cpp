@@ -1,0 +1,398 @@
+#include "platform/smtpsvc/serve/SmtpSession.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <string_view>
+
+#include "platform/smtpsvc/serve/SmtpAddress.h"
+
+namespace SmtpSvc {
+namespace {
+
+constexpr size_t kReadChunk = 64 * 1024;
+
+std::string UpperAscii(std::string_view text)
+{
+    std::string upper(text);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+}
+
+// True when `text` starts with `prefix`, folding A-Z.
+bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && UpperAscii(text.substr(0, prefix.size())) == prefix;
+}
+
+// A reply text as one line: line breaks and other controls become spaces.
+std::string OneLine(std::string text)
+{
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    return text;
+}
+
+}  // namespace
+
+SmtpSession::SmtpSession(int socket, int stopEvent, std::string name, const SmtpLimits& limits,
+                         SmtpMessageHandler handler)
+    : m_socket(socket), m_stopEvent(stopEvent), m_name(std::move(name)), m_limits(limits),
+      m_handler(std::move(handler))
+{
+}
+
+void SmtpSession::Run()
+{
+    Reply(220, m_name + " ESMTP KvSmtpSvc");
+    for (;;) {
+        std::string line;
+        Read read = ReadLine(line);
+        if (read == Read::Line && Stopping())
+            read = Read::Stopped;  // commands the client sent ahead are not taken up any more
+        switch (read) {
+        case Read::Line:
+            if (!Command(line)) {
+                Flush();
+                return;
+            }
+            break;
+        case Read::TooLong:
+            Reply(500, "Error: line too long");
+            break;
+        case Read::Closed:
+            return;
+        case Read::TimedOut:
+            Reply(421, m_name + " Error: timeout exceeded");
+            Flush();
+            return;
+        case Read::Stopped:
+            Reply(421, m_name + " Service shutting down, try again later");
+            Flush();
+            return;
+        }
+        if (m_broken)
+            return;
+    }
+}
+
+bool SmtpSession::Command(const std::string& line)
+{
+    const size_t space = line.find(' ');
+    const std::string verb = UpperAscii(std::string_view(line).substr(0, space));
+    std::string arguments = space == std::string::npos ? std::string() : line.substr(space + 1);
+    while (!arguments.empty() && arguments.front() == ' ')
+        arguments.erase(0, 1);
+    while (!arguments.empty() && arguments.back() == ' ')
+        arguments.pop_back();
+
+    if (verb == "EHLO" || verb == "HELO") {
+        if (arguments.empty()) {
+            Reply(501, "Syntax: " + verb + " hostname");
+            return true;
+        }
+        Reset();
+        m_greeted = true;
+        if (verb == "HELO")
+            Reply(250, m_name);
+        else
+            ReplyLines(250, {m_name, "PIPELINING", "SIZE " + std::to_string(m_limits.maxMessageSize), "8BITMIME"});
+        return true;
+    }
+    if (verb == "MAIL")
+        return Mail(arguments);
+    if (verb == "RCPT") {
+        Recipient(arguments);
+        return true;
+    }
+    if (verb == "DATA") {
+        if (!arguments.empty())
+            Reply(501, "Syntax: DATA");
+        else if (!m_inTransaction)
+            Reply(503, "Error: need MAIL command");
+        else if (m_transaction.recipients.empty())
+            Reply(503, "Error: need RCPT command");
+        else
+            return Data();
+        return true;
+    }
+    if (verb == "RSET") {
+        Reset();
+        Reply(250, "Ok");
+        return true;
+    }
+    if (verb == "NOOP") {
+        Reply(250, "Ok");
+        return true;
+    }
+    if (verb == "QUIT") {
+        Reply(221, "Bye");
+        return false;
+    }
+    Reply(500, "Error: command not recognized");
+    return true;
+}
+
+bool SmtpSession::Mail(const std::string& arguments)
+{
+    if (!m_greeted) {
+        Reply(503, "Error: send HELO/EHLO first");
+        return true;
+    }
+    if (m_inTransaction) {
+        Reply(503, "Error: nested MAIL command");
+        return true;
+    }
+    if (!StartsWithNoCase(arguments, "FROM:")) {
+        Reply(501, "Syntax: MAIL FROM:<address>");
+        return true;
+    }
+    SmtpPath path;
+    if (!ParseSmtpPath(arguments.substr(5), path)) {
+        Reply(501, "Error: bad sender address syntax");
+        return true;
+    }
+    size_t declaredSize = 0;
+    for (const SmtpParameter& parameter : path.parameters) {
+        const std::string key = UpperAscii(parameter.key);
+        if (key == "SIZE") {
+            if (parameter.value.empty() || parameter.value.size() > 19 ||
+                parameter.value.find_first_not_of("0123456789") != std::string::npos) {
+                Reply(501, "Error: bad SIZE parameter");
+                return true;
+            }
+            declaredSize = std::stoull(parameter.value);
+            if (declaredSize > m_limits.maxMessageSize) {
+                Reply(552, "Message size exceeds fixed limit");
+                return true;
+            }
+        } else if (key == "BODY") {
+            const std::string body = UpperAscii(parameter.value);
+            if (body != "7BIT" && body != "8BITMIME") {
+                Reply(501, "Error: bad BODY parameter");
+                return true;
+            }
+        } else {
+            Reply(555, "Unsupported option: " + parameter.key);
+            return true;
+        }
+    }
+    m_transaction = SmtpTransaction{};
+    m_transaction.sender = path.address;
+    m_transaction.data.reserve(declaredSize);
+    m_inTransaction = true;
+    Reply(250, "Ok");
+    return true;
+}
+
+void SmtpSession::Recipient(const std::string& arguments)
+{
+    if (!m_inTransaction) {
+        Reply(503, "Error: need MAIL command");
+        return;
+    }
+    if (!StartsWithNoCase(arguments, "TO:")) {
+        Reply(501, "Syntax: RCPT TO:<address>");
+        return;
+    }
+    SmtpPath path;
+    if (!ParseSmtpPath(arguments.substr(3), path) || path.address.empty()) {
+        Reply(501, "Error: bad recipient address syntax");
+        return;
+    }
+    if (!path.parameters.empty()) {
+        Reply(555, "Unsupported option: " + path.parameters.front().key);
+        return;
+    }
+    if (m_transaction.recipients.size() >= m_limits.maxRecipients) {
+        Reply(452, "Error: too many recipients");
+        return;
+    }
+    m_transaction.recipients.push_back(path.address);
+    Reply(250, "Ok");
+}
+
+bool SmtpSession::Data()
+{
+    Reply(354, "End data with <CR><LF>.<CR><LF>");
+    bool tooBig = false;
+    switch (ReadData(m_transaction.data, tooBig)) {
+    case Read::Line:
+        break;
+    case Read::Stopped:
+        Reply(421, m_name + " Service shutting down, try again later");
+        return false;
+    case Read::TimedOut:
+        Reply(421, m_name + " Error: timeout exceeded");
+        return false;
+    case Read::Closed:
+    case Read::TooLong:
+        return false;
+    }
+    if (tooBig) {
+        Reset();
+        Reply(552, "Message size exceeds fixed limit");
+        return true;
+    }
+    SmtpReply reply{451, "Error: local error in processing, try again later"};
+    try {
+        reply = m_handler(m_transaction);
+    } catch (...) {
+    }
+    Reset();
+    Reply(reply.code, reply.text);
+    return true;
+}
+
+void SmtpSession::Reset()
+{
+    m_inTransaction = false;
+    m_transaction = SmtpTransaction{};
+}
+
+SmtpSession::Read SmtpSession::ReadLine(std::string& line)
+{
+    bool discarding = false;  // the rest of a line that is too long
+    for (;;) {
+        const size_t end = m_input.find('\n', m_inputStart);
+        if (end != std::string::npos) {
+            const size_t length = end + 1 - m_inputStart;
+            const bool tooLong = discarding || length > m_limits.maxCommandLine;
+            if (!tooLong) {
+                line.assign(m_input, m_inputStart, end - m_inputStart);
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+            }
+            m_inputStart = end + 1;
+            return tooLong ? Read::TooLong : Read::Line;
+        }
+        if (m_input.size() - m_inputStart > m_limits.maxCommandLine) {
+            discarding = true;
+            m_input.clear();
+            m_inputStart = 0;
+        }
+        const Read read = Fill();
+        if (read != Read::Line)
+            return read;
+    }
+}
+
+SmtpSession::Read SmtpSession::ReadData(std::string& data, bool& tooBig)
+{
+    bool atLineStart = true;
+    const auto keep = [&](size_t from, size_t to) {
+        if (tooBig || from == to)
+            return;
+        if (data.size() + (to - from) > m_limits.maxMessageSize) {
+            tooBig = true;
+            std::string().swap(data);
+            return;
+        }
+        data.append(m_input, from, to - from);
+    };
+    for (;;) {
+        const size_t available = m_input.size() - m_inputStart;
+        if (atLineStart && available > 0 && m_input[m_inputStart] == '.') {
+            // "." alone ends the message; any other leading dot was doubled.
+            const std::string_view rest = std::string_view(m_input).substr(m_inputStart + 1, 2);
+            if (rest.substr(0, 1) == "\n" || rest == "\r\n") {
+                m_inputStart += 1 + (rest[0] == '\r' ? 2 : 1);
+                return Read::Line;
+            }
+            if (rest.empty() || rest == "\r") {
+                const Read read = Fill();
+                if (read != Read::Line)
+                    return read;
+                continue;
+            }
+            ++m_inputStart;
+            atLineStart = false;
+            continue;
+        }
+        if (available == 0) {
+            const Read read = Fill();
+            if (read != Read::Line)
+                return read;
+            continue;
+        }
+        // Everything up to the next line that starts with a dot is message.
+        const size_t dotLine = m_input.find("\n.", m_inputStart);
+        if (dotLine != std::string::npos) {
+            keep(m_inputStart, dotLine + 1);
+            m_inputStart = dotLine + 1;
+            atLineStart = true;
+            continue;
+        }
+        keep(m_inputStart, m_input.size());
+        atLineStart = m_input.back() == '\n';
+        m_inputStart = m_input.size();
+    }
+}
+
+bool SmtpSession::Stopping() const
+{
+    pollfd stop{m_stopEvent, POLLIN, 0};
+    return m_stopEvent >= 0 && poll(&stop, 1, 0) == 1;
+}
+
+SmtpSession::Read SmtpSession::Fill()
+{
+    if (!Flush())
+        return Read::Closed;
+    if (m_inputStart > 0) {
+        m_input.erase(0, m_inputStart);
+        m_inputStart = 0;
+    }
+    pollfd watched[2] = {{m_socket, POLLIN, 0}, {m_stopEvent, POLLIN, 0}};
+    const int ready = poll(watched, m_stopEvent >= 0 ? 2 : 1,
+                           static_cast<int>(std::chrono::milliseconds(m_limits.idleTime).count()));
+    if (ready < 0 && errno != EINTR)
+        return Read::Closed;
+    if (m_stopEvent >= 0 && (watched[1].revents & POLLIN))
+        return Read::Stopped;
+    if (ready == 0)
+        return Read::TimedOut;
+    if (ready < 0)
+        return Read::Line;  // interrupted: the caller looks again
+    const size_t had = m_input.size();
+    m_input.resize(had + kReadChunk);
+    ssize_t received;
+    do
+        received = recv(m_socket, m_input.data() + had, kReadChunk, 0);
+    while (received < 0 && errno == EINTR);
+    m_input.resize(had + static_cast<size_t>(received > 0 ? received : 0));
+    return received > 0 ? Read::Line : Read::Closed;
+}
+
+void SmtpSession::Reply(int code, const std::string& text)
+{
+    m_output += std::to_string(code) + ' ' + OneLine(text) + "\r\n";
+}
+
+void SmtpSession::ReplyLines(int code, const std::vector<std::string>& lines)
+{
+    for (size_t i = 0; i < lines.size(); ++i)
+        m_output += std::to_string(code) + (i + 1 < lines.size() ? '-' : ' ') + OneLine(lines[i]) + "\r\n";
+}
+
+bool SmtpSession::Flush()
+{
+    std::string_view pending = m_output;
+    while (!pending.empty() && !m_broken) {
+        const ssize_t sent = send(m_socket, pending.data(), pending.size(), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            m_broken = true;  // gone, or not reading within the idle time
+        else
+            pending.remove_prefix(static_cast<size_t>(sent));
+    }
+    m_output.clear();
+    return !m_broken;
+}
+
+}  // namespace SmtpSvc

@@ -1,0 +1,93 @@
+// The server side of one SMTP connection, as a mail server's SMTP client
+// (Postfix's smtp, handing mail to a content filter) speaks it: EHLO or
+// HELO, MAIL, RCPT, DATA, RSET, NOOP and QUIT, with PIPELINING, SIZE and
+// 8BITMIME. Each message received whole goes to the handler, whose reply
+// answers the DATA command.
+//
+// A peer cannot make the session grow without bound: command lines, the
+// number of recipients and the size of a message are limited, a message
+// over the limit is read to its end and dropped, and a peer that stays
+// silent longer than the idle time is disconnected.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace SmtpSvc {
+
+struct SmtpLimits {
+    size_t maxMessageSize = 50u * 1024 * 1024;
+    size_t maxRecipients = 1000;
+    // A command line with its CR LF: room for an address of 256 characters
+    // and its parameters.
+    size_t maxCommandLine = 2048;
+    std::chrono::seconds idleTime{300};
+};
+
+struct SmtpReply {
+    int code;          // 250, 451, ...
+    std::string text;  // one line, without the code
+};
+
+struct SmtpTransaction {
+    std::string sender;  // empty: the null sender "<>"
+    std::vector<std::string> recipients;
+    std::string data;  // the message as sent, dot-unstuffed, with its line ends
+};
+
+// Answers one received message; may take the data away.
+using SmtpMessageHandler = std::function<SmtpReply(SmtpTransaction& transaction)>;
+
+class SmtpSession {
+public:
+    // `socket` is the connected peer (left open); `stopEvent` a descriptor
+    // that becomes readable when the service stops. `name` is how the
+    // session names itself in its greeting.
+    SmtpSession(int socket, int stopEvent, std::string name, const SmtpLimits& limits, SmtpMessageHandler handler);
+
+    // Serves the peer until it quits, goes away or stays silent too long,
+    // or the service stops: a message being received then is refused with
+    // 421 (the client tries it again); one being handled is answered first.
+    void Run();
+
+private:
+    enum class Read { Line, TooLong, Closed, TimedOut, Stopped };
+
+    Read ReadLine(std::string& line);
+    // The message after DATA into `transaction.data`; `tooBig` when it was
+    // longer than the limit (what was read is dropped then).
+    Read ReadData(std::string& data, bool& tooBig);
+    // More bytes into the input buffer, after sending the replies waiting.
+    Read Fill();
+    bool Stopping() const;
+    void Reply(int code, const std::string& text);
+    void ReplyLines(int code, const std::vector<std::string>& lines);
+    bool Flush();
+
+    // One command; false ends the session.
+    bool Command(const std::string& line);
+    bool Mail(const std::string& arguments);
+    void Recipient(const std::string& arguments);
+    bool Data();
+    void Reset();
+
+    int m_socket;
+    int m_stopEvent;
+    std::string m_name;
+    SmtpLimits m_limits;
+    SmtpMessageHandler m_handler;
+
+    std::string m_input;
+    size_t m_inputStart = 0;
+    std::string m_output;
+    bool m_broken = false;  // the peer cannot be written to
+
+    bool m_greeted = false;
+    bool m_inTransaction = false;
+    SmtpTransaction m_transaction;
+};
+
+}  // namespace SmtpSvc

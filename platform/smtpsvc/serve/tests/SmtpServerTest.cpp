@@ -1,0 +1,98 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/smtpsvc/serve/SmtpServer.h"
+
+namespace {
+
+using SmtpSvc::IsAllowedPeer;
+using SmtpSvc::ParseSmtpEndpoint;
+using SmtpSvc::SmtpEndpoint;
+using SmtpSvc::SmtpServer;
+
+TEST(SmtpServerTest, EndpointsAreNumericAddressesWithAPort)
+{
+    const struct {
+        const char* text;
+        const char* host;  // nullptr: refused
+        int port;
+    } cases[] = {
+        {"127.0.0.1:10025", "127.0.0.1", 10025},
+        {"[::1]:10026", "::1", 10026},
+        {"0.0.0.0:0", "0.0.0.0", 0},
+        {"localhost:25", nullptr, 0},
+        {"::1:25", nullptr, 0},
+        {"127.0.0.1", nullptr, 0},
+        {"127.0.0.1:65536", nullptr, 0},
+        {"127.0.0.1:-1", nullptr, 0},
+        {"[::1]25", nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        SmtpEndpoint endpoint;
+        std::string error;
+        const bool parsed = ParseSmtpEndpoint(c.text, endpoint, error);
+        EXPECT_EQ(parsed, c.host != nullptr) << c.text;
+        if (parsed && c.host) {
+            EXPECT_EQ(endpoint.host, c.host);
+            EXPECT_EQ(endpoint.port, c.port);
+            EXPECT_EQ(SmtpSvc::FormatSmtpEndpoint(endpoint), c.text);
+        }
+    }
+}
+
+TEST(SmtpServerTest, OnlyLoopbackAndAllowedPeersAreServed)
+{
+    const std::vector<std::string> allowed = {"192.0.2.7", "2001:db8::1"};
+    EXPECT_TRUE(IsAllowedPeer("127.0.0.1", {}));
+    EXPECT_TRUE(IsAllowedPeer("127.8.9.10", {}));
+    EXPECT_TRUE(IsAllowedPeer("::1", {}));
+    EXPECT_TRUE(IsAllowedPeer("::ffff:127.0.0.1", {}));
+    EXPECT_FALSE(IsAllowedPeer("192.0.2.7", {}));
+    EXPECT_TRUE(IsAllowedPeer("192.0.2.7", allowed));
+    EXPECT_TRUE(IsAllowedPeer("::ffff:192.0.2.7", allowed));
+    EXPECT_TRUE(IsAllowedPeer("2001:db8:0::1", allowed));
+    EXPECT_FALSE(IsAllowedPeer("192.0.2.8", allowed));
+    EXPECT_FALSE(IsAllowedPeer("", allowed));
+}
+
+std::string ReadReply(int socket)
+{
+    std::string reply;
+    char c;
+    while (read(socket, &c, 1) == 1 && c != '\n')
+        reply += c;
+    return reply;
+}
+
+TEST(SmtpServerTest, StoppingTellsWaitingClientsAndEndsWhenTheyAreGone)
+{
+    SmtpServer::Settings settings;
+    settings.listen = {"127.0.0.1", 0};
+    settings.connections = 2;
+    SmtpServer server(settings, [](const std::string&) {
+        return [](SmtpSvc::SmtpTransaction&) { return SmtpSvc::SmtpReply{250, "Ok"}; };
+    });
+    std::string error;
+    ASSERT_TRUE(server.Listen(error)) << error;
+    std::thread serving([&server] { server.Run(); });
+
+    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(server.Port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(ReadReply(client).substr(0, 4), "220 ");
+    server.Stop();
+    EXPECT_EQ(ReadReply(client), "421 [127.0.0.1] Service shutting down, try again later\r");
+    serving.join();
+    close(client);
+}
+
+}  // namespace

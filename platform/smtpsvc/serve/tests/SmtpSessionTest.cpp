@@ -1,0 +1,258 @@
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sstream>
+#include <thread>
+
+#include "platform/smtpsvc/serve/SmtpSession.h"
+
+namespace {
+
+using SmtpSvc::SmtpLimits;
+using SmtpSvc::SmtpReply;
+using SmtpSvc::SmtpSession;
+using SmtpSvc::SmtpTransaction;
+
+// One session over a socket pair: the client's whole input is written at
+// once (as a pipelining client may), then the session's replies are read
+// to the end.
+class SessionRun {
+public:
+    explicit SessionRun(SmtpLimits limits = SmtpLimits{}) : m_limits(limits)
+    {
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, m_sockets), 0);
+        m_stop = eventfd(0, EFD_CLOEXEC);
+    }
+    ~SessionRun()
+    {
+        close(m_sockets[0]);
+        close(m_stop);
+    }
+
+    SmtpReply reply{250, "Ok: delivered"};
+    bool stopWhileHandling = false;  // the service stops while a message is handled
+    std::vector<SmtpTransaction> received;
+
+    // The replies, one line each.
+    std::vector<std::string> Run(const std::string& input, bool endInput = true)
+    {
+        std::thread session = Start();
+        Write(input);
+        if (endInput)
+            shutdown(m_sockets[0], SHUT_WR);
+        std::vector<std::string> lines = ReadRepliesToEnd();
+        session.join();
+        return lines;
+    }
+
+    // Runs the session on `input`, stops the service once the replies
+    // so far have come, and reads the rest.
+    std::vector<std::string> RunAndStopAfter(const std::string& input, size_t repliesBeforeStop)
+    {
+        std::thread session = Start();
+        Write(input);
+        std::vector<std::string> lines;
+        std::string pending;
+        while (lines.size() < repliesBeforeStop && ReadLines(pending, lines)) {
+        }
+        Stop();
+        while (ReadLines(pending, lines)) {
+        }
+        session.join();
+        return lines;
+    }
+
+private:
+    void Stop()
+    {
+        const uint64_t one = 1;
+        EXPECT_EQ(write(m_stop, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+    }
+
+    std::thread Start()
+    {
+        return std::thread([this] {
+            SmtpSession(m_sockets[1], m_stop, "[127.0.0.1]", m_limits, [this](SmtpTransaction& transaction) {
+                received.push_back(transaction);
+                if (stopWhileHandling)
+                    Stop();
+                return reply;
+            }).Run();
+            close(m_sockets[1]);
+        });
+    }
+
+    void Write(const std::string& input)
+    {
+        size_t at = 0;
+        while (at < input.size()) {
+            const ssize_t n = write(m_sockets[0], input.data() + at, input.size() - at);
+            ASSERT_GT(n, 0);
+            at += static_cast<size_t>(n);
+        }
+    }
+
+    // Adds the complete lines of one read; false at the end.
+    bool ReadLines(std::string& pending, std::vector<std::string>& lines)
+    {
+        char buffer[4096];
+        const ssize_t n = read(m_sockets[0], buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        pending.append(buffer, static_cast<size_t>(n));
+        for (size_t end; (end = pending.find("\r\n")) != std::string::npos; pending.erase(0, end + 2))
+            lines.push_back(pending.substr(0, end));
+        return true;
+    }
+
+    std::vector<std::string> ReadRepliesToEnd()
+    {
+        std::vector<std::string> lines;
+        std::string pending;
+        while (ReadLines(pending, lines)) {
+        }
+        return lines;
+    }
+
+    SmtpLimits m_limits;
+    int m_sockets[2] = {-1, -1};
+    int m_stop = -1;
+};
+
+std::string Codes(const std::vector<std::string>& replies)
+{
+    std::string codes;
+    for (const std::string& line : replies)
+        if (line.size() >= 4 && line[3] == ' ')
+            codes += (codes.empty() ? "" : " ") + line.substr(0, 3);
+    return codes;
+}
+
+TEST(SmtpSessionTest, APipelinedTransactionReachesTheHandlerDotUnstuffedWithItsEnvelope)
+{
+    SessionRun run;
+    const std::vector<std::string> replies = run.Run(
+        "EHLO mail.example.com\r\n"
+        "MAIL FROM:<anna@example.com> SIZE=80 BODY=8BITMIME\r\nRCPT TO:<bob@example.org>\r\n"
+        "rcpt to:<carl@example.com>\r\nDATA\r\n"
+        "Subject: dots\r\n\r\n..leading dot\r\n.\tnot the end\r\nbare\nline\r\n...\r\n.\r\n"
+        "MAIL FROM:<>\r\nRCPT TO:<bob@example.org>\r\nDATA\r\nSecond\r\n.\r\nQUIT\r\n");
+    ASSERT_GE(replies.size(), 4u);
+    EXPECT_EQ(replies[0], "220 [127.0.0.1] ESMTP KvSmtpSvc");
+    EXPECT_EQ(replies[1], "250-[127.0.0.1]");
+    EXPECT_EQ(replies[2], "250-PIPELINING");
+    EXPECT_EQ(replies[3], "250-SIZE " + std::to_string(SmtpLimits{}.maxMessageSize));
+    EXPECT_EQ(replies[4], "250 8BITMIME");
+    EXPECT_EQ(Codes(replies), "220 250 250 250 250 354 250 250 250 354 250 221");
+    ASSERT_EQ(run.received.size(), 2u);
+    EXPECT_EQ(run.received[0].sender, "anna@example.com");
+    EXPECT_EQ(run.received[0].recipients, (std::vector<std::string>{"bob@example.org", "carl@example.com"}));
+    EXPECT_EQ(run.received[0].data, "Subject: dots\r\n\r\n.leading dot\r\n\tnot the end\r\nbare\nline\r\n..\r\n");
+    EXPECT_EQ(run.received[1].sender, "");
+    EXPECT_EQ(run.received[1].data, "Second\r\n");
+}
+
+TEST(SmtpSessionTest, TheHandlersReplyAnswersTheDataCommand)
+{
+    SessionRun run;
+    run.reply = {451, "Error: try again later"};
+    const std::vector<std::string> replies =
+        run.Run("HELO client\r\nMAIL FROM:<a@example.com>\r\nRCPT TO:<b@example.org>\r\nDATA\r\nHi\r\n.\r\nQUIT\r\n");
+    EXPECT_EQ(Codes(replies), "220 250 250 250 354 451 221");
+    EXPECT_EQ(replies[5], "451 Error: try again later");
+}
+
+// Each row: commands after the greeting, the code of the last reply.
+TEST(SmtpSessionTest, CommandsOutOfOrderOrBadlyFormedAreRefusedAndTheSessionGoesOn)
+{
+    const struct {
+        const char* commands;
+        const char* lastCode;
+    } cases[] = {
+        {"MAIL FROM:<a@example.com>\r\n", "503"},  // no EHLO yet
+        {"EHLO c\r\nRCPT TO:<b@example.org>\r\n", "503"},
+        {"EHLO c\r\nDATA\r\n", "503"},
+        {"EHLO c\r\nMAIL FROM:<a@example.com>\r\nDATA\r\n", "503"},
+        {"EHLO c\r\nMAIL FROM:<a@example.com>\r\nMAIL FROM:<a@example.com>\r\n", "503"},
+        {"EHLO c\r\nMAIL FROM:a@example.com\r\n", "250"},
+        {"EHLO c\r\nMAIL FROM:<a@example.com\r\n", "501"},
+        {"EHLO c\r\nMAIL FROM:<a\x01@example.com>\r\n", "501"},
+        {"EHLO c\r\nMAIL TO:<a@example.com>\r\n", "501"},
+        {"EHLO c\r\nMAIL FROM:<a@example.com> SIZE=12x\r\n", "501"},
+        {"EHLO c\r\nMAIL FROM:<a@example.com> AUTH=<>\r\n", "555"},
+        {"EHLO c\r\nMAIL FROM:<@relay.example:a@example.com>\r\nRCPT TO:<\"b c\"@example.org>\r\n", "250"},
+        {"EHLO c\r\nMAIL FROM:<a@example.com>\r\nRCPT TO:<>\r\n", "501"},
+        {"EHLO c\r\nMAIL FROM:<a@example.com>\r\nRCPT TO:<b@example.org> NOTIFY=NEVER\r\n", "555"},
+        {"EHLO c\r\nMAIL FROM:<a@example.com>\r\nRSET\r\nRCPT TO:<b@example.org>\r\n", "503"},
+        {"EHLO\r\n", "501"},
+        {"EHLO c\r\nVRFY anna\r\n", "500"},
+        {"EHLO c\r\nNOOP\r\n", "250"},
+    };
+    for (const auto& c : cases) {
+        SessionRun run;
+        const std::string codes = Codes(run.Run(c.commands));
+        EXPECT_EQ(codes.substr(codes.rfind(' ') + 1), c.lastCode) << c.commands << " -> " << codes;
+        EXPECT_TRUE(run.received.empty());
+    }
+}
+
+TEST(SmtpSessionTest, LimitsOnLinesRecipientsAndSizeHoldWithoutEndingTheSession)
+{
+    SmtpLimits limits;
+    limits.maxRecipients = 2;
+    limits.maxMessageSize = 1024;
+    SessionRun run(limits);
+    const std::string big(3000, 'x');
+    const std::vector<std::string> replies = run.Run(
+        "EHLO c\r\nNOOP " + std::string(5000, 'n') + "\r\n" +
+        "MAIL FROM:<a@example.com> SIZE=2000\r\n"                                 // declared too big
+        "MAIL FROM:<a@example.com>\r\nRCPT TO:<b@example.org>\r\nRCPT TO:<c@example.org>\r\n"
+        "RCPT TO:<d@example.org>\r\nDATA\r\n" + big + "\r\n.\r\n" +             // too big after all
+        "MAIL FROM:<a@example.com>\r\nRCPT TO:<b@example.org>\r\nDATA\r\nsmall\r\n.\r\nQUIT\r\n");
+    EXPECT_EQ(Codes(replies), "220 250 500 552 250 250 250 452 354 552 250 250 354 250 221");
+    ASSERT_EQ(run.received.size(), 1u);
+    EXPECT_EQ(run.received[0].data, "small\r\n");
+}
+
+TEST(SmtpSessionTest, AClientThatGoesAwayOrFallsSilentInTheMiddleOfAMessageDeliversNothing)
+{
+    {
+        SessionRun run;
+        run.Run("EHLO c\r\nMAIL FROM:<a@example.com>\r\nRCPT TO:<b@example.org>\r\nDATA\r\nhalf a mess");
+        EXPECT_TRUE(run.received.empty());
+    }
+    {
+        SmtpLimits limits;
+        limits.idleTime = std::chrono::seconds(0);
+        SessionRun run(limits);
+        const std::vector<std::string> replies = run.Run("", false);
+        EXPECT_EQ(Codes(replies), "220 421");
+    }
+}
+
+TEST(SmtpSessionTest, StoppingRefusesAMessageBeingReceivedWith421AndAnswersOneBeingHandled)
+{
+    {
+        SessionRun run;
+        const std::vector<std::string> replies = run.RunAndStopAfter(
+            "EHLO c\r\nMAIL FROM:<a@example.com>\r\nRCPT TO:<b@example.org>\r\nDATA\r\nSubject: half\r\n", 8);
+        EXPECT_EQ(Codes(replies), "220 250 250 250 354 421");
+        EXPECT_TRUE(run.received.empty());
+    }
+    {
+        SessionRun run;
+        run.stopWhileHandling = true;
+        const std::vector<std::string> replies = run.Run(
+            "EHLO c\r\nMAIL FROM:<a@example.com>\r\nRCPT TO:<b@example.org>\r\nDATA\r\nHi\r\n.\r\n"
+            "MAIL FROM:<a@example.com>\r\n",
+            false);
+        EXPECT_EQ(Codes(replies), "220 250 250 250 354 250 421");
+        EXPECT_EQ(run.received.size(), 1u);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""Writes the messages of the delivery benchmark into a folder, from
+anna@example.com (the sample installation's local user) to bob@example.org:
+
+  plain-5k.eml          5 KB of plain text
+  html-reply-50k.eml    an HTML reply of 50 KB quoting the thread below it
+  attachment-2.7m.eml   text and HTML with a 2.7 MB attachment
+  attachment-50m.eml    the same with an attachment that makes 50 MB
+
+usage: bench-messages.py FOLDER
+"""
+import base64
+import os
+import random
+import sys
+
+
+def header(subject, content_type, message_id):
+    return ("From: Anna Kowalska <anna@example.com>\r\nTo: Bob Miller <bob@example.org>\r\n"
+            f"Subject: {subject}\r\nDate: Mon, 14 Apr 2025 09:30:00 +0200\r\n"
+            f"Message-ID: <{message_id}@example.com>\r\nMIME-Version: 1.0\r\n"
+            f"Content-Type: {content_type}\r\n\r\n")
+
+
+def lines(line, size):
+    """Whole copies of `line` up to `size` bytes."""
+    return line * (size // len(line))
+
+
+def base64_lines(size, seed):
+    """Base64 lines of 76 characters, `size` bytes in all."""
+    data = random.Random(seed).randbytes(size * 3 // 4)
+    text = base64.b64encode(data).decode()
+    return "".join(text[i:i + 76] + "\r\n" for i in range(0, len(text), 76))
+
+
+def plain(size):
+    return header("Status", "text/plain; charset=us-ascii", "bench-plain") + lines(
+        "The weekly status is unchanged; the rollout continues as planned.\r\n", size)
+
+
+def html_reply(size):
+    return header("RE: Offer", "text/html; charset=utf-8", "bench-reply") + (
+        "<html><body><p>Thank you, the offer is accepted.</p>\r\n"
+        "<div style=\"border:none;border-top:solid #E1E1E1 1.0pt;padding:3.0pt 0cm 0cm 0cm\">"
+        "<p><b>From:</b> Bob Miller &lt;bob@example.org&gt;<br><b>Sent:</b> Monday</p></div>\r\n"
+        + lines("<p>Earlier text of the thread, quoted in full as clients do.</p>\r\n", size)
+        + "</body></html>\r\n")
+
+
+def with_attachment(size, seed, name):
+    return header("Documents", "multipart/mixed; boundary=\"part-1\"", name) + (
+        "--part-1\r\nContent-Type: multipart/alternative; boundary=\"part-2\"\r\n\r\n"
+        "--part-2\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nThe documents are attached.\r\n"
+        "--part-2\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+        "<html><body><p>The documents are attached.</p></body></html>\r\n"
+        "--part-2--\r\n"
+        "--part-1\r\nContent-Type: application/pdf; name=\"offer.pdf\"\r\n"
+        "Content-Transfer-Encoding: base64\r\n"
+        "Content-Disposition: attachment; filename=\"offer.pdf\"\r\n\r\n"
+        + base64_lines(size, seed) + "--part-1--\r\n")
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    folder = sys.argv[1]
+    os.makedirs(folder, exist_ok=True)
+    messages = {
+        "plain-5k": plain(5 * 1024),
+        "html-reply-50k": html_reply(49 * 1024),
+        "attachment-2.7m": with_attachment(2_700_000, 1, "bench-attachment-1"),
+        "attachment-50m": with_attachment(50_000_000, 2, "bench-attachment-2"),
+    }
+    for name, text in messages.items():
+        with open(os.path.join(folder, name + ".eml"), "w", newline="") as out:
+            out.write(text)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,17 @@
+#!/bin/bash
+# Messages per second through a real Postfix: the resident "KvSmtpSvc
+# serve" beside altermime as a pipe filter, in one private Postfix instance
+# (smtp-source in, smtp-sink out), on the same generated messages of 5 KB,
+# 50 KB and 2.7 MB; counts that no message was lost or doubled. Run by hand
+# as root:
+#
+#   bash scripts/bench-postfix.sh [MESSAGES]     (default 400 of 5 KB)
+#
+# Works in a temporary folder; build/bin and the machine's own Postfix are
+# left as they are. scripts/bench-delivery.sh measures the other roads.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh --bench
+bash scripts/build.sh
+python3 scripts/bench_postfix.py "$PWD" build/bin "${1:-400}"

@@ -1,0 +1,229 @@
+"""Messages per second through a real Postfix: KvSmtpSvc serve as a resident
+content filter beside altermime as a pipe filter, in one private Postfix
+instance, on the same messages. smtp-source sends into the instance, and
+the instance relays what the filter gave back to smtp-sink; the messages
+that reach smtp-sink are counted, so a lost or doubled message shows.
+
+Run by scripts/bench-postfix.sh (as root, after a build into build/bin):
+
+    python3 scripts/bench_postfix.py SOURCE_FOLDER BIN_FOLDER [MESSAGES]
+
+MESSAGES (default 400) of 5 KB, half as many of 50 KB, a tenth of 2.7 MB.
+"""
+
+import base64
+import os
+import random
+import shutil
+import smtplib
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True  # nothing left in the checkout
+SOURCE = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
+sys.path.insert(0, os.path.join(SOURCE, "platform", "smtpsvc", "tests", "postfix"))
+from ordanza_setup import (USER, accepts_connections, ensure_user, install, move_ports, read_postfix_file,  # noqa: E402
+                           start_serve)
+from private_postfix import PrivatePostfix, free_loopback_port  # noqa: E402
+
+SESSIONS = 8  # smtp-source's; the process limit of both filters in master.cf
+SENDER = "anna@example.com"
+RELAYED = "bob@example.net"  # relayed to smtp-sink
+LOCAL = "bob@example.org"    # delivered into a mailbox, for the check before timing
+DISCLAIMER_TEXT = "-- \nAnna Kowalska, Sales Manager\nSales\nExample Trading Ltd.\nPhone: +48 22 555 01 02\n"
+DISCLAIMER_HTML = ('<p style="font-family: Arial, sans-serif; font-size: 10pt; color: #333333">'
+                   "<b>Anna Kowalska</b>, Sales Manager<br>Sales<br>Example Trading Ltd.<br>"
+                   "Phone: +48 22 555 01 02</p>\n")
+
+ALTERMIME_FILTER = """#!/bin/sh
+# altermime as a Postfix pipe filter: the message into a file, the
+# disclaimer added, the file handed back to Postfix with sendmail.
+tmp=$(mktemp /tmp/altermime-filter.XXXXXX) || exit 75
+trap 'rm -f "$tmp"' EXIT
+cat > "$tmp" || exit 75
+altermime --input="$tmp" --disclaimer={folder}/disclaimer.txt --disclaimer-html={folder}/disclaimer.html \\
+  > /dev/null || exit 75
+/usr/sbin/sendmail -G -i "$@" < "$tmp" || exit 75
+"""
+
+# The relay to smtp-sink, and altermime's road in.
+ALTERMIME_MASTER_CF = """smtp      unix  -       -       n       -       -       smtp
+{port} inet  n       -       n       -       -       smtpd
+  -o content_filter=altermime:dummy
+altermime unix  -       n       n       -       {sessions}       pipe
+  flags=Rq user={user} null_sender=
+  argv={script} -f ${{sender}} -- ${{recipient}}
+"""
+
+WORDS = ("offer quarter price delivery invoice order meeting report budget contract schedule team "
+         "project review thanks regards client shipment warehouse discount").split()
+
+
+def text_lines(size, seed):
+    rng = random.Random(seed)
+    lines, total = [], 0
+    while total < size:
+        line = " ".join(rng.choice(WORDS) for _ in range(11)).capitalize() + "."
+        lines.append(line)
+        total += len(line) + 1
+    return lines
+
+
+def headers(subject, content_type, extra=()):
+    fields = [("From", f"Anna Kowalska <{SENDER}>"), ("To", f"Bob <{RELAYED}>"), ("Subject", subject),
+              ("Date", "Mon, 14 Dec 2026 10:00:00 +0100"), ("MIME-Version", "1.0"), *extra,
+              ("Content-Type", content_type)]
+    return "".join(f"{name}: {value}\n" for name, value in fields)
+
+
+def plain_message():
+    body = "\n".join(text_lines(5 * 1024 - 200, 1)) + "\n"
+    return headers("Our offer", "text/plain; charset=us-ascii") + "\n" + body
+
+
+def html_reply_message():
+    quoted = "".join(f"<p>{line}</p>\n" for line in text_lines(32 * 1024 + 512, 2))
+    html = ("<html><body><p>Thank you, that works for us.</p>\n<div>On Friday Bob wrote:</div>\n"
+            f'<blockquote style="border-left: 1px solid #ccc; padding-left: 1ex">\n{quoted}</blockquote>\n'
+            "</body></html>\n")
+    text = "Thank you, that works for us.\n\nOn Friday Bob wrote:\n" + \
+        "".join(f"> {line}\n" for line in text_lines(14 * 1024, 2))
+    return (headers("Re: The schedule", 'multipart/alternative; boundary="alt"',
+                    [("In-Reply-To", "<schedule@example.net>")]) +
+            "\n--alt\nContent-Type: text/plain; charset=us-ascii\n\n" + text +
+            "\n--alt\nContent-Type: text/html; charset=us-ascii\n\n" + html + "\n--alt--\n")
+
+
+def attachment_message():
+    data = random.Random(3).randbytes(2 * 1024 * 1024)
+    encoded = base64.encodebytes(data).decode()
+    return (headers("The report", 'multipart/mixed; boundary="mix"') +
+            "\n--mix\nContent-Type: text/plain; charset=us-ascii\n\nThe report is attached.\n" +
+            '\n--mix\nContent-Type: application/pdf; name="report.pdf"\nContent-Transfer-Encoding: base64\n'
+            'Content-Disposition: attachment; filename="report.pdf"\n\n' + encoded + "\n--mix--\n")
+
+
+class Bench:
+    def __init__(self, work, bin_folder):
+        self.work = work
+        self.folder = os.path.join(work, "opt-ordanza")
+        self.sink_port = free_loopback_port()
+        self.filter_port = free_loopback_port()
+        self.next_hop_port = free_loopback_port()
+        self.altermime_port = free_loopback_port()
+        assert len({self.sink_port, self.filter_port, self.next_hop_port, self.altermime_port}) == 4
+        ensure_user()
+        install(self.folder, bin_folder, os.path.join(SOURCE, "scripts", "sample"))
+        for name, text in (("disclaimer.txt", DISCLAIMER_TEXT), ("disclaimer.html", DISCLAIMER_HTML)):
+            with open(os.path.join(work, name), "w") as out:
+                out.write(text)
+        script = os.path.join(work, "altermime-filter.sh")
+        with open(script, "w") as out:
+            out.write(ALTERMIME_FILTER.format(folder=work))
+        os.chmod(script, 0o755)
+        fragment = move_ports(read_postfix_file(SOURCE, "master-serve.cf"), self.filter_port, self.next_hop_port)
+        fragment += ALTERMIME_MASTER_CF.format(port=f"127.0.0.1:{self.altermime_port}", sessions=SESSIONS,
+                                               user=USER, script=script)
+        self.postfix = PrivatePostfix(os.path.join(work, "postfix"), fragment, {"example.org": ["bob"]}, {
+            "default_transport": "smtp",
+            "relay_transport": "smtp",
+            "relayhost": f"[127.0.0.1]:{self.sink_port}",
+        })
+        self.sink = None
+        self.service = None
+
+    def start(self):
+        self.sink = subprocess.Popen(["/usr/sbin/smtp-sink", "-u", "nobody", f"127.0.0.1:{self.sink_port}", "256"])
+        deadline = time.monotonic() + 30
+        while not accepts_connections(self.sink_port):
+            if self.sink.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError("smtp-sink did not start")
+            time.sleep(0.05)
+        self.service = start_serve(SOURCE, self.folder, self.filter_port, self.next_hop_port,
+                                   os.path.join(self.work, "serve.log"))
+        self.postfix.start()
+
+    def stop(self):
+        self.postfix.stop()
+        for process in (self.service, self.sink):
+            if process and process.poll() is None:
+                process.terminate()
+                process.wait(60)
+
+    def relayed(self):
+        marker = f"relay=127.0.0.1[127.0.0.1]:{self.sink_port}"
+        return sum(1 for line in self.postfix.log().splitlines() if marker in line and "status=sent" in line)
+
+    def check_footers(self):
+        """One message through each road into a mailbox: both add their text."""
+        for port, footer in ((self.postfix.port, b"Sales Manager"), (self.altermime_port, b"Anna Kowalska")):
+            before = len(self.postfix.mailbox(LOCAL))
+            data = plain_message().replace(RELAYED, LOCAL).replace("\n", "\r\n").encode()
+            with smtplib.SMTP("127.0.0.1", port, timeout=60) as client:
+                client.sendmail(SENDER, [LOCAL], data)
+            self.postfix.wait_until_idle(60)
+            arrived = self.postfix.mailbox(LOCAL)[before:]
+            if len(arrived) != 1 or footer not in arrived[0]:
+                raise RuntimeError(f"the road on port {port} did not deliver one footed message")
+
+    def run(self, port, message_file, count):
+        """Messages per second for `count` messages on `port`, and how many
+        more or fewer than `count` reached smtp-sink."""
+        self.send(port, message_file, 2)  # the road warmed up
+        self.postfix.wait_until_idle(120)
+        before = self.relayed()
+        started = time.monotonic()
+        self.send(port, message_file, count)
+        deadline = started + 1200
+        while self.relayed() - before < count and time.monotonic() < deadline:
+            time.sleep(0.02)
+        elapsed = time.monotonic() - started
+        self.postfix.wait_until_idle(120)
+        return count / elapsed, self.relayed() - before - count
+
+    def send(self, port, message_file, count):
+        subprocess.run(["/usr/sbin/smtp-source", "-s", str(SESSIONS), "-m", str(count), "-f", SENDER,
+                        "-t", RELAYED, "-F", message_file, f"127.0.0.1:{port}"], check=True)
+
+
+def main():
+    if len(sys.argv) < 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    count = int(sys.argv[3]) if len(sys.argv) > 3 else 400
+    work = tempfile.mkdtemp(prefix="kv-bench-postfix-")
+    os.chmod(work, 0o755)
+    bench = Bench(work, os.path.abspath(sys.argv[2]))
+    try:
+        messages = []
+        for name, make, share in (("5 KB plain", plain_message, 1), ("50 KB HTML reply", html_reply_message, 2),
+                                  ("2.7 MB with attachment", attachment_message, 10)):
+            path = os.path.join(work, name.split()[0] + ".eml")
+            with open(path, "w") as out:
+                out.write(make())
+            messages.append((name, path, max(10, count // share), os.path.getsize(path)))
+        bench.start()
+        bench.check_footers()
+        print(f"{os.cpu_count()} cores; load average before: {' '.join(f'{v:.2f}' for v in os.getloadavg())}")
+        print(f"{'message':<32} {'count':>5} {'KvSmtpSvc serve':>16} {'altermime pipe':>15} {'ratio':>6}  "
+              "lost/doubled (serve, altermime)")
+        for name, path, n, size in messages:
+            ours, ours_off = bench.run(bench.postfix.port, path, n)
+            theirs, theirs_off = bench.run(bench.altermime_port, path, n)
+            print(f"{name + f' ({size / 1024:.0f} KB)':<32} {n:>5} {ours:>10.1f} msg/s {theirs:>9.1f} msg/s "
+                  f"{ours / theirs:>5.2f}x  {describe(ours_off)}, {describe(theirs_off)}", flush=True)
+        print(f"load average after: {' '.join(f'{v:.2f}' for v in os.getloadavg())}")
+    finally:
+        bench.stop()
+        shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
+def describe(off):
+    return "none" if off == 0 else (f"{-off} lost" if off < 0 else f"{off} doubled")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
