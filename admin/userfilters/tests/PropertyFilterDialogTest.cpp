@@ -233,7 +233,8 @@ TEST_F(PropertyFilterDialogTest, BothWindowsHaveTheirControlsAndTexts)
         explanation.item<QPushButton>(IDOK)->click();
     };
     QTest::mouseClick(conflictLink, Qt::LeftButton, {}, QPoint(2, conflictLink->height() / 2));
-    EXPECT_EQ(KvTestUi().modalTitles, std::vector<QString>({U("Warunki wykluczające się...")}));
+    ASSERT_EQ(KvTestUi().dialogs.size(), 1u);
+    EXPECT_EQ(KvTestUi().dialogs[0].templateId, 205);
 }
 
 TEST_F(PropertyFilterDialogTest, AddingAndRemovingConditions)
