@@ -182,9 +182,12 @@ void SmtpServer::Run()
         }
         const timeval sendTime{static_cast<time_t>(m_settings.limits.idleTime.count()), 0};
         setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &sendTime, sizeof sendTime);
+        JoinEnded();
         std::lock_guard<std::mutex> lock(m_lock);
         try {
-            std::thread([this, client, peer] { Serve(client, peer); }).detach();
+            std::thread session([this, client, peer] { Serve(client, peer); });
+            const std::thread::id id = session.get_id();
+            m_threads.emplace(id, std::move(session));
             ++m_active;
         } catch (const std::exception&) {
             close(client);  // no thread for it: the client tries again
@@ -193,8 +196,28 @@ void SmtpServer::Run()
     // Clients that come now are refused at once rather than left waiting.
     close(m_listener);
     m_listener = -1;
-    std::unique_lock<std::mutex> lock(m_lock);
-    m_changed.wait(lock, [this] { return m_active == 0; });
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait(lock, [this] { return m_active == 0; });
+    }
+    JoinEnded();
+}
+
+void SmtpServer::JoinEnded()
+{
+    std::vector<std::thread> ended;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (const std::thread::id id : m_ended) {
+            if (const auto it = m_threads.find(id); it != m_threads.end()) {
+                ended.push_back(std::move(it->second));
+                m_threads.erase(it);
+            }
+        }
+        m_ended.clear();
+    }
+    for (std::thread& thread : ended)
+        thread.join();
 }
 
 void SmtpServer::Stop()
@@ -222,6 +245,7 @@ void SmtpServer::Serve(int socket, const std::string& peer)
     close(socket);
     std::lock_guard<std::mutex> lock(m_lock);
     --m_active;
+    m_ended.push_back(std::this_thread::get_id());
     m_changed.notify_all();
 }
 

@@ -8,8 +8,10 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/smtpsvc/serve/SmtpSession.h"
@@ -73,6 +75,12 @@ private:
     std::mutex m_lock;
     std::condition_variable m_changed;
     size_t m_active = 0;
+    // The sessions' threads, joined once they end (a thread left running
+    // when the process exits would take its thread-local state with it).
+    std::map<std::thread::id, std::thread> m_threads;
+    std::vector<std::thread::id> m_ended;
+
+    void JoinEnded();
     bool m_stopping = false;
 };
 
