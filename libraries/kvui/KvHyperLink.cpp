@@ -119,6 +119,9 @@ void KvHyperLink::FitWindowToText()
 {
     if (!m_attached || !m_autoSize)
         return;
+    // Sized to its text on one line: a wrapping label would break that line
+    // where the text's measure and the label's layout round apart.
+    setWordWrap(false);
     const QFontMetrics metrics(m_underlinedFont);
     QSize extent(metrics.horizontalAdvance(text()), metrics.height());
     const QMargins frame = contentsMargins();

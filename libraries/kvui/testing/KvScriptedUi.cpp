@@ -1,6 +1,8 @@
 #include "libraries/kvui/testing/KvScriptedUi.h"
 
+#include <QAction>
 #include <QDialog>
+#include <QMenu>
 
 namespace {
 
@@ -81,6 +83,19 @@ KvProcessResult KvScriptedUi::RunProcess(const QString& program, const QStringLi
     if (whileWaiting)
         whileWaiting();
     return runResult;
+}
+
+QAction* KvScriptedUi::PopupMenu(QMenu& menu, const QPoint& globalPosition)
+{
+    menuPositions.push_back(globalPosition);
+    if (menuAnswers.empty())
+        return nullptr;
+    const int command = menuAnswers.front();
+    menuAnswers.pop_front();
+    for (QAction* action : menu.actions())
+        if (command != 0 && action->data().toInt() == command)
+            return action;
+    return nullptr;
 }
 
 void KvScriptedUi::Reset() { *this = KvScriptedUi(); }

@@ -1,11 +1,13 @@
 // The UI seam as tests drive it: every message box is recorded and answered
 // from a script (without one, by its first button), file and folder dialogs
-// take scripted answers, opened addresses and started programs are recorded.
+// and popup menus take scripted answers, opened addresses and started
+// programs are recorded.
 // A modal dialog is shown without a modal loop and handed to `modalHandler`,
 // which may read and work its controls; one still open afterwards is
 // cancelled.
 #pragma once
 
+#include <QPoint>
 #include <deque>
 #include <vector>
 
@@ -35,6 +37,9 @@ public:
     int RunModal(QDialog& dialog) override;
     KvProcessResult RunProcess(const QString& program, const QStringList& arguments,
                                const std::function<void()>& whileWaiting) override;
+    // Chooses the item of the next command id of `menuAnswers` (none for 0
+    // or when there is none).
+    QAction* PopupMenu(QMenu& menu, const QPoint& globalPosition) override;
 
     // Forgets what was recorded and scripted.
     void Reset();
@@ -51,6 +56,8 @@ public:
     std::vector<QString> modalTitles;  // each modal dialog's window title
     std::vector<KvRecordedRun> runs;
     KvProcessResult runResult{true, 0, QString()};
+    std::deque<int> menuAnswers;
+    std::vector<QPoint> menuPositions;  // where each popup menu was shown
 };
 
 // The scripted UI that the test main installs for every test.

@@ -113,4 +113,10 @@ TEST_F(HyperLinkTest, FittingKeepsTheAlignedEdge)
     EXPECT_EQ(link.geometry().right(), 409);
     EXPECT_LT(link.width(), 400);
     EXPECT_EQ(link.height(), QFontMetrics(link.font()).height());
+
+    // A caption of several words stays on the one line it was fitted to.
+    KvHyperLink words(QString::fromUtf8("Więcej na temat archiwizacji"), &dialog);
+    words.setGeometry(10, 60, 100, 14);
+    words.Attach();
+    EXPECT_EQ(words.sizeHint().height(), words.height());
 }
