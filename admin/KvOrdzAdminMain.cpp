@@ -8,6 +8,7 @@
 #include "admin/CKvOrdzAdminApp.h"
 #include "admin/preview/CDlgDisclaimerPreview.h"
 #include "admin/preview/CExplorer.h"
+#include "admin/settings/SettingsDialogs.h"
 #include "admin/tester/CDlgTestRules.h"
 #include "libraries/kvui/KvApplication.h"
 
@@ -23,6 +24,7 @@ void PlugInDialogs(CAdminDialogs& dialogs)
     dialogs.footerPreview = [](const CStringA& textPath, const CStringA& htmlPath) {
         CDlgDisclaimerPreview(textPath, htmlPath, nullptr).exec();
     };
+    PlugInSettingsDialogs(dialogs);
 }
 
 }  // namespace

@@ -80,3 +80,9 @@ void HoldDaysInRange(QLineEdit* edit)
             edit->setText(held);
     });
 }
+
+void FillEmptyDays(QLineEdit* edit)
+{
+    if (edit->text().isEmpty())
+        edit->setText(QString::number(kMinimumDays));
+}

@@ -35,3 +35,5 @@ void BrowseForFolder(QLineEdit* folder);
 int ClampedDays(const QString& text);
 // Keeps the field's number between 1 and 365 as it is typed.
 void HoldDaysInRange(QLineEdit* edit);
+// A days field left empty shows 1.
+void FillEmptyDays(QLineEdit* edit);
