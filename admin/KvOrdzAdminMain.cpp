@@ -9,6 +9,7 @@
 #include "admin/preview/CDlgDisclaimerPreview.h"
 #include "admin/preview/CExplorer.h"
 #include "admin/preview/UserPicker.h"
+#include "admin/settings/SettingsDialogs.h"
 #include "admin/tester/CDlgTestRules.h"
 #include "admin/userfilters/CADObjectPicker.h"
 #include "admin/userfilters/CDlgWrongCritMsg.h"
@@ -28,6 +29,7 @@ void PlugInDialogs(CAdminDialogs& dialogs)
     };
     dialogs.criterionMessage = ShowCriterionMessage;
     SetUserPicker(PickDirectoryUsers);
+    PlugInSettingsDialogs(dialogs);
 }
 
 }  // namespace

@@ -15,40 +15,17 @@
 #include "platform/win32/CodePage.h"
 #include "platform/win32/FileSystem.h"
 #include "processor/CPostCategorizeProc.h"
+#include "rules/ArchiveFileName.h"
 
 namespace {
 
 constexpr const char* kSource = "PostCategorizeProc";
 constexpr const char* kOutgoingFolder = "Outgoing";
 constexpr const char* kInternalAndIncomingFolder = "Internal and Incoming";
-constexpr const char* kExtension = ".eml";
-// A file name holds at most this many bytes on the file system; the random
-// number that makes a name unique takes up to five digits.
-constexpr size_t kNameLimit = 255;
-constexpr size_t kUniqueNumberDigits = 5;
 // Archive folders and files hold whole messages: owner and group only.
 constexpr mode_t kFolderMode = 0750;
 constexpr mode_t kFileMode = 0640;
 constexpr int kCreateAttempts = 8;
-
-size_t Utf8Length(const CStringA& ansi)
-{
-    return Platform::ToOsPath(ansi.view()).size();
-}
-
-// The title cut (at a character) so that, with a unique number and the
-// extension, the name fits the file system's limit.
-CStringA FitTitle(CStringA title)
-{
-    const size_t limit = kNameLimit - kUniqueNumberDigits - std::char_traits<char>::length(kExtension);
-    size_t length = Utf8Length(title);
-    while (length > limit && !title.IsEmpty()) {
-        // Every ANSI byte is one character; drop whole characters only.
-        length -= Utf8Length(title.Right(1));
-        title.Truncate(title.GetLength() - 1);
-    }
-    return title;
-}
 
 CStringA RecipientsText(const CStrVector& recipients)
 {
@@ -82,17 +59,6 @@ bool CreateArchiveFolder(const KvFsPathA& root, const std::initializer_list<cons
 }
 
 }  // namespace
-
-CStringA SanitizeFileName(CStringA name, char replacement)
-{
-    for (const char c : {'\\', '/', ':', '*', '?', '"', '<', '>', '|', '\t', '\r', '\n'})
-        name.Replace(c, replacement);
-    for (int i = 0; i < name.GetLength(); ++i) {
-        if (static_cast<unsigned char>(name.GetAt(i)) < 32)
-            name.SetAt(i, replacement);
-    }
-    return name;
-}
 
 void CPostCategorizeProc::ArchiveMessage(IServicesContainer* services, IMailMsgProperties* message,
                                          CStrVector recipients, bool outgoing)
@@ -164,13 +130,9 @@ void CPostCategorizeProc::WriteArchiveFile(const CStrVector& recipients, bool ou
                                        StrFormat("Cannot create folder '%s'", folder));
 
     const CStatsEntry& stats = m_context->GetStatsEntry();
-    CStringA title = tools.GetArchiveFileNamePattern();
-    title.Replace("[sender]", stats.senderAddress);
-    title.Replace("[subject]", stats.subject);
-    title.Replace("[recipients]", RecipientsText(recipients));
-    title = FitTitle(SanitizeFileName(title, '_'));
-
-    const KvFsPathA named = folder.Combine(title + kExtension);
+    const CStringA title = ArchiveFileTitle(tools.GetArchiveFileNamePattern(), stats.senderAddress, stats.subject,
+                                            RecipientsText(recipients));
+    const KvFsPathA named = folder.Combine(title + kArchiveFileExtension);
     KvFsPathA path = named;
     bool created = false;
     // Created exclusively: a name another message took in the meantime

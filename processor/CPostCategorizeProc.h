@@ -82,7 +82,3 @@ private:
 
 // The text of a special message class (IMMPID_MP_MSGCLASS).
 CStringA GetSpecialClassText(DWORD messageClass);
-
-// `name` with every character that a file name may not hold (\ / : * ? " < >
-// | and control characters) replaced by `replacement`.
-CStringA SanitizeFileName(CStringA name, char replacement);

@@ -7,12 +7,11 @@
 namespace {
 
 constexpr const char* kDefaultSeparator = ";";
-constexpr const char* kDefaultFileNamePattern = "[sender]_[recipients]_[subject]";
 
 }  // namespace
 
 CToolsFileSettings::CToolsFileSettings(HMODULE module)
-    : m_csvSeparator(kDefaultSeparator), m_archiveFileNamePattern(kDefaultFileNamePattern), m_module(module)
+    : m_csvSeparator(kDefaultSeparator), m_archiveFileNamePattern(kDefaultArchiveFileNamePattern), m_module(module)
 {
 }
 
@@ -104,7 +103,7 @@ void CToolsFileSettings::ResetValues()
     m_archiveInternalIncoming = 0;
     m_archiveDeleteOld = 1;
     m_archiveDaysToKeep = 30;
-    m_archiveFileNamePattern = kDefaultFileNamePattern;
+    m_archiveFileNamePattern = kDefaultArchiveFileNamePattern;
 }
 
 void CToolsFileSettings::ResetToDefaults()

@@ -10,6 +10,8 @@ class KvMemoryArchive;
 
 class CToolsFileSettings {
 public:
+    static constexpr const char* kDefaultArchiveFileNamePattern = "[sender]_[recipients]_[subject]";
+
     explicit CToolsFileSettings(HMODULE module);
     virtual ~CToolsFileSettings() = default;
 

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -98,6 +99,8 @@ bool KvDesktopUi::OpenUrl(const QString& url) { return QDesktopServices::openUrl
 bool KvDesktopUi::OpenFolder(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
 int KvDesktopUi::RunModal(QDialog& dialog) { return dialog.exec(); }
+
+QAction* KvDesktopUi::PopupMenu(QMenu& menu, const QPoint& globalPosition) { return menu.exec(globalPosition); }
 
 KvProcessResult KvDesktopUi::RunProcess(const QString& program, const QStringList& arguments,
                                         const std::function<void()>& whileWaiting)

@@ -18,4 +18,5 @@ public:
     int RunModal(QDialog& dialog) override;
     KvProcessResult RunProcess(const QString& program, const QStringList& arguments,
                                const std::function<void()>& whileWaiting) override;
+    QAction* PopupMenu(QMenu& menu, const QPoint& globalPosition) override;
 };

@@ -120,6 +120,9 @@ void KvHyperLink::FitWindowToText()
 {
     if (!m_attached || !m_autoSize)
         return;
+    // Sized to its text on one line: a wrapping label would break that line
+    // where the text's measure and the label's layout round apart.
+    setWordWrap(false);
     const QFontMetrics metrics(m_underlinedFont);
     // The whole pixels the text takes up: a label a fraction of a pixel too
     // narrow wraps its last word out of sight.

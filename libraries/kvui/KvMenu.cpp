@@ -89,10 +89,15 @@ void KvMenu::Fill(QWidget* container, const std::vector<KvMenuItem>& items, cons
             continue;
         }
         const qsizetype tab = item.text.indexOf('\t');
-        auto* action = new QAction(tab < 0 ? item.text : item.text.left(tab), container);
-        if (tab >= 0) {
+        const QKeySequence keys = tab < 0 ? QKeySequence()
+                                          : QKeySequence::fromString(item.text.mid(tab + 1), QKeySequence::PortableText);
+        // Text after the tab that names no key is shown as it is, in the
+        // column of the keys.
+        const bool shortcut = !keys.isEmpty() && keys[0].key() != Qt::Key_unknown;
+        auto* action = new QAction(shortcut ? item.text.left(tab) : item.text, container);
+        if (shortcut) {
             // Shown beside the item; only the accelerator table acts on the key.
-            action->setShortcut(QKeySequence::fromString(item.text.mid(tab + 1), QKeySequence::PortableText));
+            action->setShortcut(keys);
             action->setShortcutContext(Qt::WidgetShortcut);
             action->setShortcutVisibleInContextMenu(true);
         }

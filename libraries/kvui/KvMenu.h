@@ -2,7 +2,8 @@
 // popups to show at a point. Items keep their command ids (in QAction data)
 // and run their commands through the owner's command table; the text after
 // a tab is the shortcut shown beside the item (the keys themselves belong
-// to the window's accelerator table). Commands get 16 x 16 images from one
+// to the window's accelerator table; a text that names no key stays in the
+// item's text, which shows it in the same column). Commands get 16 x 16 images from one
 // bitmap strip with a mask colour. Flat look: white menus, a framed
 // selection, thin separators.
 #pragma once

@@ -1,9 +1,9 @@
 // The one seam between the desktop programs and what a person answers or
 // the desktop does for them: message boxes and questions, file and folder
-// dialogs, the programs' own modal dialogs, opening a web address or a
-// folder, starting a program and waiting for it. The programs use the
-// desktop form; tests install a scripted one, so no test ever waits on a
-// real modal window.
+// dialogs, the programs' own modal dialogs, choices from popup menus,
+// opening a web address or a folder, starting a program and waiting for it.
+// The programs use the desktop form; tests install a scripted one, so no
+// test ever waits on a real modal window.
 #pragma once
 
 #include <QString>
@@ -13,7 +13,10 @@
 #include "platform/win32/MessageBox.h"
 #include "platform/win32/WinTypes.h"
 
+class QAction;
 class QDialog;
+class QMenu;
+class QPoint;
 class QWidget;
 
 constexpr UINT MB_ICONEXCLAMATION = MB_ICONWARNING;
@@ -55,6 +58,9 @@ public:
     // ends, calling `whileWaiting` every 250 ms.
     virtual KvProcessResult RunProcess(const QString& program, const QStringList& arguments,
                                        const std::function<void()>& whileWaiting) = 0;
+    // Shows the popup menu at a point of the screen until the person
+    // chooses an item (returned) or none (null).
+    virtual QAction* PopupMenu(QMenu& menu, const QPoint& globalPosition) = 0;
 };
 
 // The services in use: the desktop form unless a test installed others.

@@ -378,11 +378,4 @@ TEST(PostCategorizeProcPieces, SpecialClassTexts)
     EXPECT_EQ(GetSpecialClassText(0xFFFFFFFF), CStringA("This is a special message of class -1"));
 }
 
-TEST(PostCategorizeProcPieces, SanitizedFileNames)
-{
-    EXPECT_EQ(SanitizeFileName("s_r,(+2)_Re: a/b?", '_'), CStringA("s_r,(+2)_Re_ a_b_"));
-    EXPECT_EQ(SanitizeFileName("a\\b*c\"d<e>f|g\th\r\ni", '_'), CStringA("a_b_c_d_e_f_g_h__i"));
-    EXPECT_EQ(SanitizeFileName(CStringA("x\x01y\x1Fz\xE9"), '-'), CStringA("x-y-z\xE9"));
-}
-
 }  // namespace

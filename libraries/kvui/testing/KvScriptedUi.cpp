@@ -1,9 +1,11 @@
 #include "libraries/kvui/testing/KvScriptedUi.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 
 #include "libraries/kvui/KvControlIds.h"
@@ -108,6 +110,19 @@ int KvScriptedUi::RunModal(QDialog& dialog)
         dialog.reject();
     dialog.hide();
     return dialog.result();
+}
+
+QAction* KvScriptedUi::PopupMenu(QMenu& menu, const QPoint& globalPosition)
+{
+    menuPositions.push_back(globalPosition);
+    if (menuAnswers.empty())
+        return nullptr;
+    const int command = menuAnswers.front();
+    menuAnswers.pop_front();
+    for (QAction* action : menu.actions())
+        if (command != 0 && action->data().toInt() == command)
+            return action;
+    return nullptr;
 }
 
 void KvScriptedUi::Reset() { *this = KvScriptedUi(); }

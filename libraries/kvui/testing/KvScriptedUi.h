@@ -1,11 +1,12 @@
 // The UI seam as tests drive it: every message box is recorded and answered
 // from a script (without one, by its first button), file and folder dialogs
-// take scripted answers, opened addresses and started programs are recorded.
-// A modal dialog is shown without a modal loop, recorded, and handed to
-// `modalHandler`, which may read and work its controls; one still open
-// afterwards is cancelled.
+// and popup menus take scripted answers, opened addresses and started
+// programs are recorded. A modal dialog is shown without a modal loop,
+// recorded, and handed to `modalHandler`, which may read and work its
+// controls; one still open afterwards is cancelled.
 #pragma once
 
+#include <QPoint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -45,6 +46,9 @@ public:
     int RunModal(QDialog& dialog) override;
     KvProcessResult RunProcess(const QString& program, const QStringList& arguments,
                                const std::function<void()>& whileWaiting) override;
+    // Chooses the item of the next command id of `menuAnswers` (none for 0
+    // or when there is none).
+    QAction* PopupMenu(QMenu& menu, const QPoint& globalPosition) override;
 
     // Forgets what was recorded and scripted.
     void Reset();
@@ -61,6 +65,8 @@ public:
     std::vector<KvRecordedDialog> dialogs;  // each modal dialog as it opened
     std::vector<KvRecordedRun> runs;
     KvProcessResult runResult{true, 0, QString()};
+    std::deque<int> menuAnswers;
+    std::vector<QPoint> menuPositions;  // where each popup menu was shown
 };
 
 // The scripted UI that the test main installs for every test.

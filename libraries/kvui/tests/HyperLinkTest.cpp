@@ -123,4 +123,10 @@ TEST_F(HyperLinkTest, FittingKeepsTheAlignedEdge)
         fitted.Attach();
         EXPECT_EQ(fitted.heightForWidth(fitted.width()), fitted.heightForWidth(10000)) << text;
     }
+
+    // A caption of several words stays on the one line it was fitted to.
+    KvHyperLink words(QString::fromUtf8("Więcej na temat archiwizacji"), &dialog);
+    words.setGeometry(10, 60, 100, 14);
+    words.Attach();
+    EXPECT_EQ(words.sizeHint().height(), words.height());
 }

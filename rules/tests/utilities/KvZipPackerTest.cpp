@@ -1,7 +1,6 @@
 #include "rules/KvZipPacker.h"
 
 #include <gtest/gtest.h>
-#include <minizip/unzip.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -13,37 +12,13 @@
 #include <vector>
 
 #include "base/KvException.h"
+#include "rules/tests/support/ZipReader.h"
 #include "rules/tests/utilities/TestFolder.h"
 
 namespace {
 
-struct Entry {
-    std::string name;
-    int method;
-    unsigned long dosDate;
-    std::string content;
-};
-
-std::vector<Entry> ReadZip(const std::string& path)
-{
-    std::vector<Entry> entries;
-    unzFile zip = unzOpen64(path.c_str());
-    if (!zip)
-        return entries;
-    for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
-        unz_file_info64 info;
-        char name[512];
-        unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
-        std::string content(info.uncompressed_size, '\0');
-        unzOpenCurrentFile(zip);
-        if (!content.empty())
-            unzReadCurrentFile(zip, content.data(), static_cast<unsigned>(content.size()));
-        unzCloseCurrentFile(zip);
-        entries.push_back({name, static_cast<int>(info.compression_method), info.dosDate, content});
-    }
-    unzClose(zip);
-    return entries;
-}
+using Entry = TestSupport::ZipEntry;
+using TestSupport::ReadZip;
 
 std::string RunCommand(const std::string& command)
 {

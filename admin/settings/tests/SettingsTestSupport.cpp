@@ -1,0 +1,46 @@
+#include "admin/settings/tests/SettingsTestSupport.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+
+#include "libraries/kvui/KvControlIds.h"
+#include "libraries/kvui/testing/KvScreenshot.h"
+
+namespace {
+
+QString Caption(const QWidget* control)
+{
+    if (const auto* label = qobject_cast<const QLabel*>(control))
+        return label->text();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(control))
+        return button->text();
+    return QString();
+}
+
+}  // namespace
+
+void ExpectControls(const QWidget& window, std::initializer_list<ControlText> controls)
+{
+    for (const ControlText& control : controls) {
+        const QWidget* found = KvFindControl(&window, control.id);
+        ASSERT_NE(found, nullptr) << control.id;
+        if (control.text) {
+            EXPECT_EQ(Caption(found), U(control.text)) << control.id;
+        }
+    }
+}
+
+void ExpectLabels(const QWidget& window, std::initializer_list<const char*> texts)
+{
+    for (const char* text : texts) {
+        bool shown = false;
+        for (const QLabel* label : window.findChildren<QLabel*>())
+            shown |= label->text() == U(text);
+        EXPECT_TRUE(shown) << text;
+    }
+}
+
+void ExpectPicture(QWidget& window, const QString& name)
+{
+    EXPECT_FALSE(KvIsBlank(KvSaveScreenshot(&window, name))) << name.toStdString();
+}
