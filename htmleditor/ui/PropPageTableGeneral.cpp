@@ -63,9 +63,12 @@ void CPropPageTableGeneral::onInitDialog()
         if (m_table.IsEmpty())
             return;
         m_table.GetSize(m_rows, m_columns);
-        for (CStringA* count : {&m_rows, &m_columns})
-            if (std::atoi(*count) <= 0)
-                *count = "1";
+        // A size the table cannot have reads as one row or column.
+        const CStringA one("1");
+        if (std::atoi(m_rows) <= 0)
+            m_rows = one;
+        if (std::atoi(m_columns) <= 0)
+            m_columns = one;
         m_borderColor = m_table.GetBorderColor();
         m_borderSize = m_table.GetBorder();
         m_width = m_table.GetWidth();
