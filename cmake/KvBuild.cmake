@@ -31,13 +31,17 @@ endif()
 # points (a version script each).
 set(CMAKE_SHARED_LINKER_FLAGS "${CMAKE_SHARED_LINKER_FLAGS} -Wl,-Bsymbolic-functions")
 
-# Boost.Regex header-only, from Boost 1.81 (scripts/setup.sh unpacks its
-# headers into a folder of their own: the Debian package conflicts with the
-# default Boost). The default Boost's regex library would pull ICU into every
-# process, although no ICU-aware expression is used.
-set(KV_BOOST_HEADERS /opt/ordanza-deps/boost-1.81/include CACHE PATH "Boost 1.81 headers")
-if(NOT EXISTS ${KV_BOOST_HEADERS}/boost/regex.hpp)
-  message(FATAL_ERROR "No Boost 1.81 headers in ${KV_BOOST_HEADERS}: run scripts/setup.sh")
+# Boost.Regex header-only, as Boost 1.81 allows (Debian's libboost1.81-dev;
+# the default Boost's regex library would pull ICU into every process,
+# although no ICU-aware expression is used).
+find_path(KV_BOOST_HEADERS boost/regex.hpp DOC "Boost headers, 1.81 or newer")
+set(kv_boost_version 0)
+if(KV_BOOST_HEADERS AND EXISTS ${KV_BOOST_HEADERS}/boost/version.hpp)
+  file(STRINGS ${KV_BOOST_HEADERS}/boost/version.hpp kv_boost_version REGEX "^#define BOOST_VERSION [0-9]+")
+  string(REGEX REPLACE "^#define BOOST_VERSION ([0-9]+).*" "\\1" kv_boost_version "${kv_boost_version}")
+endif()
+if(kv_boost_version LESS 108100)
+  message(FATAL_ERROR "No Boost 1.81 headers found (${KV_BOOST_HEADERS}): run scripts/setup.sh")
 endif()
 add_library(KvBoostRegex INTERFACE)
 target_include_directories(KvBoostRegex SYSTEM BEFORE INTERFACE ${KV_BOOST_HEADERS})

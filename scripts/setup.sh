@@ -7,6 +7,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
+  libboost1.81-dev  # Boost.Regex header-only: no ICU in the processes (the default 1.74 needs its library)
   zlib1g-dev libminizip-dev
   libgmime-3.0-dev libssl-dev
   libldap2-dev libsasl2-dev slapd ldap-utils openssl
@@ -42,21 +43,4 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "postfix postfix/main_mailer_type select No configuration" | debconf-set-selections
   apt-get update
   apt-get install -y --no-install-recommends "${missing[@]}"
-fi
-
-# Boost.Regex is used header-only, as Boost 1.81 allows (the default Boost
-# 1.74 needs its shared library, which brings ICU into every process). The
-# Debian package of the 1.81 headers conflicts with the default Boost's, so
-# its headers are unpacked into a folder of their own, the one the build
-# looks in (KV_BOOST_HEADERS).
-BOOST_PACKAGE=libboost1.81-dev
-BOOST_FOLDER=/opt/ordanza-deps/boost-1.81
-if [ ! -f "$BOOST_FOLDER/include/boost/regex.hpp" ]; then
-  work=$(mktemp -d)
-  (cd "$work" && { apt-get download "$BOOST_PACKAGE" 2>/dev/null || { apt-get update && apt-get download "$BOOST_PACKAGE"; }; })
-  dpkg-deb -x "$work"/"$BOOST_PACKAGE"_*.deb "$work/root"
-  mkdir -p "$BOOST_FOLDER"
-  rm -rf "$BOOST_FOLDER/include"
-  mv "$work/root/usr/include" "$BOOST_FOLDER/include"
-  rm -rf "$work"
 fi
