@@ -17,8 +17,8 @@ class QWidget;
 
 struct CAdminDialogs {
     // The rule property sheet for `rule` (mode 0 a new rule, 1 an existing
-    // one); it changes the rule itself and returns ID_WIZFINISH when the
-    // user finished it.
+    // one); it changes the rule itself when the user finishes it, and then
+    // returns ID_WIZFINISH; cancelled, it leaves the rule as it was.
     std::function<int(CRuleDescBase& rule, int mode, QWidget* parent)> ruleSheet;
     // The rule tester over the rules in list order.
     std::function<void(const CRuleDescContainer& rules, QWidget* parent)> ruleTester;

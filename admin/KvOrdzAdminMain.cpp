@@ -9,6 +9,7 @@
 #include "admin/preview/CDlgDisclaimerPreview.h"
 #include "admin/preview/CExplorer.h"
 #include "admin/preview/UserPicker.h"
+#include "admin/rulesheet/RuleSheetDialogs.h"
 #include "admin/settings/SettingsDialogs.h"
 #include "admin/tester/CDlgTestRules.h"
 #include "admin/userfilters/CADObjectPicker.h"
@@ -30,6 +31,7 @@ void PlugInDialogs(CAdminDialogs& dialogs)
     dialogs.criterionMessage = ShowCriterionMessage;
     SetUserPicker(PickDirectoryUsers);
     PlugInSettingsDialogs(dialogs);
+    PlugInRuleSheet(dialogs);
 }
 
 }  // namespace

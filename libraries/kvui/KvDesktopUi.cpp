@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -110,8 +112,16 @@ KvProcessResult KvDesktopUi::RunProcess(const QString& program, const QStringLis
     process.start(program, arguments);
     if (!process.waitForStarted())
         return {false, -1, process.errorString()};
-    while (!process.waitForFinished(250))
-        if (whileWaiting)
-            whileWaiting();
+    // The wait serves the program's events (painting, timers; input where
+    // the windows allow it) until the program ends.
+    QEventLoop wait;
+    QObject::connect(&process, &QProcess::finished, &wait, &QEventLoop::quit);
+    QTimer ticks;
+    ticks.setInterval(250);
+    if (whileWaiting)
+        QObject::connect(&ticks, &QTimer::timeout, &wait, whileWaiting);
+    ticks.start();
+    if (process.state() != QProcess::NotRunning)
+        wait.exec();
     return {true, process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, QString()};
 }

@@ -89,6 +89,9 @@ void KvPropSheet::BuildFrame()
     m_headerTitle->setFont(bold);
     m_headerSubtitle = new QLabel(m_headerBand);
     m_headerSubtitle->setWordWrap(true);
+    // Room for a subtitle of two lines on every page, as the band keeps its
+    // height from page to page.
+    m_headerSubtitle->setMinimumHeight(2 * m_headerSubtitle->fontMetrics().lineSpacing());
     m_headerSubtitle->setContentsMargins(units().X(10), 0, 0, 0);
     texts->addWidget(m_headerTitle);
     texts->addWidget(m_headerSubtitle);
@@ -319,6 +322,10 @@ void KvPropSheet::onOK()
 
 void KvPropSheet::onCancel()
 {
+    // While a page keeps Cancel disabled, Esc and the close box do nothing
+    // either.
+    if (m_cancel && !m_cancel->isEnabledTo(this))
+        return;
     for (KvPropPage* page : m_pages)
         if (page->m_initialised)
             KvGuard([page] { page->OnCancel(); });

@@ -55,7 +55,9 @@ public:
     // gives it (IDOK, IDCANCEL... for the programs' dialogs).
     virtual int RunModal(QDialog& dialog) = 0;
     // Starts the program with its arguments (no shell) and waits until it
-    // ends, calling `whileWaiting` every 250 ms.
+    // ends, serving the program's events meanwhile (windows keep painting;
+    // disable what must not be used) and calling `whileWaiting`, when
+    // given, every 250 ms.
     virtual KvProcessResult RunProcess(const QString& program, const QStringList& arguments,
                                        const std::function<void()>& whileWaiting) = 0;
     // Shows the popup menu at a point of the screen until the person

@@ -115,6 +115,11 @@ int KvScriptedUi::RunModal(QDialog& dialog)
 QAction* KvScriptedUi::PopupMenu(QMenu& menu, const QPoint& globalPosition)
 {
     menuPositions.push_back(globalPosition);
+    std::vector<std::pair<int, QString>> offered;
+    for (const QAction* action : menu.actions())
+        if (!action->isSeparator())
+            offered.emplace_back(action->data().toInt(), action->text());
+    menuItems.push_back(offered);
     if (menuAnswers.empty())
         return nullptr;
     const int command = menuAnswers.front();

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "libraries/kvui/KvUiServices.h"
@@ -67,6 +68,8 @@ public:
     KvProcessResult runResult{true, 0, QString()};
     std::deque<int> menuAnswers;
     std::vector<QPoint> menuPositions;  // where each popup menu was shown
+    // The command ids and texts each popup menu offered, in menu order.
+    std::vector<std::vector<std::pair<int, QString>>> menuItems;
 };
 
 // The scripted UI that the test main installs for every test.
