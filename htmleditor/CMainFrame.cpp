@@ -1,6 +1,7 @@
 #include "htmleditor/CMainFrame.h"
 
 #include <QCloseEvent>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTextCursor>
 #include <QTimer>
@@ -168,7 +169,9 @@ void CMainFrame::SetRibbon(QWidget* ribbon, Ribbon::IFontControls* fontControls)
 {
     if (ribbon) {
         setMenuWidget(ribbon);
-        resize(std::max(width(), ribbon->sizeHint().width()), height());
+        // Beyond the screen's width the ribbon's panels scroll.
+        const int wanted = std::max(width(), ribbon->sizeHint().width());
+        resize(screen() ? std::min(wanted, screen()->availableGeometry().width()) : wanted, height());
     }
     m_fontControls = fontControls;
 }

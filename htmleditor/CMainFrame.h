@@ -49,7 +49,8 @@ public:
     void ShowContextMenu(int menuId, const QPoint& position, QWidget* owner) const;
 
     // The ribbon: a widget across the top, and its font controls (either
-    // may be null). The window is made as wide as the ribbon wants.
+    // may be null). The window is made as wide as the ribbon wants, within
+    // the screen.
     void SetRibbon(QWidget* ribbon, Ribbon::IFontControls* fontControls);
     Ribbon::CRibbonContainer& GetRibbon() const { return *m_ribbon; }
 

@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
-#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -84,36 +83,24 @@ QPixmap Image(const std::vector<QPixmap>& strip, int index)
     return index >= 0 && static_cast<size_t>(index) < strip.size() ? strip[static_cast<size_t>(index)] : QPixmap();
 }
 
-// The panels side by side, scrolled sideways when the window is narrower.
+// The panels side by side, scrolled sideways when the window is narrower;
+// the room of the scroll bar is kept below them, so that the ribbon's height
+// never changes with the window's width.
 class PanelStrip : public QScrollArea {
 public:
     explicit PanelStrip(QWidget* panels)
     {
+        panels->setFixedHeight(panels->sizeHint().height());
         setWidget(panels);
+        setAlignment(Qt::AlignLeft | Qt::AlignTop);
         setWidgetResizable(true);
         setFrameShape(QFrame::NoFrame);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setFixedHeight(NeededHeight(width()));
+        setFixedHeight(panels->sizeHint().height() + horizontalScrollBar()->sizeHint().height());
     }
-    QSize sizeHint() const override { return {widget()->sizeHint().width(), NeededHeight(widget()->sizeHint().width())}; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QScrollArea::resizeEvent(event);
-        const int needed = NeededHeight(event->size().width());
-        if (height() != needed)
-            setFixedHeight(needed);
-    }
-
-private:
-    int NeededHeight(int width) const
-    {
-        const QSize content = widget()->sizeHint();
-        return content.height() + (width < content.width() ? horizontalScrollBar()->sizeHint().height() : 0);
-    }
+    QSize sizeHint() const override { return {widget()->sizeHint().width(), height()}; }
 };
 
 const char* kStyleSheet =

@@ -240,10 +240,16 @@ TEST_F(EditorRibbonTest, PictureOfTheWindowWithTheRibbon)
     WriteBytes(Path("f.html"), ReadBytes(DataFile("ansi-footer.htm")));
     WriteBytes(Path("f.txt"), ReadBytes(DataFile("utf8-footer.txt")));
     Start({"-h", Path("f.html"), "-t", Path("f.txt")});
-    Frame().resize(Frame().width(), 560);
+    // As wide as the ribbon wants (wider than the test screen).
+    Frame().resize(Ribbon().GetBar()->sizeHint().width(), 560);
+    SettleLayout();
     // The designer draws its page in its own time.
     EXPECT_TRUE(WaitFor([this] { return IsDrawn(&Designer()); }, 10000));
     EXPECT_FALSE(KvIsBlank(KvSaveScreenshot(&Frame(), "htmleditor-ribbon")));
+    // Narrower than the ribbon: its panels scroll sideways.
+    Frame().resize(760, 400);
+    SettleLayout();
+    EXPECT_FALSE(KvIsBlank(KvSaveScreenshot(&Frame(), "htmleditor-ribbon-narrow")));
 
     CRibbonTableButton& gallery = OpenGallery();
     MoveOver(gallery, 8);

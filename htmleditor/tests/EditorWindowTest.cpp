@@ -12,7 +12,7 @@
 #include "htmleditor/SpecialCharacterPicker.h"
 #include "htmleditor/html/EngineCommands.h"
 #include "htmleditor/html/webengine/WebEngineHtmlEngine.h"
-#include "htmleditor/ribbon/RibbonFontControls.h"
+#include "htmleditor/ribbon/CRibbonContainer.h"
 #include "htmleditor/tests/support/EditorFixture.h"
 #include "libraries/kvui/KvCommandTable.h"
 #include "libraries/kvui/testing/KvScreenshot.h"
@@ -443,8 +443,8 @@ TEST_F(EditorWindowTest, PictureOfEachView)
     WriteBytes(Path("f.html"), ReadBytes(DataFile("ansi-footer.htm")));
     WriteBytes(Path("f.txt"), ReadBytes(DataFile("utf8-footer.txt")));
     Start({"-h", Path("f.html"), "-t", Path("f.txt")});
-    // As wide as the ribbon.
-    Frame().resize(Frame().width(), 500);
+    Frame().resize(Frame().GetRibbon().GetBar()->sizeHint().width(), 500);
+    SettleLayout();
     const std::pair<int, const char*> views[] = {{Cmd::ViewDesigner, "htmleditor-designer"},
                                                  {Cmd::ViewSource, "htmleditor-source"},
                                                  {Cmd::ViewPlainText, "htmleditor-plain-text"}};

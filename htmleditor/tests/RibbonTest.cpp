@@ -125,7 +125,6 @@ TEST_F(RibbonTest, EveryElementOfTheLayoutIsOnItsPanel)
     }
     EXPECT_EQ(KvControlId(Ribbon().GetBar()), 59398);
     EXPECT_EQ(m_frame->menuWidget(), Ribbon().GetBar());
-    EXPECT_GE(m_frame->width(), Ribbon().GetBar()->sizeHint().width()) << "nothing of the ribbon is cut off";
 
     // The drop-down menus.
     const auto menuOf = [this](int command) { return qobject_cast<QToolButton*>(Ribbon().FindElement(command))->menu(); };

@@ -117,6 +117,14 @@ bool EditorFixture::IsDrawn(const QWidget* part)
     return !KvIsBlank(Frame().grab(QRect(part->mapTo(&Frame(), QPoint(0, 0)), part->size())).toImage());
 }
 
+void EditorFixture::SettleLayout()
+{
+    // Layouts and scroll bars follow a new size through posted events, and
+    // each may post more.
+    for (int pass = 0; pass < 4; ++pass)
+        QCoreApplication::sendPostedEvents();
+}
+
 void EditorFixture::AnswerSheets(std::vector<SheetAnswer> answers)
 {
     auto queue = std::make_shared<std::deque<SheetAnswer>>(answers.begin(), answers.end());

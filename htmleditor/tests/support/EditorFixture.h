@@ -74,6 +74,8 @@ protected:
 
     // True once the window shows more than one colour where `part` is.
     bool IsDrawn(const QWidget* part);
+    // Lets the window lay itself out after a change of size.
+    void SettleLayout();
 
     // Answers the next property sheets in turn.
     void AnswerSheets(std::vector<SheetAnswer> answers);
