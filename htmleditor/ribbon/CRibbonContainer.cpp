@@ -118,7 +118,7 @@ void CRibbonContainer::Create(CMainFrame& frame)
     m_bar = new QWidget(&frame);
     m_bar->setStyleSheet(QString::fromLatin1(kStyleSheet));
     KvSetControlId(m_bar, kRibbonBarId);
-    m_bar->setObjectName(QStringLiteral("kvRibbon"));
+    m_bar->setObjectName(QStringLiteral("kvRibbon"));  // for its style; the id stays a property
     auto* layout = new QVBoxLayout(m_bar);
     layout->setContentsMargins(2, 1, 2, 2);
     layout->setSpacing(1);
@@ -152,6 +152,12 @@ QWidget* CRibbonContainer::BuildCategory()
     return strip;
 }
 
+void CRibbonContainer::Bind(QToolButton* button, int command)
+{
+    KvSetControlId(button, command);
+    m_commands->Bind(button, command);
+}
+
 CRibbonPanel* CRibbonContainer::AddPanel(const QString& caption)
 {
     m_panels.push_back(new CRibbonPanel(caption, m_strip));
@@ -174,11 +180,8 @@ void CRibbonContainer::BuildViewPanel()
     CRibbonPanel* panel = AddPanel(QStringLiteral("View"));
     QToolButton* html = panel->AddLargeButton(QStringLiteral("Html"), Image(large, 0));
     CRibbonPanel::SetDropDown(html, LoadMenu(kViewMenu), QToolButton::MenuButtonPopup);
-    KvSetControlId(html, Cmd::ViewDesigner);
-    m_commands->Bind(html, Cmd::ViewDesigner);
-    QToolButton* text = panel->AddLargeButton(QStringLiteral("Plain text"), Image(large, 1));
-    KvSetControlId(text, Cmd::ViewPlainText);
-    m_commands->Bind(text, Cmd::ViewPlainText);
+    Bind(html, Cmd::ViewDesigner);
+    Bind(panel->AddLargeButton(QStringLiteral("Plain text"), Image(large, 1)), Cmd::ViewPlainText);
 }
 
 void CRibbonContainer::BuildClipboardPanel()
@@ -186,15 +189,9 @@ void CRibbonContainer::BuildClipboardPanel()
     const std::vector<QPixmap> large = Strip(kLargeImages, 32);
     const std::vector<QPixmap> small = Strip(kSmallImages, 16);
     CRibbonPanel* panel = AddPanel(QStringLiteral("Clipboard"));
-    const std::pair<int, QToolButton*> buttons[] = {
-        {Cmd::Paste, panel->AddLargeButton(QStringLiteral("Paste"), Image(large, 4))},
-        {Cmd::Cut, panel->AddSmallButton(QStringLiteral("Cut"), Image(small, 0))},
-        {Cmd::Copy, panel->AddSmallButton(QStringLiteral("Copy"), Image(small, 1))},
-    };
-    for (const auto& [command, button] : buttons) {
-        KvSetControlId(button, command);
-        m_commands->Bind(button, command);
-    }
+    Bind(panel->AddLargeButton(QStringLiteral("Paste"), Image(large, 4)), Cmd::Paste);
+    Bind(panel->AddSmallButton(QStringLiteral("Cut"), Image(small, 0)), Cmd::Cut);
+    Bind(panel->AddSmallButton(QStringLiteral("Copy"), Image(small, 1)), Cmd::Copy);
 }
 
 std::vector<QWidget*> CRibbonContainer::ToolbarRows(int toolbarId, int bitmapId, int rowBreak,
@@ -300,25 +297,21 @@ void CRibbonContainer::BuildInsertPanel()
     const std::vector<QPixmap> large = Strip(kLargeImages, 32);
     const std::vector<QPixmap> small = Strip(kSmallImages, 16);
     CRibbonPanel* panel = AddPanel(QStringLiteral("Insert"));
-    const auto bind = [this](QToolButton* button, int command) {
-        KvSetControlId(button, command);
-        m_commands->Bind(button, command);
-    };
-    bind(panel->AddLargeButton(QStringLiteral("Picture"), Image(large, 5)), Cmd::InsertPicture);
+    Bind(panel->AddLargeButton(QStringLiteral("Picture"), Image(large, 5)), Cmd::InsertPicture);
     m_tableGallery = new CRibbonTableButton(m_commands);
     panel->AddLargeButton(QStringLiteral("Table"), Image(large, 6), m_tableGallery);
     CRibbonPanel::SetDropDown(m_tableGallery, m_tableGallery->GetPopup(), QToolButton::InstantPopup);
     KvSetControlId(m_tableGallery, Cmd::InsertTable);
     m_commands->Track(m_tableGallery, Cmd::InsertTable);
-    bind(panel->AddSmallButton(QStringLiteral("Hyperlink"), Image(small, 2)), Cmd::InsertHyperlink);
-    bind(panel->AddSmallButton(QStringLiteral("Horizontal line"), Image(small, 3)), Cmd::HorizontalLine);
-    bind(panel->AddSmallButton(QStringLiteral("Special character"), Image(small, 6)), Cmd::SpecialCharacter);
+    Bind(panel->AddSmallButton(QStringLiteral("Hyperlink"), Image(small, 2)), Cmd::InsertHyperlink);
+    Bind(panel->AddSmallButton(QStringLiteral("Horizontal line"), Image(small, 3)), Cmd::HorizontalLine);
+    Bind(panel->AddSmallButton(QStringLiteral("Special character"), Image(small, 6)), Cmd::SpecialCharacter);
     panel->AddSeparator();
     QToolButton* fields = panel->AddLargeButton(QStringLiteral("Active Directory Field"), Image(large, 7));
     CRibbonPanel::SetDropDown(fields, LoadMenu(kFieldsMenu), QToolButton::InstantPopup);
     KvSetControlId(fields, Cmd::PersonalisationFields);
     m_commands->Track(fields, Cmd::PersonalisationFields);
-    bind(panel->AddLargeButton(QStringLiteral("Remove Text Tag"), Image(large, 9)), Cmd::RemoveTextTag);
+    Bind(panel->AddLargeButton(QStringLiteral("Remove Text Tag"), Image(large, 9)), Cmd::RemoveTextTag);
 }
 
 void CRibbonContainer::BuildConvertPanel()

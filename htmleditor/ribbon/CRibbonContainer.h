@@ -16,6 +16,7 @@ class QAction;
 class QComboBox;
 class QFontComboBox;
 class QMenu;
+class QToolButton;
 class QWidget;
 
 namespace Ribbon {
@@ -62,6 +63,8 @@ public:
     void SetHighlightColor(int color) override;
 
 private:
+    // The button runs the command and carries its id.
+    void Bind(QToolButton* button, int command);
     CRibbonPanel* AddPanel(const QString& caption);
     QMenu* LoadMenu(int menuId);
     QWidget* BuildCategory();
