@@ -1,6 +1,7 @@
 #include "htmleditor/CMainFrame.h"
 
 #include <QCloseEvent>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTextCursor>
 #include <QTimer>
@@ -8,10 +9,10 @@
 #include "htmleditor/CContextMenuManager.h"
 #include "htmleditor/CKvHtmlEditorDoc.h"
 #include "htmleditor/CommandIds.h"
-#include "htmleditor/RibbonFontControls.h"
 #include "htmleditor/TemplateText.h"
 #include "htmleditor/html/EngineCommands.h"
 #include "htmleditor/html/HtmlCall.h"
+#include "htmleditor/ribbon/CRibbonContainer.h"
 #include "htmleditor/ui/ErrorDialog.h"
 #include "htmleditor/views/CKvHtmlEditorSourceView.h"
 #include "htmleditor/views/CKvTextEditorView.h"
@@ -71,6 +72,8 @@ CMainFrame::CMainFrame(CKvHtmlEditorDoc* document, const DesignerEngineFactory& 
     m_client->setCurrentWidget(m_designerView);
     resize(900, 640);
     AddCommands();
+    m_ribbon = std::make_unique<Ribbon::CRibbonContainer>();
+    m_ribbon->Create(*this);
 }
 
 CMainFrame::~CMainFrame() { SetContextMenus(nullptr); }
@@ -164,8 +167,12 @@ bool CMainFrame::ExecuteCommand(int id)
 
 void CMainFrame::SetRibbon(QWidget* ribbon, Ribbon::IFontControls* fontControls)
 {
-    if (ribbon)
+    if (ribbon) {
         setMenuWidget(ribbon);
+        // Beyond the screen's width the ribbon's panels scroll.
+        const int wanted = std::max(width(), ribbon->sizeHint().width());
+        resize(screen() ? std::min(wanted, screen()->availableGeometry().width()) : wanted, height());
+    }
     m_fontControls = fontControls;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -20,6 +21,7 @@ class KvCommandTable;
 class QStackedWidget;
 
 namespace Ribbon {
+class CRibbonContainer;
 class IFontControls;
 }
 
@@ -47,8 +49,10 @@ public:
     void ShowContextMenu(int menuId, const QPoint& position, QWidget* owner) const;
 
     // The ribbon: a widget across the top, and its font controls (either
-    // may be null).
+    // may be null). The window is made as wide as the ribbon wants, within
+    // the screen.
     void SetRibbon(QWidget* ribbon, Ribbon::IFontControls* fontControls);
+    Ribbon::CRibbonContainer& GetRibbon() const { return *m_ribbon; }
 
     void SwitchView(int viewMode);
     // The window text: the document's title.
@@ -110,6 +114,7 @@ private:
     CKvHtmlEditorView* m_designerView = nullptr;
     CKvTextEditorView* m_textView = nullptr;
     int m_viewMode;
+    std::unique_ptr<Ribbon::CRibbonContainer> m_ribbon;
     Ribbon::IFontControls* m_fontControls = nullptr;
     CContextMenuManager* m_contextMenus = nullptr;
     bool m_notSpecial = true;

@@ -32,10 +32,10 @@ CKvHtmlEditorDoc* CSingleDocTemplateEx::OpenDocumentFiles(const CStringA& htmlPa
         m_document.reset();
         return nullptr;
     }
+    if (makeVisible)
+        m_frame->show();
     m_frame->GetDesignerView()->OnInitialUpdate();
     m_frame->GetTextView()->OnInitialUpdate();
     m_frame->UpdateCommandUI();
-    if (makeVisible)
-        m_frame->show();
     return m_document.get();
 }

@@ -9,9 +9,10 @@
 #include <QUrl>
 
 #include "htmleditor/CommandIds.h"
-#include "htmleditor/RibbonFontControls.h"
 #include "htmleditor/SpecialCharacterPicker.h"
 #include "htmleditor/html/EngineCommands.h"
+#include "htmleditor/html/webengine/WebEngineHtmlEngine.h"
+#include "htmleditor/ribbon/CRibbonContainer.h"
 #include "htmleditor/tests/support/EditorFixture.h"
 #include "libraries/kvui/KvCommandTable.h"
 #include "libraries/kvui/testing/KvScreenshot.h"
@@ -41,6 +42,29 @@ TEST_F(EditorWindowTest, OpensThePairUnchangedWithTheTitleOfBothFiles)
     QTest::keyClick(&Text(), Qt::Key_X);
     EXPECT_TRUE(Doc().IsModified());
     EXPECT_TRUE(IsEnabled(Cmd::Save));
+}
+
+// Qt WebEngine holds back its answers for seconds after a page loaded in
+// a hidden view is first shown: the window shows before the template loads.
+TEST_F(EditorWindowTest, TheTemplateLoadsIntoAShownWindow)
+{
+    struct WatchedEngine : Html::WebEngineHtmlEngine {
+        using WebEngineHtmlEngine::WebEngineHtmlEngine;
+        void LoadFile(const QString& path) override
+        {
+            shownAtLoad = window()->isVisible();
+            WebEngineHtmlEngine::LoadFile(path);
+        }
+        bool shownAtLoad = false;
+    };
+    WatchedEngine* watched = nullptr;
+    WriteBytes(Path("f.html"), "<p>x</p>");
+    Start({"-h", Path("f.html")}, [&watched](QWidget* parent) {
+        watched = new WatchedEngine(parent);
+        return DesignerEngine{watched, watched};
+    });
+    ASSERT_NE(watched, nullptr);
+    EXPECT_TRUE(watched->shownAtLoad);
 }
 
 TEST_F(EditorWindowTest, WindowKnowsEveryCommandAndContextMenuOfItsParts)
@@ -419,14 +443,15 @@ TEST_F(EditorWindowTest, PictureOfEachView)
     WriteBytes(Path("f.html"), ReadBytes(DataFile("ansi-footer.htm")));
     WriteBytes(Path("f.txt"), ReadBytes(DataFile("utf8-footer.txt")));
     Start({"-h", Path("f.html"), "-t", Path("f.txt")});
-    Frame().resize(800, 500);
+    Frame().resize(Frame().GetRibbon().GetBar()->sizeHint().width(), 500);
+    SettleLayout();
     const std::pair<int, const char*> views[] = {{Cmd::ViewDesigner, "htmleditor-designer"},
                                                  {Cmd::ViewSource, "htmleditor-source"},
                                                  {Cmd::ViewPlainText, "htmleditor-plain-text"}};
     for (const auto& [mode, name] : views) {
         Run(mode);
         // The designer draws its page in its own time.
-        WaitFor([this] { return !KvIsBlank(Frame().grab().toImage()); }, 10000);
+        WaitFor([this] { return IsDrawn(Frame().GetActiveView()); }, 10000);
         EXPECT_FALSE(KvIsBlank(KvSaveScreenshot(&Frame(), name))) << name;
     }
 }

@@ -115,6 +115,34 @@ void CKvHtmlEditorView::RegisterCommands(KvCommandTable& commands)
     commands.Add(Cmd::GrowFont, [this] { OnGrowFont(); });
     commands.Add(Cmd::ShrinkFont, [this] { OnShrinkFont(); });
     commands.Add(Cmd::SpecialCharacter, [this] { OnInsertSpecialCharacter(); });
+    // These change what is selected: the window looks at the selection again.
+    const std::pair<int, void (CKvHtmlEditorView::*)()> changing[] = {
+        {Cmd::InsertTable, &CKvHtmlEditorView::OnInsertTable},
+        {Cmd::InsertPicture, &CKvHtmlEditorView::OnInsertPicture},
+        {Cmd::InsertHyperlink, &CKvHtmlEditorView::OnInsertHyperlink},
+        {Cmd::CellProperties, &CKvHtmlEditorView::OnCellProperties},
+        {Cmd::TableProperties, &CKvHtmlEditorView::OnTableProperties},
+        {Cmd::ImageProperties, &CKvHtmlEditorView::OnImageProperties},
+        {Cmd::HyperlinkProperties, &CKvHtmlEditorView::OnHyperlinkProperties},
+        {Cmd::InsertColumnRight, &CKvHtmlEditorView::OnInsertColumnRight},
+        {Cmd::InsertColumnLeft, &CKvHtmlEditorView::OnInsertColumnLeft},
+        {Cmd::InsertRowAbove, &CKvHtmlEditorView::OnInsertRowAbove},
+        {Cmd::InsertRowBelow, &CKvHtmlEditorView::OnInsertRowBelow},
+        {Cmd::DeleteColumn, &CKvHtmlEditorView::OnDeleteColumn},
+        {Cmd::DeleteRow, &CKvHtmlEditorView::OnDeleteRow},
+        {Cmd::DeleteTable, &CKvHtmlEditorView::OnDeleteTable},
+        {Cmd::DeleteCell, &CKvHtmlEditorView::OnDeleteCell},
+        {Cmd::InsertCellLeft, &CKvHtmlEditorView::OnInsertCellLeft},
+        {Cmd::InsertCellRight, &CKvHtmlEditorView::OnInsertCellRight},
+        {Cmd::ColumnSpan, &CKvHtmlEditorView::OnColumnSpan},
+        {Cmd::RowSpan, &CKvHtmlEditorView::OnRowSpan},
+        {Cmd::DivideCell, &CKvHtmlEditorView::OnDivideCell},
+    };
+    for (const auto& [id, handler] : changing)
+        commands.Add(id, [this, handler = handler] {
+            (this->*handler)();
+            OnUpdateUI();
+        });
 }
 
 void CKvHtmlEditorView::OnInitialUpdate()
@@ -122,6 +150,7 @@ void CKvHtmlEditorView::OnInitialUpdate()
     UI::RunCommand(KvString(151), [this] {
         const CStringA path = m_document->GetHtmlPath();
         const Html::CHtmlDocument document = GetHtmlDocument(this);
+        m_undoManager = Undo::CUndoManager(m_engine);
         try {
             if (!path.IsEmpty() && KvFsPathA(path).Exists())
                 m_engine->LoadFile(OsPath(path));

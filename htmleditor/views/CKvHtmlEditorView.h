@@ -1,7 +1,9 @@
 // The designer: the HTML template in the HTML engine in design mode. It
 // loads the template, hands its HTML to the source view when it is left,
 // routes the editing commands to the engine, shows the context menus, grows
-// and shrinks the font, inserts special characters and runs the autosave.
+// and shrinks the font, inserts special characters, tables, pictures and
+// hyperlinks, opens the property sheets of existing elements, changes the
+// structure of tables, and runs the autosave.
 #pragma once
 
 #include <QTimer>
@@ -11,6 +13,7 @@
 
 #include "htmleditor/html/HtmlDocument.h"
 #include "htmleditor/html/HtmlEngine.h"
+#include "htmleditor/undo/CUndoManager.h"
 #include "platform/win32/WinTypes.h"
 
 class CKvHtmlEditorDoc;
@@ -49,7 +52,8 @@ public:
     void SetFrame(CMainFrame* frame) { m_frame = frame; }
 
     // The view's own commands (autosave, grow and shrink font, special
-    // character) into the main window's table.
+    // character, the insert, properties and table commands) into the main
+    // window's table.
     void RegisterCommands(KvCommandTable& commands);
 
     // Runs `work` from the event loop once no engine call is waiting (work
@@ -69,6 +73,35 @@ public:
     void OnInsertSpecialCharacter();
     void OnAutoSave();
     void OnTimer(int timerId);
+
+    // Inserting elements: each becomes the last child of the selected
+    // element and one step of the engine's undo list.
+    void OnInsertTable();
+    void OnInsertPicture();
+    void OnInsertHyperlink();
+    // The property sheets of the element around the selection.
+    void OnTableProperties();
+    void OnCellProperties();
+    void OnImageProperties();
+    void OnHyperlinkProperties();
+    // The structure of the table around the selection.
+    void OnInsertColumnLeft() { InsertColumn(0); }
+    void OnInsertColumnRight() { InsertColumn(1); }
+    void OnInsertRowAbove() { InsertRow(0); }
+    void OnInsertRowBelow() { InsertRow(1); }
+    void OnDeleteColumn();
+    void OnDeleteRow();
+    void OnDeleteTable();
+    void OnDeleteCell();
+    void OnInsertCellLeft() { InsertCell(0); }
+    void OnInsertCellRight() { InsertCell(1); }
+    // A side of 0 is left, 1 right.
+    void InsertCell(int side);
+    void OnColumnSpan();
+    void OnRowSpan();
+    void OnDivideCell();
+
+    const Undo::CUndoManager& GetUndoManager() const { return m_undoManager; }
 
     // True when the template exists but could not be loaded, and nothing
     // has been put into the designer since.
@@ -97,11 +130,19 @@ private:
     void SelectionChanged() override { OnUpdateUI(); }
     void ContextMenuRequested(const QPoint& globalPos) override { OnShowContextMenu(globalPos); }
 
+    void InsertColumn(int side);
+    void InsertRow(int side);
+    // Opens the property sheet of the nearest element with the tag around
+    // the selection; OK marks the document changed.
+    template <typename Element, typename FirstPage, typename SecondPage, typename... Extra>
+    void EditProperties(int captionId, const char* tag, const char* caption, Extra... extra);
+
     CKvHtmlEditorDoc* m_document;
     CKvHtmlEditorSourceView* m_sourceView = nullptr;
     CMainFrame* m_frame = nullptr;
     QWidget* m_engineWidget = nullptr;
     Html::IHtmlEngine* m_engine = nullptr;
+    Undo::CUndoManager m_undoManager;
     QTimer m_autoSaveTimer;
     bool m_loadFailed = false;
     bool m_initialLoadDone = false;

@@ -31,10 +31,15 @@ void KvCommandTable::Bind(QAction* action, int id)
 
 void KvCommandTable::Bind(QAbstractButton* button, int id)
 {
-    m_items[id].emplace_back(button);
+    Track(button, id);
     connect(button, &QAbstractButton::clicked, this, [this, id] { Execute(id); });
+}
+
+void KvCommandTable::Track(QWidget* widget, int id)
+{
+    m_items[id].emplace_back(widget);
     if (m_enabled.count(id))
-        button->setEnabled(m_enabled[id]);
+        widget->setEnabled(m_enabled[id]);
 }
 
 QAction* KvCommandTable::AddAccelerator(QWidget* owner, const QKeySequence& key, int id)

@@ -28,6 +28,9 @@ public:
     // The action's data becomes `id`; triggering it runs the command.
     void Bind(QAction* action, int id);
     void Bind(QAbstractButton* button, int id);
+    // The widget shows the command's enabled and checked state only; what
+    // it does when used is its own (it opens a menu, say).
+    void Track(QWidget* widget, int id);
     // A key of `owner`'s window that runs the command.
     QAction* AddAccelerator(QWidget* owner, const QKeySequence& key, int id);
 

@@ -306,8 +306,8 @@
         return colour(value);
       if (name === 'fontSize')
         return parseInt(value, 10) || 0;
-      if (name === 'fontName')
-        return value.replace(/^["']|["']$/g, '');
+      if (name === 'fontName')  // the first face of a list, without quotes
+        return value.split(',')[0].trim().replace(/^["']|["']$/g, '');
       return value;
     },
 

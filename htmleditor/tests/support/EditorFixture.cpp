@@ -1,12 +1,19 @@
 #include "htmleditor/tests/support/EditorFixture.h"
 
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <deque>
 
 #include "htmleditor/SpecialCharacterPicker.h"
 #include "htmleditor/html/webengine/WebEngineHtmlEngine.h"
+#include "htmleditor/ui/ErrorDialog.h"
 #include "libraries/kvui/KvCommandTable.h"
+#include "libraries/kvui/KvControlIds.h"
+#include "libraries/kvui/KvPropSheet.h"
 #include "libraries/kvui/KvResourceStore.h"
 #include "libraries/kvui/packs/KvPacks.h"
+#include "libraries/kvui/testing/KvScreenshot.h"
 #include "libraries/kvui/testing/KvScriptedUi.h"
 #include "platform/win32/CodePage.h"
 
@@ -57,12 +64,14 @@ void EditorFixture::TearDown()
     SetSpecialCharacterPicker({});
 }
 
-void EditorFixture::Start(const QStringList& arguments)
+void EditorFixture::Start(const QStringList& arguments, DesignerEngineFactory engineFactory)
 {
-    m_app = std::make_unique<CKvHtmlEditorApp>([](QWidget* parent) {
-        auto* engine = new Html::WebEngineHtmlEngine(parent);
-        return DesignerEngine{engine, engine};
-    });
+    if (!engineFactory)
+        engineFactory = [](QWidget* parent) {
+            auto* engine = new Html::WebEngineHtmlEngine(parent);
+            return DesignerEngine{engine, engine};
+        };
+    m_app = std::make_unique<CKvHtmlEditorApp>(std::move(engineFactory));
     ASSERT_TRUE(m_app->InitInstance(arguments));
 }
 
@@ -101,6 +110,55 @@ QString EditorFixture::BodyHtml()
 QString EditorFixture::TextOf(const QPlainTextEdit& view) const
 {
     return QString::fromStdU16String(GetRichEditText(view));
+}
+
+bool EditorFixture::IsDrawn(const QWidget* part)
+{
+    return !KvIsBlank(Frame().grab(QRect(part->mapTo(&Frame(), QPoint(0, 0)), part->size())).toImage());
+}
+
+void EditorFixture::SettleLayout()
+{
+    // Layouts and scroll bars follow a new size through posted events, and
+    // each may post more.
+    for (int pass = 0; pass < 4; ++pass)
+        QCoreApplication::sendPostedEvents();
+}
+
+void EditorFixture::AnswerSheets(std::vector<SheetAnswer> answers)
+{
+    auto queue = std::make_shared<std::deque<SheetAnswer>>(answers.begin(), answers.end());
+    KvTestUi().modalHandler = [queue](QDialog& dialog) {
+        auto* sheet = dynamic_cast<KvPropSheet*>(&dialog);
+        if (!sheet || queue->empty())
+            return;
+        const SheetAnswer answer = queue->front();
+        queue->pop_front();
+        for (const auto& [page, id] : answer.clicks)
+            KvFindControl<QAbstractButton>(sheet->GetPage(page), id)->click();
+        for (const auto& [page, id, text] : answer.fields)
+            KvFindControl<QLineEdit>(sheet->GetPage(page), id)->setText(QString::fromUtf8(text));
+        if (answer.ok)
+            sheet->item<QPushButton>(IDOK)->click();
+    };
+}
+
+std::vector<std::pair<QString, QString>> EditorFixture::Errors() const
+{
+    std::vector<std::pair<QString, QString>> errors;
+    for (const KvRecordedDialog& dialog : KvTestUi().dialogs)
+        if (dialog.templateId == UI::CDlgError::kTemplateId)
+            errors.emplace_back(dialog.texts.at(1053), dialog.texts.at(1055));
+    return errors;
+}
+
+std::vector<QString> EditorFixture::SheetTitles() const
+{
+    std::vector<QString> titles;
+    for (const KvRecordedDialog& dialog : KvTestUi().dialogs)
+        if (dialog.templateId != UI::CDlgError::kTemplateId)
+            titles.push_back(dialog.title);
+    return titles;
 }
 
 }  // namespace EditorTest

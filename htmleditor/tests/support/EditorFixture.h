@@ -12,12 +12,15 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <tuple>
+#include <vector>
 
 #include "htmleditor/CKvHtmlEditorApp.h"
 #include "htmleditor/CKvHtmlEditorDoc.h"
 #include "htmleditor/CMainFrame.h"
 #include "htmleditor/views/CKvHtmlEditorSourceView.h"
 #include "htmleditor/views/CKvTextEditorView.h"
+#include "libraries/kvui/testing/KvTestPrinters.h"
 
 namespace EditorTest {
 
@@ -29,6 +32,14 @@ void WriteBytes(const QString& path, const QByteArray& bytes);
 QByteArray Utf16File(const QString& text);
 QString FromUtf16File(const QByteArray& bytes);
 
+// What to do on a property sheet: press buttons and fill fields of its
+// pages, then press OK or leave it to be cancelled.
+struct SheetAnswer {
+    std::vector<std::tuple<int, int, const char*>> fields;  // page, control, text
+    std::vector<std::pair<int, int>> clicks;                 // page, control
+    bool ok = true;
+};
+
 class EditorFixture : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -36,8 +47,9 @@ protected:
 
     QString Path(const QString& name) const { return m_folder.filePath(name); }
 
-    // Starts the editor with these arguments.
-    void Start(const QStringList& arguments);
+    // Starts the editor with these arguments, on Qt WebEngine unless a
+    // factory gives another engine.
+    void Start(const QStringList& arguments, DesignerEngineFactory engineFactory = {});
     // Writes f.html and f.txt (UTF-8, no mark: HTML in ASCII) and opens them.
     void OpenPair(const QString& body, const QString& text);
 
@@ -59,6 +71,18 @@ protected:
     void Select(const char* id, Html::SelectMode mode);
     QString BodyHtml();
     QString TextOf(const QPlainTextEdit& view) const;
+
+    // True once the window shows more than one colour where `part` is.
+    bool IsDrawn(const QWidget* part);
+    // Lets the window lay itself out after a change of size.
+    void SettleLayout();
+
+    // Answers the next property sheets in turn.
+    void AnswerSheets(std::vector<SheetAnswer> answers);
+    // The error dialogs shown so far: caption and details.
+    std::vector<std::pair<QString, QString>> Errors() const;
+    // The titles of the other modal dialogs shown so far.
+    std::vector<QString> SheetTitles() const;
 
     // Runs the event loop until `done` holds or the time is up; its result.
     template <typename Condition>

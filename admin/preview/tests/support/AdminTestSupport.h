@@ -20,13 +20,11 @@
 #include "libraries/kvui/KvToolBar2.h"
 #include "libraries/kvui/packs/KvPacks.h"
 #include "libraries/kvui/testing/KvScriptedUi.h"
+#include "libraries/kvui/testing/KvTestPrinters.h"
 #include "platform/adsi/DirectoryBackends.h"
 #include "platform/adsi/LdifBackend.h"
 #include "platform/win32/CStringT.h"
 #include "platform/win32/Guid.h"
-
-// Readable failure messages.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace AdminTest {
 

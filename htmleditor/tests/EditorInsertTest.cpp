@@ -1,0 +1,218 @@
+// The designer's insert, properties and table commands on Qt WebEngine:
+// what each inserts or changes, what its sheet shows, what Undo takes away,
+// and what a command that finds no element shows.
+#include "htmleditor/CommandIds.h"
+#include "htmleditor/html/HtmlTable.h"
+#include "htmleditor/html/tests/EngineTest.h"
+#include "htmleditor/tests/support/EditorFixture.h"
+#include "libraries/kvui/testing/KvScriptedUi.h"
+
+namespace EditorTest {
+namespace {
+
+using Html::SelectMode;
+
+class EditorInsertTest : public EditorFixture {
+protected:
+    std::string Describe(const char* id) { return Html::Testing::Describe(Html::CHtmlTable(Engine().ElementById(id))); }
+    std::string Inner(const char* id)
+    {
+        return Engine().GetText(Engine().ElementById(id), Html::ElementText::InnerHtml).toStdString();
+    }
+};
+
+constexpr const char* kTable = "<table id='t' border='1'><tbody><tr><td id='a'>a</td><td id='b'>b</td></tr>"
+                               "<tr><td id='c'>c</td><td id='d'>d</td></tr></tbody></table>";
+
+TEST_F(EditorInsertTest, TableCommandsWorkOnTheCellAroundTheCaret)
+{
+    struct Case {
+        int command;
+        const char* at;      // the caret's element
+        const char* result;  // the table afterwards; "" when it is gone
+    };
+    const Case cases[] = {
+        {Cmd::InsertColumnLeft, "b", "a,,b/c,,d"},
+        {Cmd::InsertColumnRight, "a", "a,,b/c,,d"},
+        {Cmd::InsertRowAbove, "c", "a,b/,/c,d"},
+        {Cmd::InsertRowBelow, "a", "a,b/,/c,d"},
+        {Cmd::DeleteColumn, "a", "b/d"},
+        {Cmd::DeleteRow, "c", "a,b"},
+        {Cmd::DeleteCell, "b", "a/c,d"},
+        {Cmd::InsertCellLeft, "b", "a,,b/c,d"},
+        {Cmd::InsertCellRight, "a", "a,,b/c,d"},
+        {Cmd::ColumnSpan, "a", "ab*c2/c,d"},
+        {Cmd::RowSpan, "a", "ac*r2,b/d"},
+        {Cmd::DivideCell, "a", "a,,b/c*c2,d"},
+        {Cmd::DeleteTable, "d", ""},
+        // The caret in the table itself, in no row or cell.
+        {Cmd::InsertRowAbove, "t", ",/a,b/c,d"},
+        {Cmd::InsertColumnRight, "t", "a,b,/c,d,"},
+    };
+    OpenPair(kTable, "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.command << " at " << c.at);
+        Engine().LoadHtml(QString::fromLatin1(kTable), QString());
+        Select(c.at, SelectMode::CaretStart);
+        ASSERT_TRUE(IsEnabled(c.command));
+        Run(c.command);
+        if (*c.result)
+            EXPECT_EQ(Describe("t"), c.result);
+        else
+            EXPECT_TRUE(Engine().ElementById("t").IsEmpty());
+    }
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(EditorInsertTest, TableCommandsWithoutTheirElementFailWithTheirCaption)
+{
+    OpenPair(std::string("<p id='p'>text</p>").append(kTable).c_str(), "");
+    Select("p", SelectMode::CaretEnd);
+    // Columns and rows are added only inside a table.
+    Run(Cmd::InsertColumnLeft);
+    Run(Cmd::InsertRowBelow);
+    EXPECT_EQ(Describe("t"), "a,b/c,d");
+    EXPECT_TRUE(Errors().empty());
+    const std::pair<int, const char*> cases[] = {
+        {Cmd::DeleteColumn, "Error removing column."},
+        {Cmd::DeleteRow, "Error removing row."},
+        {Cmd::DeleteTable, "Error removing table."},
+        {Cmd::DeleteCell, "Error removing table cell."},
+        {Cmd::InsertCellLeft, "Error inserting new table cell."},
+        {Cmd::ColumnSpan, "Error merging columns."},
+        {Cmd::RowSpan, "Error merging rows."},
+        {Cmd::DivideCell, "Error dividing table cell."},
+    };
+    for (const auto& [command, caption] : cases) {
+        KvTestUi().dialogs.clear();
+        Run(command);
+        ASSERT_EQ(Errors().size(), 1u) << command;
+        EXPECT_EQ(Errors()[0].first, caption);
+        EXPECT_TRUE(Errors()[0].second.startsWith("Failed to retrieve IHTMLTable")) << Errors()[0].second.toStdString();
+    }
+    EXPECT_EQ(Describe("t"), "a,b/c,d");
+}
+
+TEST_F(EditorInsertTest, PictureIsInsertedWithOrWithoutALinkAndUndoneAsOne)
+{
+    struct Case {
+        const char* link;
+        const char* markup;  // the end of the paragraph afterwards
+    };
+    const Case cases[] = {
+        {"http://", "text<img src=\"http://example.com/logo.png\" alt=\"Logo\">"},
+        {"  http:// ", "text<img src=\"http://example.com/logo.png\" alt=\"Logo\">"},
+        {"example.com/about", "text<a href=\"example.com/about\" title=\"Logo\"><img src=\"http://example.com/logo.png\" "
+                              "alt=\"Logo\" border=\"0\"></a>"},
+    };
+    OpenPair("<p id='p'>text</p>", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        KvTestUi().dialogs.clear();
+        Select("p", SelectMode::CaretEnd);
+        AnswerSheets({{{{0, 1019, "http://example.com/logo.png"}, {0, 1003, "Logo"}, {0, 1042, c.link}}, {{0, 1018}}}});
+        Run(Cmd::InsertPicture);
+        EXPECT_EQ(SheetTitles(), std::vector<QString>{"Insert Picture"});
+        EXPECT_EQ(Inner("p"), c.markup);
+        // The link and its picture go as one step.
+        Run(Cmd::Undo);
+        EXPECT_EQ(Inner("p"), "text");
+    }
+    // Cancel inserts nothing.
+    Select("p", SelectMode::CaretEnd);
+    AnswerSheets({{{}, {}, false}});
+    Run(Cmd::InsertPicture);
+    EXPECT_EQ(Inner("p"), "text");
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(EditorInsertTest, HyperlinkIsInsertedAtTheEndOfTheSelectedElement)
+{
+    OpenPair("<p id='p'>Visit <b id='b'>us</b></p>", "");
+    Select("p", SelectMode::CaretStart);
+    AnswerSheets({{{{0, 1023, "Home"}, {0, 1024, "example.com"}, {0, 1025, "Our site"}}, {}}});
+    Run(Cmd::InsertHyperlink);
+    EXPECT_EQ(SheetTitles(), std::vector<QString>{"Insert Hyperlink"});
+    EXPECT_EQ(Inner("p"), "Visit <b id=\"b\">us</b><a href=\"http://example.com\" title=\"Our site\">Home</a>");
+    EXPECT_TRUE(Doc().IsModified());
+    Run(Cmd::Undo);
+    EXPECT_EQ(Inner("p"), "Visit <b id=\"b\">us</b>");
+    Run(Cmd::Redo);
+    EXPECT_TRUE(Inner("p").ends_with("Home</a>")) << Inner("p");
+}
+
+TEST_F(EditorInsertTest, PropertySheetsEditTheElementAndMarkTheDocumentChanged)
+{
+    struct Case {
+        int command;
+        const char* at;
+        const char* title;
+        SheetAnswer answer;
+        const char* element;  // whose markup shows the change
+        const char* markup;
+    };
+    const Case cases[] = {
+        {Cmd::TableProperties, "a", "Table", {{{0, 1009, "3"}}, {}}, "t", "border=\"3\""},
+        {Cmd::CellProperties, "b", "Table Cell", {{{0, 1020, "2"}}, {}}, "t", "colspan=\"2\""},
+        {Cmd::HyperlinkProperties, "l", "Hyperlink Properties", {{{0, 1024, "https://example.org/"}}, {}}, "p",
+         "href=\"https://example.org/\""},
+    };
+    const QString body = QStringLiteral("<p id='p'><a href='http://example.com/'><span id='l'>link</span></a></p>%1")
+                             .arg(QString::fromLatin1(kTable));
+    OpenPair(body, "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        Engine().LoadHtml(body, QString());
+        Doc().SetModified(false);
+        KvTestUi().dialogs.clear();
+        Select(c.at, SelectMode::CaretEnd);
+        // Cancel changes nothing.
+        AnswerSheets({{c.answer.fields, {}, false}, c.answer});
+        Run(c.command);
+        EXPECT_FALSE(Doc().IsModified());
+        Run(c.command);
+        EXPECT_EQ(SheetTitles(), (std::vector<QString>{c.title, c.title}));
+        const QString html = Engine().GetText(Engine().ElementById(c.element), Html::ElementText::OuterHtml);
+        EXPECT_TRUE(html.contains(c.markup)) << html.toStdString();
+        EXPECT_TRUE(Doc().IsModified());
+    }
+    EXPECT_TRUE(Errors().empty());
+}
+
+// A link added to a picture or taken away leaves the picture where it was
+// in its paragraph.
+TEST_F(EditorInsertTest, ImagePropertiesLinkAndUnlinkThePictureInPlace)
+{
+    struct Case {
+        const char* picture;  // the paragraph's middle
+        const char* link;     // entered on the sheet
+        const char* shown;    // the link the sheet showed
+        const char* result;
+    };
+    const Case cases[] = {
+        {"<img id='i' alt='Logo' src='x.png'>", "http://example.com/", "http://",
+         "<a href=\"http://example.com/\" title=\"Logo\"><img id=\"i\" alt=\"Logo\" src=\"x.png\"></a>"},
+        {"<a href='http://example.com/'><img id='i' alt='Logo' src='x.png'></a>", "http://", "http://example.com/",
+         "<img id=\"i\" alt=\"Logo\" src=\"x.png\">"},
+        {"<a href='http://example.com/'><img id='i' alt='Logo' src='x.png'></a>", "http://example.org/",
+         "http://example.com/", "<a href=\"http://example.org/\"><img id=\"i\" alt=\"Logo\" src=\"x.png\"></a>"},
+        {"<img id='i' alt='Logo' src='x.png'>", "", "http://", "<img id=\"i\" alt=\"Logo\" src=\"x.png\">"},
+    };
+    OpenPair("<p>x</p>", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture);
+        Engine().LoadHtml(QStringLiteral("<p id='p'>before%1after</p>").arg(QString::fromLatin1(c.picture)), QString());
+        KvTestUi().dialogs.clear();
+        Select("i", SelectMode::Control);
+        AnswerSheets({{{{0, 1042, c.link}}, {}}});
+        Run(Cmd::ImageProperties);
+        ASSERT_EQ(KvTestUi().dialogs.size(), 1u);
+        EXPECT_EQ(KvTestUi().dialogs[0].title, "Picture Properties");
+        EXPECT_EQ(KvTestUi().dialogs[0].texts[1042], c.shown);
+        EXPECT_EQ(Inner("p"), std::string("before") + c.result + "after");
+        EXPECT_TRUE(Doc().IsModified());
+    }
+}
+
+}  // namespace
+}  // namespace EditorTest

@@ -1,0 +1,265 @@
+// The editor's ribbon on Qt WebEngine: a table from the gallery undone,
+// redone and saved, the insert elements, the font controls following the
+// selection, enabling by view and selection, and pictures of the window.
+#include <QComboBox>
+#include <QFontComboBox>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QToolButton>
+
+#include "htmleditor/CommandIds.h"
+#include "htmleditor/SpecialCharacterPicker.h"
+#include "htmleditor/ribbon/CRibbonColorButton.h"
+#include "htmleditor/ribbon/CRibbonContainer.h"
+#include "htmleditor/ribbon/CRibbonTableButton.h"
+#include "htmleditor/tests/support/EditorFixture.h"
+#include "libraries/kvui/testing/KvScreenshot.h"
+#include "libraries/kvui/testing/KvScriptedUi.h"
+#include "platform/win32/WinError.h"
+
+namespace EditorTest {
+namespace {
+
+using Html::SelectMode;
+using Ribbon::CRibbonTableButton;
+
+class EditorRibbonTest : public EditorFixture {
+protected:
+    Ribbon::CRibbonContainer& Ribbon() { return Frame().GetRibbon(); }
+    template <typename T = QToolButton>
+    T* Element(int command)
+    {
+        auto* element = qobject_cast<T*>(Ribbon().FindElement(command));
+        EXPECT_NE(element, nullptr) << command;
+        return element;
+    }
+    // Clicks a ribbon button once the window has refreshed its commands
+    // (a disabled button does nothing).
+    void Click(int command)
+    {
+        Frame().UpdateCommandUI();
+        Element(command)->click();
+    }
+
+    // Opens the table gallery as its button does, without a modal loop.
+    CRibbonTableButton& OpenGallery()
+    {
+        CRibbonTableButton& gallery = *Ribbon().GetTableGallery();
+        gallery.GetPopup()->popup(gallery.mapToGlobal(QPoint(0, gallery.height())));
+        return gallery;
+    }
+    void MoveOver(CRibbonTableButton& gallery, int icon)
+    {
+        const QPoint at = gallery.GetGrid()->IconRect(icon).center();
+        QMouseEvent move(QEvent::MouseMove, at, gallery.GetGrid()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(gallery.GetGrid(), &move);
+    }
+    void ClickIcon(CRibbonTableButton& gallery, int icon)
+    {
+        QTest::mouseClick(gallery.GetGrid(), Qt::LeftButton, {}, gallery.GetGrid()->IconRect(icon).center());
+    }
+};
+
+// The first table of some markup: its start tag and the cells of each row.
+struct TableShape {
+    QString startTag;
+    std::vector<int> cellsPerRow;
+};
+TableShape ShapeOf(const QString& html)
+{
+    TableShape shape;
+    const qsizetype start = html.indexOf("<table");
+    if (start < 0)
+        return shape;
+    const QString table = html.mid(start, html.indexOf("</table>", start) - start);
+    shape.startTag = table.left(table.indexOf('>') + 1);
+    for (const QString& row : table.split("<tr>").mid(1))
+        shape.cellsPerRow.push_back(static_cast<int>(row.count("<td")));
+    return shape;
+}
+
+TEST_F(EditorRibbonTest, TableFromTheGalleryIsUndoneRedoneAndSaved)
+{
+    OpenPair("<p id='p'>Hello</p>", "text");
+    Select("p", SelectMode::CaretEnd);
+    CRibbonTableButton& gallery = OpenGallery();
+    EXPECT_EQ(gallery.GetGroupCaption(), "Insert Table");
+    MoveOver(gallery, 8);
+    EXPECT_EQ(gallery.GetGroupCaption(), "3x2 Table");
+    ClickIcon(gallery, 8);
+    EXPECT_FALSE(gallery.GetPopup()->isVisible());
+    EXPECT_TRUE(KvTestUi().dialogs.empty()) << "no dialog for a size from the grid";
+
+    const TableShape inserted = ShapeOf(BodyHtml());
+    EXPECT_EQ(inserted.cellsPerRow, (std::vector<int>{3, 3})) << BodyHtml().toStdString();
+    for (const char* attribute : {"border=\"1\"", "width: 400px", "cellpadding=\"0\"", "cellspacing=\"0\""})
+        EXPECT_TRUE(inserted.startTag.contains(attribute)) << attribute << " in " << inserted.startTag.toStdString();
+    EXPECT_TRUE(IsEnabled(Cmd::Save));
+
+    // Undo and Redo from the quick-access toolbar, twice.
+    for (int round = 0; round < 2; ++round) {
+        Click(Cmd::Undo);
+        EXPECT_FALSE(BodyHtml().contains("<table")) << BodyHtml().toStdString();
+        Click(Cmd::Redo);
+        EXPECT_EQ(ShapeOf(BodyHtml()).cellsPerRow, (std::vector<int>{3, 3})) << BodyHtml().toStdString();
+    }
+    EXPECT_EQ(Engine().GetText(Engine().ElementById("p"), Html::ElementText::InnerText), "Hello");
+
+    Click(Cmd::Save);
+    EXPECT_FALSE(Doc().IsModified());
+    EXPECT_FALSE(IsEnabled(Cmd::Save));
+    const QString saved = FromUtf16File(ReadBytes(Path("f.html")));
+    EXPECT_EQ(ShapeOf(saved).cellsPerRow, (std::vector<int>{3, 3})) << saved.toStdString();
+    EXPECT_EQ(ShapeOf(saved).startTag, inserted.startTag);
+}
+
+TEST_F(EditorRibbonTest, GalleryMenuItemOpensTheInsertTableSheet)
+{
+    OpenPair("<p id='p'>Hello</p>", "");
+    Select("p", SelectMode::CaretEnd);
+    // Cancel inserts nothing; OK inserts the size and attributes entered,
+    // unless the table would be too large to work with.
+    AnswerSheets({{{}, {}, false},
+                  {{{0, 1003, " 3 "}, {0, 1002, "2"}, {0, 1009, "4"}}, {}},
+                  {{{0, 1003, "65535"}, {0, 1002, "65535"}}, {}}});
+    for (int round = 0; round < 3; ++round) {
+        CRibbonTableButton& gallery = OpenGallery();
+        MoveOver(gallery, 8);
+        // The mouse leaves the grid for the menu item.
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(gallery.GetGrid(), &leave);
+        QAction* item = gallery.GetPopup()->actions().last();
+        ASSERT_EQ(item->text(), "&Insert Table...");
+        item->trigger();
+        gallery.GetPopup()->close();
+    }
+    EXPECT_EQ(SheetTitles(), (std::vector<QString>{"Insert Table", "Insert Table", "Insert Table"}));
+    const TableShape inserted = ShapeOf(BodyHtml());
+    EXPECT_EQ(inserted.cellsPerRow, (std::vector<int>{2, 2, 2})) << BodyHtml().toStdString();
+    EXPECT_TRUE(inserted.startTag.contains("border=\"4\"")) << inserted.startTag.toStdString();
+    EXPECT_EQ(BodyHtml().count("<table"), 1);
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_TRUE(Errors()[0].first.startsWith("Error inserting table.")) << Errors()[0].first.toStdString();
+    EXPECT_EQ(Errors()[0].second, "A table of 65535 rows and 65535 columns is too large: it may have at most 10000 cells.");
+    Run(Cmd::Undo);
+    EXPECT_FALSE(BodyHtml().contains("<table"));
+}
+
+TEST_F(EditorRibbonTest, InsertPanelPutsFieldsAndSpecialCharactersAtTheCaret)
+{
+    OpenPair("<p id='p'>Price</p>", "");
+    Select("p", SelectMode::CaretEnd);
+    QMenu* fields = Element(Cmd::PersonalisationFields)->menu();
+    ASSERT_NE(fields, nullptr);
+    for (QAction* action : fields->actions())
+        if (action->data().toInt() == 2008)
+            action->trigger();
+    SetSpecialCharacterPicker([](CStringW& code) {
+        code = u"&euro;";
+        return S_OK;
+    });
+    Click(Cmd::SpecialCharacter);
+    EXPECT_EQ(Engine().GetText(Engine().ElementById("p"), Html::ElementText::InnerText),
+              QString::fromUtf8("Price[phone]€"));
+}
+
+TEST_F(EditorRibbonTest, FontControlsFollowTheSelectionAndFormatIt)
+{
+    OpenPair("<p id='p'>Hello</p><p><font id='f' face='DejaVu Serif' size='5' color='#00ff00'>"
+             "<span id='s' style='background-color: #ffff00'>x</span></font></p>"
+             "<p><font id='g' face='Courier New' size='1'>y</font></p>"
+             "<p id='m' style=\"font-family: 'DejaVu Sans Mono', monospace\">z</p>",
+             "");
+    auto* face = Element<QFontComboBox>(Cmd::FontName);
+    auto* size = Element<QComboBox>(Cmd::FontSize);
+    Select("s", SelectMode::Contents);
+    EXPECT_EQ(face->currentText(), "DejaVu Serif");
+    EXPECT_EQ(size->currentText(), "5");
+    EXPECT_EQ(Ribbon().GetTextColorButton()->GetColor(), 0x00FF00);
+    EXPECT_EQ(Ribbon().GetHighlightColorButton()->GetColor(), 0xFFFF00);
+    // A face this machine does not have is shown as the template names it.
+    Select("g", SelectMode::Contents);
+    EXPECT_EQ(face->currentText(), "Courier New");
+    EXPECT_EQ(size->currentText(), "1");
+    // Of a list of faces, the first.
+    Select("m", SelectMode::Contents);
+    EXPECT_EQ(face->currentText(), "DejaVu Sans Mono");
+
+    // Choices on the ribbon format the selection.
+    Select("p", SelectMode::Contents);
+    size->setCurrentIndex(5);
+    emit size->activated(5);
+    const int sans = face->findText("DejaVu Sans", Qt::MatchFixedString);
+    ASSERT_GE(sans, 0);
+    face->setCurrentIndex(sans);
+    emit face->activated(sans);
+    Ribbon().GetTextColorButton()->GetPopup()->findChild<QToolButton*>("#0000ff")->click();
+    const QString p = Engine().GetText(Engine().ElementById("p"), Html::ElementText::InnerHtml);
+    EXPECT_TRUE(p.contains("size=\"6\"")) << p.toStdString();
+    EXPECT_TRUE(p.contains("DejaVu Sans")) << p.toStdString();
+    EXPECT_TRUE(p.contains("#0000ff")) << p.toStdString();
+}
+
+TEST_F(EditorRibbonTest, ElementsAreEnabledByViewAndSelection)
+{
+    OpenPair("<p id='p'>text</p><img id='img' src='x.png'><table><tr><td id='td'>cell</td></tr></table>", "");
+    const auto enabled = [this](int command) {
+        Frame().UpdateCommandUI();
+        if (QWidget* element = Ribbon().FindElement(command))
+            return element->isEnabled();
+        return Ribbon().FindHiddenElement(command)->isEnabled();
+    };
+    EXPECT_FALSE(enabled(Cmd::Save));
+    EXPECT_TRUE(Element(Cmd::ViewDesigner)->isChecked());
+    Select("img", SelectMode::Control);
+    for (int command : {310, 110, 111, 112, 114, 107, 1003})
+        EXPECT_FALSE(enabled(command)) << "a picture selected: " << command;
+    Select("td", SelectMode::CaretEnd);
+    for (int command : {310, 110, 111, 114, 107, 1003, 32776, 32780, 32885, 32889, 32895, 32906})
+        EXPECT_TRUE(enabled(command)) << "caret in a cell: " << command;
+    Select("p", SelectMode::Contents);
+    EXPECT_FALSE(enabled(32780));
+    Click(Cmd::Bold);
+    EXPECT_TRUE(Element(Cmd::Bold)->isChecked());
+    EXPECT_TRUE(enabled(Cmd::Save));
+
+    Click(Cmd::ViewPlainText);
+    EXPECT_TRUE(Element(Cmd::ViewPlainText)->isChecked());
+    EXPECT_FALSE(Element(Cmd::ViewDesigner)->isChecked());
+    for (int command : {108, 109, 32786, 32789, 32798, 32918, 33792})
+        EXPECT_FALSE(enabled(command)) << "plain text: " << command;
+    for (int command : {104, 107, 1003, 118})
+        EXPECT_TRUE(enabled(command)) << "plain text: " << command;
+    Click(Cmd::ViewDesigner);
+    EXPECT_EQ(Frame().GetViewMode(), Cmd::ViewDesigner);
+}
+
+TEST_F(EditorRibbonTest, PictureOfTheWindowWithTheRibbon)
+{
+    WriteBytes(Path("f.html"), ReadBytes(DataFile("ansi-footer.htm")));
+    WriteBytes(Path("f.txt"), ReadBytes(DataFile("utf8-footer.txt")));
+    Start({"-h", Path("f.html"), "-t", Path("f.txt")});
+    // As wide as the ribbon wants (wider than the test screen).
+    Frame().resize(Ribbon().GetBar()->sizeHint().width(), 560);
+    SettleLayout();
+    // The designer draws its page in its own time.
+    EXPECT_TRUE(WaitFor([this] { return IsDrawn(&Designer()); }, 10000));
+    EXPECT_FALSE(KvIsBlank(KvSaveScreenshot(&Frame(), "htmleditor-ribbon")));
+    // Narrower than the ribbon: its panels scroll sideways.
+    Frame().resize(760, 400);
+    SettleLayout();
+    EXPECT_FALSE(KvIsBlank(KvSaveScreenshot(&Frame(), "htmleditor-ribbon-narrow")));
+
+    CRibbonTableButton& gallery = OpenGallery();
+    MoveOver(gallery, 8);
+    EXPECT_FALSE(KvIsBlank(KvSaveScreenshot(gallery.GetPopup(), "htmleditor-ribbon-table-gallery")));
+    gallery.GetPopup()->close();
+    QMenu* colors = Ribbon().GetHighlightColorButton()->GetPopup();
+    colors->popup(QPoint(0, 0));
+    EXPECT_FALSE(KvIsBlank(KvSaveScreenshot(colors, "htmleditor-ribbon-highlight-colors")));
+    colors->close();
+}
+
+}  // namespace
+}  // namespace EditorTest

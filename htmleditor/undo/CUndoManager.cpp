@@ -1,0 +1,34 @@
+#include "htmleditor/undo/CUndoManager.h"
+
+#include "base/KvException.h"
+#include "htmleditor/html/HtmlEngine.h"
+#include "libraries/kvui/KvUiLog.h"
+
+namespace Undo {
+
+namespace {
+constexpr const char* kModule = "UndoManager";
+}  // namespace
+
+CUndoManager::CUndoManager(Html::IHtmlEngine* engine) : m_engine(engine)
+{
+    CheckAttached();
+}
+
+void CUndoManager::CheckAttached() const
+{
+    if (!m_engine)
+        throw Error::KvExceptionText("Failed to retrievie IOleUndoManager interface.", kModule, __LINE__);
+}
+
+void CUndoManager::AddInsertUnit(const Html::CHtmlNode& node, const Html::CHtmlNode& parent) const
+{
+    CheckAttached();
+    try {
+        m_engine->RecordInsertion(node.GetRef(), parent.GetRef());
+    } catch (const Html::EngineError& error) {
+        KvUiLogError(QStringLiteral("An inserted element could not be put on the undo list: %1").arg(error.Description()));
+    }
+}
+
+}  // namespace Undo

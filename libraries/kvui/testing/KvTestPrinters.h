@@ -1,0 +1,7 @@
+// Readable failure messages of the desktop tests: Qt texts as text.
+#pragma once
+
+#include <QString>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
