@@ -134,7 +134,13 @@ int FindEndOfReply(const char16_t* text, CStringW patterns)
 template <class Traits>
 int FindFirstMatch(const boost::basic_regex<wchar_t, Traits>& expression, const char16_t* text, unsigned start)
 {
-    const size_t length = text ? std::char_traits<char16_t>::length(text) : 0;
+    return FindFirstMatch(expression, text, text ? std::char_traits<char16_t>::length(text) : 0, start);
+}
+
+template <class Traits>
+int FindFirstMatch(const boost::basic_regex<wchar_t, Traits>& expression, const char16_t* text, size_t length,
+                   unsigned start)
+{
     if (start >= length)
         return -1;
     ReadBudget budget{static_cast<std::ptrdiff_t>(length - start) * kReadsPerUnit + kReadsAtLeast};
@@ -162,4 +168,4 @@ int FindFirstMatch(const boost::basic_regex<wchar_t, Traits>& expression, const 
 }
 
 template int FindFirstMatch(const boost::wregex&, const char16_t*, unsigned);
-template int FindFirstMatch(const CachedWideRegex&, const char16_t*, unsigned);
+template int FindFirstMatch(const CachedWideRegex&, const char16_t*, size_t, unsigned);

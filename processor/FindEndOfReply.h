@@ -20,3 +20,7 @@ int FindEndOfReply(const char16_t* text, CStringW patterns);
 // Error::KvExceptionText. For boost::wregex and CachedWideRegex.
 template <class Traits>
 int FindFirstMatch(const boost::basic_regex<wchar_t, Traits>& expression, const char16_t* text, unsigned start);
+// The same over the first `length` units of `text`.
+template <class Traits>
+int FindFirstMatch(const boost::basic_regex<wchar_t, Traits>& expression, const char16_t* text, size_t length,
+                   unsigned start);

@@ -1,6 +1,7 @@
 #include "processor/ReplyPatternSet.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "base/KvException.h"
 #include "base/StrFormat.h"
@@ -42,10 +43,34 @@ void Set(std::vector<uint64_t>& bits, uint32_t bit)
     bits[bit / 64] |= uint64_t(1) << (bit % 64);
 }
 
-// Two units into a number below kUnits.
-uint32_t PairHash(uint32_t pair)
+void Clear(std::vector<uint64_t>& bits, uint32_t bit)
 {
-    return (pair * 2654435761u) >> 16;
+    bits[bit / 64] &= ~(uint64_t(1) << (bit % 64));
+}
+
+// How often a folded unit turns up in mail, roughly: a literal is looked
+// for by its rarest pair of units, so that the sieve seldom stops where the
+// literal is not.
+unsigned Commonness(char16_t unit)
+{
+    if (unit == u' ')
+        return 20;
+    if (unit >= 0x80)
+        return 1;
+    static constexpr std::string_view kByUse[] = {"e", "taoin", "shr\r\n", "dlcumwfgypb<>/\"=.,", "0123456789"};
+    static constexpr unsigned kWeight[] = {13, 9, 7, 3, 2};
+    for (size_t i = 0; i < std::size(kByUse); ++i) {
+        if (kByUse[i].find(static_cast<char>(unit)) != std::string_view::npos)
+            return kWeight[i];
+    }
+    return 1;
+}
+
+// Sieve bits: one unit as itself, two units by their low bytes (exact for
+// Latin-1 text, a first sieve for the rest) after those.
+uint32_t PairKey(char16_t first, char16_t second)
+{
+    return kUnits + ((uint32_t(first & 0xFF) << 8) | (second & 0xFF));
 }
 
 uint64_t AllOf(size_t count)
@@ -84,26 +109,29 @@ ReplyPatternSet::ReplyPatternSet(const std::u16string& patterns)
         m_literals.clear();
         return;
     }
-    // Units are compared folded and cut to 16 bits: two units that fold
-    // alike still compare equal, so nothing the expression matches is missed.
+    for (size_t unit = 0; unit < m_lowUnits.size(); ++unit)
+        m_lowUnits[unit] = static_cast<char16_t>(m_folding.translate_nocase(static_cast<wchar_t>(unit)));
     // A literal of one unit is looked for by that unit, a longer one by its
-    // first two (through a hash, then exactly).
-    m_singleUnits.assign(kUnits / 64, 0);
-    m_pairHashes.assign(kUnits / 64, 0);
+    // rarest pair of units; then it is compared whole.
+    m_sieves.assign(2 * kUnits / 64, 0);
     for (size_t i = 0; i < m_literals.size(); ++i) {
         const std::u16string& literal = m_literals[i];
-        const auto index = static_cast<uint16_t>(i);
-        if (literal.size() == 1) {
-            Set(m_singleUnits, literal[0]);
-            m_singles.push_back({literal[0], index});
-        } else {
-            const uint32_t pair = (uint32_t(literal[0]) << 16) | literal[1];
-            Set(m_pairHashes, PairHash(pair));
-            m_pairs.push_back({pair, index});
+        Start start{literal[0], static_cast<uint16_t>(i), 0};
+        if (literal.size() > 1) {
+            unsigned rarest = ~0u;
+            for (size_t k = 0; k + 1 < literal.size(); ++k) {
+                const unsigned score = Commonness(literal[k]) * Commonness(literal[k + 1]);
+                if (score < rarest) {
+                    rarest = score;
+                    start.key = PairKey(literal[k], literal[k + 1]);
+                    start.offset = static_cast<uint16_t>(std::min<size_t>(k, UINT16_MAX));
+                }
+            }
         }
+        Set(m_sieves, start.key);
+        m_starts.push_back(start);
     }
-    std::sort(m_singles.begin(), m_singles.end());
-    std::sort(m_pairs.begin(), m_pairs.end());
+    std::sort(m_starts.begin(), m_starts.end());
 }
 
 ReplyPatternSet::~ReplyPatternSet() = default;
@@ -111,67 +139,88 @@ ReplyPatternSet::~ReplyPatternSet() = default;
 int ReplyPatternSet::FindFirst(const char16_t* text, size_t length) const
 {
     if (m_alternatives.empty())
-        return FindFirstMatch(*m_whole, text, 0);
+        return FindFirstMatch(*m_whole, text, length, 0);
     const uint64_t possible = Possible(text, length);
     if (possible == 0)
         return -1;
     const bool all = possible == AllOf(m_alternatives.size());
-    return FindFirstMatch(all ? *m_whole : *Compiled(possible), text, 0);
+    return FindFirstMatch(all ? *m_whole : *Compiled(possible), text, length, 0);
 }
+
+// One body's reading for literals.
+struct ReplyPatternSet::Scan {
+    const char16_t* text;
+    size_t length;
+    std::vector<char> found;       // by literal
+    std::vector<uint64_t> sieves;  // the bits of the literals not found yet
+};
 
 uint64_t ReplyPatternSet::Possible(const char16_t* text, size_t length) const
 {
-    std::vector<char> found(m_literals.size(), 0);
-    const auto possible = [&] {
-        uint64_t bits = 0;
-        for (size_t i = 0; i < m_alternatives.size(); ++i) {
-            const auto& required = m_alternatives[i].required;
-            if (std::all_of(required.begin(), required.end(), [&](const std::vector<uint16_t>& any) {
-                    return std::any_of(any.begin(), any.end(), [&](uint16_t literal) { return found[literal] != 0; });
-                }))
-                bits |= uint64_t(1) << i;
-        }
-        return bits;
-    };
+    Scan scan{text, length, std::vector<char>(m_literals.size(), 0), m_sieves};
+    const uint64_t* const sieves = scan.sieves.data();
+    const char16_t* const low = m_lowUnits.data();
     const uint64_t all = AllOf(m_alternatives.size());
-    const auto fold = [this](char16_t unit) {
-        return static_cast<char16_t>(m_folding.translate_nocase(static_cast<wchar_t>(unit)));
-    };
-    // Marks the literals of `key` that start at `at`; true when one was new.
-    const auto mark = [&](const std::vector<Start>& starts, uint32_t key, size_t at) {
-        bool more = false;
-        const auto [begin, end] = std::equal_range(starts.begin(), starts.end(), Start{key, 0});
-        for (auto start = begin; start != end; ++start) {
-            const std::u16string& literal = m_literals[start->literal];
-            if (found[start->literal] || literal.size() > length - at)
-                continue;
-            size_t matched = 2;
-            while (matched < literal.size() && fold(text[at + matched]) == literal[matched])
-                ++matched;
-            if (matched >= literal.size()) {
-                found[start->literal] = 1;
-                more = true;
-            }
-        }
-        return more;
-    };
     char16_t previous = 0;
     for (size_t at = 0; at < length; ++at) {
-        const char16_t unit = fold(text[at]);
-        bool more = false;
-        if (IsSet(m_singleUnits, unit))
-            more = mark(m_singles, unit, at);
-        if (at > 0) {
-            const uint32_t pair = (uint32_t(previous) << 16) | unit;
-            if (IsSet(m_pairHashes, PairHash(pair)))
-                more = mark(m_pairs, pair, at - 1) || more;
-        }
+        const char16_t raw = text[at];
+        const char16_t unit = raw < 0x100 ? low[raw] : Fold(raw);
+        const uint32_t pair = PairKey(previous, unit);
         previous = unit;
+        if (!(((sieves[unit / 64] >> (unit % 64)) | (sieves[pair / 64] >> (pair % 64))) & 1))
+            continue;
+        bool more = IsSet(scan.sieves, unit) && Mark(scan, unit, at);
+        more = (at > 0 && IsSet(scan.sieves, pair) && Mark(scan, pair, at - 1)) || more;
         // Once every alternative may match, the rest of the body changes nothing.
-        if (more && possible() == all)
+        if (more && PossibleWith(scan.found) == all)
             return all;
     }
-    return possible();
+    return PossibleWith(scan.found);
+}
+
+uint64_t ReplyPatternSet::PossibleWith(const std::vector<char>& found) const
+{
+    uint64_t bits = 0;
+    for (size_t i = 0; i < m_alternatives.size(); ++i) {
+        const auto& required = m_alternatives[i].required;
+        if (std::all_of(required.begin(), required.end(), [&](const std::vector<uint16_t>& any) {
+                return std::any_of(any.begin(), any.end(), [&](uint16_t literal) { return found[literal] != 0; });
+            }))
+            bits |= uint64_t(1) << i;
+    }
+    return bits;
+}
+
+bool ReplyPatternSet::Mark(Scan& scan, uint32_t key, size_t at) const
+{
+    const auto [begin, end] = std::equal_range(m_starts.begin(), m_starts.end(), Start{key, 0, 0});
+    bool more = false;
+    bool left = false;
+    for (auto start = begin; start != end; ++start) {
+        if (scan.found[start->literal])
+            continue;
+        const std::u16string& literal = m_literals[start->literal];
+        size_t matched = 0;
+        if (start->offset <= at && literal.size() <= scan.length - (at - start->offset)) {
+            const char16_t* from = scan.text + (at - start->offset);
+            while (matched < literal.size() && Fold(from[matched]) == literal[matched])
+                ++matched;
+        }
+        if (matched == literal.size()) {
+            scan.found[start->literal] = 1;
+            more = true;
+        } else {
+            left = true;
+        }
+    }
+    if (!left)
+        Clear(scan.sieves, key);
+    return more;
+}
+
+char16_t ReplyPatternSet::Fold(char16_t unit) const
+{
+    return static_cast<char16_t>(m_folding.translate_nocase(static_cast<wchar_t>(unit)));
 }
 
 std::shared_ptr<const CachedWideRegex> ReplyPatternSet::Compiled(uint64_t alternatives) const

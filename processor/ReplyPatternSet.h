@@ -5,6 +5,7 @@
 // where, or with which alternative, the first match begins).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -33,8 +34,18 @@ private:
         std::vector<std::vector<uint16_t>> required;  // each: indices into m_literals, one must occur
     };
 
+    struct Scan;
+
     // Which alternatives (bit i: alternative i) `text` holds the literals of.
     uint64_t Possible(const char16_t* text, size_t length) const;
+    // The same, by the literals found (by index).
+    uint64_t PossibleWith(const std::vector<char>& found) const;
+    // Marks the literals under sieve bit `key` whose sieve units stand at
+    // `at`; true when one was new.
+    bool Mark(Scan& scan, uint32_t key, size_t at) const;
+    // Units compared as the expressions compare them, cut to 16 bits: two
+    // units that fold alike still compare equal.
+    char16_t Fold(char16_t unit) const;
     std::shared_ptr<const CachedWideRegex> Compiled(uint64_t alternatives) const;
 
     std::shared_ptr<const CachedWideRegex> m_whole;
@@ -42,18 +53,18 @@ private:
     // many): the whole expression is searched.
     std::vector<Alternative> m_alternatives;
     std::vector<std::u16string> m_literals;  // folded as the expression folds
-    // Where a literal can start: its unit (one-unit literals) or its first
-    // two units (longer ones), sorted, and bit sets of those keys.
+    // Each literal under its sieve bit (see the constructor), sorted by the
+    // bit, and the bits set.
     struct Start {
         uint32_t key;
         uint16_t literal;
+        uint16_t offset;  // of the sieve's units in the literal
         auto operator<=>(const Start& other) const { return key <=> other.key; }
         bool operator==(const Start& other) const { return key == other.key; }
     };
-    std::vector<Start> m_singles;
-    std::vector<Start> m_pairs;
-    std::vector<uint64_t> m_singleUnits;
-    std::vector<uint64_t> m_pairHashes;
+    std::vector<Start> m_starts;
+    std::vector<uint64_t> m_sieves;
+    std::array<char16_t, 0x100> m_lowUnits{};  // Latin-1 folded, looked up without a call
     CachedRegexTraits m_folding;
 
     mutable std::mutex m_lock;
