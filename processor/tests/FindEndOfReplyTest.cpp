@@ -9,6 +9,7 @@
 
 #include "base/KvException.h"
 #include "processor/WideText.h"
+#include "processor/fuzz/ReplySearchFuzzEntry.h"
 #include "processor/tests/support/PatternFiles.h"
 
 namespace {
@@ -145,6 +146,21 @@ TEST(FindEndOfReplyTest, DefaultPatternsAnswerAsTheWholeExpressionOnRealMail)
         }
         // Enough bodies hold a marker that both answers are compared.
         EXPECT_GT(found, 20) << file;
+    }
+}
+
+// Inputs the reply search fuzzer keeps (the shipped pattern texts on replies
+// of each kind, escapes and repeats the literals are read around): each
+// answers as the whole text does.
+TEST(FindEndOfReplyTest, KeptFuzzInputs)
+{
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(KV_TEST_SOURCE_DIR) + "/data/fuzz-reply-search")) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(ReplySearchFuzz::SearchAnswersAsTheWholeExpression(
+            reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
+            << entry.path();
     }
 }
 
