@@ -119,12 +119,12 @@ ReplyPatternSet::ReplyPatternSet(const std::u16string& patterns)
         Start start{literal[0], static_cast<uint16_t>(i), 0};
         if (literal.size() > 1) {
             unsigned rarest = ~0u;
-            for (size_t k = 0; k + 1 < literal.size(); ++k) {
+            for (size_t k = 0; k + 1 < literal.size() && k <= UINT16_MAX; ++k) {
                 const unsigned score = Commonness(literal[k]) * Commonness(literal[k + 1]);
                 if (score < rarest) {
                     rarest = score;
                     start.key = PairKey(literal[k], literal[k + 1]);
-                    start.offset = static_cast<uint16_t>(std::min<size_t>(k, UINT16_MAX));
+                    start.offset = static_cast<uint16_t>(k);
                 }
             }
         }
