@@ -29,6 +29,13 @@ public:
     virtual CStringW ConvertHtmlTemplate(CStringW footer, CComPtr<ILogFile> logger) = 0;
     // The HTML body as real Unicode text (for the search for a footer already there).
     virtual CStringW GetHtmlBodyUnicode(CComPtr<ILogFile> logger) = 0;
+    // The same for a body just read with GetHtmlBody (`htmlBody`): where the
+    // two forms are one, that body, not read again.
+    virtual CStringW GetHtmlBodyUnicodeFrom(const CStringW& htmlBody, CComPtr<ILogFile> logger)
+    {
+        (void)htmlBody;
+        return GetHtmlBodyUnicode(logger);
+    }
 
     virtual HRESULT SetTextBody(const CStringW& body) = 0;
     virtual CStringW GetTextBody() = 0;

@@ -26,6 +26,15 @@ CStringW CDisclaimerFinderHtml2::HtmlToText(const CStringW& html)
     result.reserve(html.str().size());
     CStringW entity;
     for (const char16_t c : html.str()) {
+        // The common cases first: inside a tag only its end counts; in text
+        // anything but the four marks is kept unless it is white space.
+        if (state == State::Tag && c != u'>')
+            continue;
+        if (state == State::Text && c != u'&' && c != u';' && c != u'<' && c != u'>') {
+            if (!WideText::IsSpace(c))
+                result.push_back(c);
+            continue;
+        }
         switch (c) {
         case u'&':
             if (state == State::Text)

@@ -26,21 +26,34 @@ CStringW CDisclaimerFinderText2::Normalize(const CStringW& text)
 
 std::vector<CStringW> CDisclaimerFinderText2::SplitLines(const CStringW& body)
 {
+    // Each line as Normalize gives it (carriage returns dropped first), made
+    // in one pass over the body.
     std::vector<CStringW> lines;
-    std::u16string line;
-    auto finish = [&]() {
-        CStringW normalized = Normalize(CStringW(line));
-        if (!normalized.IsEmpty())
-            lines.push_back(std::move(normalized));
-        line.clear();
-    };
-    for (const char16_t c : body.str()) {
-        if (c == u'\n')
-            finish();
-        else if (c != u'\r')
-            line.push_back(c);
+    const std::u16string& text = body.str();
+    for (size_t start = 0; start <= text.size();) {
+        const size_t end = std::min(text.find(u'\n', start), text.size());
+        std::u16string line(end - start, u' ');
+        size_t length = 0;
+        bool inSpace = false;
+        for (size_t i = start; i < end; ++i) {
+            const char16_t c = text[i];
+            if (c == u'\r')
+                continue;
+            if (WideText::IsSpace(c)) {
+                inSpace = true;
+                continue;
+            }
+            if (inSpace && length > 0)
+                line[length++] = u' ';
+            inSpace = false;
+            line[length++] = Platform::FoldAsciiLower(c);
+        }
+        if (length > 0) {
+            line.resize(length);
+            lines.emplace_back(std::move(line));
+        }
+        start = end + 1;
     }
-    finish();
     return lines;
 }
 

@@ -77,11 +77,12 @@ int CDisclaimerInserter::ApplySubjectFilters()
     return result;
 }
 
-int CDisclaimerInserter::ApplyBodyFilters(CStringW body, int kind)
+int CDisclaimerInserter::ApplyBodyFilters(const CStringW& original, int kind)
 {
     const CRefCountPtr<CContentFilterCollection> filters = m_rule->GetContentFilters();
     if (!filters || !filters->IsEnabled())
         return 0;
+    CStringW body = original;
     const char* kindName = kind == kHtmlBody ? "HTML" : "Plain Text";
     int result = 0;
     for (const CRefCountPtr<CContentFilter>& filter : *filters) {

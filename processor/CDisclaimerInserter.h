@@ -39,7 +39,7 @@ public:
     int ApplySubjectFilters();
     // 1 when a phrase found in this body (raw, markup included) suppresses
     // its footer. Removed phrases are written back into the message.
-    int ApplyBodyFilters(CStringW body, int kind);
+    int ApplyBodyFilters(const CStringW& body, int kind);
     // 1 when `phrase` occurs in `text`, comparing A-Z without case; with
     // `remove` every occurrence is cut out. An empty phrase matches nothing.
     static int FindAndRemovePhrase(CStringW& text, const CStringW& phrase, bool remove);
@@ -70,6 +70,9 @@ private:
     // The sender's directory record; an empty one when the message has none.
     CRefCountPtr<AD::CUserAdData> SenderRecord() const;
     void ReportMissingImages(const std::vector<CMissingImage>& missing);
+    // Frees a body's text once the new body is made from it, so that a
+    // large body is not held twice while the new one is set.
+    static void ReleaseText(CStringW& text) { CStringW().str().swap(text.str()); }
 
     void LogInfo(const CStringA& text, int level = 0) { m_logger->WriteInfo(text, level); }
     void LogError(const CStringA& text) { m_logger->WriteError(text, 0); }

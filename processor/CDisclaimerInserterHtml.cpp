@@ -23,13 +23,13 @@ bool CDisclaimerInserter::InsertHtml(int subjectSuppressed)
         return false;
     }
     const CStringW converted = m_accessor->ConvertHtmlTemplate(footer, m_logger);
-    const CStringW body = m_accessor->GetHtmlBody();
+    CStringW body = m_accessor->GetHtmlBody();
     const int bodySuppressed = ApplyBodyFilters(body, kHtmlBody);
     if (bodySuppressed || subjectSuppressed)
         return false;
 
     const auto findInBody = [&] {
-        return CDisclaimerFinderHtml2().Find(footer, m_accessor->GetHtmlBodyUnicode(m_logger));
+        return CDisclaimerFinderHtml2().Find(footer, m_accessor->GetHtmlBodyUnicodeFrom(body, m_logger));
     };
     if (AlreadyPresent("HTML disclaimer already exists in the message body.",
                        "Unknown error while searching for the HTML disclaimer in the message body.", findInBody))
@@ -50,6 +50,7 @@ bool CDisclaimerInserter::InsertHtml(int subjectSuppressed)
         newBody += converted;
     }
     newBody += u"\r\n";
+    ReleaseText(body);
 
     const HRESULT hr = m_accessor->SetHtmlBody(newBody);
     if (FAILED(hr)) {

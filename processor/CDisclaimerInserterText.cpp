@@ -36,7 +36,7 @@ bool CDisclaimerInserter::InsertPlainText(int subjectSuppressed)
     if (!LoadTextFooter("Plain text", footer))
         return false;
     const CStringW converted = m_accessor->ConvertTextTemplate(footer, m_logger);
-    const CStringW body = m_accessor->GetTextBody();
+    CStringW body = m_accessor->GetTextBody();
     const int bodySuppressed = ApplyBodyFilters(body, kPlainTextBody);
     if (bodySuppressed || subjectSuppressed)
         return false;
@@ -63,6 +63,7 @@ bool CDisclaimerInserter::InsertPlainText(int subjectSuppressed)
         newBody += body.Mid(position);
     }
     newBody += kLineBreak;
+    ReleaseText(body);
 
     const HRESULT hr = m_accessor->SetTextBody(newBody);
     if (FAILED(hr)) {

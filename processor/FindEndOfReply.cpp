@@ -8,7 +8,7 @@
 
 #include "base/KvException.h"
 #include "base/StrFormat.h"
-#include "processor/WideText.h"
+#include "processor/ReplyPatternSet.h"
 
 namespace {
 
@@ -97,32 +97,25 @@ private:
     ReadBudget* m_budget = nullptr;
 };
 
-// The compiled expressions by their text, for the life of the process: the
+// The compiled pattern sets by their text, for the life of the process: the
 // three pattern texts hardly ever change, so a body pays for its search only.
 // A changed pattern file adds an entry; past a handful the cache starts over.
-std::shared_ptr<const boost::wregex> Compiled(const CStringW& patterns)
+std::shared_ptr<const ReplyPatternSet> Compiled(const CStringW& patterns)
 {
     static std::mutex lock;
-    static std::map<std::u16string, std::shared_ptr<const boost::wregex>> cache;
+    static std::map<std::u16string, std::shared_ptr<const ReplyPatternSet>> cache;
     {
         std::lock_guard<std::mutex> guard(lock);
         const auto found = cache.find(patterns.str());
         if (found != cache.end())
             return found->second;
     }
-    std::shared_ptr<const boost::wregex> expression;
-    try {
-        expression = std::make_shared<const boost::wregex>(
-            WideText::ToRegexText(patterns), boost::regex::perl | boost::regex::icase | boost::regex::newline_alt);
-    } catch (const boost::regex_error& e) {
-        throw Error::KvExceptionText(
-            StrFormat("Failed to parse regex data. %s (%d).", e.what(), static_cast<int>(e.code())));
-    }
+    auto compiled = std::make_shared<const ReplyPatternSet>(patterns.str());
     std::lock_guard<std::mutex> guard(lock);
     if (cache.size() >= 16)
         cache.clear();
-    cache.emplace(patterns.str(), expression);
-    return expression;
+    cache.emplace(patterns.str(), compiled);
+    return compiled;
 }
 
 }  // namespace
@@ -135,12 +128,19 @@ int FindEndOfReply(const char16_t* text, CStringW patterns)
     patterns.TrimRight(u'\n');
     if (patterns.IsEmpty())
         throw Error::KvExceptionText("Reply markers regex data is empty.");
-    return FindFirstMatch(*Compiled(patterns), text, 0);
+    return Compiled(patterns)->FindFirst(text, std::char_traits<char16_t>::length(text));
 }
 
-int FindFirstMatch(const boost::wregex& expression, const char16_t* text, unsigned start)
+template <class Traits>
+int FindFirstMatch(const boost::basic_regex<wchar_t, Traits>& expression, const char16_t* text, unsigned start)
 {
-    const size_t length = text ? std::char_traits<char16_t>::length(text) : 0;
+    return FindFirstMatch(expression, text, text ? std::char_traits<char16_t>::length(text) : 0, start);
+}
+
+template <class Traits>
+int FindFirstMatch(const boost::basic_regex<wchar_t, Traits>& expression, const char16_t* text, size_t length,
+                   unsigned start)
+{
     if (start >= length)
         return -1;
     ReadBudget budget{static_cast<std::ptrdiff_t>(length - start) * kReadsPerUnit + kReadsAtLeast};
@@ -166,3 +166,6 @@ int FindFirstMatch(const boost::wregex& expression, const char16_t* text, unsign
         return -1;
     return static_cast<int>(start + (match[0].first - first));
 }
+
+template int FindFirstMatch(const boost::wregex&, const char16_t*, unsigned);
+template int FindFirstMatch(const CachedWideRegex&, const char16_t*, size_t, unsigned);

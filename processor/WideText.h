@@ -12,7 +12,19 @@ namespace WideText {
 
 // The Unicode white space: tab to carriage return, blank, U+0085, U+00A0,
 // U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F and U+3000.
-bool IsSpace(char16_t c);
+inline bool IsSpace(char16_t c)
+{
+    if (c <= 0x20)
+        return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+    if (c < 0x85)
+        return false;
+    switch (c) {
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+        return true;
+    default:
+        return c >= 0x2000 && c <= 0x200A;
+    }
+}
 // A letter of any script (Unicode's alphabetic characters).
 bool IsLetter(char16_t c);
 // A letter or one of the digits 0 to 9.

@@ -16,7 +16,7 @@
 #   5. the processing library in-process (processor_message_benchmark,
 #      Google Benchmark), beside GMime alone parsing and writing the same
 #      messages;
-#   6. the resident service through Postfix (to come with KvSmtpSvc serve).
+#   6. the resident service through Postfix: scripts/bench-postfix.sh.
 #
 # Run by hand as root:
 #
@@ -135,13 +135,7 @@ echo "== 5. The processing library in-process (Google Benchmark)"
 build-bench/bench/processor_message_benchmark --benchmark_format=json --benchmark_out="$RESULTS/in-process.json" \
   --benchmark_out_format=json > /dev/null
 
-# == 6. The resident service through Postfix ==
-# To come with "KvSmtpSvc serve": smtp-source into a private Postfix
-# instance whose after-queue content filter is the resident service, out to
-# smtp-sink, beside altermime as a pipe filter in the same Postfix; messages
-# per second and messages counted (none lost or doubled). Its results go to
-# $RESULTS like the others, and the report below prints them.
-echo "== 6. The resident service through Postfix: not measured yet (KvSmtpSvc serve is to come)"
+echo "== 6. The resident service through Postfix: scripts/bench-postfix.sh"
 
 echo "== load $(load) at the end"
 echo

@@ -119,7 +119,7 @@ if exists("in-process.json"):
         target(f"in-process, {kind.lower()} body: 10 MB against 1 MB", f"{large / small:.1f}x", "12x",
                large / small <= 12)
 
-print("\n6. The resident service through Postfix: not measured yet")
+print("\n6. The resident service through Postfix: scripts/bench-postfix.sh")
 
 print("\nTargets")
 for what, value, limit, met in targets:

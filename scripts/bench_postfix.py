@@ -207,13 +207,18 @@ def main():
         bench.start()
         bench.check_footers()
         print(f"{os.cpu_count()} cores; load average before: {' '.join(f'{v:.2f}' for v in os.getloadavg())}")
+        # Beside both: Postfix alone, the same messages through its port that
+        # filters nothing (one pass through its queue; a content filter's road
+        # makes two).
         print(f"{'message':<32} {'count':>5} {'KvSmtpSvc serve':>16} {'altermime pipe':>15} {'ratio':>6}  "
-              "lost/doubled (serve, altermime)")
+              f"{'Postfix alone':>14}  lost/doubled (serve, altermime)")
         for name, path, n, size in messages:
             ours, ours_off = bench.run(bench.postfix.port, path, n)
             theirs, theirs_off = bench.run(bench.altermime_port, path, n)
+            alone, _ = bench.run(bench.next_hop_port, path, n)
             print(f"{name + f' ({size / 1024:.0f} KB)':<32} {n:>5} {ours:>10.1f} msg/s {theirs:>9.1f} msg/s "
-                  f"{ours / theirs:>5.2f}x  {describe(ours_off)}, {describe(theirs_off)}", flush=True)
+                  f"{ours / theirs:>5.2f}x  {alone:>8.1f} msg/s  {describe(ours_off)}, {describe(theirs_off)}",
+                  flush=True)
         print(f"load average after: {' '.join(f'{v:.2f}' for v in os.getloadavg())}")
     finally:
         bench.stop()

@@ -1,8 +1,12 @@
 #include "sink/CRsaDecoder.h"
 
+// MD5 through its direct function: see Providers.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/md5.h>
 #include <openssl/params.h>
 #include <openssl/provider.h>
 
@@ -26,8 +30,11 @@ struct CipherContextDeleter {
     void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
 };
 
-// The library context with the legacy and default providers, and the two
-// algorithms fetched from it. Freed when the module is unloaded.
+// The library context with the legacy provider and RC2 fetched from it.
+// Freed when the module is unloaded. MD5 is computed by its direct function
+// instead of through a provider: fetching it would load the default provider
+// and build its whole table of digests, several times the cost of the rest
+// of deciphering the reply patterns, in every process.
 class Providers {
 public:
     Providers() = default;
@@ -36,9 +43,6 @@ public:
     ~Providers()
     {
         EVP_CIPHER_free(m_rc2);
-        EVP_MD_free(m_md5);
-        if (m_default)
-            OSSL_PROVIDER_unload(m_default);
         if (m_legacy)
             OSSL_PROVIDER_unload(m_legacy);
         OSSL_LIB_CTX_free(m_context);
@@ -62,22 +66,16 @@ public:
         return *shared;
     }
 
-    const EVP_MD* Md5() const { return m_md5; }
     const EVP_CIPHER* Rc2() const { return m_rc2; }
 
 private:
     void Load()
     {
         m_context = OSSL_LIB_CTX_new();
-        if (m_context) {
+        if (m_context)
             m_legacy = OSSL_PROVIDER_load(m_context, "legacy");
-            m_default = OSSL_PROVIDER_load(m_context, "default");
-        }
-        if (!m_legacy || !m_default)
+        if (!m_legacy)
             Fail(E_FAIL, "CryptAcquireContext failed.");
-        m_md5 = EVP_MD_fetch(m_context, "MD5", nullptr);
-        if (!m_md5)
-            Fail(E_FAIL, "CryptCreateHash failed.");
         m_rc2 = EVP_CIPHER_fetch(m_context, "RC2-CBC", nullptr);
         if (!m_rc2)
             Fail(E_FAIL, "CryptDeriveKey failed.");
@@ -85,8 +83,6 @@ private:
 
     OSSL_LIB_CTX* m_context = nullptr;
     OSSL_PROVIDER* m_legacy = nullptr;
-    OSSL_PROVIDER* m_default = nullptr;
-    EVP_MD* m_md5 = nullptr;
     EVP_CIPHER* m_rc2 = nullptr;
 };
 
@@ -106,9 +102,8 @@ void CRsaDecoder::Initialize(std::u16string_view password)
         bytes.push_back(static_cast<BYTE>(unit & 0xFF));
         bytes.push_back(static_cast<BYTE>(unit >> 8));
     }
-    unsigned int keyLength = 0;
-    const bool hashed = EVP_Digest(bytes.data(), bytes.size(), m_key, &keyLength, providers.Md5(), nullptr) == 1 &&
-                        keyLength == kKeyBytes;
+    static_assert(kKeyBytes == MD5_DIGEST_LENGTH);
+    const bool hashed = MD5(bytes.data(), bytes.size(), m_key) != nullptr;
     OPENSSL_cleanse(bytes.data(), bytes.size());
     if (!hashed)
         Fail(E_FAIL, "CryptHashData failed.");

@@ -35,6 +35,27 @@ bool IsUtf8(std::string_view charset)
     return Platform::CompareNoCase<char>(charset, "utf-8") == 0 || Platform::CompareNoCase<char>(charset, "utf8") == 0;
 }
 
+// US-ASCII and the ISO 8859 parts read and write the ASCII range as itself,
+// without state: an all-ASCII text converts unit for byte, as iconv would.
+bool KeepsAscii(std::string_view charset)
+{
+    if (Platform::CompareNoCase<char>(charset, "us-ascii") == 0 || Platform::CompareNoCase<char>(charset, "ascii") == 0)
+        return true;
+    constexpr std::string_view prefix = "iso-8859-";
+    if (charset.size() <= prefix.size() || Platform::CompareNoCase<char>(charset.substr(0, prefix.size()), prefix) != 0)
+        return false;
+    unsigned part = 0;
+    const std::string_view digits = charset.substr(prefix.size());
+    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), part);
+    return result.ec == std::errc() && result.ptr == digits.data() + digits.size() && part >= 1 && part <= 16 &&
+           part != 12;
+}
+
+bool IsAsciiBytes(std::string_view bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // iconv under the name GMime knows the charset by; null when it has none.
 iconv_t OpenIconv(const char* to, std::string_view charset, bool fromCharset)
 {
@@ -141,6 +162,10 @@ bool DecodeCharset(std::string_view bytes, std::string_view charset, std::u16str
         text = Platform::ToWide(bytes, codePage);
         return true;
     }
+    if (KeepsAscii(charset) && IsAsciiBytes(bytes)) {
+        text.assign(bytes.begin(), bytes.end());
+        return true;
+    }
     iconv_t cd = OpenIconv("UTF-16LE", charset, true);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return false;
@@ -165,6 +190,10 @@ bool EncodeCharset(std::u16string_view text, std::string_view charset, std::stri
     }
     if (const UINT codePage = TableCodePage(charset)) {
         bytes = Platform::ToNarrow(text, codePage);
+        return true;
+    }
+    if (KeepsAscii(charset) && IsAscii(text)) {
+        bytes.assign(text.begin(), text.end());
         return true;
     }
     iconv_t cd = OpenIconv("UTF-16LE", charset, false);
@@ -194,6 +223,8 @@ bool ReadsBack(std::string_view bytes, std::string_view charset)
         return IsValidUtf8(bytes);
     if (TableCodePage(charset))
         return true;  // every byte has a character of its own
+    if (KeepsAscii(charset) && IsAsciiBytes(bytes))
+        return true;
     std::u16string text;
     std::string again;
     return !DecodeCharset(bytes, charset, text) || (EncodeCharset(text, charset, again) && again == bytes);

@@ -36,21 +36,34 @@ void MimeDocument::SetText(GMimeObject* object, std::u16string_view newText)
     if (!object || !GMIME_IS_PART(object))
         return;
     GMimePart* part = GMIME_PART(object);
-    const std::string current = DecodedContent(part);
-    if (!m_contentChanged.count(object)) {
-        const std::string why = ReplaceableBody(part, current);
-        if (!why.empty())
-            Refuse(why);
-    }
-    const std::u16string text = ToCrLf(newText);
     const std::string charset = Charset(object);
+    // What the body holds now, as far as it is needed: whether it may be
+    // replaced, and (without a charset) whether it was UTF-8. Let go before
+    // the new text is encoded.
+    bool currentIsUtf8 = false;
+    {
+        const std::string current = DecodedContent(part);
+        if (!m_contentChanged.count(object)) {
+            const std::string why = ReplaceableBody(part, current);
+            if (!why.empty())
+                Refuse(why);
+        }
+        currentIsUtf8 = charset.empty() && IsValidUtf8(current);
+    }
+    // Line ends as CR LF; most texts have them already and are not copied.
+    std::u16string normalised;
+    if (HasBareLineEnd(newText)) {
+        normalised = ToCrLf(newText);
+        newText = normalised;
+    }
+    const std::u16string_view text = newText;
     std::string bytes;
     if (charset.empty()) {
         // ASCII and UTF-8 stay UTF-8, labelled once the text needs it; other
         // 8-bit bytes were read through the ANSI code page and go back so.
         if (IsAscii(text)) {
             bytes = Platform::Utf16ToUtf8(text);
-        } else if (IsValidUtf8(current)) {
+        } else if (currentIsUtf8) {
             AddUtf8Charset(object);
             bytes = Platform::Utf16ToUtf8(text);
         } else {
@@ -61,7 +74,10 @@ void MimeDocument::SetText(GMimeObject* object, std::u16string_view newText)
     }
     const GMimeContentEncoding stored = g_mime_part_get_content_encoding(part);
     const GMimeContentEncoding encoding = ChooseTextEncoding(stored, bytes);
-    SetContent(part, EncodeContent(bytes, encoding), encoding);
+    if (encoding == GMIME_CONTENT_ENCODING_BASE64 || encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE)
+        SetContent(part, EncodeContent(bytes, encoding), encoding);
+    else
+        SetContent(part, bytes, encoding);  // stored as it is
     if (encoding != stored) {
         g_mime_part_set_content_encoding(part, encoding);
         FieldChanged(object, "Content-Transfer-Encoding");

@@ -48,16 +48,34 @@ std::string DecodedContent(GMimePart* part)
     GMimeDataWrapper* wrapper = g_mime_part_get_content(part);
     if (!wrapper)
         return std::string();
+    GMimeStream* stream = g_mime_data_wrapper_get_stream(wrapper);
+    const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(wrapper);
+    const gint64 length = stream ? g_mime_stream_length(stream) : -1;
+    if (length >= 0 && encoding != GMIME_CONTENT_ENCODING_BASE64 && encoding != GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE &&
+        encoding != GMIME_CONTENT_ENCODING_UUENCODE && g_mime_stream_reset(stream) == 0) {
+        // Stored as it is: the stream's bytes, read once into their place
+        // (what writing the wrapper to a stream copies).
+        std::string bytes(static_cast<size_t>(length), '\0');
+        size_t filled = 0;
+        while (filled < bytes.size()) {
+            const ssize_t got = g_mime_stream_read(stream, bytes.data() + filled, bytes.size() - filled);
+            if (got <= 0)
+                break;
+            filled += static_cast<size_t>(got);
+        }
+        if (filled == bytes.size() && g_mime_stream_eos(stream))
+            return bytes;
+    }
     GObjectPtr<GMimeStream> memory = GObjectPtr<GMimeStream>::Take(g_mime_stream_mem_new());
     g_mime_data_wrapper_write_to_stream(wrapper, memory.get());
     GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(memory.get()));
     return std::string(reinterpret_cast<const char*>(array->data), array->len);
 }
 
-void SetContent(GMimePart* part, const std::string& encoded, GMimeContentEncoding encoding)
+void SetContent(GMimePart* part, std::string_view encoded, GMimeContentEncoding encoding)
 {
-    GObjectPtr<GMimeStream> stream = GObjectPtr<GMimeStream>::Take(
-        g_mime_stream_mem_new_with_buffer(encoded.data(), encoded.size()));
+    GObjectPtr<GMimeStream> stream = GObjectPtr<GMimeStream>::Take(g_mime_stream_mem_new_with_buffer(
+        encoded.data(), encoded.size()));
     GObjectPtr<GMimeDataWrapper> wrapper =
         GObjectPtr<GMimeDataWrapper>::Take(g_mime_data_wrapper_new_with_stream(stream.get(), encoding));
     g_mime_part_set_content(part, wrapper.get());

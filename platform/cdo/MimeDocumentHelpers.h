@@ -14,7 +14,7 @@ bool IsAttachmentDisposition(GMimeObject* object);
 // The root of a multipart/related: the part its start parameter names, else the first.
 GMimeObject* RelatedRoot(GMimeObject* related);
 std::string DecodedContent(GMimePart* part);
-void SetContent(GMimePart* part, const std::string& encoded, GMimeContentEncoding encoding);
+void SetContent(GMimePart* part, std::string_view encoded, GMimeContentEncoding encoding);
 // The boundary the header names. GMime's own getter makes one up when there
 // is none and writes the whole type anew, which takes GMime minutes on some
 // damaged parameter lists: the header is only ever read here, and written

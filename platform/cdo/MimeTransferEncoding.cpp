@@ -1,5 +1,7 @@
 #include "platform/cdo/MimeTransferEncoding.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace Cdo {
@@ -14,19 +16,19 @@ struct TextShape {
 TextShape Inspect(std::string_view bytes)
 {
     TextShape shape;
-    size_t lineLength = 0;
-    for (char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b == '\n') {
-            lineLength = 0;
-            continue;
-        }
-        if (b >= 0x80)
-            shape.eightBit = true;
-        if (b == 0)
-            shape.zero = true;
-        if (b != '\r' && ++lineLength > 998)
-            shape.longLine = true;
+    shape.zero = std::memchr(bytes.data(), 0, bytes.size()) != nullptr;
+    unsigned char any = 0;
+    for (const char c : bytes)
+        any |= static_cast<unsigned char>(c);
+    shape.eightBit = any >= 0x80;
+    // A line is too long with more than 998 bytes other than CR.
+    for (size_t start = 0; start < bytes.size() && !shape.longLine;) {
+        const size_t end = std::min(bytes.find('\n', start), bytes.size());
+        if (end - start > 998)
+            shape.longLine = static_cast<size_t>(std::count_if(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                                                               bytes.begin() + static_cast<std::ptrdiff_t>(end),
+                                                               [](char c) { return c != '\r'; })) > 998;
+        start = end + 1;
     }
     return shape;
 }
@@ -147,19 +149,32 @@ std::u16string ToCrLf(std::u16string_view text)
 {
     std::u16string result;
     result.reserve(text.size() + text.size() / 32 + 2);
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (c == u'\r') {
-            result += u"\r\n";
-            if (i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
-        } else if (c == u'\n') {
-            result += u"\r\n";
-        } else {
-            result.push_back(c);
-        }
+    for (size_t i = 0; i < text.size();) {
+        // The run up to the next line end, in one go.
+        size_t end = i;
+        while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
+            ++end;
+        result.append(text.substr(i, end - i));
+        if (end == text.size())
+            break;
+        result += u"\r\n";
+        i = end + (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n' ? 2 : 1);
     }
     return result;
+}
+
+bool HasBareLineEnd(std::u16string_view text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n')
+            return true;  // a CR LF pair is passed over whole, below
+        if (text[i] == u'\r') {
+            if (i + 1 == text.size() || text[i + 1] != u'\n')
+                return true;
+            ++i;
+        }
+    }
+    return false;
 }
 
 }  // namespace Cdo

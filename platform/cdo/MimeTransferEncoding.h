@@ -26,6 +26,8 @@ std::string EncodeContent(std::string_view bytes, GMimeContentEncoding encoding)
 
 // Bare LF and bare CR become CR LF.
 std::u16string ToCrLf(std::u16string_view text);
+// Whether ToCrLf would change `text`: a CR or LF that is not part of CR LF.
+bool HasBareLineEnd(std::u16string_view text);
 // Bare LF becomes CR LF; a lone CR stays as it is.
 std::string LfToCrLf(std::string_view text);
 

@@ -9,7 +9,7 @@
 #include "platform/smtpsvc/DeliverCommand.h"
 #include "platform/smtpsvc/InstallationCheck.h"
 #include "platform/smtpsvc/ModuleRegistration.h"
-#include "platform/smtpsvc/serve/ServeCommand.h"
+#include "platform/smtpsvc/serve/ServeModule.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ const Command kCommands[] = {
     {"deliver", "put one message through the bound sinks and deliver it (deliver --help)",
      [](const Arguments& args) { return SmtpSvc::RunDeliver(args, std::cout, std::cerr); }},
     {"serve", "take mail over SMTP as the mail server's content filter, resident (serve --help)",
-     [](const Arguments& args) { return SmtpSvc::RunServe(args, std::cout, std::cerr); }},
+     [](const Arguments& args) { return SmtpSvc::RunServeModule(args, std::cout, std::cerr); }},
 };
 
 int Usage()

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "base/KvException.h"
+#include "processor/WideText.h"
+#include "processor/fuzz/ReplySearchFuzzEntry.h"
 #include "processor/tests/support/PatternFiles.h"
 
 namespace {
@@ -18,6 +23,22 @@ std::string ErrorOf(const char16_t* text, const CStringW& patterns)
         return e.GetErrorText().GetString();
     }
     return "";
+}
+
+// The whole pattern text searched in one go, with the standard traits: the
+// answer a search that first reads the body for each line's literals must
+// give too.
+int WholeExpressionAnswer(const std::u16string& body, CStringW patterns)
+{
+    patterns.Remove(u'\r');
+    patterns.TrimRight(u'\n');
+    const boost::wregex expression(WideText::ToRegexText(patterns),
+                                   boost::regex::perl | boost::regex::icase | boost::regex::newline_alt);
+    const std::wstring text(body.begin(), body.end());
+    boost::wsmatch match;
+    if (!boost::regex_search(text, match, expression) || match.length(0) == 0)
+        return -1;
+    return static_cast<int>(match.position(static_cast<boost::wsmatch::size_type>(0)));
 }
 
 struct ReplyCase {
@@ -43,6 +64,106 @@ TEST(FindEndOfReplyTest, FindsTheFirstMarker)
         EXPECT_EQ(FindEndOfReply(c.body, CStringW(c.patterns)), c.expected) << c.name;
 }
 
+// Lines whose literals a body lacks are not searched for; what may look like
+// a literal but is not one (an optional part, an escaped edge, a lookaround,
+// another case) must not make a line that matches look impossible.
+TEST(FindEndOfReplyTest, SkippingLinesWithoutTheirLiteralsChangesNoAnswer)
+{
+    const struct {
+        const char16_t* patterns;
+        const char16_t* body;
+    } cases[] = {
+        {u"colou?r\nzz", u"the color red"},
+        {u"(?:Re: )?Subject:\nzz", u"x Subject: y"},
+        {u"x{0}y\nqq", u"a y"},
+        {u"(?:ab|)c\nqq", u"c"},
+        {u"(?!zz)q\nww", u"a q"},
+        {u"end\\'\nww", u"the end"},
+        {u"\\<word\\>\nww", u"a word here"},
+        {u"ORIGINAL\nww", u"x original y"},
+        {u"(?<=a)b\nww", u"ab"},
+        {u"[-]{2}x\nww", u"--x"},
+        {u"-{2,}\\s*From\nzz", u"---- from"},
+        // The earliest of the lines that can match, the first line on a tie.
+        {u"later\nmark\nnever", u"mark then later"},
+        {u"ab\na", u"xab"},
+        {u"x*\nab", u"ab"},
+        {u"zz\nb*\nab", u"ab"},
+        {u"abc|", u"abc"},
+        {u"q|abc", u"abc"},
+        // Syntax the literals are not read from: the whole text is searched.
+        {u"(?i)abc\nzz", u"ABC"},
+        {u"(a)\\1\nzz", u"aa"},
+    };
+    for (const auto& c : cases) {
+        const CStringW patterns(c.patterns);
+        EXPECT_EQ(FindEndOfReply(c.body, patterns), WholeExpressionAnswer(c.body, patterns))
+            << CStringA(patterns) << " in " << CStringA(CStringW(c.body));
+    }
+}
+
+// Real mail (the head of every message of the outside MIME corpus, headers
+// and all, read byte for byte, and again with a common reply marker put in
+// its middle) holds many of the literals: each shipped pattern text answers
+// as the whole expression does.
+TEST(FindEndOfReplyTest, DefaultPatternsAnswerAsTheWholeExpressionOnRealMail)
+{
+    namespace fs = std::filesystem;
+    const fs::path corpus = fs::path(KV_TESTDATA_DIR) / "mime";
+    if (!fs::is_directory(corpus))
+        GTEST_SKIP() << "no outside MIME messages in " << corpus;
+    const std::u16string markers[] = {
+        u"\r\n-----Original Message-----\r\nFrom: Jan\r\nSent: Monday\r\n",
+        u"<div id=\"divRplyFwdMsg\" dir=\"ltr\"><b>From:</b> Jan</div>",
+        u"<hr style=\"display:inline-block\"><div><b>Od:</b> Jan",
+        u"<blockquote type=\"cite\">",
+        u"{\\b From:} Jan Nowak\\par{\\b Sent:} Monday\\par",
+        u"\r\nOn Mon, 3 Jun 2024, Jan <jan@example.com> wrote:\r\n> Hi\r\n",
+    };
+    std::vector<std::u16string> bodies;
+    for (const auto& entry : fs::directory_iterator(corpus)) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        std::string head(4096, '\0');
+        file.read(head.data(), static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<size_t>(file.gcount()));
+        std::u16string body;
+        for (const char byte : head)
+            body.push_back(byte == 0 ? u' ' : static_cast<char16_t>(static_cast<unsigned char>(byte)));
+        std::u16string marked = body;
+        marked.insert(marked.size() / 2, markers[bodies.size() / 2 % std::size(markers)]);
+        bodies.push_back(std::move(body));
+        bodies.push_back(std::move(marked));
+    }
+    ASSERT_GE(bodies.size(), 400u);
+    for (const char* file : {"reply_text.txt", "reply_html.txt", "reply_rtf.txt"}) {
+        const CStringW patterns = TestSupport::ReadPatternFile(file);
+        int found = 0;
+        for (const std::u16string& body : bodies) {
+            const int expected = WholeExpressionAnswer(body, patterns);
+            EXPECT_EQ(FindEndOfReply(body.c_str(), patterns), expected)
+                << file << ": " << CStringA(CStringW(body.substr(0, 200).c_str()));
+            found += expected >= 0;
+        }
+        // Enough bodies hold a marker that both answers are compared.
+        EXPECT_GT(found, 20) << file;
+    }
+}
+
+// Inputs the reply search fuzzer keeps (the shipped pattern texts on replies
+// of each kind, escapes and repeats the literals are read around): each
+// answers as the whole text does.
+TEST(FindEndOfReplyTest, KeptFuzzInputs)
+{
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(KV_TEST_SOURCE_DIR) + "/data/fuzz-reply-search")) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(ReplySearchFuzz::SearchAnswersAsTheWholeExpression(
+            reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
+            << entry.path();
+    }
+}
+
 TEST(FindEndOfReplyTest, EmptyBodyIsNotSearched)
 {
     // The patterns are not looked at: even an empty pattern text passes.
@@ -65,17 +186,20 @@ TEST(FindEndOfReplyTest, BadPatternTextsRaise)
 TEST(FindEndOfReplyTest, SearchTheLibraryGivesUpOnRaisesOurError)
 {
     // Exponential backtracking: the expression library stops with its own
-    // run-time error, which must come out as ours so callers fall back.
-    const std::u16string body = std::u16string(60, u'a') + u"!";
+    // run-time error, which must come out as ours so callers fall back. (The
+    // body holds the pattern's literal "b", so the search does run.)
+    const std::u16string body = std::u16string(60, u'a') + u"!b";
     const std::string error = ErrorOf(body.c_str(), CStringW(u"(a+)+b"));
     EXPECT_EQ(error.rfind("Failed to search regex data. ", 0), 0u) << error;
 }
 
 // A pattern that rescans the rest of the body from every start gives up once
-// it has read a fixed multiple of the body's length, with our error.
+// it has read a fixed multiple of the body's length, with our error. (The
+// body holds the pattern's literals where they cannot match, so the search
+// does run.)
 TEST(FindEndOfReplyTest, ASearchThatCannotEndInTimeGivesUp)
 {
-    std::u16string body;
+    std::u16string body = u"id=zz";
     while (body.size() < 100000)
         body += u"<div ";
     const std::string error = ErrorOf(body.c_str(), CStringW(u"<div[^>]*\\bid=zz"));

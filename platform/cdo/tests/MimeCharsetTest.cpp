@@ -1,6 +1,7 @@
 #include "platform/cdo/MimeCharset.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include "platform/cdo/MimeDocument.h"
 #include "platform/win32/CodePage.h"
@@ -28,6 +29,53 @@ TEST(MimeCharsetTest, EncodesWhatTheCharsetCannotHoldAsTheCodePageConversionDoes
         ASSERT_TRUE(Cdo::EncodeCharset(text, c.charset, bytes)) << c.charset;
         EXPECT_EQ(bytes, Platform::ToNarrow(text, c.codePage)) << c.charset;
     }
+}
+
+// ASCII text in US-ASCII and the ISO 8859 parts converts unit for byte
+// without iconv: the same units and bytes as iconv gives, and bytes beyond
+// ASCII still go through iconv.
+TEST(MimeCharsetTest, AsciiInTheAsciiCharsetsConvertsAsIconvDoes)
+{
+    Cdo::MimeDocument document;
+    document.Load("Subject: x\r\n\r\nx\r\n");
+    std::string ascii;
+    for (int c = 1; c < 0x80; ++c)
+        ascii.push_back(static_cast<char>(c));
+    const auto throughIconv = [](const char* charset, const std::string& bytes) {
+        const iconv_t cd = iconv_open("UTF-16LE", charset);
+        EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << charset;
+        std::string units(bytes.size() * 2, '\0');
+        char* in = const_cast<char*>(bytes.data());
+        char* out = units.data();
+        size_t inLeft = bytes.size();
+        size_t outLeft = units.size();
+        iconv(cd, &in, &inLeft, &out, &outLeft);
+        iconv_close(cd);
+        std::u16string text;
+        for (size_t i = 0; i + 1 < units.size() - outLeft; i += 2)
+            text.push_back(static_cast<char16_t>(static_cast<unsigned char>(units[i]) |
+                                                 (static_cast<unsigned char>(units[i + 1]) << 8)));
+        return text;
+    };
+    for (const char* charset : {"us-ascii", "US-ASCII", "ascii", "iso-8859-1", "ISO-8859-2", "iso-8859-16"}) {
+        SCOPED_TRACE(charset);
+        std::u16string text;
+        ASSERT_TRUE(Cdo::DecodeCharset(ascii, charset, text));
+        EXPECT_EQ(text, throughIconv(charset, ascii));
+        std::string bytes;
+        ASSERT_TRUE(Cdo::EncodeCharset(text, charset, bytes));
+        EXPECT_EQ(bytes, ascii);
+        EXPECT_TRUE(Cdo::ReadsBack(ascii, charset));
+    }
+    std::u16string text;
+    ASSERT_TRUE(Cdo::DecodeCharset("a\xB3", "iso-8859-2", text));
+    EXPECT_EQ(text, u"a\u0142");
+    ASSERT_TRUE(Cdo::DecodeCharset("a\xE9", "us-ascii", text));
+    EXPECT_EQ(text, u"a\uFFFD");
+    EXPECT_FALSE(Cdo::ReadsBack("a\xE9", "us-ascii"));
+    std::string bytes;
+    ASSERT_TRUE(Cdo::EncodeCharset(u"a\u0142", "iso-8859-2", bytes));
+    EXPECT_EQ(bytes, "a\xB3");
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+#include "platform/cdo/MimeTransferEncoding.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every line end becomes CR LF; a text that needs no change is recognised
+// as such (it is then not copied).
+TEST(MimeTransferEncodingTest, LineEndsBecomeCrLf)
+{
+    const struct {
+        std::u16string text;
+        std::u16string expected;
+    } cases[] = {
+        {u"", u""},
+        {u"a\r\nb\r\n", u"a\r\nb\r\n"},
+        {u"a\nb", u"a\r\nb"},
+        {u"a\rb", u"a\r\nb"},
+        {u"a\r", u"a\r\n"},
+        {u"\n\r\n\r\r\n", u"\r\n\r\n\r\n\r\n"},
+        {u"\r\r", u"\r\n\r\n"},
+        {u"no line end", u"no line end"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Cdo::ToCrLf(c.text), c.expected);
+        EXPECT_EQ(Cdo::HasBareLineEnd(c.text), c.text != c.expected);
+    }
+}
+
+// 7bit and 8bit bodies go quoted-printable when the bytes need it: 8-bit
+// bytes in 7bit, a zero byte, or a line of more than 998 bytes besides CR.
+TEST(MimeTransferEncodingTest, TextEncodingFollowsTheBytes)
+{
+    const std::string longLine(999, 'x');
+    const std::string fullLine = std::string(998, 'x') + "\r\r\r\n" + longLine.substr(0, 10);
+    const struct {
+        GMimeContentEncoding current;
+        std::string bytes;
+        GMimeContentEncoding expected;
+    } cases[] = {
+        {GMIME_CONTENT_ENCODING_7BIT, "plain\r\ntext\r\n", GMIME_CONTENT_ENCODING_7BIT},
+        {GMIME_CONTENT_ENCODING_7BIT, "caf\xC3\xA9", GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE},
+        {GMIME_CONTENT_ENCODING_8BIT, "caf\xC3\xA9", GMIME_CONTENT_ENCODING_8BIT},
+        {GMIME_CONTENT_ENCODING_8BIT, std::string("a\0b", 3), GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE},
+        {GMIME_CONTENT_ENCODING_DEFAULT, "a\r\n" + longLine, GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE},
+        {GMIME_CONTENT_ENCODING_8BIT, fullLine, GMIME_CONTENT_ENCODING_8BIT},
+        {GMIME_CONTENT_ENCODING_BASE64, longLine, GMIME_CONTENT_ENCODING_BASE64},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Cdo::ChooseTextEncoding(c.current, c.bytes), c.expected) << c.bytes.substr(0, 20);
+}
+
+}  // namespace
