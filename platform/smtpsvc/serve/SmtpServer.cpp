@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <openssl/crypto.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -244,10 +243,6 @@ void SmtpServer::Serve(int socket, const std::string& peer)
             m_settings.report("the session with " + peer + " ended: " + error.what());
     }
     close(socket);
-    // What the cipher library keeps for this thread (the sinks' and the next
-    // hop's use of it) goes now, not as the thread ends: once the last
-    // session is counted out the service may exit before that.
-    OPENSSL_thread_stop();
     std::lock_guard<std::mutex> lock(m_lock);
     --m_active;
     m_ended.push_back(std::this_thread::get_id());
