@@ -23,17 +23,11 @@ CRefCountPtr<Kind> CUserFilterCreator::CreateEdited()
 template <typename Kind>
 void CUserFilterCreator::CreatePicked(bool groups)
 {
-    AD::CADObjectPicker picker;
-    if (groups) {
-        picker.SetUplevelFilter(AD::kGroupFilters);
-        picker.SetDownlevelFilter(AD::kDownlevelGroupFilters);
-    }
-    if (!picker.Show(m_area))
+    std::vector<CStringA> chosen;
+    if (!PickDirectoryObjects(m_area, groups, true, chosen))
         return;
-    std::vector<AD::CADObjectPicker::SSelectionItem> chosen;
-    picker.GetSelection(chosen);
-    for (const AD::CADObjectPicker::SSelectionItem& object : chosen)
-        m_results.emplace_back(new Kind(AD::CADDistingushedName(object.adsPath)));
+    for (const CStringA& adsPath : chosen)
+        m_results.emplace_back(new Kind(AD::CADDistingushedName(adsPath)));
 }
 
 void CUserFilterCreator::Visit(CUserFilterRecipientsSmtpAddress&)

@@ -52,19 +52,10 @@ void CUserFilterEditor::Visit(CUserFilterAdGroup& filter) { PickObject(filter, t
 
 void CUserFilterEditor::PickObject(CUserFilterDistinguishedName& filter, bool groups)
 {
-    AD::CADObjectPicker picker;
-    picker.SetMultiSelect(false);
-    if (groups) {
-        picker.SetUplevelFilter(AD::kGroupFilters);
-        picker.SetDownlevelFilter(AD::kDownlevelGroupFilters);
-    }
-    if (!picker.Show(m_area))
+    std::vector<CStringA> chosen;
+    if (!PickDirectoryObjects(m_area, groups, false, chosen) || chosen.empty())
         return;
-    std::vector<AD::CADObjectPicker::SSelectionItem> chosen;
-    picker.GetSelection(chosen);
-    if (chosen.empty())
-        return;
-    filter.SetDistinguishedName(AD::CADDistingushedName(chosen.front().adsPath));
+    filter.SetDistinguishedName(AD::CADDistingushedName(chosen.front()));
     m_changed = true;
 }
 

@@ -35,7 +35,17 @@ void CADObjectPicker::GetSelection(std::vector<SSelectionItem>& items) const
 
 bool PickDirectoryUsers(QWidget* parent, std::vector<CStringA>& adsPaths)
 {
+    return PickDirectoryObjects(parent, false, true, adsPaths);
+}
+
+bool PickDirectoryObjects(QWidget* parent, bool groups, bool multiSelect, std::vector<CStringA>& adsPaths)
+{
     AD::CADObjectPicker picker;
+    picker.SetMultiSelect(multiSelect);
+    if (groups) {
+        picker.SetUplevelFilter(AD::kGroupFilters);
+        picker.SetDownlevelFilter(AD::kDownlevelGroupFilters);
+    }
     if (!picker.Show(parent))
         return false;
     std::vector<AD::CADObjectPicker::SSelectionItem> items;

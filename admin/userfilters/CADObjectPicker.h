@@ -60,3 +60,7 @@ private:
 // The user picker the footer preview and the rule tester reach through
 // their seam (SetUserPicker): users, several at once, by ADsPath.
 bool PickDirectoryUsers(QWidget* parent, std::vector<CStringA>& adsPaths);
+
+// Users (or groups), one or several, chosen in the picker: appends each
+// one's ADsPath. False when the person cancelled.
+bool PickDirectoryObjects(QWidget* parent, bool groups, bool multiSelect, std::vector<CStringA>& adsPaths);
