@@ -58,6 +58,9 @@
 // - a body to be replaced is in a transfer encoding that is damaged or not
 //   one text is written in, or its bytes do not decode in its charset and
 //   encode back to the same bytes.
+// - the message ends inside a part the readers may take differently (see
+//   MimeLayout) and new bytes would follow it: how they read it was fixed
+//   only by the end of the input.
 // The bytes written are checked by the delimiter lines alone against the
 // tree they must show, and against the input for every copied entity.
 #pragma once
@@ -197,6 +200,9 @@ private:
     void WriteFields(const EntityLayout& layout, FieldScope scope, std::initializer_list<GMimeObject*> holders,
                      std::string& out) const;
     void Copy(size_t from, size_t to, std::string& out) const;
+    // Copies a loaded entity that did not change from `from` to its end,
+    // noting where the input's last byte went.
+    void CopyToEnd(const EntityLayout& layout, size_t from, std::string& out) const;
     // Reads `out` by its delimiter lines alone: the tree must be there, and
     // every entity that was copied must hold the bytes it was copied from.
     bool ReadsAsWritten(std::string_view out) const;
@@ -215,6 +221,9 @@ private:
     std::set<GMimeObject*> m_contentChanged;
     mutable std::set<GMimeObject*> m_changedSubtrees;
     mutable std::string m_refusal;
+    // Valid while Write runs: where the output stood after the input's last
+    // byte was copied; npos before.
+    mutable size_t m_inputEndWrittenAt = std::string::npos;
     // Multiparts with a part inside whose delimiter lines read as their own:
     // readers disagree on where their parts end, so nothing in them is
     // offered as a body or changed.

@@ -19,6 +19,7 @@ const char* const kNotAsWritten = "the written message does not read back as the
 const char* const kStrayLine = "a header block to be changed holds a line that is no header field";
 const char* const kFoldedBoundary = "a multipart part's boundary is not written as it reads (folded or encoded)";
 const char* const kUnreadable = "GMime cannot read the message";
+const char* const kAfterDamagedEnd = "the message ends inside a damaged part that new bytes would follow";
 
 std::string StreamBytes(GMimeStream* stream)
 {
@@ -227,6 +228,13 @@ void MimeDocument::Copy(size_t from, size_t to, std::string& out) const
         out.append(Bytes(), from, to - from);
 }
 
+void MimeDocument::CopyToEnd(const EntityLayout& layout, size_t from, std::string& out) const
+{
+    Copy(from, layout.end, out);
+    if (layout.end == Bytes().size())
+        m_inputEndWrittenAt = out.size();
+}
+
 bool MimeDocument::SerializeChecked(SharedBytes& bytes, std::string* why)
 {
     if (IsChanged() && m_unreadable)
@@ -268,9 +276,18 @@ std::string MimeDocument::Write()
     std::string out;
     // Mostly the same bytes again: one allocation, not one per doubling.
     out.reserve(Bytes().size() + Bytes().size() / 32 + 65536);
+    m_inputEndWrittenAt = std::string::npos;
     WriteRootHeaders(out);
     if (GMimeObject* root = Root())
         WriteBody(root, m_layout.Find(root), out, 0);
+    // A damaged part the input ends in was read only as far as the input
+    // went. Bytes after it (a new part, a closing delimiter) can make readers
+    // take it otherwise: a cut-off header line that names the boundary of a
+    // multipart around it, once completed, opens a multipart that swallows
+    // the new parts.
+    if (m_inputEndWrittenAt < out.size())
+        if (const char* damage = m_layout.DamageAtEnd())
+            Refuse(std::string(kAfterDamagedEnd) + " (" + damage + ")");
     return out;
 }
 
@@ -387,7 +404,7 @@ void MimeDocument::WriteEntity(GMimeObject* object, std::string& out, int depth)
     const EntityLayout* layout = m_layout.Find(object);
     const bool moved = IsMovedRoot(object);
     if (layout && !moved && !SubtreeChanged(object)) {
-        Copy(layout->start, layout->end, out);
+        CopyToEnd(*layout, layout->start, out);
         return;
     }
     if (!m_refusal.empty() || !MayRewrite(object, layout))
@@ -410,7 +427,7 @@ void MimeDocument::WriteBody(GMimeObject* object, const EntityLayout* layout, st
     if (!m_refusal.empty())
         return;
     if (layout && !ContentOrBelowChanged(object)) {
-        Copy(layout->bodyStart, layout->end, out);
+        CopyToEnd(*layout, layout->bodyStart, out);
         return;
     }
     if (!MayRewrite(object, layout))

@@ -147,6 +147,7 @@ std::vector<HeaderField> SplitHeaderFields(std::string_view bytes, size_t start,
 void MimeLayout::Scan(std::string_view bytes, GMimeObject* root, bool checkParser)
 {
     m_entities.clear();
+    m_size = bytes.size();
     if (!root)
         return;
     EntityLayout layout;
@@ -175,6 +176,17 @@ const EntityLayout* MimeLayout::Find(GMimeObject* object) const
 {
     const auto found = m_entities.find(object);
     return found == m_entities.end() ? nullptr : &found->second.layout;
+}
+
+const char* MimeLayout::DamageAtEnd() const
+{
+    if (m_size == 0)
+        return nullptr;
+    // Parts below a damaged multipart lie nowhere (end 0); the multipart covers them.
+    for (const auto& [object, entry] : m_entities)
+        if (entry.layout.damage && entry.layout.end == m_size)
+            return entry.layout.damage;
+    return nullptr;
 }
 
 void MimeLayout::MarkUnknown(GMimeObject* object, GMimeObject* parent, const char* damage, int depth)

@@ -96,6 +96,8 @@ public:
 
     // Null for an entity that was not in the scanned bytes (a new one).
     const EntityLayout* Find(GMimeObject* object) const;
+    // Why a part the scanned bytes end in is damaged; null when none is.
+    const char* DamageAtEnd() const;
 
 private:
     void ScanEntity(std::string_view bytes, GMimeObject* object, EntityLayout layout, int depth, bool checkParser);
@@ -106,6 +108,7 @@ private:
         EntityLayout layout;
     };
     std::map<GMimeObject*, Entry> m_entities;
+    size_t m_size = 0;  // of the scanned bytes
 };
 
 }  // namespace Cdo

@@ -397,6 +397,13 @@ TEST(MimeDocumentLayout, DamagedInputIsLeftAsItWas)
         {"ISO-2022-JP beyond JIS X 0208", Message("Content-Type: text/plain; charset=iso-2022-jp", "\x1B$B-!\x1B(B"),
             "charset 'iso-2022-jp'"},
         {"GMime makes no message of it", "no header\r\n\tat all\r\n\r\nTEXTBODY\r\n", "GMime cannot read"},
+        // GMime drops the cut-off part; completed by a new part after it, its
+        // header would open a multipart that swallows the new part.
+        {"cut off inside a damaged part",
+            AsMessage("Content-Type: multipart/alternative; boundary=\"A\"\r\n\r\n--A\r\n" + kPlain +
+                      "\r\n--A\r\nContent-Type: multipart/related; boundary=\"R\"\r\n\r\n--R\r\n"
+                      "Content-Type: multipart/mixed; boundary=\"A\"\r\ncut"),
+            "ends inside a damaged part"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
