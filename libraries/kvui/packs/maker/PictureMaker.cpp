@@ -520,14 +520,19 @@ std::map<QString, Glyph> Glyphs()
     g["alignright"] = [](QPainter& p) { Align(p, 2); };
     g["justify"] = [](QPainter& p) { Align(p, 3); };
     g["banner"] = [](QPainter& p) {
-        QLinearGradient sky(0, 0, 16, 0);
+        // A wide cell: drawn on a square grid 32 units high, so that the
+        // envelopes keep their shape and their lines stay thin.
+        const double sx = p.transform().m11(), sy = p.transform().m22(), unit = sy / 2;
+        p.scale(unit / sx, unit / sy);
+        const double width = 16 * sx / unit;
+        QLinearGradient sky(0, 0, width, 0);
         sky.setColorAt(0, kBlue);
         sky.setColorAt(1, QColor(0x8e, 0xb8, 0xe5));
         p.setPen(Qt::NoPen);
         p.setBrush(sky);
-        p.drawRect(QRectF(0, 0, 16, 16));
+        p.drawRect(QRectF(0, 0, width, 32));
         for (int i = 0; i < 3; ++i)
-            Envelope(p, QRectF(9 + 2 * i, 3 + 3.5 * i, 4, 3));
+            Envelope(p, QRectF(width - 44 + 9 * i, 4 + 8 * i, 14, 9));
     };
     return g;
 }
