@@ -1,14 +1,11 @@
 #include "libraries/kvui/testing/KvScriptedUi.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QDialog>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 
 #include "libraries/kvui/KvControlIds.h"
+#include "libraries/kvui/KvDataExchange.h"
 #include "libraries/kvui/KvDialog.h"
 
 namespace {
@@ -26,19 +23,6 @@ QString Next(std::deque<QString>& answers)
     QString answer = answers.front();
     answers.pop_front();
     return answer;
-}
-
-QString ControlText(const QWidget* control)
-{
-    if (const auto* label = qobject_cast<const QLabel*>(control))
-        return label->text();
-    if (const auto* edit = qobject_cast<const QLineEdit*>(control))
-        return edit->text();
-    if (const auto* text = qobject_cast<const QPlainTextEdit*>(control))
-        return text->toPlainText();
-    if (const auto* button = qobject_cast<const QAbstractButton*>(control))
-        return button->text();
-    return QString();
 }
 
 }  // namespace
@@ -102,7 +86,7 @@ int KvScriptedUi::RunModal(QDialog& dialog)
     recorded.title = dialog.windowTitle();
     for (const QWidget* control : dialog.findChildren<QWidget*>())
         if (KvControlId(control) >= 0)
-            recorded.texts[KvControlId(control)] = ControlText(control);
+            recorded.texts[KvControlId(control)] = KvControlText(control);
     dialogs.push_back(recorded);
     if (modalHandler)
         modalHandler(dialog);
