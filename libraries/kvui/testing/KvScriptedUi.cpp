@@ -16,11 +16,13 @@ int FirstButton(UINT style)
     return type == MB_YESNO || type == MB_YESNOCANCEL ? IDYES : IDOK;
 }
 
-QString Next(std::deque<QString>& answers)
+// The next scripted answer, or `none` when the script has run out.
+template <typename T>
+T Next(std::deque<T>& answers, T none = T())
 {
     if (answers.empty())
-        return QString();
-    QString answer = answers.front();
+        return none;
+    T answer = std::move(answers.front());
     answers.pop_front();
     return answer;
 }
@@ -30,11 +32,7 @@ QString Next(std::deque<QString>& answers)
 int KvScriptedUi::MessageBox(QWidget* /*parent*/, const QString& text, const QString& caption, UINT style)
 {
     boxes.push_back({text, caption, style});
-    if (answers.empty())
-        return FirstButton(style);
-    const int answer = answers.front();
-    answers.pop_front();
-    return answer;
+    return Next(answers, FirstButton(style));
 }
 
 QString KvScriptedUi::OpenFileName(QWidget* /*parent*/, const QString& /*caption*/, const QString& initialPath,
@@ -104,10 +102,7 @@ QAction* KvScriptedUi::PopupMenu(QMenu& menu, const QPoint& globalPosition)
         if (!action->isSeparator())
             offered.emplace_back(action->data().toInt(), action->text());
     menuItems.push_back(offered);
-    if (menuAnswers.empty())
-        return nullptr;
-    const int command = menuAnswers.front();
-    menuAnswers.pop_front();
+    const int command = Next(menuAnswers);
     for (QAction* action : menu.actions())
         if (command != 0 && action->data().toInt() == command)
             return action;
