@@ -27,23 +27,6 @@ QString Message(int id, const char* fallback)
     return text.isEmpty() ? QString::fromUtf8(fallback) : text;
 }
 
-QString ReadText(QWidget* control)
-{
-    if (auto* edit = qobject_cast<QLineEdit*>(control))
-        return edit->text();
-    if (auto* edit = qobject_cast<QPlainTextEdit*>(control))
-        return edit->toPlainText();
-    if (auto* edit = qobject_cast<QTextEdit*>(control))
-        return edit->toPlainText();
-    if (auto* combo = qobject_cast<QComboBox*>(control))
-        return combo->currentText();
-    if (auto* label = qobject_cast<QLabel*>(control))
-        return label->text();
-    if (auto* button = qobject_cast<QAbstractButton*>(control))
-        return button->text();
-    return control->windowTitle();
-}
-
 void WriteText(QWidget* control, const QString& text)
 {
     if (auto* edit = qobject_cast<QLineEdit*>(control))
@@ -71,6 +54,23 @@ bool ParseNumber(const QString& text, qlonglong& value)
 }
 
 }  // namespace
+
+QString KvControlText(const QWidget* control)
+{
+    if (const auto* edit = qobject_cast<const QLineEdit*>(control))
+        return edit->text();
+    if (const auto* edit = qobject_cast<const QPlainTextEdit*>(control))
+        return edit->toPlainText();
+    if (const auto* edit = qobject_cast<const QTextEdit*>(control))
+        return edit->toPlainText();
+    if (const auto* combo = qobject_cast<const QComboBox*>(control))
+        return combo->currentText();
+    if (const auto* label = qobject_cast<const QLabel*>(control))
+        return label->text();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(control))
+        return button->text();
+    return control->windowTitle();
+}
 
 QWidget* KvDataExchange::Control(int id) const
 {
@@ -106,7 +106,7 @@ void DdxText(KvDataExchange& dx, int id, QString& value)
 {
     QWidget* control = dx.Control(id);
     if (dx.Saving())
-        value = ReadText(control);
+        value = KvControlText(control);
     else
         WriteText(control, value);
 }

@@ -65,5 +65,9 @@ void DdxUInt(KvDataExchange& dx, int id, unsigned& value);
 void DdvMinMaxInt(KvDataExchange& dx, int id, int value, int minimum, int maximum);
 void DdvMinMaxUInt(KvDataExchange& dx, int id, unsigned value, unsigned minimum, unsigned maximum);
 
+// The text a control shows: an edit's content, a combo box's current text,
+// a label's or button's caption, else the window title.
+QString KvControlText(const QWidget* control);
+
 // An edit that takes digits only.
 void KvSetDigitsOnly(QLineEdit* edit);

@@ -37,7 +37,7 @@ int KvListCtrl::InsertItemEx(int item, int subItem, const QString& text, const Q
             return 0;
     }
     row->setText(subItem, text);
-    if (image != -1 && image >= 0 && static_cast<size_t>(image) < m_images.size())
+    if (image >= 0 && static_cast<size_t>(image) < m_images.size())
         row->setIcon(subItem, m_images[static_cast<size_t>(image)]);
     if (data.isValid())
         row->setData(0, Qt::UserRole, data);

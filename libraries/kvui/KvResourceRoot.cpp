@@ -203,6 +203,14 @@ std::optional<std::vector<KvAccelerator>> KvResourceRoot::Accelerators(int id) c
 
 std::optional<KvDialogTexts> KvResourceRoot::Dialog(int id) const
 {
+    auto found = m_dialogs.find(id);
+    if (found == m_dialogs.end())
+        found = m_dialogs.emplace(id, ReadDialog(id)).first;
+    return found->second;
+}
+
+std::optional<KvDialogTexts> KvResourceRoot::ReadDialog(int id) const
+{
     QString origin;
     const std::optional<QJsonDocument> document = ReadJson("dialog", id, origin);
     if (!document)

@@ -46,6 +46,10 @@ private:
     // A JSON entry; `origin` names it for the log.
     std::optional<QJsonDocument> ReadJson(const QString& folder, int id, QString& origin) const;
 
+    std::optional<KvDialogTexts> ReadDialog(int id) const;
+
     QString m_root;
+    // Read once: a dialog asks for the text of each of its controls.
     mutable std::optional<std::map<int, QString>> m_strings;
+    mutable std::map<int, std::optional<KvDialogTexts>> m_dialogs;
 };

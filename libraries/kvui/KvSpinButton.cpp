@@ -44,6 +44,10 @@ void KvSpinButton::StepBy(int steps)
         return;
     bool ok = false;
     const qlonglong number = m_buddy->text().trimmed().toLongLong(&ok);
-    const qlonglong value = ok ? std::clamp<qlonglong>(number + steps, m_minimum, m_maximum) : m_minimum;
+    // A number far outside the range stays outside it after any step;
+    // bounding it first keeps the sum from overflowing.
+    constexpr qlonglong kFar = qlonglong(1) << 40;
+    const qlonglong value =
+        ok ? std::clamp<qlonglong>(std::clamp(number, -kFar, kFar) + steps, m_minimum, m_maximum) : m_minimum;
     m_buddy->setText(QString::number(value));
 }

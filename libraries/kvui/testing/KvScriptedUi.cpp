@@ -1,14 +1,11 @@
 #include "libraries/kvui/testing/KvScriptedUi.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QDialog>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 
 #include "libraries/kvui/KvControlIds.h"
+#include "libraries/kvui/KvDataExchange.h"
 #include "libraries/kvui/KvDialog.h"
 
 namespace {
@@ -19,26 +16,15 @@ int FirstButton(UINT style)
     return type == MB_YESNO || type == MB_YESNOCANCEL ? IDYES : IDOK;
 }
 
-QString Next(std::deque<QString>& answers)
+// The next scripted answer, or `none` when the script has run out.
+template <typename T>
+T Next(std::deque<T>& answers, T none = T())
 {
     if (answers.empty())
-        return QString();
-    QString answer = answers.front();
+        return none;
+    T answer = std::move(answers.front());
     answers.pop_front();
     return answer;
-}
-
-QString ControlText(const QWidget* control)
-{
-    if (const auto* label = qobject_cast<const QLabel*>(control))
-        return label->text();
-    if (const auto* edit = qobject_cast<const QLineEdit*>(control))
-        return edit->text();
-    if (const auto* text = qobject_cast<const QPlainTextEdit*>(control))
-        return text->toPlainText();
-    if (const auto* button = qobject_cast<const QAbstractButton*>(control))
-        return button->text();
-    return QString();
 }
 
 }  // namespace
@@ -46,11 +32,7 @@ QString ControlText(const QWidget* control)
 int KvScriptedUi::MessageBox(QWidget* /*parent*/, const QString& text, const QString& caption, UINT style)
 {
     boxes.push_back({text, caption, style});
-    if (answers.empty())
-        return FirstButton(style);
-    const int answer = answers.front();
-    answers.pop_front();
-    return answer;
+    return Next(answers, FirstButton(style));
 }
 
 QString KvScriptedUi::OpenFileName(QWidget* /*parent*/, const QString& /*caption*/, const QString& initialPath,
@@ -102,7 +84,7 @@ int KvScriptedUi::RunModal(QDialog& dialog)
     recorded.title = dialog.windowTitle();
     for (const QWidget* control : dialog.findChildren<QWidget*>())
         if (KvControlId(control) >= 0)
-            recorded.texts[KvControlId(control)] = ControlText(control);
+            recorded.texts[KvControlId(control)] = KvControlText(control);
     dialogs.push_back(recorded);
     if (modalHandler)
         modalHandler(dialog);
@@ -120,10 +102,7 @@ QAction* KvScriptedUi::PopupMenu(QMenu& menu, const QPoint& globalPosition)
         if (!action->isSeparator())
             offered.emplace_back(action->data().toInt(), action->text());
     menuItems.push_back(offered);
-    if (menuAnswers.empty())
-        return nullptr;
-    const int command = menuAnswers.front();
-    menuAnswers.pop_front();
+    const int command = Next(menuAnswers);
     for (QAction* action : menu.actions())
         if (command != 0 && action->data().toInt() == command)
             return action;

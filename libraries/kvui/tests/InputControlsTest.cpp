@@ -64,7 +64,7 @@ TEST_F(InputControlsTest, SpinButtonStepsTheBuddyWithinItsRange)
         int steps;
         const char* result;
     } cases[] = {{"2", 1, "3"}, {"3", 1, "3"}, {"1", -1, "1"}, {"", 1, "1"}, {"abc", -1, "1"}, {" 2 ", -1, "1"},
-                 {"99", -1, "3"}};
+                 {"99", -1, "3"}, {"9223372036854775807", 1, "3"}, {"-9223372036854775808", -1, "1"}};
     for (const auto& c : cases) {
         edit.setText(c.text);
         spin.StepBy(c.steps);

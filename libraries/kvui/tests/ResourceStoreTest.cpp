@@ -3,6 +3,7 @@
 // the Polish pack in use.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QResource>
 #include <QStringList>
@@ -153,6 +154,40 @@ TEST_F(ResourceStoreTest, MissingOrDamagedModuleLeavesThePolishPack)
             EXPECT_TRUE(log.Contains(c.logged)) << log.Lines().join("\n").toStdString();
         }
     }
+}
+
+TEST_F(ResourceStoreTest, DialogTextsFromTheModuleThenThePackThenTheFallback)
+{
+    const auto put = [this](const char* name, const QByteArray& bytes) {
+        QDir().mkpath(m_folder.filePath("dialog"));
+        QFile file(m_folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    put("dialog/104.json", R"({"caption": "Edit rule", "controls": {"-1040": "Senders"}})");
+    put("dialog/103.json", "{\"caption\": ");
+    KvResourceStore& store = KvResourceStore::Instance();
+    store.SetModuleRoot(m_folder.path());
+    LogCapture log;
+    const struct {
+        int dialog, control;
+        const char* text;
+    } cases[] = {
+        {104, 0, "Edit rule"},
+        {104, -1040, "Senders"},
+        {104, 1025, "Więcej informacji o tworzeniu reguł"},  // only the pack has it
+        {104, 9999, "fallback"},
+        {103, 0, "Edycja reguły"},  // the module's entry is damaged
+        {103, -1005, "N&azwa reguły:"},
+        {4242, 0, "fallback"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(store.DialogText(c.dialog, c.control, "fallback"), QString::fromUtf8(c.text))
+            << c.dialog << "/" << c.control;
+    EXPECT_EQ(log.Lines().filter("dialog/103.json is damaged").size(), 1)
+        << "a damaged entry is read and logged once\n"
+        << log.Lines().join("\n").toStdString();
+    store.SetModuleRoot(QString());
 }
 
 TEST(RccImageTest, EveryCutOrChangedByteIsRefusedOrHarmless)
