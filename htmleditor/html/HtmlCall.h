@@ -35,16 +35,22 @@ QString AttributeText(const NodeRef& node, const char* name, const CStringA& fai
 void SetAttributeText(const NodeRef& node, const char* name, const CStringA& value, const char* failureFormat,
                       const char* module, int line);
 
-// Runs `call` with the node's engine; any EngineError becomes the failure.
+// Runs `call` with `engine`; any EngineError becomes the failure.
 template <typename Call>
-auto Checked(const NodeRef& node, const CStringA& failureText, const char* module, int line, Call&& call)
+auto CheckedOn(IHtmlEngine& engine, const CStringA& failureText, const char* module, int line, Call&& call)
 {
-    IHtmlEngine& engine = EngineOf(node, failureText, module, line);
     try {
         return std::forward<Call>(call)(engine);
     } catch (const EngineError& error) {
         RaiseFailure(error, failureText, module, line);
     }
+}
+
+// Runs `call` with the node's engine; any EngineError becomes the failure.
+template <typename Call>
+auto Checked(const NodeRef& node, const CStringA& failureText, const char* module, int line, Call&& call)
+{
+    return CheckedOn(EngineOf(node, failureText, module, line), failureText, module, line, std::forward<Call>(call));
 }
 
 }  // namespace Html::Detail
