@@ -158,13 +158,19 @@ CHtmlTableRows CHtmlTable::GetRows() const
     return CHtmlTableRows(m_node);
 }
 
-bool CHtmlTable::GetSize(CStringA& rows, CStringA& columns) const
+std::pair<int, int> CHtmlTable::RowsAndColumns() const
 {
     const CHtmlTableRows all = GetRows();
-    const int rowCount = all.GetCount();
-    int columnCount = 0;
-    for (int i = 0; i < rowCount; ++i)
-        columnCount = std::max(columnCount, all.GetItem(i).GetCells().GetCount());
+    const int rows = all.GetCount();
+    int columns = 0;
+    for (int i = 0; i < rows; ++i)
+        columns = std::max(columns, all.GetItem(i).GetCells().GetCount());
+    return {rows, columns};
+}
+
+bool CHtmlTable::GetSize(CStringA& rows, CStringA& columns) const
+{
+    const auto [rowCount, columnCount] = RowsAndColumns();
     rows = StrFormat("%d", rowCount);
     columns = StrFormat("%d", columnCount);
     return true;
