@@ -28,8 +28,7 @@ CStringA CHtmlAnchor::GetHref() const
 void CHtmlAnchor::SetHref(const char* href) const
 {
     Check();
-    KV_HTML_CALL(m_node, StrFormat("Failed to set anchor href property, value:\t %s", href),
-                 engine.SetAttribute(m_node, "href", Detail::ToEngine(href)));
+    KV_HTML_SET_ATTRIBUTE(m_node, "href", href, "Failed to set anchor href property, value:\t %s");
 }
 
 CHtmlElement CHtmlAnchor::GetElement() const

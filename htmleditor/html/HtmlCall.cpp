@@ -1,5 +1,6 @@
 #include "htmleditor/html/HtmlCall.h"
 
+#include "base/StrFormat.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/WinError.h"
 
@@ -48,6 +49,19 @@ IHtmlEngine& EngineOf(const NodeRef& node, const CStringA& failureText, const ch
     if (!engine)
         RaiseFailure(EngineError(QStringLiteral("The HTML document is gone.")), failureText, module, line);
     return *engine;
+}
+
+QString AttributeText(const NodeRef& node, const char* name, const CStringA& failureText, const char* module, int line)
+{
+    return Checked(node, failureText, module, line,
+                   [&](IHtmlEngine& engine) { return engine.GetAttribute(node, name).value_or(QString()); });
+}
+
+void SetAttributeText(const NodeRef& node, const char* name, const CStringA& value, const char* failureFormat,
+                      const char* module, int line)
+{
+    Checked(node, StrFormat(failureFormat, value), module, line,
+            [&](IHtmlEngine& engine) { engine.SetAttribute(node, name, ToEngine(value)); });
 }
 
 }  // namespace Html::Detail

@@ -28,16 +28,29 @@ CStringW WideFromEngine(const QString& text);
 // The engine that owns `node`; raises the failure text when it is gone.
 IHtmlEngine& EngineOf(const NodeRef& node, const CStringA& failureText, const char* module, int line);
 
-// Runs `call` with the node's engine; any EngineError becomes the failure.
+// An element's attribute as the engine gives it, "" when it has none.
+QString AttributeText(const NodeRef& node, const char* name, const CStringA& failureText, const char* module, int line);
+// Sets an element's attribute to narrow text; the failure text is
+// `failureFormat` with the value in its %s.
+void SetAttributeText(const NodeRef& node, const char* name, const CStringA& value, const char* failureFormat,
+                      const char* module, int line);
+
+// Runs `call` with `engine`; any EngineError becomes the failure.
 template <typename Call>
-auto Checked(const NodeRef& node, const CStringA& failureText, const char* module, int line, Call&& call)
+auto CheckedOn(IHtmlEngine& engine, const CStringA& failureText, const char* module, int line, Call&& call)
 {
-    IHtmlEngine& engine = EngineOf(node, failureText, module, line);
     try {
         return std::forward<Call>(call)(engine);
     } catch (const EngineError& error) {
         RaiseFailure(error, failureText, module, line);
     }
+}
+
+// Runs `call` with the node's engine; any EngineError becomes the failure.
+template <typename Call>
+auto Checked(const NodeRef& node, const CStringA& failureText, const char* module, int line, Call&& call)
+{
+    return CheckedOn(EngineOf(node, failureText, module, line), failureText, module, line, std::forward<Call>(call));
 }
 
 }  // namespace Html::Detail
@@ -48,5 +61,9 @@ auto Checked(const NodeRef& node, const CStringA& failureText, const char* modul
 #define KV_HTML_CALL(node, failureText, expression)                                                        \
     ::Html::Detail::Checked((node), (failureText), kModule, __LINE__,                                       \
                             [&]([[maybe_unused]] ::Html::IHtmlEngine& engine) { return expression; })
+#define KV_HTML_ATTRIBUTE(node, name, failureText) \
+    ::Html::Detail::AttributeText((node), (name), (failureText), kModule, __LINE__)
+#define KV_HTML_SET_ATTRIBUTE(node, name, value, failureFormat) \
+    ::Html::Detail::SetAttributeText((node), (name), (value), (failureFormat), kModule, __LINE__)
 #define KV_HTML_RAISE(text) ::Html::Detail::Raise((text), kModule, __LINE__)
 #define KV_HTML_INVALID_RESULT(text) ::Html::Detail::RaiseInvalidResult((text), kModule, __LINE__)

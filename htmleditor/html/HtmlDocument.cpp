@@ -10,17 +10,8 @@ namespace Html {
 namespace {
 constexpr const char* kModule = "HtmlDocument";
 
-template <typename Call>
-auto Checked(IHtmlEngine* engine, const CStringA& failureText, int line, Call&& call)
-{
-    try {
-        return std::forward<Call>(call)(*engine);
-    } catch (const EngineError& error) {
-        Detail::RaiseFailure(error, failureText, kModule, line);
-    }
-}
 #define KV_DOC_CALL(failureText, expression) \
-    Checked(m_engine, (failureText), __LINE__, [&](IHtmlEngine& engine) { return expression; })
+    Detail::CheckedOn(*m_engine, (failureText), kModule, __LINE__, [&](IHtmlEngine& engine) { return expression; })
 
 const char* TagOf(int kind)
 {

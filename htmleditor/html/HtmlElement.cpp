@@ -53,15 +53,13 @@ CHtmlElement CHtmlElement::FindAncestor(const char* tagName) const
 CStringA CHtmlElement::GetTitle() const
 {
     Check();
-    return Detail::FromEngine(
-        KV_HTML_CALL(m_node, "Failed to get html element title.", engine.GetAttribute(m_node, "title").value_or(QString())));
+    return Detail::FromEngine(KV_HTML_ATTRIBUTE(m_node, "title", "Failed to get html element title."));
 }
 
 void CHtmlElement::SetTitle(const char* title) const
 {
     Check();
-    KV_HTML_CALL(m_node, StrFormat("Failed to set html element title, value:\t %s", title),
-                 engine.SetAttribute(m_node, "title", Detail::ToEngine(title)));
+    KV_HTML_SET_ATTRIBUTE(m_node, "title", title, "Failed to set html element title, value:\t %s");
 }
 
 CStringA CHtmlElement::GetInnerText() const

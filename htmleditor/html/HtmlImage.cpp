@@ -43,36 +43,31 @@ CStringA CHtmlImage::GetSrc() const
 void CHtmlImage::SetSrc(const char* src) const
 {
     Check();
-    KV_HTML_CALL(m_node, StrFormat("Failed to set image src property, value:\t %s", src),
-                 engine.SetAttribute(m_node, "src", Detail::ToEngine(src)));
+    KV_HTML_SET_ATTRIBUTE(m_node, "src", src, "Failed to set image src property, value:\t %s");
 }
 
 CStringA CHtmlImage::GetAlt() const
 {
     Check();
-    return Detail::FromEngine(
-        KV_HTML_CALL(m_node, "Failed to get image alt property.", engine.GetAttribute(m_node, "alt").value_or(QString())));
+    return Detail::FromEngine(KV_HTML_ATTRIBUTE(m_node, "alt", "Failed to get image alt property."));
 }
 
 void CHtmlImage::SetAlt(const char* alt) const
 {
     Check();
-    KV_HTML_CALL(m_node, StrFormat("Failed to set image alt property, value:\t %s", alt),
-                 engine.SetAttribute(m_node, "alt", Detail::ToEngine(alt)));
+    KV_HTML_SET_ATTRIBUTE(m_node, "alt", alt, "Failed to set image alt property, value:\t %s");
 }
 
 CStringA CHtmlImage::GetBorder() const
 {
     Check();
-    return Detail::FromEngine(
-        KV_HTML_CALL(m_node, "Failed to get image border.", engine.GetAttribute(m_node, "border").value_or(QString())));
+    return Detail::FromEngine(KV_HTML_ATTRIBUTE(m_node, "border", "Failed to get image border."));
 }
 
 void CHtmlImage::SetBorder(const char* border) const
 {
     Check();
-    KV_HTML_CALL(m_node, StrFormat("Failed to set image border, value:\t %s", border),
-                 engine.SetAttribute(m_node, "border", Detail::ToEngine(border)));
+    KV_HTML_SET_ATTRIBUTE(m_node, "border", border, "Failed to set image border, value:\t %s");
 }
 
 CStringA CHtmlImage::GetMargin(const char* name, const char* failureText) const
@@ -112,8 +107,7 @@ void CHtmlImage::SetHSpace(const char* hspace) const
 ImageAlign CHtmlImage::GetAlign() const
 {
     Check();
-    const CStringA align = Detail::FromEngine(
-        KV_HTML_CALL(m_node, "Failed to get image align.", engine.GetAttribute(m_node, "align").value_or(QString())));
+    const CStringA align = Detail::FromEngine(KV_HTML_ATTRIBUTE(m_node, "align", "Failed to get image align."));
     for (int i = ImageAlignAbsBottom; i <= ImageAlignTop; ++i)
         if (align.CompareNoCase(kAlignWords[i]) == 0)
             return static_cast<ImageAlign>(i);
@@ -124,8 +118,7 @@ void CHtmlImage::SetAlign(int align) const
 {
     Check();
     const char* word = AlignWord(align);
-    KV_HTML_CALL(m_node, StrFormat("Failed to set image align, value:\t %s", word),
-                 engine.SetAttribute(m_node, "align", word));
+    KV_HTML_SET_ATTRIBUTE(m_node, "align", word, "Failed to set image align, value:\t %s");
 }
 
 CHtmlSize CHtmlImage::GetSize(StyleAttribute style, ElementAttribute attribute) const

@@ -18,26 +18,12 @@ void CHtmlTable::Check() const
         KV_HTML_RAISE("Failed to retrieve IHTMLTable interface.");
 }
 
-namespace {
-
-QString Attribute(const NodeRef& table, const char* name, const char* failureText)
-{
-    return KV_HTML_CALL(table, failureText, engine.GetAttribute(table, name).value_or(QString()));
-}
-
-void SetAttribute(const NodeRef& table, const char* name, const CStringA& value, const char* failureFormat)
-{
-    KV_HTML_CALL(table, StrFormat(failureFormat, value), engine.SetAttribute(table, name, Detail::ToEngine(value)));
-}
-
-}  // namespace
-
 CHtmlSize CHtmlTable::GetWidth() const
 {
     Check();
     CStringA text;
     if (!GetStyle().GetAttribute(StyleWidth, text))
-        text = Detail::FromEngine(Attribute(m_node, "width", "Failed to get table width."));
+        text = Detail::FromEngine(KV_HTML_ATTRIBUTE(m_node, "width", "Failed to get table width."));
     return Values::ParseSize(text, true);
 }
 
@@ -46,7 +32,7 @@ CHtmlSize CHtmlTable::GetHeight() const
     Check();
     CStringA text;
     if (!GetStyle().GetAttribute(StyleHeight, text))
-        text = Detail::FromEngine(Attribute(m_node, "height", "Failed to get table height."));
+        text = Detail::FromEngine(KV_HTML_ATTRIBUTE(m_node, "height", "Failed to get table height."));
     return Values::ParseSize(text, true);
 }
 
@@ -73,71 +59,73 @@ void CHtmlTable::SetHeight(const CHtmlSize& size) const
 CStringA CHtmlTable::GetCellSpacing() const
 {
     Check();
-    return Detail::FromEngine(Attribute(m_node, "cellspacing", "Failed to get table cell spacing."));
+    return Detail::FromEngine(KV_HTML_ATTRIBUTE(m_node, "cellspacing", "Failed to get table cell spacing."));
 }
 
 void CHtmlTable::SetCellSpacing(const char* value) const
 {
     Check();
-    SetAttribute(m_node, "cellspacing", value, "Failed to set table cell spacing, value:\t %s");
+    KV_HTML_SET_ATTRIBUTE(m_node, "cellspacing", value, "Failed to set table cell spacing, value:\t %s");
 }
 
 CStringA CHtmlTable::GetCellPadding() const
 {
     Check();
-    return Detail::FromEngine(Attribute(m_node, "cellpadding", "Failed to get table cell padding."));
+    return Detail::FromEngine(KV_HTML_ATTRIBUTE(m_node, "cellpadding", "Failed to get table cell padding."));
 }
 
 void CHtmlTable::SetCellPadding(const char* value) const
 {
     Check();
-    SetAttribute(m_node, "cellpadding", value, "Failed to set table cell padding, value:\t %s");
+    KV_HTML_SET_ATTRIBUTE(m_node, "cellpadding", value, "Failed to set table cell padding, value:\t %s");
 }
 
 CStringA CHtmlTable::GetBorder() const
 {
     Check();
-    return Detail::FromEngine(Attribute(m_node, "border", "Failed to get table border."));
+    return Detail::FromEngine(KV_HTML_ATTRIBUTE(m_node, "border", "Failed to get table border."));
 }
 
 void CHtmlTable::SetBorder(const char* value) const
 {
     Check();
-    SetAttribute(m_node, "border", value, "Failed to set table border size, value:\t %s");
+    KV_HTML_SET_ATTRIBUTE(m_node, "border", value, "Failed to set table border size, value:\t %s");
 }
 
 int CHtmlTable::GetBorderColor() const
 {
     Check();
     return Values::ParseHexColor(
-        Detail::FromEngine(Values::LegacyColor(Attribute(m_node, "bordercolor", "Failed to get table border color."))));
+        Detail::FromEngine(Values::LegacyColor(KV_HTML_ATTRIBUTE(m_node, "bordercolor",
+                                                                 "Failed to get table border color."))));
 }
 
 void CHtmlTable::SetBorderColor(int color) const
 {
     Check();
-    SetAttribute(m_node, "bordercolor", color == -1 ? CStringA() : Values::FormatColor(color),
-                 "Failed to set table border color:\t %s");
+    KV_HTML_SET_ATTRIBUTE(m_node, "bordercolor", color == -1 ? CStringA() : Values::FormatColor(color),
+                          "Failed to set table border color:\t %s");
 }
 
 int CHtmlTable::GetBgColor() const
 {
     Check();
     return Values::ParseHexColor(
-        Detail::FromEngine(Values::LegacyColor(Attribute(m_node, "bgcolor", "Failed to get table background color."))));
+        Detail::FromEngine(Values::LegacyColor(KV_HTML_ATTRIBUTE(m_node, "bgcolor",
+                                                                 "Failed to get table background color."))));
 }
 
 void CHtmlTable::SetBgColor(int color) const
 {
     Check();
-    SetAttribute(m_node, "bgcolor", color == -1 ? CStringA() : Values::FormatColor(color),
-                 "Failed to set table background color, value:\t %s");
+    KV_HTML_SET_ATTRIBUTE(m_node, "bgcolor", color == -1 ? CStringA() : Values::FormatColor(color),
+                          "Failed to set table background color, value:\t %s");
 }
 
 TableAlign CHtmlTable::GetAlign() const
 {
     Check();
-    CStringA align = Detail::FromEngine(Attribute(m_node, "align", "Failed to get table align."));
+    CStringA align = Detail::FromEngine(KV_HTML_ATTRIBUTE(m_node, "align", "Failed to get table align."));
     align.Trim();
     for (int i = TableAlignLeft; i <= TableAlignRight; ++i)
         if (align.CompareNoCase(kAlignWords[i]) == 0)
@@ -149,19 +137,19 @@ void CHtmlTable::SetAlign(int align) const
 {
     Check();
     const char* word = align > 0 && align <= TableAlignRight ? kAlignWords[align] : "";
-    SetAttribute(m_node, "align", word, "Failed to set table align, value:\t %s");
+    KV_HTML_SET_ATTRIBUTE(m_node, "align", word, "Failed to set table align, value:\t %s");
 }
 
 CStringA CHtmlTable::GetBackground() const
 {
     Check();
-    return Detail::FromEngine(Attribute(m_node, "background", "Failed to get table background image."));
+    return Detail::FromEngine(KV_HTML_ATTRIBUTE(m_node, "background", "Failed to get table background image."));
 }
 
 void CHtmlTable::SetBackground(const char* value) const
 {
     Check();
-    SetAttribute(m_node, "background", value, "Failed to set table background image, value:\t %s");
+    KV_HTML_SET_ATTRIBUTE(m_node, "background", value, "Failed to set table background image, value:\t %s");
 }
 
 CHtmlTableRows CHtmlTable::GetRows() const
@@ -170,13 +158,19 @@ CHtmlTableRows CHtmlTable::GetRows() const
     return CHtmlTableRows(m_node);
 }
 
-bool CHtmlTable::GetSize(CStringA& rows, CStringA& columns) const
+std::pair<int, int> CHtmlTable::RowsAndColumns() const
 {
     const CHtmlTableRows all = GetRows();
-    const int rowCount = all.GetCount();
-    int columnCount = 0;
-    for (int i = 0; i < rowCount; ++i)
-        columnCount = std::max(columnCount, all.GetItem(i).GetCells().GetCount());
+    const int rows = all.GetCount();
+    int columns = 0;
+    for (int i = 0; i < rows; ++i)
+        columns = std::max(columns, all.GetItem(i).GetCells().GetCount());
+    return {rows, columns};
+}
+
+bool CHtmlTable::GetSize(CStringA& rows, CStringA& columns) const
+{
+    const auto [rowCount, columnCount] = RowsAndColumns();
     rows = StrFormat("%d", rowCount);
     columns = StrFormat("%d", columnCount);
     return true;

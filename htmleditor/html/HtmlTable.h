@@ -6,6 +6,8 @@
 // cell index within each row.
 #pragma once
 
+#include <utility>
+
 #include "htmleditor/html/HtmlElement.h"
 #include "htmleditor/html/HtmlSize.h"
 #include "htmleditor/html/HtmlStyle.h"
@@ -101,6 +103,8 @@ public:
 
 private:
     void Check() const;
+    // The number of rows, and the largest number of cells in a row.
+    std::pair<int, int> RowsAndColumns() const;
     void InsertCellInEveryRow(int index) const;
 };
 

@@ -10,16 +10,6 @@ constexpr const char* kModule = "HtmlTableCell";
 constexpr const char* kAlignWords[] = {"", "left", "center", "right", "justify"};
 constexpr const char* kVAlignWords[] = {"", "top", "middle", "bottom", "baseline"};
 
-QString Attribute(const NodeRef& cell, const char* name, const char* failureText)
-{
-    return KV_HTML_CALL(cell, failureText, engine.GetAttribute(cell, name).value_or(QString()));
-}
-
-void SetAttribute(const NodeRef& cell, const char* name, const CStringA& value, const CStringA& failureText)
-{
-    KV_HTML_CALL(cell, failureText, engine.SetAttribute(cell, name, Detail::ToEngine(value)));
-}
-
 // The first word of `order` equal to the text (without regard to case)
 // gives its index in `words`.
 int MatchWord(const CStringA& text, std::initializer_list<int> order, const char* const* words)
@@ -42,27 +32,29 @@ void CHtmlTableCell::Check() const
 CHtmlSize CHtmlTableCell::GetWidth() const
 {
     Check();
-    return Values::ParseSize(Detail::FromEngine(Attribute(m_node, "width", "Failed to retrieve cell width.")), false);
+    return Values::ParseSize(
+        Detail::FromEngine(KV_HTML_ATTRIBUTE(m_node, "width", "Failed to retrieve cell width.")), false);
 }
 
 void CHtmlTableCell::SetWidth(const CHtmlSize& size) const
 {
     Check();
     const CStringA text = Values::SizeText(size);
-    SetAttribute(m_node, "width", text, StrFormat("Failed to set cell width, value:\t %s", text));
+    KV_HTML_SET_ATTRIBUTE(m_node, "width", text, "Failed to set cell width, value:\t %s");
 }
 
 CHtmlSize CHtmlTableCell::GetHeight() const
 {
     Check();
-    return Values::ParseSize(Detail::FromEngine(Attribute(m_node, "height", "Failed to get cell height.")), false);
+    return Values::ParseSize(
+        Detail::FromEngine(KV_HTML_ATTRIBUTE(m_node, "height", "Failed to get cell height.")), false);
 }
 
 void CHtmlTableCell::SetHeight(const CHtmlSize& size) const
 {
     Check();
     const CStringA text = Values::SizeText(size);
-    SetAttribute(m_node, "height", text, StrFormat("Failed to set cell hegiht, value:\t %s", text));
+    KV_HTML_SET_ATTRIBUTE(m_node, "height", text, "Failed to set cell hegiht, value:\t %s");
 }
 
 bool CHtmlTableCell::GetNoWrap() const
@@ -82,20 +74,22 @@ int CHtmlTableCell::GetBgColor() const
 {
     Check();
     return Values::ParseHexColor(
-        Detail::FromEngine(Values::LegacyColor(Attribute(m_node, "bgcolor", "Failed to get cell background color."))));
+        Detail::FromEngine(Values::LegacyColor(KV_HTML_ATTRIBUTE(m_node, "bgcolor",
+                                                                 "Failed to get cell background color."))));
 }
 
 void CHtmlTableCell::SetBgColor(int color) const
 {
     Check();
     const CStringA text = color == -1 ? CStringA() : Values::FormatColor(color);
-    SetAttribute(m_node, "bgcolor", text, StrFormat("Failed to set cell background color, value:\t %s", text));
+    KV_HTML_SET_ATTRIBUTE(m_node, "bgcolor", text, "Failed to set cell background color, value:\t %s");
 }
 
 CellAlign CHtmlTableCell::GetAlign() const
 {
     Check();
-    const CStringA align = Detail::FromEngine(Attribute(m_node, "align", "Failed to get cell horizontal align."));
+    const CStringA align =
+        Detail::FromEngine(KV_HTML_ATTRIBUTE(m_node, "align", "Failed to get cell horizontal align."));
     return static_cast<CellAlign>(
         MatchWord(align, {CellAlignCenter, CellAlignJustify, CellAlignRight, CellAlignLeft}, kAlignWords));
 }
@@ -104,13 +98,14 @@ void CHtmlTableCell::SetAlign(int align) const
 {
     Check();
     const char* word = align > 0 && align <= CellAlignJustify ? kAlignWords[align] : "";
-    SetAttribute(m_node, "align", word, StrFormat("Failed to set cell horizontal align, value:\t %s", word));
+    KV_HTML_SET_ATTRIBUTE(m_node, "align", word, "Failed to set cell horizontal align, value:\t %s");
 }
 
 CellVAlign CHtmlTableCell::GetVAlign() const
 {
     Check();
-    const CStringA align = Detail::FromEngine(Attribute(m_node, "valign", "Failed to get cell vertical align."));
+    const CStringA align =
+        Detail::FromEngine(KV_HTML_ATTRIBUTE(m_node, "valign", "Failed to get cell vertical align."));
     return static_cast<CellVAlign>(
         MatchWord(align, {CellVAlignBaseline, CellVAlignBottom, CellVAlignTop, CellVAlignMiddle}, kVAlignWords));
 }
@@ -119,19 +114,19 @@ void CHtmlTableCell::SetVAlign(int align) const
 {
     Check();
     const char* word = align > 0 && align <= CellVAlignBaseline ? kVAlignWords[align] : "";
-    SetAttribute(m_node, "valign", word, StrFormat("Failed to set cell vertical align, value:\t %s", word));
+    KV_HTML_SET_ATTRIBUTE(m_node, "valign", word, "Failed to set cell vertical align, value:\t %s");
 }
 
 CStringA CHtmlTableCell::GetBackground() const
 {
     Check();
-    return Detail::FromEngine(Attribute(m_node, "background", "Failed to get cell image background."));
+    return Detail::FromEngine(KV_HTML_ATTRIBUTE(m_node, "background", "Failed to get cell image background."));
 }
 
 void CHtmlTableCell::SetBackground(const char* value) const
 {
     Check();
-    SetAttribute(m_node, "background", value, StrFormat("Failed to set cell background image, value:\t %s", value));
+    KV_HTML_SET_ATTRIBUTE(m_node, "background", value, "Failed to set cell background image, value:\t %s");
 }
 
 int CHtmlTableCell::RowSpan() const

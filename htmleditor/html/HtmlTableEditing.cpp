@@ -1,8 +1,6 @@
 // The structural edits of the designer's table commands. Every step goes
 // through the checked wrapper operations: a failure raises, and what was
 // changed before it stays.
-#include <cstdlib>
-
 #include "base/StrFormat.h"
 #include "htmleditor/html/HtmlCall.h"
 #include "htmleditor/html/HtmlTable.h"
@@ -28,11 +26,8 @@ void CHtmlTable::InsertRow(const CHtmlTableRow& row, int side) const
 
 CHtmlTableRow CHtmlTable::AddRow(int side, int cellCount) const
 {
-    if (cellCount == -1) {
-        CStringA rows("0"), columns("0");
-        GetSize(rows, columns);
-        cellCount = std::atoi(columns);
-    }
+    if (cellCount == -1)
+        cellCount = RowsAndColumns().second;
     const CHtmlTableRow row = InsertRow(side == 1 ? -1 : 0);
     row.AddCells(cellCount);
     return row;
@@ -54,9 +49,8 @@ void CHtmlTable::DeleteRow(const CHtmlTableRow& row) const
 
 bool CHtmlTable::RemoveIfEmpty() const
 {
-    CStringA rows("0"), columns("0");
-    GetSize(rows, columns);
-    if (std::atoi(rows) > 0 && std::atoi(columns) > 0)
+    const auto [rows, columns] = RowsAndColumns();
+    if (rows > 0 && columns > 0)
         return false;
     GetNode().RemoveNode();
     return true;
@@ -98,8 +92,6 @@ void CHtmlTable::InsertCell(const CHtmlTableCell& cell, int side) const
 
 void CHtmlTable::SpanColumns(const CHtmlTableCell& cell) const
 {
-    if (cell.IsLastInRow() || cell.RowSpan() > 1)
-        return;
     cell.GetRow().MergeWithNextCell(cell);
 }
 

@@ -1,5 +1,6 @@
 #include "htmleditor/ui/PropPageHyperlink.h"
 
+#include "htmleditor/ui/WebAddress.h"
 #include "libraries/kvui/KvResourceStore.h"
 #include "libraries/kvui/KvUiServices.h"
 
@@ -9,11 +10,6 @@ namespace {
 constexpr int kIdsMissingTextOrUrl = 116;
 constexpr int kIdsWriteFailed = 122;
 constexpr int kIdsReadFailed = 123;
-
-bool StartsWith(const CStringA& text, const char* prefix)
-{
-    return text.view().starts_with(prefix);
-}
 }  // namespace
 
 CPropPageHyperlink::CPropPageHyperlink(KvPropSheet* sheet, const Html::CHtmlAnchor& anchor)
@@ -49,17 +45,14 @@ void CPropPageHyperlink::exchangeFields(KvDataExchange& dx)
 bool CPropPageHyperlink::OnApply()
 {
     readFields();
-    CStringA address = m_url;
-    address.Replace("http://", "");
     m_text.Trim();
-    address.Trim();
     m_url.Trim();
-    if (m_text.IsEmpty() || address.IsEmpty()) {
+    if (m_text.IsEmpty() || !HasAddress(m_url)) {
         KvMessageBox(KvString(kIdsMissingTextOrUrl), MB_OK | MB_ICONEXCLAMATION, QString(), this);
         return false;
     }
     // Secure links are kept as they are, like plain and file-transfer ones.
-    if (!StartsWith(m_url, "http://") && !StartsWith(m_url, "https://") && !StartsWith(m_url, "ftp://"))
+    if (!HasWebScheme(m_url))
         m_url = "http://" + m_url;
     return WriteElement(kIdsWriteFailed, [this] {
         if (m_anchor.IsEmpty())

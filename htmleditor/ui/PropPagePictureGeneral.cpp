@@ -6,6 +6,7 @@
 
 #include "htmleditor/ui/EditBrowseCtrl.h"
 #include "htmleditor/ui/PictureFiles.h"
+#include "htmleditor/ui/WebAddress.h"
 #include "libraries/kvui/KvQtText.h"
 #include "libraries/kvui/KvResourceStore.h"
 #include "libraries/kvui/KvUiServices.h"
@@ -19,14 +20,11 @@ constexpr int kIdsNoSource = 126;
 constexpr int kIdsWriteFailed = 127;
 constexpr int kIdsNetworkFile = 328;
 
-bool StartsWith(const CStringA& text, const char* prefix) { return text.view().starts_with(prefix); }
-
 // Addresses the page shows as they are: web, secure web, file transfer, and
 // Windows network paths.
 bool IsWebSource(const CStringA& source)
 {
-    return StartsWith(source, "http://") || StartsWith(source, "https://") || StartsWith(source, "ftp://") ||
-           StartsWith(source, "\\\\");
+    return HasWebScheme(source) || source.view().starts_with("\\\\");
 }
 
 // "file:///srv/logo.png" -> "/srv/logo.png"; "file://server/share/x" ->
@@ -36,12 +34,12 @@ CStringA LocalPath(const CStringA& source)
     if (source.GetLength() < 5 || CStringA(source.Left(5)).CompareNoCase("file:") != 0)
         return source;
     CStringA rest = source.Mid(5);
-    if (!StartsWith(rest, "//"))
+    if (!rest.view().starts_with("//"))
         return rest;
     rest = rest.Mid(2);
     if (CStringA(rest.Left(10)).CompareNoCase("localhost/") == 0)
         return rest.Mid(9);
-    return StartsWith(rest, "/") ? rest : "//" + rest;
+    return rest.view().starts_with("/") ? rest : "//" + rest;
 }
 
 }  // namespace
@@ -131,9 +129,7 @@ bool CPropPagePictureGeneral::OnApply()
     readFields();
     m_chosenSource = m_source == WebPicture ? m_webAddress : m_localPath;
     m_chosenSource.Trim();
-    CStringA address = m_chosenSource;
-    address.Replace("http://", "");
-    if (address.Trim().IsEmpty()) {
+    if (!HasAddress(m_chosenSource)) {
         KvMessageBox(KvString(kIdsNoSource), MB_OK | MB_ICONEXCLAMATION, QString(), this);
         return false;
     }

@@ -19,6 +19,7 @@
 #include "htmleditor/ui/PropPageTableGeneral.h"
 #include "htmleditor/ui/PropPageTableProperties.h"
 #include "htmleditor/ui/PropSheetGeneral.h"
+#include "htmleditor/ui/WebAddress.h"
 #include "htmleditor/views/CKvHtmlEditorView.h"
 #include "libraries/kvui/KvResourceStore.h"
 #include "libraries/kvui/KvUiServices.h"
@@ -55,14 +56,6 @@ bool RunSheet(UI::CPropSheetGeneral& sheet, KvPropPage* first, KvPropPage* secon
 int ParseCount(CStringA text)
 {
     return std::atoi(text.Trim());
-}
-
-// True when the link text holds an address: anything but "http://" and blanks.
-bool HasAddress(const CStringA& link)
-{
-    CStringA rest = link;
-    rest.Replace("http://", "");
-    return !rest.Trim().IsEmpty();
 }
 
 }  // namespace
@@ -126,7 +119,7 @@ void CKvHtmlEditorView::OnInsertPicture()
             return;
         const CStringA link = general->GetHyperlink();
         Html::CHtmlNode inserted = picture.GetNode();
-        if (HasAddress(link)) {
+        if (UI::HasAddress(link)) {
             const Html::CHtmlAnchor anchor = Html::LinkPicture(document, picture, link);
             picture.SetBorder("0");
             inserted = anchor.GetElement().GetNode();
@@ -191,7 +184,7 @@ void CKvHtmlEditorView::OnImageProperties()
             return;
         // A link is added or taken away where the picture stands.
         const CStringA entered = general->GetHyperlink();
-        if (HasAddress(entered)) {
+        if (UI::HasAddress(entered)) {
             if (link.IsEmpty())
                 Html::LinkPicture(document, picture, entered);
             else
