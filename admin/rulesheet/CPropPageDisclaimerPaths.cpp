@@ -88,20 +88,15 @@ CPropPageDisclaimerPaths::CPropPageDisclaimerPaths(CPropSheetRule* sheet, CRuleD
     SetCaption(sheet->PageTitle());
 
     const auto text = [](int id) { return TemplateText(kTemplateId, id); };
-    const auto wrapped = [this](const QString& caption, int x, int y, int width, int height) {
-        auto* label = place(new QLabel(caption, this), -1, x, y, width, height);
-        label->setWordWrap(true);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    };
     setTemplateSize(317, 178);
     place(NewButton(text(kEditFooter), kIdbEdit, this), kEditFooter, 7, 4, 85, 16);
-    wrapped(text(-kEditFooter), 100, 4, 210, 26);
+    place(NewWrappedLabel(text(-kEditFooter), this), -1, 100, 4, 210, 26);
     place(new KvHyperLink(text(kEditLink), this), kEditLink, 100, 30, 40, 8);
     place(NewButton(text(kPreview), kIdbPreview, this), kPreview, 7, 44, 85, 16);
-    wrapped(text(-kPreview), 100, 44, 210, 18);
+    place(NewWrappedLabel(text(-kPreview), this), -1, 100, 44, 210, 18);
     place(new KvHyperLink(text(kPreviewLink), this), kPreviewLink, 100, 62, 40, 8);
     KvPictureStatic(this, kIcon, kIdbTemplateIcon, kMask)->move(units().X(7), units().Y(78));
-    wrapped(text(-kIcon), 27, 78, 283, 18);
+    place(NewWrappedLabel(text(-kIcon), this), -1, 27, 78, 283, 18);
     place(new KvHyperLink(text(kFieldsLink), this), kFieldsLink, 27, 96, 40, 8);
 
     const auto pathRow = [&](int editId, int browseId, int y) {
