@@ -205,10 +205,8 @@ int CPropPageDisclaimerPaths::OnWizardNext()
         item(kTextPath)->setFocus();
         return -1;
     }
-    if (IsNetworkPath(m_htmlPath) || IsNetworkPath(m_textPath)) {
-        KvMessageBox(KvString(kIdsLocalPathsOnly), MB_ICONINFORMATION, QString(), this);
+    if (RefuseNetworkPaths())
         return -1;
-    }
     if (!ConfirmPath(m_textPath, kIdsNoTextTemplate) || !ConfirmPath(m_htmlPath, kIdsNoHtmlTemplate))
         return -1;
 
@@ -225,6 +223,14 @@ int CPropPageDisclaimerPaths::OnWizardNext()
     return KvPropPage::OnWizardNext();
 }
 
+bool CPropPageDisclaimerPaths::RefuseNetworkPaths()
+{
+    if (!IsNetworkPath(m_htmlPath) && !IsNetworkPath(m_textPath))
+        return false;
+    KvMessageBox(KvString(kIdsLocalPathsOnly), MB_ICONINFORMATION, QString(), this);
+    return true;
+}
+
 void CPropPageDisclaimerPaths::OnEditFooter()
 {
     ReadTrimmedPaths();
@@ -232,10 +238,8 @@ void CPropPageDisclaimerPaths::OnEditFooter()
         KvMessageBox(KvString(kIdsSubtitle), MB_ICONWARNING, QString(), this);
         return;
     }
-    if (IsNetworkPath(m_htmlPath) || IsNetworkPath(m_textPath)) {
-        KvMessageBox(KvString(kIdsLocalPathsOnly), MB_ICONINFORMATION, QString(), this);
+    if (RefuseNetworkPaths())
         return;
-    }
     StartHtmlEditor(false);
     UpdateButtons();
 }
@@ -247,10 +251,8 @@ void CPropPageDisclaimerPaths::OnPreview()
         KvMessageBox(KvString(kIdsSubtitle), MB_ICONWARNING, QString(), this);
         return;
     }
-    if (IsNetworkPath(m_htmlPath) || IsNetworkPath(m_textPath)) {
-        KvMessageBox(KvString(kIdsLocalPathsOnly), MB_ICONINFORMATION, QString(), this);
+    if (RefuseNetworkPaths())
         return;
-    }
     const CAdminDialogs& dialogs = AdminDialogs();
     if (IsAdminDialogAvailable(dialogs.footerPreview, "The footer preview"))
         dialogs.footerPreview(m_textPath, m_htmlPath);
