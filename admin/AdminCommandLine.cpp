@@ -1,38 +1,29 @@
 #include "admin/AdminCommandLine.h"
 
+#include <string_view>
+
+#include "platform/win32/CStringT.h"
+
 namespace {
 
 struct Switch {
-    const char* name;
+    const char16_t* name;
     AdminCommandLine::Action action;
     bool perUser;
 };
 
 constexpr Switch kSwitches[] = {
-    {"Embedding", AdminCommandLine::Action::Embedding, false},
-    {"Automation", AdminCommandLine::Action::Embedding, false},
-    {"Regserver", AdminCommandLine::Action::Register, false},
-    {"Register", AdminCommandLine::Action::Register, false},
-    {"RegserverPerUser", AdminCommandLine::Action::Register, true},
-    {"RegisterPerUser", AdminCommandLine::Action::Register, true},
-    {"Unregserver", AdminCommandLine::Action::Unregister, false},
-    {"Unregister", AdminCommandLine::Action::Unregister, false},
-    {"UnregserverPerUser", AdminCommandLine::Action::Unregister, true},
-    {"UnregisterPerUser", AdminCommandLine::Action::Unregister, true},
+    {u"Embedding", AdminCommandLine::Action::Embedding, false},
+    {u"Automation", AdminCommandLine::Action::Embedding, false},
+    {u"Regserver", AdminCommandLine::Action::Register, false},
+    {u"Register", AdminCommandLine::Action::Register, false},
+    {u"RegserverPerUser", AdminCommandLine::Action::Register, true},
+    {u"RegisterPerUser", AdminCommandLine::Action::Register, true},
+    {u"Unregserver", AdminCommandLine::Action::Unregister, false},
+    {u"Unregister", AdminCommandLine::Action::Unregister, false},
+    {u"UnregserverPerUser", AdminCommandLine::Action::Unregister, true},
+    {u"UnregisterPerUser", AdminCommandLine::Action::Unregister, true},
 };
-
-// Folds A-Z only, as every comparison the system makes itself.
-bool SameSwitch(QStringView given, const char* name)
-{
-    const QLatin1String known(name);
-    if (given.size() != known.size())
-        return false;
-    const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
-    for (qsizetype i = 0; i < given.size(); ++i)
-        if (fold(given[i].unicode()) != fold(char16_t(known[i].unicode())))
-            return false;
-    return true;
-}
 
 }  // namespace
 
@@ -42,9 +33,11 @@ AdminCommandLine ParseAdminCommandLine(const QStringList& arguments)
     for (const QString& argument : arguments) {
         if (argument.size() < 2 || (argument[0] != '/' && argument[0] != '-'))
             continue;
-        const QStringView name = QStringView(argument).mid(1);
+        // Folds A-Z only, as every comparison the system makes itself.
+        const QStringView given = QStringView(argument).mid(1);
+        const std::u16string_view name(given.utf16(), static_cast<size_t>(given.size()));
         for (const Switch& known : kSwitches)
-            if (SameSwitch(name, known.name)) {
+            if (Platform::CompareNoCase<char16_t>(name, known.name) == 0) {
                 commandLine.action = known.action;
                 commandLine.perUser = known.perUser;
                 break;

@@ -294,7 +294,6 @@ void CDlgMain::OnRuleEdit()
     if (dialogs.ruleSheet(*rule, 1, this) != ID_WIZFINISH)
         return;
     m_list->SetItemEx(row, 1, QStringFromAnsi(rule->GetName()));
-    UpdateUI();
     SetModified(true);
 }
 

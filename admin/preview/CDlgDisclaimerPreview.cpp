@@ -1,7 +1,5 @@
 #include "admin/preview/CDlgDisclaimerPreview.h"
 
-#include <QFrame>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -47,10 +45,7 @@ void CDlgDisclaimerPreview::BuildControls()
     setTemplateSize(341, 246);
     place(new QWidget(this), kHeaderFrame, 0, 0, 341, 50)->hide();
     place(new QWidget(this), kBrowserFrame, 7, 52, 327, 192)->hide();
-    auto* line = place(new QFrame(this), kLine, 0, 0, 341, 2);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    place(new QGroupBox(this), kGroup, 7, 4, 327, 44);
+    CreateHeader(kLine, kGroup, 341, 44);
     auto* hint = place(new QLabel(store.DialogText(kTemplateId, kHint, QString()), this), kHint, 14, 12, 313, 17);
     hint->setWordWrap(true);
     auto* sender = place(new QLineEdit(this), kSender, 14, 31, 256, 13);

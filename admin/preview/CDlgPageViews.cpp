@@ -1,5 +1,7 @@
 #include "admin/preview/CDlgPageViews.h"
 
+#include <QFrame>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QTextEdit>
 
@@ -14,6 +16,14 @@ constexpr QRgb kMaskColour = 0x00FF00;
 CDlgPageViews::CDlgPageViews(int templateId, QWidget* parent) : KvGripperDialog(templateId, parent) {}
 
 CDlgPageViews::~CDlgPageViews() = default;
+
+void CDlgPageViews::CreateHeader(int lineId, int groupId, int width, int groupHeight)
+{
+    auto* line = place(new QFrame(this), lineId, 0, 0, width, 2);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    place(new QGroupBox(this), groupId, 7, 4, width - 14, groupHeight);
+}
 
 void CDlgPageViews::CreateViews(int browserId, int textViewId, int x, int y, int width, int height)
 {

@@ -1,7 +1,8 @@
 // What the footer preview and the rule tester share: a resizable dialog
 // with a flat toolbar along the top (two view switches and one more
-// command), and an HTML view and a read-only text view stacked in one place,
-// one of them visible. Enter never closes it.
+// command), a header framed by a group box under an etched line, and an
+// HTML view and a read-only text view stacked in one place, one of them
+// visible. Enter never closes it.
 #pragma once
 
 #include <initializer_list>
@@ -31,6 +32,10 @@ public:
     KvToolBar2* ToolBar() const { return m_toolbar; }
 
 protected:
+    // The etched line along the top (`lineId`, the dialog's `width`) and the
+    // group box of the header below it (`groupId`, 7 in from both sides,
+    // `groupHeight` high), in dialog units.
+    void CreateHeader(int lineId, int groupId, int width, int groupHeight);
     // The two views on the rectangle (dialog units), with their ids.
     void CreateViews(int browserId, int textViewId, int x, int y, int width, int height);
     // Toolbar `toolbarId` with the images of bitmap 187, buttons of 130 x 38

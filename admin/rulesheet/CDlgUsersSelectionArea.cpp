@@ -12,7 +12,8 @@
 #include "admin/rulesheet/CUserFilterEditor.h"
 #include "admin/rulesheet/UserFilterDispatch.h"
 #include "admin/settings/SettingsControls.h"
-#include "libraries/kvui/KvImageStrip.h"
+#include "admin/userfilters/DialogParts.h"
+#include "admin/userfilters/UserFilterResourceIds.h"
 #include "libraries/kvui/KvListCtrl.h"
 #include "libraries/kvui/KvMenu.h"
 #include "libraries/kvui/KvQtText.h"
@@ -23,7 +24,6 @@ namespace {
 
 enum ResourceId {
     kIdmAddMenu = 144,
-    kIdbKinds = 202,
     kIdsInternalUsers = 238,
     kIdsExternalUsers = 239,
     kIdsOnlyOnce = 240,
@@ -80,12 +80,7 @@ CDlgUsersSelectionArea::CDlgUsersSelectionArea(QWidget* parent) : KvWindowT<QWid
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_list->header()->setStretchLastSection(false);
-    m_list->SetImages([] {
-        std::vector<QIcon> icons;
-        for (const QPixmap& image : KvCutStrip(KvResourceStore::Instance().Bitmap(kIdbKinds), QSize(16, 16), kMask))
-            icons.emplace_back(image);
-        return icons;
-    }());
+    m_list->SetImages(FilterKindIcons());
     m_list->viewport()->installEventFilter(this);
     place(NewPushButton(text(kAdd), this), kAdd, 220, 0, 54, 14);
     place(NewPushButton(text(kRemove), this), kRemove, 220, 18, 54, 14);
@@ -137,7 +132,7 @@ CRefCountPtr<IUserFilter> CDlgRecipientsSelectionArea::CreateFilterForCommand(in
 void CDlgUsersSelectionArea::OnAdd()
 {
     KvMenu menu(nullptr, kMask);
-    menu.SetResourceIds(kIdmAddMenu, kIdbKinds);
+    menu.SetResourceIds(kIdmAddMenu, IDB_FILTER_KINDS);
     for (const Kind& kind : kKinds)
         menu.SetCommandImage(kind.image, kind.command);
     QMenu* popup = menu.Load() ? menu.GetSubMenu(0) : nullptr;

@@ -88,20 +88,15 @@ CPropPageDisclaimerPaths::CPropPageDisclaimerPaths(CPropSheetRule* sheet, CRuleD
     SetCaption(sheet->PageTitle());
 
     const auto text = [](int id) { return TemplateText(kTemplateId, id); };
-    const auto wrapped = [this](const QString& caption, int x, int y, int width, int height) {
-        auto* label = place(new QLabel(caption, this), -1, x, y, width, height);
-        label->setWordWrap(true);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    };
     setTemplateSize(317, 178);
     place(NewButton(text(kEditFooter), kIdbEdit, this), kEditFooter, 7, 4, 85, 16);
-    wrapped(text(-kEditFooter), 100, 4, 210, 26);
+    place(NewWrappedLabel(text(-kEditFooter), this), -1, 100, 4, 210, 26);
     place(new KvHyperLink(text(kEditLink), this), kEditLink, 100, 30, 40, 8);
     place(NewButton(text(kPreview), kIdbPreview, this), kPreview, 7, 44, 85, 16);
-    wrapped(text(-kPreview), 100, 44, 210, 18);
+    place(NewWrappedLabel(text(-kPreview), this), -1, 100, 44, 210, 18);
     place(new KvHyperLink(text(kPreviewLink), this), kPreviewLink, 100, 62, 40, 8);
     KvPictureStatic(this, kIcon, kIdbTemplateIcon, kMask)->move(units().X(7), units().Y(78));
-    wrapped(text(-kIcon), 27, 78, 283, 18);
+    place(NewWrappedLabel(text(-kIcon), this), -1, 27, 78, 283, 18);
     place(new KvHyperLink(text(kFieldsLink), this), kFieldsLink, 27, 96, 40, 8);
 
     const auto pathRow = [&](int editId, int browseId, int y) {
@@ -210,10 +205,8 @@ int CPropPageDisclaimerPaths::OnWizardNext()
         item(kTextPath)->setFocus();
         return -1;
     }
-    if (IsNetworkPath(m_htmlPath) || IsNetworkPath(m_textPath)) {
-        KvMessageBox(KvString(kIdsLocalPathsOnly), MB_ICONINFORMATION, QString(), this);
+    if (RefuseNetworkPaths())
         return -1;
-    }
     if (!ConfirmPath(m_textPath, kIdsNoTextTemplate) || !ConfirmPath(m_htmlPath, kIdsNoHtmlTemplate))
         return -1;
 
@@ -230,6 +223,14 @@ int CPropPageDisclaimerPaths::OnWizardNext()
     return KvPropPage::OnWizardNext();
 }
 
+bool CPropPageDisclaimerPaths::RefuseNetworkPaths()
+{
+    if (!IsNetworkPath(m_htmlPath) && !IsNetworkPath(m_textPath))
+        return false;
+    KvMessageBox(KvString(kIdsLocalPathsOnly), MB_ICONINFORMATION, QString(), this);
+    return true;
+}
+
 void CPropPageDisclaimerPaths::OnEditFooter()
 {
     ReadTrimmedPaths();
@@ -237,10 +238,8 @@ void CPropPageDisclaimerPaths::OnEditFooter()
         KvMessageBox(KvString(kIdsSubtitle), MB_ICONWARNING, QString(), this);
         return;
     }
-    if (IsNetworkPath(m_htmlPath) || IsNetworkPath(m_textPath)) {
-        KvMessageBox(KvString(kIdsLocalPathsOnly), MB_ICONINFORMATION, QString(), this);
+    if (RefuseNetworkPaths())
         return;
-    }
     StartHtmlEditor(false);
     UpdateButtons();
 }
@@ -252,10 +251,8 @@ void CPropPageDisclaimerPaths::OnPreview()
         KvMessageBox(KvString(kIdsSubtitle), MB_ICONWARNING, QString(), this);
         return;
     }
-    if (IsNetworkPath(m_htmlPath) || IsNetworkPath(m_textPath)) {
-        KvMessageBox(KvString(kIdsLocalPathsOnly), MB_ICONINFORMATION, QString(), this);
+    if (RefuseNetworkPaths())
         return;
-    }
     const CAdminDialogs& dialogs = AdminDialogs();
     if (IsAdminDialogAvailable(dialogs.footerPreview, "The footer preview"))
         dialogs.footerPreview(m_textPath, m_htmlPath);

@@ -77,6 +77,9 @@ private:
     // Asks whether to go on without the template (`missingId`) or without
     // the file that is not there; true to go on.
     bool ConfirmPath(const CStringA& path, int missingId);
+    // Tells that templates must be local when either path is a network
+    // path; true when it told.
+    bool RefuseNetworkPaths();
     void Browse(CStringA& path, int filterId);
 
     CStringA m_textPath;

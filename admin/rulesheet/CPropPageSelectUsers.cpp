@@ -39,14 +39,9 @@ CPropPageSelectUsers::CPropPageSelectUsers(CPropSheetRule* sheet, CRuleDescBase*
 
     const auto text = [&spec](int id) { return TemplateText(spec.templateId, id); };
     setTemplateSize(317, 178);
-    const auto wrapped = [this](const QString& caption, int y, int height) {
-        auto* label = place(new QLabel(caption, this), -1, 7, y, 303, height);
-        label->setWordWrap(true);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    };
-    wrapped(text(-kAcceptedFrame), 0, 26);
+    place(NewWrappedLabel(text(-kAcceptedFrame), this), -1, 7, 0, 303, 26);
     PlaceFrame(*this, kAcceptedFrame, 7, 28);
-    wrapped(text(-kExceptionsFrame), 84, 18);
+    place(NewWrappedLabel(text(-kExceptionsFrame), this), -1, 7, 84, 303, 18);
     PlaceFrame(*this, kExceptionsFrame, 7, 104);
     m_link = place(new KvHyperLink(text(kHelpLink), this), kHelpLink, 7, 164, 200, 8);
 

@@ -7,6 +7,7 @@
 #include "admin/userfilters/CDlgRecipientsFilterSmtp.h"
 #include "admin/userfilters/CDlgUserFilterAdProperty.h"
 #include "admin/userfilters/CDlgUserFilterSmtpAddress.h"
+#include "admin/userfilters/UserFilterResourceIds.h"
 #include "libraries/kvui/KvQtText.h"
 #include "libraries/kvui/KvResourceStore.h"
 #include "libraries/kvui/KvUiServices.h"
@@ -14,15 +15,6 @@
 #include "rules/ad/CUserFilterAdProperty.h"
 #include "rules/ad/CUserFilterAdUser.h"
 #include "rules/ad/CUserFilterOrganizationalUnit.h"
-
-namespace {
-
-enum ResourceId {
-    kIdsContainerCaption = 215,
-    kIdsContainerTitle = 216,
-};
-
-}  // namespace
 
 void CUserFilterEditor::Visit(CUserFilterRecipientsSmtpAddress& filter)
 {
@@ -38,8 +30,8 @@ void CUserFilterEditor::Visit(CUserFilterSmtpAddress& filter)
 
 void CUserFilterEditor::Visit(CUserFilterOrganizationalUnit& filter)
 {
-    AD::CADContainerPicker picker(AnsiFromQString(KvString(kIdsContainerCaption)),
-                                  AnsiFromQString(KvString(kIdsContainerTitle)));
+    AD::CADContainerPicker picker(AnsiFromQString(KvString(IDS_CONTAINER_PICKER_CAPTION)),
+                                  AnsiFromQString(KvString(IDS_CONTAINER_PICKER_TITLE)));
     if (!picker.Show(m_area))
         return;
     filter.SetDistinguishedName(AD::CADDistingushedName(picker.GetPath()));

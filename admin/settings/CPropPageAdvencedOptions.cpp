@@ -43,24 +43,19 @@ CPropPageAdvencedOptions::CPropPageAdvencedOptions(KvPropSheet* sheet, CRuleDesc
     const auto icon = [this](int id, int bitmapId, int y) {
         KvPictureStatic(this, id, bitmapId, kMask)->move(units().X(7), units().Y(y));
     };
-    const auto wrapped = [this](int id, const QString& caption, int x, int y, int w, int h) {
-        auto* label = place(new QLabel(caption, this), id, x, y, w, h);
-        label->setWordWrap(true);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    };
 
     AddSectionCaption(this, text(-kReplyIcon), units().X(7), units().Y(2), width);
     icon(kReplyIcon, kIdbReplyIcon, 14);
-    wrapped(kReplyText, text(kReplyText), 45, 14, 205, 18);
+    place(NewWrappedLabel(text(kReplyText), this), kReplyText, 45, 14, 205, 18);
     place(new QLabel(text(-kReplySummary), this), -1, 45, 34, 100, 8);
     place(new QLabel("-", this), -1, 45, 44, 5, 8);
-    wrapped(kReplySummary, QString(), 52, 44, 198, 26);
+    place(NewWrappedLabel(QString(), this), kReplySummary, 52, 44, 198, 26);
     place(NewPushButton(text(kConfigureReply), this), kConfigureReply, 255, 14, 55, 14);
 
     AddSectionCaption(this, text(-kSuppressionIcon), units().X(7), units().Y(74), width);
     icon(kSuppressionIcon, kIdbSuppressionIcon, 86);
     place(new QCheckBox(text(kSuppression), this), kSuppression, 45, 86, 205, 10);
-    wrapped(kPhrasesText, text(kPhrasesText), 45, 98, 205, 26);
+    place(NewWrappedLabel(text(kPhrasesText), this), kPhrasesText, 45, 98, 205, 26);
     place(new QLabel(text(kPhraseCountLabel), this), kPhraseCountLabel, 45, 126, 150, 8);
     place(new QLabel(this), kPhraseCount, 197, 126, 40, 8);
     place(NewPushButton(text(kConfigurePhrases), this), kConfigurePhrases, 255, 86, 55, 14);

@@ -38,6 +38,14 @@ QLabel* AddBuddyLabel(QWidget* parent, const QString& text, QWidget* buddy)
     return label;
 }
 
+QLabel* NewWrappedLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
 QPushButton* NewPushButton(const QString& text, QWidget* parent)
 {
     auto* button = new QPushButton(text, parent);

@@ -2,9 +2,9 @@
 // texts (a label without an id of its own keeps its text under the negated
 // id of the control it names, a section caption under the negated id of its
 // section's first control), section captions with their etched line,
-// buttons that do not take Enter, the OK and Cancel pair, the folder
-// picker on a folder field, and the days fields that hold their number
-// between 1 and 365 while it is typed.
+// word-wrapped texts, buttons that do not take Enter, the OK and Cancel
+// pair, the folder picker on a folder field, and the days fields that hold
+// their number between 1 and 365 while it is typed.
 #pragma once
 
 #include <QString>
@@ -21,6 +21,8 @@ QString TemplateText(int templateId, int key);
 // pixels, at `top` pixels; placed directly in pixels of `parent`.
 QLabel* AddSectionCaption(QWidget* parent, const QString& text, int left, int top, int width);
 QLabel* AddBuddyLabel(QWidget* parent, const QString& text, QWidget* buddy);
+// A text that wraps its words and starts at the top left of its rectangle.
+QLabel* NewWrappedLabel(const QString& text, QWidget* parent);
 QPushButton* NewPushButton(const QString& text, QWidget* parent);
 // OK (the default button, IDOK) and Cancel (IDCANCEL) side by side, OK's
 // left edge at x (dialog units).

@@ -1,8 +1,6 @@
 #include "admin/tester/CDlgTestRules.h"
 
 #include <QCloseEvent>
-#include <QFrame>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -57,10 +55,7 @@ void CDlgTestRules::BuildControls()
     setTemplateSize(400, 286);
     place(new QWidget(this), kHeaderFrame, 0, 0, 400, 139)->hide();
     place(new QWidget(this), kViewFrame, 7, 141, 386, 145)->hide();
-    auto* line = place(new QFrame(this), kLine, 0, 0, 400, 2);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    place(new QGroupBox(this), kGroup, 7, 4, 386, 38);
+    CreateHeader(kLine, kGroup, 400, 38);
     place(new QLabel(text(kDescription), this), kDescription, 14, 12, 372, 27)->setWordWrap(true);
 
     // The labels have no id of their own: their texts are kept under the

@@ -30,7 +30,11 @@ QIcon Image(int bitmap, int index)
 
 CDlgContainerPicker::CDlgContainerPicker(const AD::CADPickerDirectory* directory, const QString& caption,
                                          const QString& title, const QString& failure, QWidget* parent)
-    : KvDialog(IDD_CONTAINER_PICKER, parent), m_directory(directory), m_failure(failure)
+    : KvDialog(IDD_CONTAINER_PICKER, parent),
+      m_directory(directory),
+      m_failure(failure),
+      m_unitIcon(Image(IDB_FILTER_KINDS, kUnitImage)),
+      m_folderIcon(Image(IDB_FOLDER, 0))
 {
     setWindowTitle(caption);
     setTemplateSize(250, 212);
@@ -73,7 +77,7 @@ QTreeWidgetItem* CDlgContainerPicker::AddNode(QTreeWidgetItem* parent, AD::CADPi
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
     item->setText(0, QStringFromWide(node.name));
     const bool unit = node.className.CompareNoCase(u"organizationalUnit") == 0;
-    item->setIcon(0, unit ? Image(IDB_FILTER_KINDS, kUnitImage) : Image(IDB_FOLDER, 0));
+    item->setIcon(0, unit ? m_unitIcon : m_folderIcon);
     item->setData(0, kNodeRole, static_cast<qulonglong>(m_nodes.size()));
     // Whether it has children is known once it is opened.
     item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);

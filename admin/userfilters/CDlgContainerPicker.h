@@ -4,6 +4,7 @@
 // Without a directory (it could not be bound) the window only says why.
 #pragma once
 
+#include <QIcon>
 #include <vector>
 
 #include "admin/userfilters/CADPickerDirectory.h"
@@ -39,4 +40,7 @@ private:
     CStringW m_chosen;
     QTreeWidget* m_tree = nullptr;
     QLabel* m_status = nullptr;
+    // Cut from their strips once, for every node.
+    QIcon m_unitIcon;
+    QIcon m_folderIcon;
 };

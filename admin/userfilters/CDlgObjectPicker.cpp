@@ -9,10 +9,8 @@
 #include "admin/userfilters/UserFilterResourceIds.h"
 #include "base/KvException.h"
 #include "libraries/kvui/KvGuard.h"
-#include "libraries/kvui/KvImageStrip.h"
 #include "libraries/kvui/KvListCtrl.h"
 #include "libraries/kvui/KvQtText.h"
-#include "libraries/kvui/KvResourceStore.h"
 #include "rules/ad/CADDistingushedName.h"
 
 namespace {
@@ -56,10 +54,7 @@ CDlgObjectPicker::CDlgObjectPicker(const AD::CADPickerDirectory& directory, unsi
     const int widths[] = {80, 48, 110};  // dialog units; the folder takes the rest
     for (int column = 0; column < 3; ++column)
         m_results->setColumnWidth(column, units().Rect(0, 0, widths[column], 0).width());
-    std::vector<QIcon> images;
-    for (const QPixmap& image : KvCutStrip(KvResourceStore::Instance().Bitmap(IDB_FILTER_KINDS), QSize(16, 16), 0x00FF00))
-        images.emplace_back(image);
-    m_results->SetImages(std::move(images));
+    m_results->SetImages(FilterKindIcons());
     m_status = place(new QLabel(this), kStatus, 7, 166, 326, 13);
     m_status->setWordWrap(true);
     PlaceButton(*this, IDOK, 229, 181);

@@ -3,7 +3,9 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "admin/userfilters/UserFilterResourceIds.h"
 #include "libraries/kvui/KvDialog.h"
+#include "libraries/kvui/KvImageStrip.h"
 #include "libraries/kvui/KvResourceStore.h"
 
 QString TemplateText(const KvDialog& dialog, int key)
@@ -42,4 +44,12 @@ void ShowStatusText(QLabel* status, const QString& text, bool failure)
     palette.setColor(QPalette::WindowText, failure ? QColor(240, 0, 0) : normal.color(QPalette::WindowText));
     status->setPalette(palette);
     status->setText(text);
+}
+
+std::vector<QIcon> FilterKindIcons()
+{
+    std::vector<QIcon> icons;
+    for (const QPixmap& image : KvCutStrip(KvResourceStore::Instance().Bitmap(IDB_FILTER_KINDS), QSize(16, 16), 0x00FF00))
+        icons.emplace_back(image);
+    return icons;
 }

@@ -1,8 +1,11 @@
 // Small pieces the user-filter dialogs are built from: texts of their
-// templates, word-wrapped texts and buttons placed in dialog units.
+// templates, word-wrapped texts and buttons placed in dialog units, and the
+// pictures of the filter kinds.
 #pragma once
 
+#include <QIcon>
 #include <QString>
+#include <vector>
 
 class KvDialog;
 class QLabel;
@@ -25,3 +28,6 @@ QPushButton* PlaceButton(KvDialog& dialog, int id, int x, int y, int width = 50,
 
 // Puts `text` into a status line: red when it tells of a failure.
 void ShowStatusText(QLabel* status, const QString& text, bool failure);
+
+// The 16 x 16 pictures of the user-filter kinds, in the order of their strip.
+std::vector<QIcon> FilterKindIcons();

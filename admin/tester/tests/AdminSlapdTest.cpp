@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QTextEdit>
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "admin/preview/CDlgDisclaimerPreview.h"
@@ -30,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace AdminTest;
+using SmtpSvcTest::ReadFile;
 
 std::map<std::string, std::string> SlapdPorts() { return Adsi::ReadSlapdPorts(KV_SLAPD_STATE_DIR); }
 
@@ -50,12 +50,6 @@ public:
     static std::string LdapUri() { return "ldap://127.0.0.1:" + SlapdPorts()["LDAP_PORT"]; }
     static std::string GcUri() { return "ldap://127.0.0.1:" + SlapdPorts()["GC_PORT"]; }
 };
-
-std::string ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 QString Lf(QString text) { return text.replace("\r\n", "\n"); }
 
@@ -94,20 +88,19 @@ TEST_F(AdminSlapdTest, TesterWritesThePageTraceAndPictures)
         folder = CStringA(dialog.Tester().TestFolders()[0]).GetString();
         EXPECT_EQ(folder.filename(), "{00000001-0000-0000-0000-000000000000}");
 
-        EXPECT_EQ(ReadBytes(folder / "message.html"), ReadBytes(kData + "/expected/tester-message.html"));
-        std::ifstream trace(kData + "/expected/tester-trace.txt");
+        EXPECT_EQ(ReadFile((folder / "message.html").string()), ReadFile(kData + "/expected/tester-message.html"));
         EXPECT_EQ(dialog.item<QTextEdit>(CDlgTestRules::kTraceView)->toPlainText(),
-                  QString::fromStdString(std::string(std::istreambuf_iterator<char>(trace), {})));
+                  QString::fromStdString(ReadFile(kData + "/expected/tester-trace.txt")));
 
         std::map<std::string, std::string> pictures;
         for (const auto& entry : fs::directory_iterator(folder))
             if (entry.path().filename() != "message.html")
-                pictures[entry.path().filename().string()] = ReadBytes(entry.path());
-        const std::string logo = ReadBytes(kData + "/templates/logo.png");
+                pictures[entry.path().filename().string()] = ReadFile(entry.path().string());
+        const std::string logo = ReadFile(kData + "/templates/logo.png");
         const std::map<std::string, std::string> expected{
             {"LOGO.PNG", logo},
             {"LOGO{00000002-0000-0000-0000-000000000000}.PNG", logo},
-            {"BACK.PNG", ReadBytes(kData + "/templates/images/back.png")}};
+            {"BACK.PNG", ReadFile(kData + "/templates/images/back.png")}};
         EXPECT_EQ(pictures, expected);
         dialog.close();
     }
