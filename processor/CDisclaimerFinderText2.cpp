@@ -2,56 +2,52 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
+#include <string_view>
 
 #include "processor/WideText.h"
 
-CStringW CDisclaimerFinderText2::Normalize(const CStringW& text)
+namespace {
+
+// `text` with A-Z lower-cased and every run of white space made one blank,
+// none at the ends; carriage returns are left out when `dropReturns`.
+std::u16string Normalized(std::u16string_view text, bool dropReturns)
 {
-    const CStringW trimmed = WideText::Trim(text);
-    std::u16string result;
-    result.reserve(trimmed.str().size());
+    std::u16string result(text.size(), u' ');
+    size_t length = 0;
     bool inSpace = false;
-    for (const char16_t c : trimmed.str()) {
+    for (const char16_t c : text) {
+        if (c == u'\r' && dropReturns)
+            continue;
         if (WideText::IsSpace(c)) {
             inSpace = true;
             continue;
         }
-        if (inSpace)
-            result.push_back(u' ');
+        if (inSpace && length > 0)
+            result[length++] = u' ';
         inSpace = false;
-        result.push_back(Platform::FoldAsciiLower(c));
+        result[length++] = Platform::FoldAsciiLower(c);
     }
-    return CStringW(std::move(result));
+    result.resize(length);
+    return result;
+}
+
+}  // namespace
+
+CStringW CDisclaimerFinderText2::Normalize(const CStringW& text)
+{
+    return CStringW(Normalized(text.str(), false));
 }
 
 std::vector<CStringW> CDisclaimerFinderText2::SplitLines(const CStringW& body)
 {
-    // Each line as Normalize gives it (carriage returns dropped first), made
-    // in one pass over the body.
     std::vector<CStringW> lines;
-    const std::u16string& text = body.str();
+    const std::u16string_view text = body.str();
     for (size_t start = 0; start <= text.size();) {
         const size_t end = std::min(text.find(u'\n', start), text.size());
-        std::u16string line(end - start, u' ');
-        size_t length = 0;
-        bool inSpace = false;
-        for (size_t i = start; i < end; ++i) {
-            const char16_t c = text[i];
-            if (c == u'\r')
-                continue;
-            if (WideText::IsSpace(c)) {
-                inSpace = true;
-                continue;
-            }
-            if (inSpace && length > 0)
-                line[length++] = u' ';
-            inSpace = false;
-            line[length++] = Platform::FoldAsciiLower(c);
-        }
-        if (length > 0) {
-            line.resize(length);
+        std::u16string line = Normalized(text.substr(start, end - start), true);
+        if (!line.empty())
             lines.emplace_back(std::move(line));
-        }
         start = end + 1;
     }
     return lines;

@@ -21,27 +21,6 @@ namespace {
 
 constexpr const char* kSource = "PostCategorizeProc";
 
-// The whole content of a message, shared with it where it offers that;
-// null when it cannot be read whole.
-SharedBytes ReadContent(IMailMsgProperties* message)
-{
-    CComPtr<IContentBuffer> buffer;
-    if (SUCCEEDED(message->QueryInterface(IID_IContentBuffer, reinterpret_cast<void**>(&buffer))) && buffer) {
-        SharedBytes content;
-        return SUCCEEDED(buffer->GetContentBuffer(&content)) ? content : nullptr;
-    }
-    DWORD size = 0;
-    if (FAILED(message->GetContentSize(&size, nullptr)))
-        return nullptr;
-    std::string content(size, '\0');
-    DWORD read = 0;
-    if (size > 0 &&
-        (FAILED(message->ReadContent(0, size, &read, reinterpret_cast<BYTE*>(content.data()), nullptr)) ||
-         read != size))
-        return nullptr;
-    return std::make_shared<const std::string>(std::move(content));
-}
-
 // Puts `content` back as the message's whole content.
 bool WriteContent(IMailMsgProperties* message, const SharedBytes& content)
 {
@@ -240,7 +219,7 @@ int CPostCategorizeProc::Process(IServicesContainer* services)
                 new CRulesExecutorCdo(selected, m_context, m_message, m_cdoMessage, dataSource));
             // Only the executor writes into the content: from here on a
             // failure puts the received content back.
-            m_originalContent = ReadContent(m_message);
+            m_originalContent = Platform::GetWholeContent(m_message);
             executor->Execute();
             if (executor->IsAborted())
                 return 0;
@@ -256,7 +235,7 @@ void CPostCategorizeProc::RestoreOriginalContent()
 {
     if (!m_originalContent)
         return;
-    const SharedBytes current = ReadContent(m_message);
+    const SharedBytes current = Platform::GetWholeContent(m_message);
     if (current && (current == m_originalContent || *current == *m_originalContent))
         return;
     const CComPtr<ILogFile> logger = m_context->GetLogger();

@@ -112,14 +112,11 @@ bool CAddressVector::MatchAny(const CStrVector& addresses) const
 
 CStringA CollapseWildcards(const CStringA& text)
 {
-    try {
-        static const boost::wregex stars(L"\\*+");
-        const std::wstring collapsed = boost::regex_replace(ToRegexText(CStringW(text)), stars, std::wstring(L"*"));
-        std::u16string units;
-        for (const wchar_t unit : collapsed)
-            units += static_cast<char16_t>(unit);
-        return CStringA(CStringW(std::u16string_view(units)));
-    } catch (const std::runtime_error&) {
-        return text;
-    }
+    // "*" is one byte in every ANSI code page and never part of another
+    // character, so the runs are collapsed on the bytes.
+    CStringA collapsed;
+    for (const char c : text.view())
+        if (c != '*' || collapsed.IsEmpty() || collapsed[collapsed.GetLength() - 1] != '*')
+            collapsed += c;
+    return collapsed;
 }

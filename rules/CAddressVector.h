@@ -33,6 +33,5 @@ public:
 };
 
 // The text with every run of "*" made one "*" (a run matches nothing more
-// than one star does). On an error of the expression engine the text comes
-// back as it was.
+// than one star does).
 CStringA CollapseWildcards(const CStringA& text);

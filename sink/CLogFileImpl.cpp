@@ -5,17 +5,6 @@
 #include "platform/win32/Clock.h"
 #include "platform/win32/ErrorText.h"
 
-namespace {
-
-std::string TrimmedLine(std::string text)
-{
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    return text;
-}
-
-}  // namespace
-
 HRESULT CLogFileImpl::FinalConstruct()
 {
     m_log.OpenCurrent();
@@ -63,7 +52,7 @@ std::vector<std::string> CLogFileImpl::TakeKeptErrors()
         const DWORD code = m_log.GetLastOpenError();
         errors.push_back("The log file " + (path.IsEmpty() ? std::string("in the folder Logs") : "'" + path.str() + "'") +
                          " cannot be written" +
-                         (code ? ": " + TrimmedLine(Platform::GetSystemMessageText(code)) : std::string(".")));
+                         (code ? ": " + Platform::GetSystemMessageLine(code) : std::string(".")));
     }
     const auto kept = m_keptErrors.find(std::this_thread::get_id());
     if (kept != m_keptErrors.end()) {

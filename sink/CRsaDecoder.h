@@ -2,8 +2,9 @@
 // key bits, a zero IV and PKCS#5 padding, keyed with the MD5 of the password
 // as UTF-16LE bytes (no salt). The same as
 //   openssl enc -rc2-cbc -K <md5 hex> -iv 0000000000000000 -provider legacy -provider default
-// RC2 and MD5 come from an OpenSSL library context of the decoders' own, so
-// loading the legacy provider changes nothing for the rest of the process.
+// RC2 comes from an OpenSSL library context of the decoders' own, so
+// loading the legacy provider changes nothing for the rest of the process;
+// MD5 from its direct function.
 // Making that context is costly: it is made once per process, by the first
 // decoder that is initialised (a process that reads no pattern file makes
 // none).

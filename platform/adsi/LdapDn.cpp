@@ -7,17 +7,6 @@
 
 namespace Adsi {
 
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::string FoldAscii(std::string_view text)
 {
     std::string out(text);
@@ -94,7 +83,7 @@ private:
     {
         if (at + 1 >= m_text.size())
             return -1;
-        const int high = HexDigitValue(m_text[at]), low = HexDigitValue(m_text[at + 1]);
+        const int high = Platform::HexDigitValue(m_text[at]), low = Platform::HexDigitValue(m_text[at + 1]);
         return high < 0 || low < 0 ? -1 : high * 16 + low;
     }
     static bool EndsValue(char c) { return c == ',' || c == '+'; }

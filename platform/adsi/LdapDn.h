@@ -41,9 +41,6 @@ private:
     std::string m_domain;
 };
 
-// The value of a hex digit (either case), -1 for any other character.
-int HexDigitValue(char c);
-
 // Folds A-Z to a-z, nothing else (what the system's own comparisons do).
 std::string FoldAscii(std::string_view text);
 bool EqualsNoCase(std::string_view a, std::string_view b);

@@ -1,6 +1,6 @@
 #include "platform/adsi/LdapFilter.h"
 
-#include "platform/adsi/LdapDn.h"
+#include "platform/win32/CStringT.h"
 
 namespace Adsi {
 namespace {
@@ -125,8 +125,8 @@ private:
             if (c == '\\') {
                 if (m_pos + 2 >= m_text.size())
                     return Fail("incomplete escape in a value");
-                const int high = HexDigitValue(m_text[m_pos + 1]);
-                const int low = HexDigitValue(m_text[m_pos + 2]);
+                const int high = Platform::HexDigitValue(m_text[m_pos + 1]);
+                const int low = Platform::HexDigitValue(m_text[m_pos + 2]);
                 if (high < 0 || low < 0)
                     return Fail("'\\' not followed by two hex digits");
                 pieces.back() += static_cast<char>(high * 16 + low);

@@ -331,7 +331,8 @@ HRESULT CCdoMessage::Send()
         copy.Load(content);
         while (copy.GetHeader(nullptr, "Bcc"))  // every one of them
             copy.SetHeader(nullptr, "Bcc", u"");
-        copy.SerializeChecked(content);
+        if (!copy.SerializeChecked(content, &why))
+            return RefuseChanges(why);
     }
     const DWORD error = Platform::WritePickupFile(folder, envelope, *content);
     if (error != ERROR_SUCCESS)

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/win32/CStringT.h"
+
 namespace Cdo {
 namespace {
 
@@ -33,28 +35,10 @@ TextShape Inspect(std::string_view bytes)
     return shape;
 }
 
-}  // namespace
-
-std::string LfToCrLf(std::string_view text)
-{
-    std::string result;
-    result.reserve(text.size() + text.size() / 64 + 2);
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
-            result.push_back('\r');
-        result.push_back(text[i]);
-    }
-    return result;
-}
-
-namespace {
-
 bool IsBase64Character(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
 }
-
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 bool Base64IsSound(std::string_view encoded)
 {
@@ -77,7 +61,7 @@ bool Base64IsSound(std::string_view encoded)
 bool QuotedPrintableIsSound(std::string_view encoded)
 {
     for (size_t i = encoded.find('='); i != std::string_view::npos; i = encoded.find('=', i + 1)) {
-        if (i + 2 < encoded.size() && IsHexDigit(encoded[i + 1]) && IsHexDigit(encoded[i + 2]))
+        if (i + 2 < encoded.size() && Platform::HexDigitValue(encoded[i + 1]) >= 0 && Platform::HexDigitValue(encoded[i + 2]) >= 0)
             continue;
         // A soft line break: blanks may stand between it and the line end.
         size_t next = i + 1;

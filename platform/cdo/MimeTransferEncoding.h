@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/cdo/LineEnds.h"
+
 namespace Cdo {
 
 // The encoding a part keeps when its text is replaced by `bytes`: base64 and
@@ -28,7 +30,5 @@ std::string EncodeContent(std::string_view bytes, GMimeContentEncoding encoding)
 std::u16string ToCrLf(std::u16string_view text);
 // Whether ToCrLf would change `text`: a CR or LF that is not part of CR LF.
 bool HasBareLineEnd(std::u16string_view text);
-// Bare LF becomes CR LF; a lone CR stays as it is.
-std::string LfToCrLf(std::string_view text);
 
 }  // namespace Cdo

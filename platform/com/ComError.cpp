@@ -68,9 +68,7 @@ CStringW _com_error::Source() const
 const char* _com_error::ErrorMessage() const
 {
     if (m_message.empty()) {
-        m_message = Platform::GetSystemMessageText(static_cast<DWORD>(m_hr));
-        while (!m_message.empty() && (m_message.back() == '\n' || m_message.back() == '\r'))
-            m_message.pop_back();
+        m_message = Platform::GetSystemMessageLine(static_cast<DWORD>(m_hr));
         if (m_message.empty()) {
             char text[40];
             std::snprintf(text, sizeof text, "Unknown error 0x%X", static_cast<unsigned>(m_hr));

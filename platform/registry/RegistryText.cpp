@@ -20,16 +20,6 @@ std::string_view TrimSpace(std::string_view s)
     return s;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = FoldAsciiLower(c);
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // Reads one text line after another, joining hex lines continued with '\'.
 class LineReader {
 public:
@@ -173,7 +163,7 @@ private:
         skipSpace();
         while (i < text.size()) {
             int value = 0, digits = 0;
-            for (int d; i < text.size() && (d = HexDigit(text[i])) >= 0; ++i, ++digits)
+            for (int d; i < text.size() && (d = HexDigitValue(text[i])) >= 0; ++i, ++digits)
                 value = value * 16 + d;
             if (digits < 1 || digits > 2)
                 return Fail("hex data must be bytes of one or two hex digits separated by ','");
@@ -226,7 +216,7 @@ private:
             if (line.empty() || line.size() > 8)
                 return Fail("a dword needs one to eight hex digits");
             for (char c : line) {
-                const int d = HexDigit(c);
+                const int d = HexDigitValue(c);
                 if (d < 0)
                     return Fail("a dword needs one to eight hex digits");
                 value = value * 16 + static_cast<uint32_t>(d);
@@ -243,7 +233,7 @@ private:
                     return Fail("a typed hex value is written hex(type):...");
                 type = 0;
                 for (char c : line.substr(1, close - 1)) {
-                    const int d = HexDigit(c);
+                    const int d = HexDigitValue(c);
                     if (d < 0)
                         return Fail("a typed hex value is written hex(type):...");
                     type = type * 16 + static_cast<DWORD>(d);

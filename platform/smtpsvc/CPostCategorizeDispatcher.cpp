@@ -36,7 +36,7 @@ std::string DescribeFailure(HRESULT hr, const char* what)
         info->Release();
     }
     if (description.empty())
-        description = Platform::GetSystemMessageText(static_cast<DWORD>(hr));
+        description = Platform::GetSystemMessageLine(static_cast<DWORD>(hr));
     while (!description.empty() && (description.back() == '\n' || description.back() == '\r'))
         description.pop_back();
     return Platform::FormatString<char>("%s: %s (0x%08X)", what, description.c_str(), static_cast<unsigned>(hr));

@@ -69,29 +69,6 @@ ReadResult ReadMessage(const std::string& file, std::string& bytes, std::string&
     return ReadOsFile(Platform::ToOsPath(file), file, bytes, error);
 }
 
-// The processed content, shared with the message where it offers that.
-bool ReadContent(IMailMsgProperties* message, SharedBytes& content)
-{
-    CComPtr<IContentBuffer> buffer;
-    if (SUCCEEDED(message->QueryInterface(IID_IContentBuffer, reinterpret_cast<void**>(&buffer))) && buffer)
-        return SUCCEEDED(buffer->GetContentBuffer(&content)) && content;
-    DWORD size = 0;
-    if (FAILED(message->GetContentSize(&size)))
-        return false;
-    std::string bytes(size, '\0');
-    DWORD offset = 0;
-    while (offset < size) {
-        DWORD read = 0;
-        if (FAILED(message->ReadContent(offset, size - offset, &read,
-                                        reinterpret_cast<BYTE*>(bytes.data()) + offset)) ||
-            read == 0)
-            return false;
-        offset += read;
-    }
-    content = std::make_shared<const std::string>(std::move(bytes));
-    return true;
-}
-
 // The errors the sinks met while they processed `message`, one per line.
 std::vector<std::string> SinkErrors(IMailMsgProperties* message)
 {
@@ -216,7 +193,7 @@ public:
                 }
                 m_problems.Note(label, "delivery was aborted without a copy in the pickup folder");
                 outcome = CPostCategorizeDispatcher::Outcome::Failed;
-            } else if (!ReadContent(message, content)) {
+            } else if (!(content = Platform::GetWholeContent(message))) {
                 m_problems.Error(label + ": the processed message cannot be read");
                 return result;
             } else {

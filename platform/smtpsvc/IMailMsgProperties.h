@@ -9,8 +9,10 @@
 #pragma once
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
+#include "platform/com/ContentBuffer.h"
 #include "platform/com/Unknown.h"
 #include "platform/smtpsvc/MailMsgProps.h"
 
@@ -56,6 +58,31 @@ inline std::string GetWholeStringProperty(IMailMsgProperties* message, DWORD pro
         return std::string();
     text.resize(std::min(text.find('\0'), text.size()));
     return text;
+}
+
+// The whole content, shared with the message where it offers that; null
+// when it cannot be read whole.
+inline SharedBytes GetWholeContent(IMailMsgProperties* message)
+{
+    IContentBuffer* buffer = nullptr;
+    if (SUCCEEDED(message->QueryInterface(IID_IContentBuffer, reinterpret_cast<void**>(&buffer))) && buffer) {
+        SharedBytes content;
+        const HRESULT hr = buffer->GetContentBuffer(&content);
+        buffer->Release();
+        return SUCCEEDED(hr) ? content : nullptr;
+    }
+    DWORD size = 0;
+    if (FAILED(message->GetContentSize(&size)))
+        return nullptr;
+    std::string bytes(size, '\0');
+    for (DWORD offset = 0; offset < size;) {
+        DWORD read = 0;
+        if (FAILED(message->ReadContent(offset, size - offset, &read, reinterpret_cast<BYTE*>(bytes.data()) + offset)) ||
+            read == 0)
+            return nullptr;
+        offset += read;
+    }
+    return std::make_shared<const std::string>(std::move(bytes));
 }
 
 }  // namespace Platform

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/cdo/LineEnds.h"
 #include "platform/smtpsvc/CMailMsg.h"
 #include "platform/win32/FileSystem.h"
 
@@ -149,16 +150,7 @@ bool HasCrLfLineEnds(std::string_view content)
 
 std::string ToCrLfLineEnds(std::string_view content)
 {
-    if (HasCrLfLineEnds(content))
-        return std::string(content);
-    std::string result;
-    result.reserve(content.size() + content.size() / 32);
-    for (size_t i = 0; i < content.size(); ++i) {
-        if (content[i] == '\n' && (i == 0 || content[i - 1] != '\r'))
-            result.push_back('\r');
-        result.push_back(content[i]);
-    }
-    return result;
+    return HasCrLfLineEnds(content) ? std::string(content) : Cdo::LfToCrLf(content);
 }
 
 HRESULT CreateMailMsg(std::string_view content, const MailMsgEnvelope& envelope, IMailMsgProperties** message)

@@ -14,9 +14,7 @@ namespace {
 
 std::string DescribeStatus(HRESULT hr)
 {
-    std::string text = Platform::GetSystemMessageText(static_cast<DWORD>(hr));
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
+    const std::string text = Platform::GetSystemMessageLine(static_cast<DWORD>(hr));
     return Platform::FormatString<char>("0x%08X%s%s", static_cast<unsigned>(hr), text.empty() ? "" : " ",
                                         text.c_str());
 }

@@ -33,6 +33,16 @@ constexpr CharT FoldAsciiUpper(CharT c)
     return (c >= CharT('a') && c <= CharT('z')) ? static_cast<CharT>(c - CharT('a') + CharT('A')) : c;
 }
 
+// The value of a hex digit (either case), -1 for any other character.
+template <typename CharT>
+constexpr int HexDigitValue(CharT c)
+{
+    if (c >= CharT('0') && c <= CharT('9'))
+        return static_cast<int>(c - CharT('0'));
+    const CharT lower = FoldAsciiLower(c);
+    return lower >= CharT('a') && lower <= CharT('f') ? static_cast<int>(lower - CharT('a')) + 10 : -1;
+}
+
 template <typename CharT>
 constexpr bool IsAsciiSpace(CharT c)
 {

@@ -195,14 +195,20 @@ const char* Find(const MessageText (&table)[N], DWORD code)
 
 }  // namespace
 
-std::string GetSystemMessageText(DWORD code)
+std::string GetSystemMessageLine(DWORD code)
 {
     const char* text = (code & 0xFFFF0000u) == 0x80070000u ? Find(kWin32Texts, code & 0xFFFFu)
                        : code <= 0xFFFFu                     ? Find(kWin32Texts, code)
                                                              : Find(kHresultTexts, code);
-    if (!text)
-        return {};
-    return std::string(text) + "\r\n";
+    return text ? std::string(text) : std::string();
+}
+
+std::string GetSystemMessageText(DWORD code)
+{
+    std::string text = GetSystemMessageLine(code);
+    if (!text.empty())
+        text += "\r\n";
+    return text;
 }
 
 }  // namespace Platform

@@ -11,6 +11,8 @@ namespace Platform {
 // The text of a Win32 error code or an HRESULT (0x8007xxxx looks up Win32
 // code xxxx); empty when there is none.
 std::string GetSystemMessageText(DWORD code);
+// The same text without its line break, for a line of one's own.
+std::string GetSystemMessageLine(DWORD code);
 
 }  // namespace Platform
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/win32/CStringT.h"
 #include "platform/win32/WinError.h"
 
 namespace Platform {
@@ -31,17 +32,6 @@ bool RandomBytes(void* buffer, size_t size)
     return true;
 }
 
-int HexValue(char32_t c)
-{
-    if (c >= '0' && c <= '9')
-        return static_cast<int>(c - '0');
-    if (c >= 'a' && c <= 'f')
-        return static_cast<int>(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F')
-        return static_cast<int>(c - 'A' + 10);
-    return -1;
-}
-
 template <typename CharT>
 bool Parse(std::basic_string_view<CharT> text, GUID& guid)
 {
@@ -57,8 +47,8 @@ bool Parse(std::basic_string_view<CharT> text, GUID& guid)
             ++i;
             continue;
         }
-        const int high = HexValue(text[i]);
-        const int low = HexValue(text[i + 1]);
+        const int high = HexDigitValue(text[i]);
+        const int low = HexDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             return false;
         bytes[count++] = static_cast<unsigned char>(high << 4 | low);

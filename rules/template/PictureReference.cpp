@@ -42,14 +42,6 @@ bool IsWebReference(const CStringW& lowered)
            StartsWith(lowered, u"data:");
 }
 
-int HexValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    c = Platform::FoldAsciiLower(c);
-    return c >= u'a' && c <= u'f' ? c - u'a' + 10 : -1;
-}
-
 // "file:///srv/x%20y.gif" -> "/srv/x y.gif"; false for anything but a file
 // address. Escaped bytes are UTF-8 when they form it, else ANSI text.
 bool FileUrlToPath(const CStringW& reference, CStringW& path)
@@ -68,8 +60,8 @@ bool FileUrlToPath(const CStringW& reference, CStringW& path)
     bool escaped = false;
     for (int i = 0; i < rest.GetLength(); ++i) {
         const char16_t c = rest[i];
-        if (c == u'%' && i + 2 < rest.GetLength() && HexValue(rest[i + 1]) >= 0 && HexValue(rest[i + 2]) >= 0) {
-            bytes += static_cast<char>(HexValue(rest[i + 1]) * 16 + HexValue(rest[i + 2]));
+        if (c == u'%' && i + 2 < rest.GetLength() && Platform::HexDigitValue(rest[i + 1]) >= 0 && Platform::HexDigitValue(rest[i + 2]) >= 0) {
+            bytes += static_cast<char>(Platform::HexDigitValue(rest[i + 1]) * 16 + Platform::HexDigitValue(rest[i + 2]));
             escaped = true;
             i += 2;
         } else {

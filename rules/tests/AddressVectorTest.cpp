@@ -75,6 +75,18 @@ TEST(AddressVector, RegexTranslation)
     EXPECT_EQ(CAddressVector::ToRegex(u"*@a.com"), CStringW(u"^[\\x21-\\x7e]*?@a\\.com$"));
 }
 
+TEST(AddressVector, CollapseWildcardsLeavesOneStarOfEachRun)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""},
+        {"***@example.com;a**b", "*@example.com;a*b"},
+        {"*a*", "*a*"},
+        {"\xB3**\xBF*", "\xB3*\xBF*"},  // ANSI letters beside the stars stay
+    };
+    for (const auto& [text, collapsed] : cases)
+        EXPECT_EQ(CollapseWildcards(text), CStringA(collapsed)) << text;
+}
+
 TEST(AddressVector, InvalidPatternIsAnError)
 {
     for (const char* bad : {"(abc@x.com", "[x@y.com", "a{2,1}"}) {

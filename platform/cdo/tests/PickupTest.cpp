@@ -119,6 +119,10 @@ TEST_F(PickupTest, RefusedSends)
 {
     EXPECT_EQ(Message(kMessage, cdoSendUsingPort)->Send(), E_NOTIMPL);
     EXPECT_EQ(Message("From: a@example.com\r\nSubject: nobody\r\n\r\nx\r\n")->Send(), E_FAIL);
+    // A Bcc field that cannot be taken out (its header block holds a line
+    // that is no field) would name the blind copy to every recipient.
+    EXPECT_EQ(Message("From: a@example.com\r\nBcc: eve@example.org\r\nnot a field\r\nSubject: Hi\r\n\r\nx\r\n")->Send(),
+              HRESULT_FROM_WIN32(ERROR_INVALID_DATA));
     m_folder += "/missing";
     EXPECT_EQ(Message(kMessage)->Send(), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
     m_folder.resize(m_folder.size() - 8);

@@ -6,24 +6,13 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/cdo/LineEnds.h"
+
 namespace SmtpSvc {
 namespace {
 
 constexpr long kConnectSeconds = 30;
 constexpr long kIdleConnectionSeconds = 2;
-
-// The message with every line ending in CR LF (libcurl dot-stuffs such lines).
-std::string WithCrLf(std::string_view message)
-{
-    std::string lines;
-    lines.reserve(message.size() + message.size() / 32);
-    for (size_t i = 0; i < message.size(); ++i) {
-        if (message[i] == '\n' && (i == 0 || message[i - 1] != '\r'))
-            lines += '\r';
-        lines += message[i];
-    }
-    return lines;
-}
 
 bool HasBareLineFeed(std::string_view message)
 {
@@ -69,9 +58,10 @@ bool NextHop::Send(const Platform::PickupEnvelope& envelope, std::string_view me
         error = where + " cannot be reached: libcurl cannot start";
         return false;
     }
+    // Every line ends in CR LF (libcurl dot-stuffs such lines).
     std::string converted;
     if (HasBareLineFeed(message)) {
-        converted = WithCrLf(message);
+        converted = Cdo::LfToCrLf(message);
         message = converted;
     }
     Recipients recipients;

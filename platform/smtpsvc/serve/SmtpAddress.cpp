@@ -1,5 +1,7 @@
 #include "platform/smtpsvc/serve/SmtpAddress.h"
 
+#include <algorithm>
+
 namespace SmtpSvc {
 namespace {
 
@@ -29,13 +31,12 @@ size_t ClosingBracket(std::string_view text)
 
 bool IsUsableAddress(std::string_view address)
 {
-    if (address.size() > kLongestPath)
+    // Checked before the quoting: an escaped control is one all the same.
+    if (address.size() > kLongestPath || std::any_of(address.begin(), address.end(), IsControl))
         return false;
     bool quoted = false;
     for (size_t i = 0; i < address.size(); ++i) {
         const char c = address[i];
-        if (IsControl(c))
-            return false;
         if (quoted && c == '\\')
             ++i;
         else if (c == '"')

@@ -3,10 +3,12 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 
 #include "platform/smtpsvc/serve/SmtpAddress.h"
+#include "platform/win32/CStringT.h"
 
 namespace SmtpSvc {
 namespace {
@@ -16,16 +18,14 @@ constexpr size_t kReadChunk = 64 * 1024;
 std::string UpperAscii(std::string_view text)
 {
     std::string upper(text);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+    std::transform(upper.begin(), upper.end(), upper.begin(), Platform::FoldAsciiUpper<char>);
     return upper;
 }
 
 // True when `text` starts with `prefix`, folding A-Z.
 bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 {
-    return text.size() >= prefix.size() && UpperAscii(text.substr(0, prefix.size())) == prefix;
+    return Platform::CompareNoCase<char>(text.substr(0, prefix.size()), prefix) == 0;
 }
 
 // A reply text as one line: line breaks and other controls become spaces.

@@ -61,3 +61,15 @@ TEST(CString, BufferAccessAndWidthConversion)
     EXPECT_EQ(wide, u"\u0142\u00F3");
     EXPECT_EQ(CStringA(wide), "\xB3\xF3");
 }
+
+TEST(CString, HexDigitValuesOfEitherCaseAndWidth)
+{
+    const std::pair<char, int> cases[] = {{'0', 0}, {'9', 9}, {'a', 10}, {'F', 15}, {'f', 15},
+                                          {'g', -1}, {'G', -1}, {'/', -1}, {':', -1}, {'@', -1}, {'\xC1', -1}};
+    for (const auto& [c, value] : cases) {
+        EXPECT_EQ(Platform::HexDigitValue(c), value) << c;
+        EXPECT_EQ(Platform::HexDigitValue(static_cast<char16_t>(static_cast<unsigned char>(c))), value) << c;
+    }
+    EXPECT_EQ(Platform::HexDigitValue(u'\uFF21'), -1);  // fullwidth A
+    EXPECT_EQ(Platform::HexDigitValue(U'\U00010041'), -1);
+}

@@ -46,8 +46,12 @@ TEST(ErrorText, SystemTextsOfWin32CodesAndHresults)
         {0x8004FFFFu, ""},
         {0x00012345u, ""},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(c.text, GetSystemMessageText(c.code)) << std::hex << c.code;
+        const std::string line = c.text;  // the line alone: without its CR LF
+        EXPECT_EQ(line.substr(0, line.empty() ? 0 : line.size() - 2), Platform::GetSystemMessageLine(c.code))
+            << std::hex << c.code;
+    }
 }
 
 TEST(ErrorText, EveryCodeTheErrnoMappingGivesHasAText)

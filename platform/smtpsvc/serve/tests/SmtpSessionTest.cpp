@@ -181,6 +181,7 @@ TEST(SmtpSessionTest, CommandsOutOfOrderOrBadlyFormedAreRefusedAndTheSessionGoes
         {"EHLO c\r\nMAIL FROM:a@example.com\r\n", "250"},
         {"EHLO c\r\nMAIL FROM:<a@example.com\r\n", "501"},
         {"EHLO c\r\nMAIL FROM:<a\x01@example.com>\r\n", "501"},
+        {"EHLO c\r\nMAIL FROM:<\"a\\\x01\"@example.com>\r\n", "501"},  // escaped in quotes
         {"EHLO c\r\nMAIL TO:<a@example.com>\r\n", "501"},
         {"EHLO c\r\nMAIL FROM:<a@example.com> SIZE=12x\r\n", "501"},
         {"EHLO c\r\nMAIL FROM:<a@example.com> AUTH=<>\r\n", "555"},
