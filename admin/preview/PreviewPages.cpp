@@ -35,16 +35,12 @@ CStringW LinkFooterPictures(const CStringW& footer, const CStringA& templatePath
         return html;
     const KvFsPathW folder = KvFsPathW(templatePath.GetString()).GetFolder();
     for (int position = 0; position >= 0;) {
-        CPictureReference reference;
-        bool usable = false;
-        position = FindPictureReference(*pattern, html, position, reference, usable);
-        CStringW found;
-        CStringW lookedUp;
-        DWORD error = 0;
-        if (!usable || !ResolvePictureFile(folder, reference.value, found, lookedUp, error))
+        CPictureFile file;
+        position = FindPictureFile(*pattern, html, position, folder, file);
+        if (!file.resolved)
             continue;
-        const QUrl url = QUrl::fromLocalFile(QString::fromStdString(Platform::ToOsPath(found.view())));
-        ReplacePictureValue(html, reference, WideFromQString(url.toString(QUrl::FullyEncoded)));
+        const QUrl url = QUrl::fromLocalFile(QString::fromStdString(Platform::ToOsPath(file.found.view())));
+        ReplacePictureValue(html, file.reference, WideFromQString(url.toString(QUrl::FullyEncoded)));
     }
     return html;
 }

@@ -27,26 +27,22 @@ CStringW CTesterInlineImagesProcessor::Process(const CStringW& html, const KvFsP
 
 int CTesterInlineImagesProcessor::ProcessReference(const boost::wregex& pattern, CStringW& html, int start)
 {
-    CPictureReference reference;
-    bool usable = false;
-    const int next = FindPictureReference(pattern, html, start, reference, usable);
-    CStringW found;
-    CStringW lookedUp;
-    DWORD error = 0;
-    if (!usable || !ResolvePictureFile(m_templateFolder, reference.value, found, lookedUp, error))
+    CPictureFile file;
+    const int next = FindPictureFile(pattern, html, start, m_templateFolder, file);
+    if (!file.resolved)
         return next;
 
     // The name as the reference writes it, in capitals.
-    CStringW name = KvFsPathW(lookedUp).GetFileName();
+    CStringW name = KvFsPathW(file.lookedUp).GetFileName();
     name.MakeUpper();
     name = TakeName(name);
     // A picture that cannot be copied shows as missing on the page, as it
     // would in the message.
     std::error_code ignored;
-    std::filesystem::copy_file(Platform::ToOsPath(found.view()), Platform::ToOsPath(m_testFolder.Combine(name).view()),
+    std::filesystem::copy_file(Platform::ToOsPath(file.found.view()), Platform::ToOsPath(m_testFolder.Combine(name).view()),
                                std::filesystem::copy_options::overwrite_existing, ignored);
 
-    ReplacePictureValue(html, reference, name);
+    ReplacePictureValue(html, file.reference, name);
     return next;
 }
 

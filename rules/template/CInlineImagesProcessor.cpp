@@ -28,24 +28,19 @@ CStringW CInlineImagesProcessor::Process(const KvFsPathW& folder, const CStringW
 
 int CInlineImagesProcessor::ProcessNextReference(const boost::wregex& pattern, CStringW& html, int position)
 {
-    CPictureReference reference;
-    bool usable = false;
-    const int next = FindPictureReference(pattern, html, position, reference, usable);
-    if (!usable)
+    CPictureFile file;
+    const int next = FindPictureFile(pattern, html, position, m_folder, file);
+    if (!file.usable)
         return next;
-
-    CStringW found;
-    CStringW lookedUp;
-    DWORD error = 0;
-    if (!ResolvePictureFile(m_folder, reference.value, found, lookedUp, error)) {
-        m_missing.push_back(CMissingImage{lookedUp, error});
+    if (!file.resolved) {
+        m_missing.push_back(CMissingImage{file.lookedUp, file.error});
         return next;
     }
 
-    const CStringW contentId = MakeContentId(found);
-    m_found.emplace_back(found, contentId);
+    const CStringW contentId = MakeContentId(file.found);
+    m_found.emplace_back(file.found, contentId);
 
-    ReplacePictureValue(html, reference, u"cid:" + contentId);
+    ReplacePictureValue(html, file.reference, u"cid:" + contentId);
     return next;
 }
 

@@ -257,3 +257,12 @@ bool ResolvePictureFile(const KvFsPathW& templateFolder, const CStringW& value, 
     const CStringW combined = StartsWith(path, u"/") ? path : CStringW(templateFolder.Combine(path));
     return FindPicture(combined, found, error);
 }
+
+int FindPictureFile(const boost::wregex& pattern, const CStringW& html, int position,
+                    const KvFsPathW& templateFolder, CPictureFile& file)
+{
+    const int next = FindPictureReference(pattern, html, position, file.reference, file.usable);
+    file.resolved =
+        file.usable && ResolvePictureFile(templateFolder, file.reference.value, file.found, file.lookedUp, file.error);
+    return next;
+}

@@ -54,3 +54,17 @@ void ReplacePictureValue(CStringW& html, const CPictureReference& reference, con
 // `error` says why it failed.
 bool ResolvePictureFile(const KvFsPathW& templateFolder, const CStringW& value, CStringW& found, CStringW& lookedUp,
                         DWORD& error);
+
+// A reference found by FindPictureFile and the file its value names.
+struct CPictureFile {
+    CPictureReference reference;
+    bool usable = false;    // the reference names a local file (see FindPictureReference)
+    bool resolved = false;  // and a regular file answers (see ResolvePictureFile)
+    CStringW found;
+    CStringW lookedUp;
+    DWORD error = 0;
+};
+
+// FindPictureReference, then ResolvePictureFile for a usable reference.
+int FindPictureFile(const boost::wregex& pattern, const CStringW& html, int position,
+                    const KvFsPathW& templateFolder, CPictureFile& file);
