@@ -93,6 +93,14 @@ KvFsPathT<Trait>& KvFsPathT<Trait>::RemoveTrailingChar(Char c)
 }
 
 template <class Trait>
+KvFsPathT<Trait>& KvFsPathT<Trait>::RemoveTrailingSeparator()
+{
+    if (!this->IsEmpty() && IsSeparator(this->GetAt(this->GetLength() - 1)))
+        this->Truncate(this->GetLength() - 1);
+    return *this;
+}
+
+template <class Trait>
 bool KvFsPathT<Trait>::MakeUniqueFilePath()
 {
     if (!Exists())

@@ -65,6 +65,8 @@ public:
     KvFsPathT& AppendSeparator(Char separator = Separator);
     // Drops the last character when it is `c`.
     KvFsPathT& RemoveTrailingChar(Char c);
+    // Drops the last character when it is a separator ("/" becomes "").
+    KvFsPathT& RemoveTrailingSeparator();
 
     // When a file of this path exists, puts a random number 0..32767 between
     // title and extension ("m.eml" -> "m123.eml") until the name is free.

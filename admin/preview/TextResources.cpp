@@ -25,8 +25,7 @@ CStringW LoadTextResource(int id)
 bool FileExists(const char* path, DWORD /*shareMode*/)
 {
     KvFsPathA file(path ? path : "");
-    if (!file.IsEmpty() && KvFsPathA::IsSeparator(file[file.GetLength() - 1]))
-        file.Truncate(file.GetLength() - 1);
+    file.RemoveTrailingSeparator();
     if (file.IsEmpty())
         return false;
     // Opening succeeds on folders here, so the kind of entry is asked instead.

@@ -320,8 +320,7 @@ void CPropPageDisclaimerPaths::OnEditorClosed()
 bool CPropPageDisclaimerPaths::CanCreateFile(const CStringA& path)
 {
     KvFsPathA file(path);
-    if (!file.IsEmpty() && KvFsPathA::IsSeparator(file[file.GetLength() - 1]))
-        file.Truncate(file.GetLength() - 1);
+    file.RemoveTrailingSeparator();
     if (file.IsEmpty())
         return false;
     const std::string osPath = Platform::ToOsPath(file.view());

@@ -44,8 +44,7 @@ void WriteUnicodePage(const KvFsPathW& path, const CStringW& page)
 void DeleteTempFolder(const CStringA& path)
 {
     KvFsPathA folder(path);
-    if (!folder.IsEmpty() && KvFsPathA::IsSeparator(folder[folder.GetLength() - 1]))
-        folder.Truncate(folder.GetLength() - 1);
+    folder.RemoveTrailingSeparator();
     if (!folder.Exists())
         return;
     {

@@ -86,23 +86,26 @@ TEST(KvFsPath, CombineAndAppendWriteSlash)
     EXPECT_EQ(StrFormat("'%s' '%S'", path, KvFsPathW(path)), "'/opt/kv/Logs' '/opt/kv/Logs'");
 }
 
-TEST(KvFsPath, AppendSeparatorAndRemoveTrailingChar)
+TEST(KvFsPath, AppendAndRemoveTrailingSeparators)
 {
     struct Case {
         const char* path;
         const char* withSeparator;
         const char* withoutSlash;
+        const char* withoutSeparator;
     };
     const Case cases[] = {
-        {"", "", ""},
-        {"a", "a/", "a"},
-        {"a\\", "a\\", "a\\"},
-        {"a/", "a/", "a"},
-        {"/", "/", ""},
+        {"", "", "", ""},
+        {"a", "a/", "a", "a"},
+        {"a\\", "a\\", "a\\", "a"},
+        {"a/", "a/", "a", "a"},
+        {"a//", "a//", "a/", "a/"},
+        {"/", "/", "", ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(KvFsPathA(c.path).AppendSeparator(), c.withSeparator) << c.path;
         EXPECT_EQ(KvFsPathA(c.path).RemoveTrailingChar('/'), c.withoutSlash) << c.path;
+        EXPECT_EQ(KvFsPathA(c.path).RemoveTrailingSeparator(), c.withoutSeparator) << c.path;
     }
     EXPECT_EQ(KvFsPathA("a").AppendSeparator('\\'), "a\\");
 }
