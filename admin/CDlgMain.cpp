@@ -232,12 +232,6 @@ void CDlgMain::onInitDialog()
     SetModified(false);
 }
 
-int CDlgMain::SelectedRow() const
-{
-    const std::vector<int> selected = m_list->GetSelectedItems();
-    return selected.empty() ? -1 : selected.front();
-}
-
 void CDlgMain::SetModified(bool modified)
 {
     m_modified = modified;
@@ -247,7 +241,7 @@ void CDlgMain::SetModified(bool modified)
 
 void CDlgMain::UpdateUI()
 {
-    const int selected = SelectedRow();
+    const int selected = m_list->SelectedRow();
     m_activeCount->setText(KvString(IDS_ACTIVE_COUNT).replace("%d", QString::number(m_list->GetActiveCount())));
     if (const CRuleDescBase* rule = m_list->GetRule(selected))
         m_description->setPlainText(QStringFromAnsi(rule->GetDescription()));
@@ -284,7 +278,7 @@ void CDlgMain::AddRuleWithSheet(const CRefCountPtr<CRuleDescDisclaimer>& rule)
 
 void CDlgMain::OnRuleEdit()
 {
-    const int row = SelectedRow();
+    const int row = m_list->SelectedRow();
     CRuleDescBase* rule = m_list->GetRule(row);
     if (!rule)
         return;
@@ -299,7 +293,7 @@ void CDlgMain::OnRuleEdit()
 
 void CDlgMain::OnRuleListDblClk()
 {
-    if (SelectedRow() < 0)
+    if (m_list->SelectedRow() < 0)
         OnRuleAddAnyFooter();
     else
         OnRuleEdit();
@@ -307,7 +301,7 @@ void CDlgMain::OnRuleListDblClk()
 
 void CDlgMain::OnRuleDelete()
 {
-    const int row = SelectedRow();
+    const int row = m_list->SelectedRow();
     if (row < 0 || KvMessageBox(KvString(IDS_CONFIRM_DELETE), MB_YESNO | MB_ICONQUESTION, QString(), this) != IDYES)
         return;
     const CRuleDescBasePtr rule(m_list->GetRule(row));
@@ -322,7 +316,7 @@ void CDlgMain::OnRuleDelete()
 
 void CDlgMain::OnRuleUp()
 {
-    const int row = SelectedRow();
+    const int row = m_list->SelectedRow();
     if (row > 0) {
         m_list->SwapRows(row - 1, row);
         SetModified(true);
@@ -331,7 +325,7 @@ void CDlgMain::OnRuleUp()
 
 void CDlgMain::OnRuleDown()
 {
-    const int row = SelectedRow();
+    const int row = m_list->SelectedRow();
     if (row >= 0 && row < m_list->topLevelItemCount() - 1) {
         m_list->SwapRows(row + 1, row);
         SetModified(true);
@@ -371,7 +365,7 @@ void CDlgMain::OnTestRules()
 
 void CDlgMain::OnPreview()
 {
-    const auto* rule = dynamic_cast<const CRuleDescDisclaimer*>(m_list->GetRule(SelectedRow()));
+    const auto* rule = dynamic_cast<const CRuleDescDisclaimer*>(m_list->GetRule(m_list->SelectedRow()));
     if (!rule)
         return;
     CStringA text = rule->GetTextTemplatePath();

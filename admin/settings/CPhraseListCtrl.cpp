@@ -99,12 +99,6 @@ void CPhraseListCtrl::SelectRow(int row)
     setFocus();
 }
 
-int CPhraseListCtrl::SelectedRow() const
-{
-    const std::vector<int> selected = GetSelectedItems();
-    return selected.empty() ? -1 : selected.front();
-}
-
 void CPhraseListCtrl::mouseDoubleClickEvent(QMouseEvent* event)
 {
     KvListCtrl::mouseDoubleClickEvent(event);

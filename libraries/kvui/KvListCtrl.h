@@ -22,6 +22,8 @@ public:
     // of -1 gives none; an invalid `data` sets none.
     int InsertItemEx(int item, int subItem, const QString& text, const QVariant& data = QVariant(), int image = -1);
     std::vector<int> GetSelectedItems() const;
+    // The first selected row, -1 when none is.
+    int SelectedRow() const;
     void SelectItem(int index);
     void DeselectAll();
     // Sorts rows low..high (-1: the last) by the column's texts; false for a
