@@ -228,8 +228,7 @@ int CDlgUsersSelectionArea::AppendRow(IUserFilter* filter, const QString& label)
 
 IUserFilter* CDlgUsersSelectionArea::FilterAt(int row) const
 {
-    const QTreeWidgetItem* item = m_list->topLevelItem(row);
-    return item ? static_cast<IUserFilter*>(item->data(0, Qt::UserRole).value<void*>()) : nullptr;
+    return m_list->RowObject<IUserFilter>(row);
 }
 
 void CDlgUsersSelectionArea::SelectRow(int row)
