@@ -49,11 +49,7 @@ constexpr std::pair<int, int> kAddMenuImages[] = {
 
 // The toolbar's positions in resource order: a text (string id) and a
 // button style, or a separator.
-struct ToolbarPosition {
-    int textId;
-    int style;
-};
-constexpr ToolbarPosition kToolbarPositions[] = {
+constexpr KvToolBarPosition kToolbarPositions[] = {
     {IDS_TOOL_SAVE, TBSTYLE_BUTTON}, {0, TBSTYLE_SEP},
     {IDS_TOOL_ADD, TBSTYLE_DROPDOWN}, {IDS_TOOL_EDIT, TBSTYLE_BUTTON},
     {IDS_TOOL_DELETE, TBSTYLE_BUTTON}, {0, TBSTYLE_SEP},
@@ -127,9 +123,7 @@ void CDlgMain::CreateBars()
     m_toolbar = new KvToolBar2(this, &commands());
     if (!m_toolbar->CreateToolBar(IDR_TOOLBAR, IDB_TOOLBAR, QSize(60, 55), QSize(36, 32), kMask, TBSTYLE_FLAT))
         KvUiLogError(QString("The toolbar (%1) or its pictures are missing from the resources").arg(IDR_TOOLBAR));
-    for (const ToolbarPosition& position : kToolbarPositions)
-        position.style == TBSTYLE_SEP ? m_toolbar->SetNextSeparator()
-                                      : m_toolbar->SetNextButton(KvString(position.textId), position.style);
+    m_toolbar->SetNextPositions(kToolbarPositions);
     m_toolbar->SetDropDownMenu(ID_TOOL_ADD, m_addMenu->GetSubMenu(0));
     m_toolbar->Layout();
     layout->addWidget(m_toolbar);
