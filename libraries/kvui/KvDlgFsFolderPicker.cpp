@@ -1,5 +1,6 @@
 #include "libraries/kvui/KvDlgFsFolderPicker.h"
 
+#include "libraries/kvui/KvQtText.h"
 #include "libraries/kvui/KvUiServices.h"
 #include "platform/win32/FileSystem.h"
 
@@ -9,8 +10,7 @@ KvDlgFsFolderPicker::~KvDlgFsFolderPicker() = default;
 
 bool KvDlgFsFolderPicker::DoModal()
 {
-    const QString initial =
-        m_initialFolder.IsEmpty() ? QString() : QString::fromStdString(Platform::ToOsPath(m_initialFolder.view()));
+    const QString initial = m_initialFolder.IsEmpty() ? QString() : QStringFromAnsiPath(m_initialFolder);
     const QString chosen = KvUi().FolderName(m_owner, m_title, initial);
     if (chosen.isEmpty())
         return false;

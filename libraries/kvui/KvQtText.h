@@ -16,3 +16,8 @@ QString QStringFromWide(const CStringW& text);
 
 CStringA AnsiFromQString(const QString& text);
 CStringW WideFromQString(const QString& text);
+
+// Paths: a narrow path names a file through the code page, Qt names it the
+// way the file system does.
+QString QStringFromAnsiPath(std::string_view ansiPath);
+QString QStringFromAnsiPath(const CStringA& ansiPath);
