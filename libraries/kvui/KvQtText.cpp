@@ -32,3 +32,12 @@ CStringW WideFromQString(const QString& text) { return CStringW(std::u16string(U
 QString QStringFromAnsiPath(std::string_view ansiPath) { return QString::fromStdString(Platform::ToOsPath(ansiPath)); }
 
 QString QStringFromAnsiPath(const CStringA& ansiPath) { return QStringFromAnsiPath(ansiPath.view()); }
+
+std::optional<std::string> AnsiPathFromQString(const QString& osPath)
+{
+    const std::string os = osPath.toStdString();
+    std::string ansi = Platform::FromOsPath(os);
+    if (Platform::ToOsPath(ansi) != os)
+        return std::nullopt;
+    return ansi;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,3 +22,6 @@ CStringW WideFromQString(const QString& text);
 // way the file system does.
 QString QStringFromAnsiPath(std::string_view ansiPath);
 QString QStringFromAnsiPath(const CStringA& ansiPath);
+// Nothing when the code page cannot hold the name: the narrow path would
+// name another file.
+std::optional<std::string> AnsiPathFromQString(const QString& osPath);
