@@ -49,11 +49,7 @@ constexpr std::pair<int, int> kAddMenuImages[] = {
 
 // The toolbar's positions in resource order: a text (string id) and a
 // button style, or a separator.
-struct ToolbarPosition {
-    int textId;
-    int style;
-};
-constexpr ToolbarPosition kToolbarPositions[] = {
+constexpr KvToolBarPosition kToolbarPositions[] = {
     {IDS_TOOL_SAVE, TBSTYLE_BUTTON}, {0, TBSTYLE_SEP},
     {IDS_TOOL_ADD, TBSTYLE_DROPDOWN}, {IDS_TOOL_EDIT, TBSTYLE_BUTTON},
     {IDS_TOOL_DELETE, TBSTYLE_BUTTON}, {0, TBSTYLE_SEP},
@@ -127,9 +123,7 @@ void CDlgMain::CreateBars()
     m_toolbar = new KvToolBar2(this, &commands());
     if (!m_toolbar->CreateToolBar(IDR_TOOLBAR, IDB_TOOLBAR, QSize(60, 55), QSize(36, 32), kMask, TBSTYLE_FLAT))
         KvUiLogError(QString("The toolbar (%1) or its pictures are missing from the resources").arg(IDR_TOOLBAR));
-    for (const ToolbarPosition& position : kToolbarPositions)
-        position.style == TBSTYLE_SEP ? m_toolbar->SetNextSeparator()
-                                      : m_toolbar->SetNextButton(KvString(position.textId), position.style);
+    m_toolbar->SetNextPositions(kToolbarPositions);
     m_toolbar->SetDropDownMenu(ID_TOOL_ADD, m_addMenu->GetSubMenu(0));
     m_toolbar->Layout();
     layout->addWidget(m_toolbar);
@@ -232,12 +226,6 @@ void CDlgMain::onInitDialog()
     SetModified(false);
 }
 
-int CDlgMain::SelectedRow() const
-{
-    const std::vector<int> selected = m_list->GetSelectedItems();
-    return selected.empty() ? -1 : selected.front();
-}
-
 void CDlgMain::SetModified(bool modified)
 {
     m_modified = modified;
@@ -247,7 +235,7 @@ void CDlgMain::SetModified(bool modified)
 
 void CDlgMain::UpdateUI()
 {
-    const int selected = SelectedRow();
+    const int selected = m_list->SelectedRow();
     m_activeCount->setText(KvString(IDS_ACTIVE_COUNT).replace("%d", QString::number(m_list->GetActiveCount())));
     if (const CRuleDescBase* rule = m_list->GetRule(selected))
         m_description->setPlainText(QStringFromAnsi(rule->GetDescription()));
@@ -284,7 +272,7 @@ void CDlgMain::AddRuleWithSheet(const CRefCountPtr<CRuleDescDisclaimer>& rule)
 
 void CDlgMain::OnRuleEdit()
 {
-    const int row = SelectedRow();
+    const int row = m_list->SelectedRow();
     CRuleDescBase* rule = m_list->GetRule(row);
     if (!rule)
         return;
@@ -299,7 +287,7 @@ void CDlgMain::OnRuleEdit()
 
 void CDlgMain::OnRuleListDblClk()
 {
-    if (SelectedRow() < 0)
+    if (m_list->SelectedRow() < 0)
         OnRuleAddAnyFooter();
     else
         OnRuleEdit();
@@ -307,7 +295,7 @@ void CDlgMain::OnRuleListDblClk()
 
 void CDlgMain::OnRuleDelete()
 {
-    const int row = SelectedRow();
+    const int row = m_list->SelectedRow();
     if (row < 0 || KvMessageBox(KvString(IDS_CONFIRM_DELETE), MB_YESNO | MB_ICONQUESTION, QString(), this) != IDYES)
         return;
     const CRuleDescBasePtr rule(m_list->GetRule(row));
@@ -322,7 +310,7 @@ void CDlgMain::OnRuleDelete()
 
 void CDlgMain::OnRuleUp()
 {
-    const int row = SelectedRow();
+    const int row = m_list->SelectedRow();
     if (row > 0) {
         m_list->SwapRows(row - 1, row);
         SetModified(true);
@@ -331,7 +319,7 @@ void CDlgMain::OnRuleUp()
 
 void CDlgMain::OnRuleDown()
 {
-    const int row = SelectedRow();
+    const int row = m_list->SelectedRow();
     if (row >= 0 && row < m_list->topLevelItemCount() - 1) {
         m_list->SwapRows(row + 1, row);
         SetModified(true);
@@ -371,7 +359,7 @@ void CDlgMain::OnTestRules()
 
 void CDlgMain::OnPreview()
 {
-    const auto* rule = dynamic_cast<const CRuleDescDisclaimer*>(m_list->GetRule(SelectedRow()));
+    const auto* rule = dynamic_cast<const CRuleDescDisclaimer*>(m_list->GetRule(m_list->SelectedRow()));
     if (!rule)
         return;
     CStringA text = rule->GetTextTemplatePath();

@@ -77,7 +77,6 @@ private:
     void AddRuleWithSheet(const CRefCountPtr<CRuleDescDisclaimer>& rule);
     // The rules of the rows in list order, each enabled as its row shows.
     CRuleDescContainer RulesInListOrder() const;
-    int SelectedRow() const;
     // Runs a settings window on the tool settings; OK marks them modified.
     void RunToolsSettings(const std::function<bool(CToolsFileSettings&)>& window, const char* name);
     void OpenAddress(int stringId);

@@ -89,8 +89,7 @@ void CListCtrlRules::FillFromRules(const CSettingsRules& settings)
 
 CRuleDescBase* CListCtrlRules::GetRule(int row) const
 {
-    const QTreeWidgetItem* item = topLevelItem(row);
-    return item ? static_cast<CRuleDescBase*>(item->data(0, Qt::UserRole).value<void*>()) : nullptr;
+    return RowObject<CRuleDescBase>(row);
 }
 
 bool CListCtrlRules::IsRuleEnabled(int row) const

@@ -6,22 +6,9 @@
 #include "htmleditor/CMainFrame.h"
 #include "htmleditor/CSingleDocTemplateEx.h"
 #include "htmleditor/CommandIds.h"
+#include "libraries/kvui/KvQtText.h"
 #include "libraries/kvui/KvResourceStore.h"
 #include "libraries/kvui/KvUiLog.h"
-#include "platform/win32/FileSystem.h"
-
-namespace {
-
-// An argument as a narrow path; false when the code page cannot hold it
-// (such a path would name another file).
-bool ToNarrow(const QString& argument, std::string& narrow)
-{
-    const std::string os = argument.toStdString();
-    narrow = Platform::FromOsPath(os);
-    return Platform::ToOsPath(narrow) == os;
-}
-
-}  // namespace
 
 CKvHtmlEditorApp::CKvHtmlEditorApp(DesignerEngineFactory engineFactory) : m_engineFactory(std::move(engineFactory)) {}
 
@@ -53,12 +40,13 @@ bool CKvHtmlEditorApp::InitInstance(const QStringList& arguments)
 
     std::vector<std::string> narrow;
     for (const QString& argument : arguments) {
-        narrow.emplace_back();
-        if (!ToNarrow(argument, narrow.back())) {
+        std::optional<std::string> path = AnsiPathFromQString(argument);
+        if (!path) {
             KvUiLogError(QStringLiteral("The argument %1 cannot be used: the ANSI code page has no characters for it.")
                              .arg(argument));
             return false;
         }
+        narrow.push_back(std::move(*path));
     }
     m_commandLine.Parse(narrow);
 

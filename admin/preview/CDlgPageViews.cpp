@@ -38,18 +38,13 @@ void CDlgPageViews::CreateViews(int browserId, int textViewId, int x, int y, int
     m_textView->setFont(font);
 }
 
-void CDlgPageViews::CreateToolBar(int toolbarId, std::initializer_list<ToolBarButton> buttons)
+void CDlgPageViews::CreateToolBar(int toolbarId, std::initializer_list<KvToolBarPosition> positions)
 {
     m_toolbar = new KvToolBar2(this, &commands());
     m_toolbar->setObjectName(QStringLiteral("toolbar"));
     m_toolbar->CreateToolBar(toolbarId, kToolBarBitmap, QSize(130, 38), QSize(32, 32), kMaskColour,
                              TBSTYLE_FLAT | TBSTYLE_LIST);
-    for (const ToolBarButton& button : buttons) {
-        if (button.textId == 0)
-            m_toolbar->SetNextSeparator();
-        else
-            m_toolbar->SetNextButton(KvString(button.textId), button.style);
-    }
+    m_toolbar->SetNextPositions(positions);
     m_toolbar->Layout();
 
     const int toolbarHeight = m_toolbar->sizeHint().height();

@@ -10,14 +10,9 @@
 
 #include "admin/preview/IExplorer.h"
 #include "libraries/kvui/KvGripperDialog.h"
+#include "libraries/kvui/KvToolBar2.h"
 
-class KvToolBar2;
 class QTextEdit;
-
-struct ToolBarButton {
-    int textId;  // string number; 0 for a separator
-    int style;
-};
 
 class CDlgPageViews : public KvGripperDialog {
 public:
@@ -42,7 +37,7 @@ protected:
     // with their texts beside the images. The controls were placed as if the
     // dialog began below it: they move down by its height, and the dialog
     // grows by as much.
-    void CreateToolBar(int toolbarId, std::initializer_list<ToolBarButton> buttons);
+    void CreateToolBar(int toolbarId, std::initializer_list<KvToolBarPosition> positions);
 
     // Enter, wherever the focus is.
     virtual void OnEnter() {}

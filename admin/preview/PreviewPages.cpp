@@ -50,7 +50,7 @@ QUrl TemplateFolderUrl(const CStringA& templatePath)
     const KvFsPathA folder = KvFsPathA(templatePath).GetFolder();
     if (folder.IsEmpty())
         return QUrl();
-    const QString local = QDir(QString::fromStdString(Platform::ToOsPath(folder.view()))).absolutePath();
+    const QString local = QDir(QStringFromAnsiPath(folder)).absolutePath();
     return QUrl::fromLocalFile(local.endsWith(u'/') ? local : local + u'/');
 }
 

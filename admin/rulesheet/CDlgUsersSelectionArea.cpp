@@ -169,7 +169,7 @@ void CDlgUsersSelectionArea::OnAdd()
 
 void CDlgUsersSelectionArea::OnEdit()
 {
-    const int row = SelectedRow();
+    const int row = m_list->SelectedRow();
     IUserFilter* filter = FilterAt(row);
     if (!filter)
         return;
@@ -182,7 +182,7 @@ void CDlgUsersSelectionArea::OnEdit()
 
 void CDlgUsersSelectionArea::OnRemove()
 {
-    const int row = SelectedRow();
+    const int row = m_list->SelectedRow();
     if (row < 0)
         return;
     m_filters.Remove(CRefCountPtr<IUserFilter>(FilterAt(row)));
@@ -202,8 +202,8 @@ void CDlgUsersSelectionArea::OnListDblClk(int row)
 
 void CDlgUsersSelectionArea::UpdateButtons()
 {
-    const IUserFilter* selected = FilterAt(SelectedRow());
-    item(kRemove)->setEnabled(SelectedRow() >= 0);
+    const IUserFilter* selected = FilterAt(m_list->SelectedRow());
+    item(kRemove)->setEnabled(m_list->SelectedRow() >= 0);
     item(kEdit)->setEnabled(selected && selected->IsEditable());
     m_list->resizeColumnToContents(0);
     if (m_list->columnWidth(0) < m_list->viewport()->width())
@@ -228,14 +228,7 @@ int CDlgUsersSelectionArea::AppendRow(IUserFilter* filter, const QString& label)
 
 IUserFilter* CDlgUsersSelectionArea::FilterAt(int row) const
 {
-    const QTreeWidgetItem* item = m_list->topLevelItem(row);
-    return item ? static_cast<IUserFilter*>(item->data(0, Qt::UserRole).value<void*>()) : nullptr;
-}
-
-int CDlgUsersSelectionArea::SelectedRow() const
-{
-    const std::vector<int> selected = m_list->GetSelectedItems();
-    return selected.empty() ? -1 : selected.front();
+    return m_list->RowObject<IUserFilter>(row);
 }
 
 void CDlgUsersSelectionArea::SelectRow(int row)

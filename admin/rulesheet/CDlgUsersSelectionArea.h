@@ -62,7 +62,6 @@ protected:
 private:
     int AppendRow(IUserFilter* filter, const QString& label);
     IUserFilter* FilterAt(int row) const;
-    int SelectedRow() const;
     void SelectRow(int row);
 
     std::set<int> m_excluded;

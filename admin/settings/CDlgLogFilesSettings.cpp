@@ -8,9 +8,9 @@
 #include "admin/settings/CDlgEmailToSupport.h"
 #include "admin/settings/SettingsControls.h"
 #include "libraries/kvui/KvHyperLink.h"
+#include "libraries/kvui/KvQtText.h"
 #include "libraries/kvui/KvResourceStore.h"
 #include "libraries/kvui/KvUiServices.h"
-#include "platform/win32/FileSystem.h"
 #include "rules/CToolsFileSettings.h"
 
 namespace {
@@ -94,7 +94,7 @@ void CDlgLogFilesSettings::SaveTo(CToolsFileSettings& settings) const
 
 void CDlgLogFilesSettings::OnOpenFolder()
 {
-    KvUi().OpenFolder(QString::fromStdString(Platform::ToOsPath(m_folder.view())));
+    KvUi().OpenFolder(QStringFromAnsiPath(m_folder));
 }
 
 void CDlgLogFilesSettings::OnSendToSupport()

@@ -62,7 +62,7 @@ QString CPhraseListCtrl::GetRemoveText(bool remove) { return KvString(remove ? k
 
 void CPhraseListCtrl::InsertFilter(int row, CContentFilter* filter)
 {
-    row = InsertItemEx(row, 0, QString(), QVariant::fromValue(reinterpret_cast<quintptr>(filter)));
+    row = InsertItemEx(row, 0, QString(), QVariant::fromValue(static_cast<void*>(filter)));
     UpdateRow(row);
 }
 
@@ -80,8 +80,7 @@ void CPhraseListCtrl::UpdateRow(int row)
 
 CContentFilter* CPhraseListCtrl::GetFilter(int row) const
 {
-    const QTreeWidgetItem* item = topLevelItem(row);
-    return item ? reinterpret_cast<CContentFilter*>(item->data(0, Qt::UserRole).value<quintptr>()) : nullptr;
+    return RowObject<CContentFilter>(row);
 }
 
 int CPhraseListCtrl::FindPhrase(const QString& phrase) const
@@ -97,12 +96,6 @@ void CPhraseListCtrl::SelectRow(int row)
     DeselectAll();
     SelectItem(row);
     setFocus();
-}
-
-int CPhraseListCtrl::SelectedRow() const
-{
-    const std::vector<int> selected = GetSelectedItems();
-    return selected.empty() ? -1 : selected.front();
 }
 
 void CPhraseListCtrl::mouseDoubleClickEvent(QMouseEvent* event)

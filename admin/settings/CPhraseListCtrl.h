@@ -26,7 +26,6 @@ public:
     int FindPhrase(const QString& phrase) const;
     // The only selected row, current and focused.
     void SelectRow(int row);
-    int SelectedRow() const;
 
     // Called after a double click: the row hit, -1 below the rows.
     void SetDoubleClickHandler(std::function<void(int row)> handler) { m_doubleClicked = std::move(handler); }

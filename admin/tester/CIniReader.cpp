@@ -3,11 +3,8 @@
 #include <QSettings>
 
 #include "libraries/kvui/KvQtText.h"
-#include "platform/win32/FileSystem.h"
 
 namespace {
-
-QString OsPath(const CStringA& path) { return QString::fromStdString(Platform::ToOsPath(path.view())); }
 
 QString Key(const CStringA& section, const CStringA& key)
 {
@@ -18,7 +15,7 @@ QString Key(const CStringA& section, const CStringA& key)
 
 CStringA CIniReader::GetString(const CStringA& section, const CStringA& key) const
 {
-    const QSettings file(OsPath(m_path), QSettings::IniFormat);
+    const QSettings file(QStringFromAnsiPath(m_path), QSettings::IniFormat);
     const QVariant value = file.value(Key(section, key));
     // An unquoted value with commas reads as a list.
     if (value.typeId() == QMetaType::QStringList)
@@ -28,7 +25,7 @@ CStringA CIniReader::GetString(const CStringA& section, const CStringA& key) con
 
 void CIniReader::WriteString(const CStringA& section, const CStringA& key, const CStringA& value) const
 {
-    QSettings file(OsPath(m_path), QSettings::IniFormat);
+    QSettings file(QStringFromAnsiPath(m_path), QSettings::IniFormat);
     file.setValue(Key(section, key), QStringFromAnsi(value));
     file.sync();
 }

@@ -163,10 +163,9 @@ void CDlgUserFilterAdProperty::OnAddToList()
 
 void CDlgUserFilterAdProperty::OnRemove()
 {
-    const std::vector<int> selected = m_list->GetSelectedItems();
-    if (selected.empty())
+    const int row = m_list->SelectedRow();
+    if (row < 0)
         return;
-    const int row = selected.front();
     const quintptr key = m_list->topLevelItem(row)->data(0, Qt::UserRole).value<quintptr>();
     AD::CPropertyCompareCriterionPtr criterion;
     for (const AD::CPropertyCompareCriterionPtr& candidate : *m_criteria)

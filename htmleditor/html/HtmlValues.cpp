@@ -1,8 +1,9 @@
 #include "htmleditor/html/HtmlValues.h"
 
 #include <cctype>
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <QColor>
@@ -17,6 +18,24 @@ CStringA RemoveAll(CStringA text, const char* what, bool& removed)
 {
     removed = text.Replace(what, "") > 0;
     return text;
+}
+
+// A number as scanf's "%d" reads it (white space, a sign, decimal digits),
+// moving `p` past it; nothing when there is none or it does not fit an int.
+std::optional<int> ReadInt(const char*& p)
+{
+    const char* start = p;
+    while (std::isspace(static_cast<unsigned char>(*start)))
+        ++start;
+    // from_chars takes a '-' but no '+'.
+    if (*start == '+' && std::isdigit(static_cast<unsigned char>(start[1])))
+        ++start;
+    int value = 0;
+    const auto [end, error] = std::from_chars(start, start + std::strlen(start), value);
+    if (error != std::errc())
+        return std::nullopt;
+    p = end;
+    return value;
 }
 
 }  // namespace
@@ -37,9 +56,22 @@ int ParseStyleColor(const CStringA& text)
     CStringA lower(text);
     lower.MakeLower();
     if (lower.Left(3) == "rgb") {
-        int red = 0, green = 0, blue = 0;
-        std::sscanf(lower.GetString(), "rgb(%d,%d,%d)", &red, &green, &blue);
-        return (red & 0xFF) << 16 | (green & 0xFF) << 8 | (blue & 0xFF);
+        // Read as "rgb(%d,%d,%d)": the parts after the first one missing
+        // stay 0.
+        int parts[3] = {};
+        const char* p = lower.GetString();
+        if (std::strncmp(p, "rgb(", 4) == 0) {
+            p += 4;
+            for (size_t i = 0; i < std::size(parts); ++i) {
+                if (i > 0 && *p++ != ',')
+                    break;
+                const std::optional<int> value = ReadInt(p);
+                if (!value)
+                    break;
+                parts[i] = *value;
+            }
+        }
+        return (parts[0] & 0xFF) << 16 | (parts[1] & 0xFF) << 8 | (parts[2] & 0xFF);
     }
     return ParseHexColor(lower);
 }
@@ -97,8 +129,7 @@ std::optional<long long> NonNegativeInteger(const std::optional<QString>& attrib
 
 int ScanInt(const char* text, int fallback)
 {
-    int value = 0;
-    return text && std::sscanf(text, "%d", &value) == 1 ? value : fallback;
+    return text ? ReadInt(text).value_or(fallback) : fallback;
 }
 
 }  // namespace Html::Values

@@ -11,8 +11,8 @@
 namespace Html::Values {
 
 // Colours are 0xRRGGBB, -1 for none.
-// "rgb(r,g,b)" (numbers cut to 8 bits), else up to six hex digits after any
-// leading '#'.
+// "rgb(r,g,b)" (numbers cut to 8 bits; one that does not fit an int reads
+// as no number), else up to six hex digits after any leading '#'.
 int ParseStyleColor(const CStringA& text);
 // Up to six hex digits after any leading '#'; -1 when none.
 int ParseHexColor(const CStringA& text);
@@ -32,7 +32,8 @@ CStringA SizeText(const CHtmlSize& size);
 // The DOM's rules for parsing a non-negative integer attribute; nullopt
 // when absent or not a number.
 std::optional<long long> NonNegativeInteger(const std::optional<QString>& attribute);
-// sscanf("%d") of the text, or `fallback` when no number can be read.
+// The number at the start of the text as scanf's "%d" reads it, or
+// `fallback` when none can be read or it does not fit an int.
 int ScanInt(const char* text, int fallback);
 
 }  // namespace Html::Values

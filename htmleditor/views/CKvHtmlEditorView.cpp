@@ -17,17 +17,11 @@
 #include "libraries/kvui/KvResourceStore.h"
 #include "libraries/kvui/KvUiLog.h"
 #include "platform/win32/CodePage.h"
-#include "platform/win32/FileSystem.h"
 #include "platform/win32/WinError.h"
 
 namespace {
 
 constexpr const char* kModule = "KvHtmlEditorView";
-
-QString OsPath(const CStringA& path)
-{
-    return QString::fromStdString(Platform::ToOsPath(path.view()));
-}
 
 }  // namespace
 
@@ -153,7 +147,7 @@ void CKvHtmlEditorView::OnInitialUpdate()
         m_undoManager = Undo::CUndoManager(m_engine);
         try {
             if (!path.IsEmpty() && KvFsPathA(path).Exists())
-                m_engine->LoadFile(OsPath(path));
+                m_engine->LoadFile(QStringFromAnsiPath(path));
             else
                 m_engine->LoadHtml(QString(), QString());
         } catch (const Html::EngineError& error) {
@@ -165,7 +159,7 @@ void CKvHtmlEditorView::OnInitialUpdate()
             } catch (const Html::EngineError&) {
             }
             KvUiLogError(QStringLiteral("The HTML template %1 could not be loaded: %2")
-                             .arg(OsPath(path), error.Description()));
+                             .arg(QStringFromAnsiPath(path), error.Description()));
             Html::Detail::RaiseFailure(error, StrFormat("Failed to open file \"%s\"", path), kModule, __LINE__);
         }
         OnNavigateComplete();

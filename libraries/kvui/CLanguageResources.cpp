@@ -1,9 +1,9 @@
 #include "libraries/kvui/CLanguageResources.h"
 
 #include "base/KvFolders.h"
+#include "libraries/kvui/KvQtText.h"
 #include "libraries/kvui/KvResourceStore.h"
 #include "libraries/kvui/KvUiLog.h"
-#include "platform/win32/FileSystem.h"
 #include "rules/SampleRuleTexts.h"
 
 CLanguageResources& CLanguageResources::GetInstance()
@@ -20,7 +20,7 @@ void CLanguageResources::Load()
     const KvFsPathA path = GetModulePath(nullptr).GetFolder().Combine(kEnglishResourceLibrary);
     if (!path.Exists())
         return;
-    if (!m_module.Load(QString::fromStdString(Platform::ToOsPath(path.view())))) {
+    if (!m_module.Load(QStringFromAnsiPath(path))) {
         KvUiLogError(m_module.ErrorText() + "; the built-in texts stay in use");
         return;
     }

@@ -53,6 +53,12 @@ std::vector<int> KvListCtrl::GetSelectedItems() const
     return selected;
 }
 
+int KvListCtrl::SelectedRow() const
+{
+    const std::vector<int> selected = GetSelectedItems();
+    return selected.empty() ? -1 : selected.front();
+}
+
 void KvListCtrl::SelectItem(int index)
 {
     if (QTreeWidgetItem* row = topLevelItem(index)) {

@@ -21,7 +21,17 @@ public:
     // subitem sets that column of the row (1 done, 0 no such row). An image
     // of -1 gives none; an invalid `data` sets none.
     int InsertItemEx(int item, int subItem, const QString& text, const QVariant& data = QVariant(), int image = -1);
+    // The object a row points to, kept as its data by
+    // QVariant::fromValue(static_cast<void*>(object)); null for no such row.
+    template <class T>
+    T* RowObject(int row) const
+    {
+        const QTreeWidgetItem* item = topLevelItem(row);
+        return item ? static_cast<T*>(item->data(0, Qt::UserRole).value<void*>()) : nullptr;
+    }
     std::vector<int> GetSelectedItems() const;
+    // The first selected row, -1 when none is.
+    int SelectedRow() const;
     void SelectItem(int index);
     void DeselectAll();
     // Sorts rows low..high (-1: the last) by the column's texts; false for a

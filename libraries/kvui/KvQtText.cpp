@@ -1,6 +1,7 @@
 #include "libraries/kvui/KvQtText.h"
 
 #include "platform/win32/CodePage.h"
+#include "platform/win32/FileSystem.h"
 
 QString QStringFromAnsi(std::string_view text)
 {
@@ -27,3 +28,16 @@ std::u16string_view Units(const QString& text)
 CStringA AnsiFromQString(const QString& text) { return CStringA(Platform::ToNarrow(Units(text))); }
 
 CStringW WideFromQString(const QString& text) { return CStringW(std::u16string(Units(text))); }
+
+QString QStringFromAnsiPath(std::string_view ansiPath) { return QString::fromStdString(Platform::ToOsPath(ansiPath)); }
+
+QString QStringFromAnsiPath(const CStringA& ansiPath) { return QStringFromAnsiPath(ansiPath.view()); }
+
+std::optional<std::string> AnsiPathFromQString(const QString& osPath)
+{
+    const std::string os = osPath.toStdString();
+    std::string ansi = Platform::FromOsPath(os);
+    if (Platform::ToOsPath(ansi) != os)
+        return std::nullopt;
+    return ansi;
+}

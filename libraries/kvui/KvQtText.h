@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,3 +17,11 @@ QString QStringFromWide(const CStringW& text);
 
 CStringA AnsiFromQString(const QString& text);
 CStringW WideFromQString(const QString& text);
+
+// Paths: a narrow path names a file through the code page, Qt names it the
+// way the file system does.
+QString QStringFromAnsiPath(std::string_view ansiPath);
+QString QStringFromAnsiPath(const CStringA& ansiPath);
+// Nothing when the code page cannot hold the name: the narrow path would
+// name another file.
+std::optional<std::string> AnsiPathFromQString(const QString& osPath);

@@ -8,13 +8,6 @@
 #include "base/StrFormat.h"
 #include "libraries/kvui/KvQtText.h"
 #include "libraries/kvui/KvUiLog.h"
-#include "platform/win32/FileSystem.h"
-
-namespace {
-
-QString OsPath(const CStringA& ansiPath) { return QString::fromStdString(Platform::ToOsPath(ansiPath.view())); }
-
-}  // namespace
 
 KvResourceModule::KvResourceModule(const char* modules) : KvResourceModule(CStrVectorT<>(modules, ";", true)) {}
 
@@ -39,12 +32,12 @@ void KvResourceModule::Load(const CStrVectorT<>& modules)
 {
     const KvFsPathA folder = GetModulePath(nullptr).GetFolder();
     for (const CStringA& name : modules)
-        if (TryLoad(OsPath(folder.Combine(name))))
+        if (TryLoad(QStringFromAnsiPath(folder.Combine(name))))
             return;
     // Data files have no system search path: a bare name is looked for in
     // the working folder.
     for (const CStringA& name : modules)
-        if (TryLoad(OsPath(name)))
+        if (TryLoad(QStringFromAnsiPath(name)))
             return;
     throw Error::KvExceptionText(StrFormat("Failed to load resource from modules: '%s'", modules.Join(", ")), nullptr,
                                  0);

@@ -90,6 +90,12 @@ int KvToolBar2::SetNextSeparator()
     return index;
 }
 
+void KvToolBar2::SetNextPositions(std::span<const KvToolBarPosition> positions)
+{
+    for (const KvToolBarPosition& position : positions)
+        position.style == TBSTYLE_SEP ? SetNextSeparator() : SetNextButton(KvString(position.textId), position.style);
+}
+
 void KvToolBar2::Layout()
 {
     if (m_imageSize.isValid())

@@ -8,6 +8,7 @@
 #include <QRgb>
 #include <QSize>
 #include <QToolBar>
+#include <span>
 #include <vector>
 
 class KvCommandTable;
@@ -26,6 +27,13 @@ constexpr int TBSTYLE_DROPDOWN = 0x0008;
 constexpr int TBSTYLE_FLAT = 0x0800;
 constexpr int TBSTYLE_LIST = 0x1000;
 
+// A toolbar position as a dialog lists it: the string number of its text
+// and its style; a TBSTYLE_SEP position is a separator and has no text.
+struct KvToolBarPosition {
+    int textId;
+    int style;
+};
+
 class KvToolBar2 : public QToolBar {
 public:
     explicit KvToolBar2(QWidget* owner, KvCommandTable* commands = nullptr);
@@ -37,6 +45,8 @@ public:
     // Text and style of the next position; returns its index.
     int SetNextButton(const QString& text, int style);
     int SetNextSeparator();
+    // Sets the next positions one after the other, as listed.
+    void SetNextPositions(std::span<const KvToolBarPosition> positions);
     // Applies the button and image sizes.
     void Layout();
 

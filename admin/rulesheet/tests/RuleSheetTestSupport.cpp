@@ -83,6 +83,5 @@ QStringList RowTexts(const CDlgUsersSelectionArea& area)
 
 int SelectedRowOf(const CDlgUsersSelectionArea& area)
 {
-    const std::vector<int> selected = area.List()->GetSelectedItems();
-    return selected.empty() ? -1 : selected.front();
+    return area.List()->SelectedRow();
 }

@@ -1,23 +1,10 @@
 #include "admin/settings/tests/SettingsTestSupport.h"
 
-#include <QAbstractButton>
 #include <QLabel>
 
 #include "libraries/kvui/KvControlIds.h"
+#include "libraries/kvui/KvDataExchange.h"
 #include "libraries/kvui/testing/KvScreenshot.h"
-
-namespace {
-
-QString Caption(const QWidget* control)
-{
-    if (const auto* label = qobject_cast<const QLabel*>(control))
-        return label->text();
-    if (const auto* button = qobject_cast<const QAbstractButton*>(control))
-        return button->text();
-    return QString();
-}
-
-}  // namespace
 
 void ExpectControls(const QWidget& window, std::initializer_list<ControlText> controls)
 {
@@ -25,7 +12,7 @@ void ExpectControls(const QWidget& window, std::initializer_list<ControlText> co
         const QWidget* found = KvFindControl(&window, control.id);
         ASSERT_NE(found, nullptr) << control.id;
         if (control.text) {
-            EXPECT_EQ(Caption(found), U(control.text)) << control.id;
+            EXPECT_EQ(KvControlText(found), U(control.text)) << control.id;
         }
     }
 }

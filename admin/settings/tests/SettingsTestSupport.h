@@ -17,8 +17,7 @@ struct ControlText {
     const char* text;  // UTF-8; null: only the control's presence counts
 };
 
-// Each control is found by its id and shows its text (a label's or a
-// button's caption).
+// Each control is found by its id and shows its text (KvControlText).
 void ExpectControls(const QWidget& window, std::initializer_list<ControlText> controls);
 // Each text is shown by one of the window's labels (labels without an id).
 void ExpectLabels(const QWidget& window, std::initializer_list<const char*> texts);

@@ -60,8 +60,7 @@ QStringList Rows(const Dialog& dialog)
 
 int SelectedRow(const Dialog& dialog)
 {
-    const std::vector<int> selected = dialog.item<KvListCtrl>(Dialog::kList)->GetSelectedItems();
-    return selected.empty() ? -1 : selected.front();
+    return dialog.item<KvListCtrl>(Dialog::kList)->SelectedRow();
 }
 
 void AddCondition(Dialog& dialog, const char* label, const char* op, const char* value)

@@ -1,5 +1,7 @@
 // The engine suites on the in-memory engine, and what needs no real engine:
 // empty wrappers, the result check's text forms, values, the moniker.
+#include <climits>
+
 #include "htmleditor/html/HtmlAnchor.h"
 #include "htmleditor/html/HtmlImage.h"
 #include "htmleditor/html/HtmlMoniker.h"
@@ -123,6 +125,9 @@ TEST(ValuesTest, Colours)
         {"rgb(255,0,0)", 0xFF0000}, {"RGB(1, 2, 3)", 0x010203}, {"rgb(256,1,x)", 0x000100},
         {"#00ff00", 0x00FF00},      {"##0000Ff", 0x0000FF},     {"", -1},
         {"zzz", -1},                {"12", 0x12},               {"#1234567", 0x123456},
+        {"rgb(1 ,2,3)", 0x010000},  {"rgb( +1,-1,3)", 0x01FF03},
+        // A number too large for an int reads as none.
+        {"rgb(99999999999,1,2)", 0x000000}, {"rgb(1,2,-99999999999)", 0x010200},
     };
     for (const auto& [text, color] : style)
         EXPECT_EQ(Values::ParseStyleColor(text), color) << text;
@@ -132,6 +137,18 @@ TEST(ValuesTest, Colours)
     EXPECT_EQ(Values::LegacyColor("#ABC"), "#ABC");
     EXPECT_EQ(Values::LegacyColor("transparent"), "transparent");
     EXPECT_EQ(Values::LegacyColor("nocolour"), "nocolour");
+}
+
+TEST(ValuesTest, ScanInt)
+{
+    const std::pair<const char*, int> reads[] = {
+        {"12px", 12},         {" \t+3", 3},    {"-4", -4},          {"2147483647", 2147483647},
+        {"-2147483648", INT_MIN}, {"x1", 7},   {"", 7},             {"+-3", 7},
+        {"- 3", 7},           {"2147483648", 7}, {"99999999999", 7},
+    };
+    for (const auto& [text, value] : reads)
+        EXPECT_EQ(Values::ScanInt(text, 7), value) << text;
+    EXPECT_EQ(Values::ScanInt(nullptr, 7), 7);
 }
 
 TEST(ValuesTest, Sizes)

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "htmleditor/ui/ErrorDialog.h"
+#include "libraries/kvui/KvDataExchange.h"
 #include "libraries/kvui/KvResourceStore.h"
 #include "libraries/kvui/packs/KvPacks.h"
 #include "libraries/kvui/testing/KvScreenshot.h"
@@ -39,14 +40,7 @@ TEST_F(ErrorDialogTest, HasItsControlsAndTexts)
         ASSERT_NE(control, nullptr) << id;
         if (!text)
             continue;
-        QString shown;
-        if (auto* label = qobject_cast<QLabel*>(control))
-            shown = label->text();
-        else if (auto* button = qobject_cast<QPushButton*>(control))
-            shown = button->text();
-        else if (auto* edit = qobject_cast<QPlainTextEdit*>(control))
-            shown = edit->toPlainText();
-        EXPECT_EQ(shown, text) << id;
+        EXPECT_EQ(KvControlText(control), text) << id;
     }
     EXPECT_FALSE(dialog.item<QLabel>(1057)->pixmap().isNull()) << "the error symbol";
     EXPECT_FALSE(dialog.item(1056)->isVisible());

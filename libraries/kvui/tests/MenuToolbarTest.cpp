@@ -51,11 +51,11 @@ public:
 
         toolbar = new KvToolBar2(this, &commands());
         toolbarMade = toolbar->CreateToolBar(178, 180, QSize(60, 55), QSize(36, 32), kGreen, TBSTYLE_FLAT);
-        for (const auto& [text, style] : std::initializer_list<std::pair<int, int>>{
-                 {230, TBSTYLE_BUTTON}, {0, TBSTYLE_SEP}, {144, TBSTYLE_DROPDOWN}, {145, TBSTYLE_BUTTON},
-                 {146, TBSTYLE_BUTTON}, {0, TBSTYLE_SEP}, {147, TBSTYLE_BUTTON}, {148, TBSTYLE_BUTTON},
-                 {0, TBSTYLE_SEP}, {149, TBSTYLE_BUTTON}, {186, TBSTYLE_BUTTON}})
-            style == TBSTYLE_SEP ? toolbar->SetNextSeparator() : toolbar->SetNextButton(KvString(text), style);
+        constexpr KvToolBarPosition kPositions[] = {
+            {230, TBSTYLE_BUTTON}, {0, TBSTYLE_SEP}, {144, TBSTYLE_DROPDOWN}, {145, TBSTYLE_BUTTON},
+            {146, TBSTYLE_BUTTON}, {0, TBSTYLE_SEP}, {147, TBSTYLE_BUTTON}, {148, TBSTYLE_BUTTON},
+            {0, TBSTYLE_SEP}, {149, TBSTYLE_BUTTON}, {186, TBSTYLE_BUTTON}};
+        toolbar->SetNextPositions(kPositions);
         toolbar->SetDropDownMenu(32901, addMenu->GetSubMenu(0));
         toolbar->Layout();
         layout->addWidget(toolbar);
