@@ -1,6 +1,7 @@
 #include "platform/smtpsvc/tests/support/TestInstallation.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// As root, the folder belongs to the user "serve" becomes (readable by
+// everybody, as an installation folder is).
+void GiveToServeUser(const std::string& folder)
+{
+    if (geteuid() != 0)
+        return;
+    const struct passwd* user = getpwnam(kServeTestUser);
+    if (!user || chown(folder.c_str(), user->pw_uid, user->pw_gid) != 0 || chmod(folder.c_str(), 0755) != 0)
+        throw std::runtime_error("the test folder cannot be given to the serve test user");
+}
+
+// "serve" as root needs a user to become; the tests name one unless they say otherwise.
+std::vector<std::string> WithServeUser(std::vector<std::string> args)
+{
+    const bool named = std::any_of(args.begin(), args.end(), [](const std::string& arg) {
+        return arg.rfind("--user", 0) == 0;
+    });
+    if (geteuid() == 0 && !args.empty() && args.front() == "serve" && !named)
+        args.push_back(std::string("--user=") + kServeTestUser);
+    return args;
+}
+
 bool IsInstalledFile(const fs::path& file)
 {
     const std::string name = file.filename().string();
@@ -31,6 +54,7 @@ TestInstallation::TestInstallation()
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("no temporary folder");
     m_folder = pattern;
+    GiveToServeUser(m_folder);
     for (const fs::directory_entry& entry : fs::directory_iterator(KV_BIN_DIR)) {
         if (!entry.is_regular_file() || !IsInstalledFile(entry.path()))
             continue;
@@ -94,7 +118,7 @@ RunResult RunKvSmtpSvc(const std::string& folder, const std::vector<std::string>
 
 pid_t StartKvSmtpSvc(const std::string& folder, const std::vector<std::string>& args, const std::string& input)
 {
-    return StartProgram(folder, "KvSmtpSvc", args, input);
+    return StartProgram(folder, "KvSmtpSvc", WithServeUser(args), input);
 }
 
 RunResult RunInstalledProgram(const std::string& folder, const std::string& name, const std::vector<std::string>& args,
