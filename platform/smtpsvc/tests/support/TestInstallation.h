@@ -10,8 +10,8 @@
 
 namespace SmtpSvcTest {
 
-// Owns the installation folder of a test run as root, so that "serve" can
-// make its folders there after giving up root.
+// Who "serve" becomes in a test run as root; it gets the folders and the
+// registry group the README gives the service user.
 inline constexpr char kServeTestUser[] = "nobody";
 
 struct RunResult {
