@@ -1,6 +1,7 @@
 #!/bin/bash
 # Messages per second through a real Postfix: the resident "KvSmtpSvc
-# serve" beside altermime as a pipe filter, in one private Postfix instance
+# serve" before Postfix's queue and after it, beside altermime as a pipe
+# filter and Postfix alone, in one private Postfix instance
 # (smtp-source in, smtp-sink out), on the same generated messages of 5 KB,
 # 50 KB and 2.7 MB; counts that no message was lost or doubled. Run by hand
 # as root:

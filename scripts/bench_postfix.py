@@ -1,5 +1,6 @@
 """Messages per second through a real Postfix: KvSmtpSvc serve as a resident
-content filter beside altermime as a pipe filter, in one private Postfix
+content filter before Postfix's queue (smtpd_proxy_filter) and after it,
+beside altermime as a pipe filter and Postfix alone, in one private Postfix
 instance, on the same messages. smtp-source sends into the instance, and
 the instance relays what the filter gave back to smtp-sink; the messages
 that reach smtp-sink are counted, so a lost or doubled message shows.
@@ -113,7 +114,9 @@ class Bench:
         self.filter_port = free_loopback_port()
         self.next_hop_port = free_loopback_port()
         self.altermime_port = free_loopback_port()
-        assert len({self.sink_port, self.filter_port, self.next_hop_port, self.altermime_port}) == 4
+        self.before_queue_port = free_loopback_port()
+        assert len({self.sink_port, self.filter_port, self.next_hop_port, self.altermime_port,
+                    self.before_queue_port}) == 5
         ensure_user()
         install(self.folder, bin_folder, os.path.join(SOURCE, "scripts", "sample"))
         for name, text in (("disclaimer.txt", DISCLAIMER_TEXT), ("disclaimer.html", DISCLAIMER_HTML)):
@@ -124,6 +127,7 @@ class Bench:
             out.write(ALTERMIME_FILTER.format(folder=work))
         os.chmod(script, 0o755)
         fragment = move_ports(read_postfix_file(SOURCE, "master-serve.cf"), self.filter_port, self.next_hop_port)
+        fragment += self.before_queue_entry()
         fragment += ALTERMIME_MASTER_CF.format(port=f"127.0.0.1:{self.altermime_port}", sessions=SESSIONS,
                                                user=USER, script=script)
         self.postfix = PrivatePostfix(os.path.join(work, "postfix"), fragment, {"example.org": ["bob"]}, {
@@ -133,6 +137,17 @@ class Bench:
         })
         self.sink = None
         self.service = None
+
+    def before_queue_entry(self):
+        """The smtp service of master-before-queue.cf, on a port of its own
+        beside the after-queue road's (both use the same KvSmtpSvc serve and
+        next hop)."""
+        lines = read_postfix_file(SOURCE, "master-before-queue.cf").splitlines()
+        start = next(i for i, line in enumerate(lines) if line.startswith("smtp "))
+        end = next(i for i in range(start + 1, len(lines)) if not lines[i].startswith(" "))
+        entry = "\n".join(lines[start:end]) + "\n"
+        entry = entry.replace("smtp      inet", f"127.0.0.1:{self.before_queue_port} inet", 1)
+        return entry.replace(":10025", f":{self.filter_port}")
 
     def start(self):
         self.sink = subprocess.Popen(["/usr/sbin/smtp-sink", "-u", "nobody", f"127.0.0.1:{self.sink_port}", "256"])
@@ -157,8 +172,9 @@ class Bench:
         return sum(1 for line in self.postfix.log().splitlines() if marker in line and "status=sent" in line)
 
     def check_footers(self):
-        """One message through each road into a mailbox: both add their text."""
-        for port, footer in ((self.postfix.port, b"Sales Manager"), (self.altermime_port, b"Anna Kowalska")):
+        """One message through each road into a mailbox: each adds its text."""
+        for port, footer in ((self.before_queue_port, b"Sales Manager"), (self.postfix.port, b"Sales Manager"),
+                             (self.altermime_port, b"Anna Kowalska")):
             before = len(self.postfix.mailbox(LOCAL))
             data = plain_message().replace(RELAYED, LOCAL).replace("\n", "\r\n").encode()
             with smtplib.SMTP("127.0.0.1", port, timeout=60) as client:
@@ -207,18 +223,20 @@ def main():
         bench.start()
         bench.check_footers()
         print(f"{os.cpu_count()} cores; load average before: {' '.join(f'{v:.2f}' for v in os.getloadavg())}")
-        # Beside both: Postfix alone, the same messages through its port that
-        # filters nothing (one pass through its queue; a content filter's road
-        # makes two).
-        print(f"{'message':<32} {'count':>5} {'KvSmtpSvc serve':>16} {'altermime pipe':>15} {'ratio':>6}  "
-              f"{'Postfix alone':>14}  lost/doubled (serve, altermime)")
+        # Beside them: Postfix alone, the same messages through its port that
+        # filters nothing (one pass through its queue; an after-queue filter's
+        # road makes two, a before-queue filter's one).
+        roads = (("serve before queue", bench.before_queue_port), ("serve after queue", bench.postfix.port),
+                 ("altermime pipe", bench.altermime_port), ("Postfix alone", bench.next_hop_port))
+        print(f"{'message':<28} {'count':>5} " + " ".join(f"{name:>19}" for name, _ in roads) +
+              "  before/altermime after/altermime  lost/doubled (before, after, altermime)")
         for name, path, n, size in messages:
-            ours, ours_off = bench.run(bench.postfix.port, path, n)
-            theirs, theirs_off = bench.run(bench.altermime_port, path, n)
-            alone, _ = bench.run(bench.next_hop_port, path, n)
-            print(f"{name + f' ({size / 1024:.0f} KB)':<32} {n:>5} {ours:>10.1f} msg/s {theirs:>9.1f} msg/s "
-                  f"{ours / theirs:>5.2f}x  {alone:>8.1f} msg/s  {describe(ours_off)}, {describe(theirs_off)}",
-                  flush=True)
+            results = [bench.run(port, path, n) for _, port in roads]
+            rates = [rate for rate, _ in results]
+            print(f"{name + f' ({size / 1024:.0f} KB)':<28} {n:>5} " +
+                  " ".join(f"{rate:>13.1f} msg/s" for rate in rates) +
+                  f"  {rates[0] / rates[2]:>15.2f}x {rates[1] / rates[2]:>15.2f}x  " +
+                  ", ".join(describe(off) for _, off in results[:3]), flush=True)
         print(f"load average after: {' '.join(f'{v:.2f}' for v in os.getloadavg())}")
     finally:
         bench.stop()

@@ -19,13 +19,15 @@
 #include "platform/smtpsvc/SmtpEventSystem.h"
 #include "platform/smtpsvc/serve/NextHop.h"
 #include "platform/smtpsvc/serve/ServeOptions.h"
+#include "platform/smtpsvc/serve/ServiceUser.h"
 
 namespace SmtpSvc {
 namespace {
 
 constexpr char kUsage[] =
     "Usage: KvSmtpSvc serve [--listen=ADDRESS:PORT] [--next-hop=ADDRESS:PORT] [--local-domain=DOMAIN...]\n"
-    "                       [--instance=N] [--connections=N] [--max-size=BYTES] [--allow-peer=ADDRESS...]\n";
+    "                       [--instance=N] [--connections=N] [--max-size=BYTES] [--allow-peer=ADDRESS...]\n"
+    "                       [--user=NAME]\n";
 
 // Lines written by several threads, each message's lines together.
 class SharedOutput {
@@ -99,6 +101,11 @@ int RunServe(const std::vector<std::string>& args, std::ostream& out, std::ostre
     if (!ParseServeOptions(args, options, error)) {
         err << "KvSmtpSvc serve: " << error << "\n" << kUsage;
         return EX_USAGE;
+    }
+    // Before any file is made or read for the service.
+    if (!BecomeServiceUser(options.user, error)) {
+        err << "KvSmtpSvc serve: " << error << "\n";
+        return EX_NOPERM;
     }
     DeliveryOptions delivery;
     delivery.localDomains = options.localDomains;

@@ -54,8 +54,10 @@ bool ParseServeOptions(const std::vector<std::string>& args, ServeOptions& optio
             options.maxSize = number;
         } else if (name == "--allow-peer" && IsNumericAddress(value)) {
             options.allowedPeers.push_back(value);
+        } else if (name == "--user" && !value.empty() && options.user.empty()) {
+            options.user = value;
         } else if (name == "--local-domain" || name == "--instance" || name == "--connections" ||
-                   name == "--max-size" || name == "--allow-peer") {
+                   name == "--max-size" || name == "--allow-peer" || name == "--user") {
             error = "the option " + name + " cannot take \"" + value + "\"";
             return false;
         } else {

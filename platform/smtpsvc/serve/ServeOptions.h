@@ -15,6 +15,8 @@
 //                             at least the mail server's message_size_limit)
 //   --allow-peer=ADDRESS      a client address allowed besides the loopback
 //                             network; repeated
+//   --user=NAME               the user to run as; needed when started as
+//                             root, which is given up before anything else
 //
 // Each option also takes its value as the next argument.
 #pragma once
@@ -35,6 +37,7 @@ struct ServeOptions {
     size_t connections = 0;  // 0: the number of cores
     size_t maxSize = SmtpLimits{}.maxMessageSize;
     std::vector<std::string> allowedPeers;
+    std::string user;
 };
 
 // False with the reason for a command line that cannot be used. `args`

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+
 #include <csignal>
+#include <fstream>
 
 #include "platform/smtpsvc/serve/NextHop.h"
 #include "platform/smtpsvc/serve/tests/RecordingServer.h"
@@ -95,6 +98,60 @@ TEST(ServeCommandTest, AWrongCommandLineANextHopThatLoopsBackOrAnAddressInUseEnd
     result = installation.Run({"serve", "--listen=" + SmtpSvc::FormatSmtpEndpoint(taken.Endpoint())});
     EXPECT_EQ(result.exitCode, 69);
     EXPECT_NE(result.err.find("cannot listen on"), std::string::npos) << result.err;
+}
+
+// The lines of /proc/PID/status that say who a process is.
+std::string Identity(pid_t process)
+{
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    std::string line, identity;
+    while (std::getline(status, line))
+        if (line.rfind("Uid:", 0) == 0 || line.rfind("Gid:", 0) == 0 || line.rfind("Groups:", 0) == 0 ||
+            line.rfind("CapEff:", 0) == 0 || line.rfind("CapPrm:", 0) == 0)
+            identity += line + "\n";
+    return identity;
+}
+
+TEST(ServeCommandTest, StartedAsRootItRefusesToRunWithoutAUserAndOtherwiseRunsAsThatUserOnly)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    TestInstallation installation;
+    const int port = FreeLoopbackPort();
+    const std::string listen = "--listen=127.0.0.1:" + std::to_string(port);
+
+    auto refused = SmtpSvcTest::RunInstalledProgram(installation.Folder(), "KvSmtpSvc", {"serve", listen});
+    EXPECT_EQ(refused.exitCode, 77);
+    EXPECT_NE(refused.err.find("started as root; name the user to run as with --user=NAME"), std::string::npos)
+        << refused.err;
+    refused = SmtpSvcTest::RunInstalledProgram(installation.Folder(), "KvSmtpSvc", {"serve", listen, "--user=root"});
+    EXPECT_EQ(refused.exitCode, 77);
+    EXPECT_NE(refused.err.find("is root"), std::string::npos) << refused.err;
+
+    RecordingServer nextHop;
+    const pid_t service = SmtpSvcTest::StartKvSmtpSvc(
+        installation.Folder(),
+        {"serve", listen, "--next-hop=" + SmtpSvc::FormatSmtpEndpoint(nextHop.Endpoint()),
+         std::string("--user=") + SmtpSvcTest::kServeTestUser});
+    NextHop mailServer({"127.0.0.1", port});
+    std::string error;
+    EXPECT_TRUE(SendWhenListening(mailServer, {"anna@example.com", {"bob@outside.org"}}, kMessage, error)) << error;
+    const struct passwd* user = getpwnam(SmtpSvcTest::kServeTestUser);
+    ASSERT_NE(user, nullptr);
+    const std::string uid = std::to_string(user->pw_uid), gid = std::to_string(user->pw_gid);
+    const std::string identity = Identity(service);
+    EXPECT_NE(identity.find("Uid:\t" + uid + "\t" + uid + "\t" + uid + "\t" + uid + "\n"), std::string::npos)
+        << identity;
+    EXPECT_NE(identity.find("Gid:\t" + gid + "\t" + gid + "\t" + gid + "\t" + gid + "\n"), std::string::npos)
+        << identity;
+    EXPECT_EQ(identity.find("Groups:\t0"), std::string::npos) << identity;  // root's groups are gone
+    EXPECT_NE(identity.find("CapEff:\t0000000000000000"), std::string::npos) << identity;
+    EXPECT_NE(identity.find("CapPrm:\t0000000000000000"), std::string::npos) << identity;
+
+    ASSERT_EQ(kill(service, SIGTERM), 0);
+    const auto result = SmtpSvcTest::FinishKvSmtpSvc(installation.Folder(), service);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(nextHop.Received().size(), 1u);
 }
 
 }  // namespace

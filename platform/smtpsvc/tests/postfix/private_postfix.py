@@ -66,10 +66,27 @@ def free_loopback_port():
         return probe.getsockname()[1]
 
 
+def read_main_cf(text):
+    """The parameters of main.cf lines (`name = value`, continued on lines
+    that start with white space), in order."""
+    parameters, name = {}, None
+    for line in text.splitlines():
+        if not line.strip() or line.lstrip().startswith("#"):
+            continue
+        if line[0] in " \t" and name:
+            parameters[name] += " " + line.strip()
+            continue
+        name, value = (part.strip() for part in line.split("=", 1))
+        parameters[name] = value
+    return parameters
+
+
 class PrivatePostfix:
-    def __init__(self, folder, master_fragment="", domains=None, main_cf=None):
+    def __init__(self, folder, master_fragment="", domains=None, main_cf=None, site_main_cf=""):
         """`domains` maps a domain to its mailbox users; `main_cf` adds or
-        overrides main.cf parameters."""
+        overrides main.cf parameters. `site_main_cf` is the text of a site's
+        main.cf: its parameters come first, and the instance's own folders,
+        port, log file and mailboxes take the place of the site's."""
         self.folder = os.path.abspath(folder)
         self.config = os.path.join(self.folder, "etc")
         self.queue = os.path.join(self.folder, "spool")
@@ -79,6 +96,7 @@ class PrivatePostfix:
         self.master_fragment = master_fragment
         self.domains = domains or {}
         self.main_cf = main_cf or {}
+        self.site_main_cf = read_main_cf(site_main_cf)
         self.port = None
 
     # -- life
@@ -190,21 +208,30 @@ class PrivatePostfix:
     # -- set-up
 
     def _main_cf(self):
+        # What a site's main.cf may say otherwise...
         parameters = {
             "compatibility_level": "3.6",
+            "myhostname": "mail.example.com",
+            "mynetworks": "127.0.0.0/8",
+            "smtpd_relay_restrictions": "permit_mynetworks, reject",
+            "biff": "no",
+        }
+        parameters.update(self.site_main_cf)
+        # ...and what is the instance's own: its folders, port and log, and
+        # its mailboxes in the place of the site's; nothing leaves it.
+        for name in ("relay_domains", "transport_maps", "relayhost"):
+            parameters.pop(name, None)
+        parameters.update({
             "config_directory": self.config,
             "queue_directory": self.queue,
             "data_directory": os.path.join(self.folder, "data"),
             "command_directory": self.commands,
             "maillog_file": self.log_file,
             "maillog_file_prefixes": self.folder,
-            "myhostname": "mail.example.com",
             "mydestination": "",
             "inet_interfaces": "127.0.0.1",
             "inet_protocols": "ipv4",
             "known_tcp_ports": f"smtp={self.port}",
-            "mynetworks": "127.0.0.0/8",
-            "smtpd_relay_restrictions": "permit_mynetworks, reject",
             "alias_maps": "",
             "alias_database": "",
             "virtual_mailbox_domains": " ".join(sorted(self.domains)),
@@ -214,8 +241,7 @@ class PrivatePostfix:
             "virtual_gid_maps": f"static:{MAILBOX_OWNER}",
             "default_transport": "error:tests send nothing out",
             "relay_transport": "error:tests send nothing out",
-            "biff": "no",
-        }
+        })
         parameters.update(self.main_cf)
         return parameters
 

@@ -2,10 +2,13 @@
 section says: an installation folder owned as it describes, and the
 master.cf lines of the repository as they stand, with only the installation
 folder moved from /opt/ordanza into the build folder and the filter's ports
-moved to free ones. The same cases run on both roads: "KvSmtpSvc deliver"
-as a pipe command (scripts/postfix/master.cf) and the resident "KvSmtpSvc
-serve" (scripts/postfix/master-serve.cf, started as
-scripts/postfix/ordanza-serve.service says). Mail comes in over SMTP and is
+moved to free ones, and the main.cf lines of scripts/postfix/main.cf with
+the instance's own folders and mailboxes in the place of the site's. The
+same cases run on the three roads: "KvSmtpSvc deliver" as a pipe command
+(scripts/postfix/master.cf), and the resident "KvSmtpSvc serve" (started as
+scripts/postfix/ordanza-serve.service says) after Postfix's queue
+(scripts/postfix/master-serve.cf) and before it
+(scripts/postfix/master-before-queue.cf). Mail comes in over SMTP and is
 read from the mailboxes Postfix delivers it to, counted so that a lost or
 doubled message fails.
 
@@ -21,6 +24,7 @@ import email.policy
 import os
 import shutil
 import signal
+import smtplib
 import sys
 import tempfile
 import unittest
@@ -86,7 +90,8 @@ class BehindPostfixCases:
         cls.work = work
         cls.folder = os.path.join(work, "opt-ordanza")
         install(cls.folder, BIN, SAMPLE)
-        cls.postfix = PrivatePostfix(os.path.join(work, "postfix"), cls.master_fragment(), MAILBOXES)
+        cls.postfix = PrivatePostfix(os.path.join(work, "postfix"), cls.master_fragment(), MAILBOXES,
+                                     site_main_cf=read_postfix_file(SOURCE, "main.cf"))
         # Stopped whatever happens: at the end, on a failure, when CTest ends
         # the test for taking too long.
         atexit.register(cls.stop_all)
@@ -245,6 +250,7 @@ class ServeRoadTest(BehindPostfixCases, unittest.TestCase):
     and hands it back over SMTP to a port that does not filter again."""
 
     road = "serve"
+    master_file = "master-serve.cf"
     service = None
 
     @classmethod
@@ -254,7 +260,7 @@ class ServeRoadTest(BehindPostfixCases, unittest.TestCase):
         while cls.next_hop_port == cls.filter_port:
             cls.next_hop_port = free_loopback_port()
         cls.filter_relay = f"127.0.0.1[127.0.0.1]:{cls.filter_port}"
-        return cls.moved_ports(read_postfix_file(SOURCE, "master-serve.cf"))
+        return cls.moved_ports(read_postfix_file(SOURCE, cls.master_file))
 
     @classmethod
     def moved_ports(cls, text):
@@ -312,7 +318,31 @@ class ServeRoadTest(BehindPostfixCases, unittest.TestCase):
         self.postfix.wait_until(lambda: accepts_connections(self.next_hop_port), "next hop open")
 
     def master_fragment_now(self):
-        return self.moved_ports(read_postfix_file(SOURCE, "master-serve.cf"))
+        return self.moved_ports(read_postfix_file(SOURCE, self.master_file))
+
+
+class BeforeQueueRoadTest(ServeRoadTest):
+    """The resident KvSmtpSvc serve as Postfix's smtpd_proxy_filter: the
+    message is filtered while the sender waits, and queued once."""
+
+    road = "before-queue"
+    master_file = "master-before-queue.cf"
+
+    def test_a_delivery_that_fails_leaves_the_message_deferred_until_it_is_mended(self):
+        """Here the sender is told to try again, and nothing is queued; the
+        message sent again arrives once."""
+        before = len(self.postfix.mailbox("bob@example.org"))
+        self.break_delivery()
+        try:
+            with self.assertRaises(smtplib.SMTPResponseException) as refused:
+                self.postfix.send("anna@example.com", ["bob@example.org"], sample_message())
+            self.assertEqual(refused.exception.smtp_code // 100, 4, refused.exception)
+            self.postfix.wait_until_idle()
+            self.assertEqual(len(self.postfix.mailbox("bob@example.org")), before)
+        finally:
+            self.mend_delivery()
+        arrived = self.deliver("anna@example.com", ["bob@example.org"], sample_message(), {"bob@example.org": 1})
+        self.assertIn(FOOTER, arrived["bob@example.org"][0])
 
 
 def can_run():

@@ -1,6 +1,7 @@
 #include "platform/smtpsvc/tests/support/TestInstallation.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,46 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// "serve" run as kServeTestUser gets what the README gives the service user:
+// its folders are the user's, and the registry is readable through its group.
+void PrepareForServeUser(const std::string& folder)
+{
+    const struct passwd* user = getpwnam(kServeTestUser);
+    if (!user)
+        throw std::runtime_error("no serve test user");
+    for (const char* name : {"Logs", "Statistics", "Archive", "Temp", "Pickup"}) {
+        const fs::path sub = fs::path(folder) / name;
+        fs::create_directories(sub);
+        if (chown(sub.c_str(), user->pw_uid, user->pw_gid) != 0)
+            throw std::runtime_error("cannot give " + sub.string() + " to the serve test user");
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(sub))
+            if (lchown(entry.path().c_str(), user->pw_uid, user->pw_gid) != 0)
+                throw std::runtime_error("cannot give " + entry.path().string() + " to the serve test user");
+    }
+    const std::string registry = folder + "/registry.reg";
+    if (fs::exists(registry) && chown(registry.c_str(), static_cast<uid_t>(-1), user->pw_gid) != 0)
+        throw std::runtime_error("cannot give the registry's group to the serve test user");
+}
+
+// "serve" as root needs a user to become; the tests name one unless they say otherwise.
+std::vector<std::string> WithServeUser(std::vector<std::string> args)
+{
+    const bool named = std::any_of(args.begin(), args.end(), [](const std::string& arg) {
+        return arg.rfind("--user", 0) == 0;
+    });
+    if (geteuid() == 0 && !args.empty() && args.front() == "serve" && !named)
+        args.push_back(std::string("--user=") + kServeTestUser);
+    return args;
+}
+
+bool RunsAsServeUser(const std::vector<std::string>& args)
+{
+    return geteuid() == 0 && !args.empty() && args.front() == "serve" &&
+           std::any_of(args.begin(), args.end(), [](const std::string& arg) {
+               return arg == std::string("--user=") + kServeTestUser;
+           });
+}
+
 bool IsInstalledFile(const fs::path& file)
 {
     const std::string name = file.filename().string();
@@ -31,6 +72,7 @@ TestInstallation::TestInstallation()
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("no temporary folder");
     m_folder = pattern;
+    chmod(m_folder.c_str(), 0755);  // the serve test user reaches it, as an installation folder
     for (const fs::directory_entry& entry : fs::directory_iterator(KV_BIN_DIR)) {
         if (!entry.is_regular_file() || !IsInstalledFile(entry.path()))
             continue;
@@ -94,7 +136,10 @@ RunResult RunKvSmtpSvc(const std::string& folder, const std::vector<std::string>
 
 pid_t StartKvSmtpSvc(const std::string& folder, const std::vector<std::string>& args, const std::string& input)
 {
-    return StartProgram(folder, "KvSmtpSvc", args, input);
+    const std::vector<std::string> serveArgs = WithServeUser(args);
+    if (RunsAsServeUser(serveArgs))
+        PrepareForServeUser(folder);
+    return StartProgram(folder, "KvSmtpSvc", serveArgs, input);
 }
 
 RunResult RunInstalledProgram(const std::string& folder, const std::string& name, const std::vector<std::string>& args,

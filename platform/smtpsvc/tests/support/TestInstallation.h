@@ -10,6 +10,10 @@
 
 namespace SmtpSvcTest {
 
+// Who "serve" becomes in a test run as root; it gets the folders and the
+// registry group the README gives the service user.
+inline constexpr char kServeTestUser[] = "nobody";
+
 struct RunResult {
     int exitCode = -1;
     std::string out;
@@ -17,7 +21,8 @@ struct RunResult {
 };
 
 // Runs the KvSmtpSvc of an installation folder with `args` in that folder,
-// `input` on its standard input.
+// `input` on its standard input. A test run as root runs "serve" as the user
+// kServeTestUser (the service does not stay root), unless `args` name one.
 RunResult RunKvSmtpSvc(const std::string& folder, const std::vector<std::string>& args,
                        const std::string& input = std::string());
 // The same in two steps: the running program's process id, then its result.
