@@ -269,6 +269,8 @@ DirectoryStatus LdapConnection::Run(const std::function<int(LDAP*)>& operation)
 void LdapConnection::RememberFailure(const DirectoryStatus& status)
 {
     m_lastFailure = status;
+    if (!m_lastFailure.message.empty() && m_lastFailure.message.back() != '.')
+        m_lastFailure.message += '.';
     m_lastFailure.message += " Not tried again for " + std::to_string(m_config.retryDelaySeconds) + " s.";
     m_failedAt = Platform::GetClock().ProcessMilliseconds();
 }
