@@ -116,3 +116,31 @@ CStringA FormatMapiErrorText(int32_t code)
         name = GetSystemErrorText(code);
     return StrFormat("%s (%#x).", name, static_cast<uint32_t>(code));
 }
+
+namespace Error {
+
+std::string ToOneLine(std::string_view text)
+{
+    std::string line;
+    line.reserve(text.size());
+    bool pendingBreak = false;
+    for (const char c : text) {
+        if (c == '\r' || c == '\n') {
+            pendingBreak = !line.empty();
+            continue;
+        }
+        if (pendingBreak) {
+            // The blanks around the break give way to the separator.
+            if (c == ' ' || c == '\t')
+                continue;
+            while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
+                line.pop_back();
+            line += " - ";
+            pendingBreak = false;
+        }
+        line += c;
+    }
+    return line;
+}
+
+}  // namespace Error

@@ -32,6 +32,8 @@ bool CUserFilterDirectoryPresence::Match(CRefCountPtr<AD::CUserAdData> user, CCo
         if (user) {
             user->Load(cache, log);
             item.AddLine(StrFormat(m_texts.checking, user->GetAddress()));
+            if (user->HasDirectoryError())
+                AD::ThrowDirectoryError(*user);
             known = IsInDirectory(*user);
         }
         if (known)

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "base/KvErrorText.h"
 #include "base/StrFormat.h"
 #include "platform/registry/Registry.h"
 #include "platform/win32/Clock.h"
@@ -63,4 +64,14 @@ CStringA CLogFile::GetServerEditionText()
         return CStringA();
     const KvFsPathA console = KvFsPathA(folder).Combine("Administration").Combine("LaunchConsole.exe");
     return console.Exists() ? CStringA("Small Business Server Edition") : CStringA();
+}
+
+void CLogFile::WriteInfoLine(const char* text)
+{
+    KvLogFileManagedT::WriteInfoLine(Error::ToOneLine(text ? text : "").c_str());
+}
+
+void CLogFile::WriteErrorLine(const char* text)
+{
+    KvLogFileManagedT::WriteErrorLine(Error::ToOneLine(text ? text : "").c_str());
 }

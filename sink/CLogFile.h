@@ -32,6 +32,12 @@ public:
     // machine has one, else empty.
     static CStringA GetServerEditionText();
 
+protected:
+    // A text of several lines goes on one line, its line breaks made
+    // separators (a code must not run into the text after it).
+    void WriteInfoLine(const char* text) override;
+    void WriteErrorLine(const char* text) override;
+
 private:
     bool m_enabled = true;
     int m_daysToKeep = kDefaultDaysToKeep;

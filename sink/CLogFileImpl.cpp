@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/KvErrorText.h"
 #include "platform/win32/Clock.h"
 #include "platform/win32/ErrorText.h"
 
@@ -28,10 +29,7 @@ HRESULT CLogFileImpl::WriteError(const char* text, int level)
     const auto kept = m_keptErrors.find(std::this_thread::get_id());
     if (kept == m_keptErrors.end() || !text || kept->second.size() == kMostKeptErrors)
         return S_OK;
-    std::string line;  // as the log writes it: without line breaks
-    for (const char* p = text; *p; ++p)
-        if (*p != '\r' && *p != '\n')
-            line += *p;
+    std::string line = Error::ToOneLine(text);  // as the log writes it
     if (!line.empty() && std::find(kept->second.begin(), kept->second.end(), line) == kept->second.end())
         kept->second.push_back(std::move(line));
     return S_OK;

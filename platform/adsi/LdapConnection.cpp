@@ -86,16 +86,73 @@ void LdapConnection::Close()
     }
 }
 
+namespace {
+
+// libldap's diagnostic message for the last call on `ld`, when it says
+// something (its TLS layer may leave only "(unknown error code)").
+std::string Diagnostic(LDAP* ld)
+{
+    std::string text;
+    char* diagnostic = nullptr;
+    if (ld && ldap_get_option(ld, LDAP_OPT_DIAGNOSTIC_MESSAGE, &diagnostic) == LDAP_OPT_SUCCESS && diagnostic) {
+        text = diagnostic;
+        ldap_memfree(diagnostic);
+    }
+    return text == "(unknown error code)" ? std::string() : text;
+}
+
+}  // namespace
+
 DirectoryStatus LdapConnection::Failure(int code, const char* what) const
 {
     std::string message = std::string(what) + " " + m_uri + ": " + ldap_err2string(code);
-    char* diagnostic = nullptr;
-    if (m_ld && ldap_get_option(m_ld, LDAP_OPT_DIAGNOSTIC_MESSAGE, &diagnostic) == LDAP_OPT_SUCCESS && diagnostic) {
-        if (*diagnostic)
-            message += std::string(" (") + diagnostic + ")";
-        ldap_memfree(diagnostic);
-    }
+    if (const std::string diagnostic = Diagnostic(m_ld); !diagnostic.empty())
+        message += " (" + diagnostic + ")";
     return DirectoryStatus::Error(HresultFromLdap(code), message);
+}
+
+DirectoryStatus LdapConnection::TlsFailure(int code, const char* what) const
+{
+    DirectoryStatus status = Failure(code, what);
+    if ((code != LDAP_SERVER_DOWN && code != LDAP_CONNECT_ERROR) || !UsesTls() || !HandshakeWithoutCheck())
+        return status;
+    // The server is there and speaks TLS: its certificate is what failed.
+    status.message = std::string(what) + " " + m_uri +
+                     ": the server's certificate is not trusted (not signed by the CA of TlsCaFile or of the system, "
+                     "expired, or issued for another name)";
+    if (const std::string diagnostic = Diagnostic(m_ld); !diagnostic.empty())
+        status.message += " (" + diagnostic + ")";
+    status.message += ".";
+    return status;
+}
+
+bool LdapConnection::UsesTls() const
+{
+    return StartsWith(m_uri, "ldaps://") || (m_config.startTls && StartsWith(m_uri, "ldap://"));
+}
+
+bool LdapConnection::HandshakeWithoutCheck() const
+{
+    // Only the handshake: nothing is sent over this connection, no identity
+    // and no search.
+    LDAP* probe = nullptr;
+    if (ldap_initialize(&probe, m_uri.c_str()) != LDAP_SUCCESS)
+        return false;
+    const int version = LDAP_VERSION3;
+    const timeval network{m_config.networkTimeoutSeconds, 0};
+    const timeval operation{m_config.searchTimeoutSeconds, 0};
+    const int never = LDAP_OPT_X_TLS_NEVER;
+    const int newContext = 0;
+    bool ready = ldap_set_option(probe, LDAP_OPT_PROTOCOL_VERSION, &version) == LDAP_OPT_SUCCESS &&
+                 ldap_set_option(probe, LDAP_OPT_NETWORK_TIMEOUT, &network) == LDAP_OPT_SUCCESS &&
+                 ldap_set_option(probe, LDAP_OPT_TIMEOUT, &operation) == LDAP_OPT_SUCCESS &&
+                 ldap_set_option(probe, LDAP_OPT_X_TLS_REQUIRE_CERT, &never) == LDAP_OPT_SUCCESS &&
+                 ldap_set_option(probe, LDAP_OPT_X_TLS_NEWCTX, &newContext) == LDAP_OPT_SUCCESS;
+    if (ready)
+        ready = (StartsWith(m_uri, "ldaps://") ? ldap_connect(probe) : ldap_start_tls_s(probe, nullptr, nullptr)) ==
+                LDAP_SUCCESS;
+    ldap_unbind_ext_s(probe, nullptr, nullptr);
+    return ready;
 }
 
 DirectoryStatus LdapConnection::Open()
@@ -130,7 +187,7 @@ DirectoryStatus LdapConnection::Open()
         return Failure(rc, "Cannot set up TLS for");
     if (m_config.startTls && StartsWith(m_uri, "ldap://") &&
         (rc = ldap_start_tls_s(m_ld, nullptr, nullptr)) != LDAP_SUCCESS)
-        return Failure(rc, "Cannot start TLS with");
+        return TlsFailure(rc, "Cannot start TLS with");
     return Bind();
 }
 
@@ -166,7 +223,7 @@ DirectoryStatus LdapConnection::Bind()
         break;
     }
     if (rc != LDAP_SUCCESS)
-        return Failure(rc, "Cannot bind to");
+        return TlsFailure(rc, "Cannot bind to");
     return {};
 }
 
@@ -184,9 +241,7 @@ DirectoryStatus LdapConnection::Run(const std::function<int(LDAP*)>& operation)
             DirectoryStatus status = Open();
             if (status.Failed()) {
                 Close();
-                m_lastFailure = status;
-                m_lastFailure.message += " Not tried again for " + std::to_string(m_config.retryDelaySeconds) + " s.";
-                m_failedAt = now;
+                RememberFailure(status);
                 return status;
             }
             m_lastFailure = DirectoryStatus();
@@ -196,13 +251,28 @@ DirectoryStatus LdapConnection::Run(const std::function<int(LDAP*)>& operation)
             return {};
         DirectoryStatus status = Failure(rc, "Directory request to");
         const bool down = rc == LDAP_SERVER_DOWN || rc == LDAP_CONNECT_ERROR;
-        if (down || rc == LDAP_TIMEOUT)
-            Close();
-        // Only a kept connection that died since its last use is tried again.
-        if (!(down && reused))
+        if (!down && rc != LDAP_TIMEOUT)
             return status;
+        Close();
+        // Only a kept connection that died since its last use is tried again
+        // at once. A server that hangs is not asked again for the retry
+        // delay, as one that cannot be reached: every message would wait out
+        // the time-outs anew.
+        if (!(down && reused)) {
+            RememberFailure(status);
+            return status;
+        }
     }
     return DirectoryStatus::Error(HRESULT_FROM_WIN32(ERROR_DS_SERVER_DOWN), "Directory server " + m_uri + " is down.");
+}
+
+void LdapConnection::RememberFailure(const DirectoryStatus& status)
+{
+    m_lastFailure = status;
+    if (!m_lastFailure.message.empty() && m_lastFailure.message.back() != '.')
+        m_lastFailure.message += '.';
+    m_lastFailure.message += " Not tried again for " + std::to_string(m_config.retryDelaySeconds) + " s.";
+    m_failedAt = Platform::GetClock().ProcessMilliseconds();
 }
 
 }  // namespace Adsi

@@ -34,6 +34,15 @@ private:
     DirectoryStatus Open();
     DirectoryStatus Bind();
     DirectoryStatus Failure(int code, const char* what) const;
+    // A TLS connection that failed: whether the server's certificate was
+    // what was refused, and the failure named so.
+    DirectoryStatus TlsFailure(int code, const char* what) const;
+    bool UsesTls() const;
+    // Whether a TLS handshake with the server succeeds when its certificate
+    // is not checked.
+    bool HandshakeWithoutCheck() const;
+    // The server is not asked again for the retry delay.
+    void RememberFailure(const DirectoryStatus& status);
     void Close();
 
     const std::string m_uri;

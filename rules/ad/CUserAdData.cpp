@@ -35,6 +35,44 @@ double ElapsedMilliseconds(uint64_t since)
     return static_cast<double>(Platform::GetClock().ProcessMilliseconds() - since);
 }
 
+// The address as a value of a search filter (RFC 4515).
+CStringW FilterValue(const CStringA& address)
+{
+    const std::string utf8 = Platform::Utf16ToUtf8(CStringW(address).view());
+    return CStringW(Platform::Utf8ToUtf16(Adsi::EscapeFilterValue(utf8)));
+}
+
+// Why the user search found nothing when the address is in the directory
+// all the same, on an entry that is not a user: the search asks for
+// objectCategory=person and objectClass=user, which a directory that is not
+// laid out like a Windows domain's does not give its people. Empty when no
+// entry has the address (or the directory cannot say).
+CStringA ExplainNotAUser(const CStringA& address)
+{
+    try {
+        static const LPCWSTR kAttributes[] = {u"distinguishedName", u"objectClass", u"objectCategory"};
+        const CStringW value = FilterValue(address);
+        const CStringW filter = StrFormat(u"(|(proxyAddresses=SMTP:%s)(mail=%s))", value, value);
+        KvADQuery query;
+        const KvADQueryResultsetPtr entry = query.Search(const_cast<LPCWSTR*>(kAttributes), 3, filter, kSubtreeScope,
+                                                         true, nullptr);
+        if (!entry || entry->IsEmpty())
+            return CStringA();
+        const auto values = [&](const char* name) {
+            CStringA text;
+            if (const auto value = entry->GetStringValue(name))
+                for (const CStringW& element : value->GetElements())
+                    text += (text.IsEmpty() ? "" : ", ") + CStringA(element);
+            return text.IsEmpty() ? CStringA("none") : text;
+        };
+        return StrFormat("'%s' is in the directory as '%s' (objectClass: %s; objectCategory: %s), which is not a user: "
+                         "users are found by objectCategory=person and objectClass=user.",
+                         address, values("distinguishedName"), values("objectClass"), values("objectCategory"));
+    } catch (const Error::KvException&) {
+        return CStringA();
+    }
+}
+
 }  // namespace
 
 CUserAdData::CUserAdData(const CStringA& address) : m_address(address) {}
@@ -50,6 +88,7 @@ CUserAdData::~CUserAdData() = default;
 bool CUserAdData::Load(CComPtr<IADQueryResultsetCache> cache, CComPtr<ILogFile> log)
 {
     m_lastErrorText.Empty();
+    m_directoryError = false;
     if (m_resultset && !m_resultset->IsEmpty())
         return true;
 
@@ -75,9 +114,7 @@ bool CUserAdData::Load(CComPtr<IADQueryResultsetCache> cache, CComPtr<ILogFile> 
             KvMemoryArchive archive;
             m_resultset->Save(archive);
             cache->Add(m_address, archive.GetData(), static_cast<int>(archive.GetSize()));
-        } else {
-            // Also after a failed query: the address counts as not in the
-            // directory until the entry expires.
+        } else if (!m_directoryError) {
             cache->Add(m_address, nullptr, 0);
         }
     }
@@ -87,6 +124,7 @@ bool CUserAdData::Load(CComPtr<IADQueryResultsetCache> cache, CComPtr<ILogFile> 
 bool CUserAdData::QueryDirectory(CComPtr<ILogFile> log)
 {
     m_lastErrorText.Empty();
+    m_directoryError = false;
     if (m_resultset && !m_resultset->IsEmpty())
         return true;
 
@@ -123,8 +161,18 @@ bool CUserAdData::QueryDirectory(CComPtr<ILogFile> log)
         if (!m_resultset || m_resultset->IsEmpty()) {
             m_lastErrorText = "Object not found in Active Directory.";
             LogError(log, m_lastErrorText, 1);
+            if (log) {
+                const CStringA why = ExplainNotAUser(m_address);
+                if (!why.IsEmpty())
+                    LogInfo(log, why, 0);
+            }
             return false;
         }
+        if (CStringA(GetPropertyText("objectGUID")).Trim().IsEmpty())
+            LogInfo(log,
+                    StrFormat("The directory record of '%s' has no objectGUID: rules count the user as external.",
+                              m_address),
+                    0);
 
         if (const KvADValuePtr dn = m_resultset->GetValue("distinguishedName")) {
             const CADDistingushedName name{CStringA(dn->ToString())};
@@ -133,9 +181,16 @@ bool CUserAdData::QueryDirectory(CComPtr<ILogFile> log)
         return true;
     } catch (const Error::KvException& e) {
         m_lastErrorText = e.GetErrorText();
+        m_directoryError = true;
         LogError(log, StrFormat("Error while AD Query: '%s'", m_lastErrorText), 0);
         return false;
     }
+}
+
+void ThrowDirectoryError(const CUserAdData& user)
+{
+    KV_THROW(Error::KvExceptionText, StrFormat("The directory record of '%s' cannot be read: %s", user.GetAddress(),
+                                               user.GetLastErrorText()));
 }
 
 CStringA CUserAdData::GetPropertyText(const CStringA& attributeName) const
@@ -175,8 +230,7 @@ CStrVectorT<> CUserAdData::GetEmailAddresses() const
 CStringW BuildUserSearchFilter(const CStringA& address)
 {
     // RFC 4515: '*', '(', ')', '\' and NUL become \2a, \28, \29, \5c and \00.
-    const std::string utf8 = Platform::Utf16ToUtf8(CStringW(address).view());
-    const CStringW value(Platform::Utf8ToUtf16(Adsi::EscapeFilterValue(utf8)));
+    const CStringW value = FilterValue(address);
     return StrFormat(u"(&(&(objectCategory=person)(objectClass=user))(|(proxyAddresses=SMTP:%s)(mail=%s)))", value,
                      value);
 }

@@ -27,11 +27,17 @@ public:
     // does not know.
     KvADQueryResultsetPtr GetResultset() const { return m_resultset; }
     const CStringA& GetLastErrorText() const { return m_lastErrorText; }
+    // Whether the last load could not ask the directory (unreachable,
+    // unreadable, failing): the record then says nothing about the user,
+    // unlike a user the directory answered it does not know.
+    bool HasDirectoryError() const { return m_directoryError; }
 
     // Loads the record unless it already holds attributes. With a cache: a
     // live entry answers (true; an entry without bytes is "not in the
-    // directory"); otherwise the directory is asked and the outcome stored
-    // in the cache. True when the user was found or the cache answered.
+    // directory"); otherwise the directory is asked and its answer (the
+    // record, or "not in the directory") stored in the cache. A lookup that
+    // failed is not stored: the next one asks the directory again. True
+    // when the user was found or the cache answered.
     bool Load(CComPtr<IADQueryResultsetCache> cache, CComPtr<ILogFile> log);
     // Asks the directory. Directory errors are logged and kept as the last
     // error text; they never leave this call.
@@ -49,7 +55,12 @@ private:
     CStringW m_distinguishedName;
     KvADQueryResultsetPtr m_resultset;
     CStringA m_lastErrorText;
+    bool m_directoryError = false;
 };
+
+// Raised by the directory kinds of user filter when the user's record could
+// not be read: the filter cannot say whether the user matches.
+[[noreturn]] void ThrowDirectoryError(const CUserAdData& user);
 
 using CUserAdDataPtr = CRefCountPtr<CUserAdData>;
 

@@ -1,7 +1,10 @@
 #include "rules/ad/CUserFilterAdGroup.h"
 
+#include "base/KvErrorText.h"
 #include "base/KvException.h"
 #include "base/StrFormat.h"
+#include "platform/com/ErrorInfo.h"
+#include "rules/ad/KvADQuery.h"
 #include "rules/ad/KvAdsGroup.h"
 
 CUserFilterAdGroup::CUserFilterAdGroup() = default;
@@ -23,16 +26,19 @@ bool CUserFilterAdGroup::TestUser(const AD::CADDistingushedName& user, CRuleSele
 {
     const CStringA& groupText = GetDistinguishedName().GetText();
     AD::KvAdsGroup group;
+    SetErrorInfo(0, nullptr);
     const HRESULT hr = AD::OpenAdsGroup(CStringW(groupText).GetString(), group);
     if (SUCCEEDED(hr) && group.IsOpen())
         return group.IsMember(user.GetText());
 
+    const CStringA what = StrFormat("Failed to open group '%s'.", groupText);
+    if (AD::IsDirectoryFailure(hr)) {
+        // Nobody can say whether the user belongs: the rule cannot be judged.
+        const CStringA cause = AD::DirectoryCause();
+        KV_THROW(AD::DirectoryUnavailableError, hr, cause.IsEmpty() ? what : what + " " + cause);
+    }
     // The group may have been deleted: say so in the trace and go on.
-    const Error::KvExceptionCommon error(hr, StrFormat("Failed to open group '%s'.", groupText));
-    CStringA line = error.GetErrorText();
-    line.Replace('\n', ' ');
-    line.Remove('\r');
-    item.AddLine(line);
+    item.AddLine(CStringA(Error::ToOneLine(Error::KvExceptionCommon(hr, what).GetErrorText().view())));
     return false;
 }
 

@@ -115,6 +115,8 @@ bool CUserFilterAdProperty::Match(CRefCountPtr<AD::CUserAdData> user, CComPtr<IA
             user->Load(cache, log);
             item.AddLine(StrFormat("Checking if user's '%s' properties match criteria '%s'", user->GetAddress(),
                                    m_criteria->GetDescription()));
+            if (user->HasDirectoryError())
+                AD::ThrowDirectoryError(*user);
             // An empty record is a user the directory does not know.
             const AD::KvADQueryResultsetPtr record = user->GetResultset();
             if (record && !record->IsEmpty())

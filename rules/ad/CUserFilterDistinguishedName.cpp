@@ -35,6 +35,8 @@ bool CUserFilterDistinguishedName::Match(CRefCountPtr<AD::CUserAdData> user, CCo
         if (user) {
             user->Load(cache, log);
             item.AddLine(GetCheckingLine(user->GetAddress()));
+            if (user->HasDirectoryError())
+                AD::ThrowDirectoryError(*user);
             AD::CADDistingushedName userName;
             if (GetUserDistinguishedName(*user, userName))
                 matched = TestUser(userName, item);

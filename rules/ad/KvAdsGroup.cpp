@@ -6,11 +6,14 @@
 #include "base/KvException.h"
 #include "base/StrFormat.h"
 #include "platform/adsi/AdsApi.h"
+#include "platform/adsi/AdsError.h"
 #include "platform/adsi/AdsPath.h"
 #include "platform/com/Bstr.h"
+#include "platform/com/ErrorInfo.h"
 #include "platform/com/Variant.h"
 #include "platform/win32/CodePage.h"
 #include "rules/ad/CADDistingushedName.h"
+#include "rules/ad/KvADQuery.h"
 #include "rules/ad/OpenADsObject.h"
 
 namespace AD {
@@ -79,7 +82,36 @@ CStringA SidTextOf(const VARIANT& value)
     return text;
 }
 
+// Raises DirectoryUnavailableError when `hr` says the directory could not be
+// read, in the directory's own words when it left any.
+void RaiseIfDirectoryFailure(HRESULT hr, const CStringA& what)
+{
+    if (!IsDirectoryFailure(hr))
+        return;
+    const CStringA cause = DirectoryCause();
+    KV_THROW(DirectoryUnavailableError, hr, cause.IsEmpty() ? what : what + " " + cause);
+}
+
 }  // namespace
+
+bool IsDirectoryFailure(HRESULT hr)
+{
+    if (SUCCEEDED(hr))
+        return false;
+    switch (hr) {
+    case HRESULT_FROM_WIN32(ERROR_DS_NO_SUCH_OBJECT):
+    case HRESULT_FROM_WIN32(ERROR_DS_INVALID_DN_SYNTAX):
+    case E_ADS_BAD_PATHNAME:
+    case E_ADS_UNKNOWN_OBJECT:
+    case E_ADS_PROPERTY_NOT_FOUND:
+    case E_ADS_PROPERTY_NOT_SET:
+    case E_NOINTERFACE:
+    case E_FAIL:  // an object that came without an interface
+        return false;
+    default:
+        return true;
+    }
+}
 
 KvAdsGroup::KvAdsGroup() = default;
 KvAdsGroup::KvAdsGroup(const KvAdsGroup& other) = default;
@@ -105,6 +137,8 @@ bool KvAdsGroup::IsMember(const CStringA& userDn) const
         PrimaryGroup primary(userDn);
         VisitedSet visited;
         return IsNestedMember(groupPath, userDn, primary, visited) || primary.Is(groupPath);
+    } catch (const DirectoryUnavailableError&) {
+        throw;
     } catch (...) {
         return false;
     }
@@ -115,10 +149,16 @@ bool KvAdsGroup::IsNestedMember(const CStringA& groupPath, const CStringA& userD
 {
     visited.insert(groupPath);
     CComPtr<IADsGroup> group;
-    if (FAILED(ADsGetObject(CStringW(groupPath), IID_IADsGroup, reinterpret_cast<void**>(&group))) || !group)
+    SetErrorInfo(0, nullptr);
+    HRESULT hr = ADsGetObject(CStringW(groupPath), IID_IADsGroup, reinterpret_cast<void**>(&group));
+    RaiseIfDirectoryFailure(hr, StrFormat("Failed to open group '%s'.", groupPath));
+    if (FAILED(hr) || !group)
         return false;
     CComPtr<IADsMembers> members;
-    if (FAILED(group->Members(&members)) || !members)
+    SetErrorInfo(0, nullptr);
+    hr = group->Members(&members);
+    RaiseIfDirectoryFailure(hr, StrFormat("Failed to read the members of group '%s'.", groupPath));
+    if (FAILED(hr) || !members)
         return false;
     CComPtr<IUnknown> unknown;
     if (FAILED(members->get__NewEnum(&unknown)) || !unknown)
@@ -130,7 +170,10 @@ bool KvAdsGroup::IsNestedMember(const CStringA& groupPath, const CStringA& userD
     for (;;) {
         CComVariant item;
         ULONG fetched = 0;
-        if (enumerator->Next(1, &item, &fetched) != S_OK || fetched != 1)
+        SetErrorInfo(0, nullptr);
+        hr = enumerator->Next(1, &item, &fetched);
+        RaiseIfDirectoryFailure(hr, StrFormat("Failed to read the members of group '%s'.", groupPath));
+        if (hr != S_OK || fetched != 1)
             return false;
         if (item.vt != VT_DISPATCH || !item.pdispVal)
             continue;
@@ -151,6 +194,8 @@ bool KvAdsGroup::IsNestedMember(const CStringA& groupPath, const CStringA& userD
             try {
                 if (IsNestedMember(memberPath, userDn, primary, visited))
                     return true;
+            } catch (const DirectoryUnavailableError&) {
+                throw;
             } catch (const Error::KvException&) {
                 // This group could not be walked; the others still count.
             }
@@ -166,6 +211,8 @@ bool KvAdsGroup::PrimaryGroup::Is(const CStringA& group)
         m_looked = true;
         try {
             m_dn = GetUserPrimaryGroupDn(m_userDn);
+        } catch (const DirectoryUnavailableError&) {
+            throw;
         } catch (const Error::KvException&) {
             m_dn.Empty();
         }
@@ -184,7 +231,9 @@ CStringA KvAdsGroup::GetUserPrimaryGroupDn(const CStringA& userDn)
 
     const CStringA userPath = StrFormat("LDAP://%s%s", prefix, DnToAdsPathPart(userDn));
     CComPtr<IADs> user;
+    SetErrorInfo(0, nullptr);
     HRESULT hr = OpenADsObject(CStringW(userPath), user);
+    RaiseIfDirectoryFailure(hr, StrFormat("Failed to open user object '%s'.", userPath));
     if (!user)
         KV_THROW(Error::KvExceptionCommon, hr, StrFormat("Failed to open user object '%s'.", userPath));
 
@@ -207,7 +256,9 @@ CStringA KvAdsGroup::GetUserPrimaryGroupDn(const CStringA& userDn)
 
     const CStringA groupPath = StrFormat("LDAP://%s<SID=%s>", prefix, groupSid);
     CComPtr<IADs> group;
+    SetErrorInfo(0, nullptr);
     hr = OpenADsObject(CStringW(groupPath), group);
+    RaiseIfDirectoryFailure(hr, StrFormat("Failed to group object '%s'.", groupPath));
     if (!group)
         KV_THROW(Error::KvExceptionCommon, hr, StrFormat("Failed to group object '%s'.", groupPath));
 

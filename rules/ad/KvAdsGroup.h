@@ -5,12 +5,25 @@
 
 #include <set>
 
+#include "base/KvException.h"
 #include "platform/adsi/Iads.h"
 #include "platform/com/ComPtr.h"
 #include "platform/win32/CStringT.h"
 #include "platform/win32/WinTypes.h"
 
 namespace AD {
+
+// Whether a failure code says that the directory could not be read
+// (unreachable, timed out, refused, unreadable) rather than answering about
+// the object (no such object, a bad name, not a group).
+bool IsDirectoryFailure(HRESULT hr);
+
+// Raised when the directory cannot be read in the middle of a membership
+// test: then nobody can say whether the user belongs to the group.
+class DirectoryUnavailableError : public Error::KvExceptionCommon {
+public:
+    using Error::KvExceptionCommon::KvExceptionCommon;
+};
 
 class KvAdsGroup {
 public:
@@ -23,8 +36,9 @@ public:
     // Holds the object as a group; null when it is not one.
     void Attach(IADs* object);
 
-    // Whether the user (by distinguished name) belongs to the group. Never
-    // raises: every error ends in false.
+    // Whether the user (by distinguished name) belongs to the group. A group
+    // or member that is not there, or is not what it should be, ends in
+    // false; a directory that cannot be read raises DirectoryUnavailableError.
     bool IsMember(const CStringA& userDn) const;
 
     // The ADsPaths of the groups walked in one test, compared exactly.
@@ -45,8 +59,9 @@ public:
 
     // The walk of IsMember below one group: users listed in it, then nested
     // groups not walked yet (their members, then whether they are the user's
-    // primary group). A nested group that cannot be walked counts as not
-    // holding the user; the walk goes on with the next member.
+    // primary group). A nested group that is not there counts as not
+    // holding the user; the walk goes on with the next member. A directory
+    // that cannot be read raises DirectoryUnavailableError.
     static bool IsNestedMember(const CStringA& groupPath, const CStringA& userDn, PrimaryGroup& primary,
                                VisitedSet& visited);
     // Whether the group (an ADsPath or a name) is the user's primary group.

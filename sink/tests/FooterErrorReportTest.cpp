@@ -21,6 +21,8 @@ using SinkTest::SampleMessage;
 using SmtpSvcTest::ReadFile;
 using SmtpSvcTest::WriteFile;
 
+const std::string kSampleFile = KV_SOURCE_DIR "/scripts/sample/message.eml";
+
 class FooterErrorReportTest : public testing::Test {
 protected:
     void SetUp() override
@@ -42,7 +44,7 @@ protected:
     {
         std::vector<std::string> args = SinkTest::SampleSenderOptions();
         args.insert(args.end(), {"--recipient=bob@example.org", "--output=" + m_installation.Path("Output"),
-                                 KV_SOURCE_DIR "/scripts/sample/message.eml"});
+                                 kSampleFile});
         std::ostringstream out;
         m_err.str("");
         return SmtpSvc::RunDeliver(args, out, m_err);
@@ -86,6 +88,8 @@ TEST_F(FooterErrorReportTest, ADamagedSettingsFileIsReportedOnceAndTheMessageGoe
     EXPECT_EQ(m_events.size(), 1u) << m_events.back();
 }
 
+// The rule asks whether Anna is one of ours, which a directory that cannot
+// be read cannot say: the message goes out as it came, with the cause.
 TEST_F(FooterErrorReportTest, AnUnusableEmbeddedDirectoryIsReportedByItsFileAndLine)
 {
     const std::string directory = m_installation.Path("Data/directory.ldif");
@@ -93,10 +97,34 @@ TEST_F(FooterErrorReportTest, AnUnusableEmbeddedDirectoryIsReportedByItsFileAndL
     EXPECT_EQ(Deliver(), 0) << m_err.str();
     const std::vector<std::string> delivered = m_installation.TakeDelivered();
     ASSERT_EQ(delivered.size(), 1u);
-    EXPECT_TRUE(delivered[0] == SampleMessage()) << delivered[0];
-    ASSERT_EQ(m_events.size(), 1u);
-    EXPECT_NE(m_events[0].find("Directory file '" + directory + "': line "), std::string::npos) << m_events[0];
-    EXPECT_EQ(m_events[0].find("LDAP server"), std::string::npos) << m_events[0];
+    EXPECT_TRUE(delivered[0] == ReadFile(kSampleFile)) << delivered[0];
+    EXPECT_EQ(EventsWith("Directory file '" + directory + "': line "), 1u) << m_err.str();
+    EXPECT_EQ(EventsWith("processing failed; the message goes out unchanged"), 1u) << m_err.str();
+    EXPECT_EQ(EventsWith("LDAP server"), 0u) << m_err.str();
+    EXPECT_EQ(m_events.size(), 2u) << m_err.str();
+}
+
+// A lookup that failed is not remembered: once the directory is mended, the
+// next message from the same sender gets its footer. The resident service
+// keeps the sink and its directory cache loaded; so does this test.
+TEST_F(FooterErrorReportTest, AfterTheDirectoryIsMendedTheNextMessageIsFooted)
+{
+    const HMODULE sink = LoadLibraryA(m_installation.Path("KvOrdzSink.so").c_str());
+    ASSERT_NE(sink, nullptr);
+    const std::string directory = m_installation.Path("Data/directory.ldif");
+    const std::string sound = ReadFile(directory);
+    WriteFile(directory, sound + "\ndn: CN=Broken,DC=example,DC=com\nno colon here\n");
+    EXPECT_EQ(Deliver(), 0) << m_err.str();
+    std::vector<std::string> delivered = m_installation.TakeDelivered();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].find("Sales Manager"), std::string::npos);
+
+    WriteFile(directory, sound);
+    EXPECT_EQ(Deliver(), 0) << m_err.str();
+    delivered = m_installation.TakeDelivered();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_NE(delivered[0].find("Sales Manager"), std::string::npos) << m_err.str();
+    FreeLibrary(sink);
 }
 
 TEST_F(FooterErrorReportTest, ALogThatCannotBeWrittenIsReported)

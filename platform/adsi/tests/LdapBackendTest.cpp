@@ -5,8 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "platform/adsi/BindSecret.h"
 #include "platform/adsi/LdapBackend.h"
@@ -32,10 +37,58 @@ public:
     }
     ~SilentServer() { close(m_socket); }
     int Port() const { return m_port; }
+    int Socket() const { return m_socket; }
 
 private:
     int m_socket = -1;
     int m_port = 0;
+};
+
+// A directory server that answers every bind and then hangs: each
+// connection gets a successful bind response to its first request and
+// nothing more. Counts the connections it took.
+class BindThenHangServer {
+public:
+    BindThenHangServer() : m_thread([this] { Serve(); }) {}
+    ~BindThenHangServer()
+    {
+        m_stop = true;
+        m_thread.join();
+        for (const int connection : m_connections)
+            close(connection);
+    }
+    int Port() const { return m_listener.Port(); }
+    int Connections() const { return m_count; }
+
+private:
+    void Serve()
+    {
+        while (!m_stop) {
+            pollfd ready{m_listener.Socket(), POLLIN, 0};
+            if (poll(&ready, 1, 50) == 1) {
+                const int connection = accept(m_listener.Socket(), nullptr, nullptr);
+                if (connection < 0)
+                    continue;
+                m_connections.push_back(connection);
+                ++m_count;
+                // The bind request's message id is its 5th byte for the
+                // short forms libldap writes; a success answers it.
+                unsigned char request[256];
+                pollfd in{connection, POLLIN, 0};
+                if (poll(&in, 1, 2000) == 1 && read(connection, request, sizeof request) > 5) {
+                    const unsigned char response[] = {0x30, 0x0c, 0x02, 0x01, request[4], 0x61, 0x07,
+                                                      0x0a, 0x01, 0x00, 0x04, 0x00, 0x04, 0x00};
+                    (void)!write(connection, response, sizeof response);
+                }
+            }
+        }
+    }
+
+    SilentServer m_listener;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_count{0};
+    std::vector<int> m_connections;
+    std::thread m_thread;
 };
 
 // A loopback port nothing listens on.
@@ -75,6 +128,26 @@ TEST(LdapBackendTest, DeadOrSilentServersFailInsteadOfWaiting)
     EXPECT_EQ(status.hr, HRESULT_FROM_WIN32(ERROR_NO_SUCH_DOMAIN));
     LdapBackend wrongScheme(Config("http://127.0.0.1/"));
     EXPECT_TRUE(wrongScheme.Connect(Provider::Ldap).Failed());
+}
+
+// A server that hangs in a search is not asked again for the retry delay,
+// as one that cannot be reached: a message does not wait out a search and
+// then a bind.
+TEST(LdapBackendTest, ASearchThatTimedOutStartsTheRetryDelay)
+{
+    BindThenHangServer server;
+    LdapBackend backend(Config("ldap://127.0.0.1:" + std::to_string(server.Port())));
+    ASSERT_FALSE(backend.Connect(Provider::Ldap).Failed());
+    SearchRequest request;
+    request.base = "DC=corp,DC=example";
+    std::vector<DirectoryEntry> entries;
+    const DirectoryStatus status = backend.Search(Provider::Ldap, request, entries);
+    EXPECT_EQ(status.hr, HRESULT_FROM_WIN32(ERROR_TIMEOUT)) << status.message;
+
+    const DirectoryStatus again = backend.Search(Provider::Ldap, request, entries);
+    EXPECT_EQ(again.hr, status.hr);
+    EXPECT_NE(again.message.find("Not tried again for 30 s."), std::string::npos) << again.message;
+    EXPECT_EQ(server.Connections(), 1);
 }
 
 TEST(LdapBackendTest, PasswordGoesOverTlsOnly)

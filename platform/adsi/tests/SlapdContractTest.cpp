@@ -89,6 +89,21 @@ TEST(SlapdConnectionTest, SimpleBindOverCheckedTls)
     LdapBackend untrusted(config);
     status = untrusted.Connect(Provider::Ldap);
     EXPECT_EQ(status.hr, HRESULT_FROM_WIN32(ERROR_DS_SERVER_DOWN)) << status.message;
+    // Named as what it is, not as a server that cannot be reached.
+    EXPECT_NE(status.message.find("the server's certificate is not trusted"), std::string::npos) << status.message;
+    EXPECT_EQ(status.message.find("Can't contact"), std::string::npos) << status.message;
+    EXPECT_EQ(status.message.find("unknown error code"), std::string::npos) << status.message;
+    config.ldapUri = "ldap://127.0.0.1:" + ports["LDAP_PORT"];
+    config.startTls = true;
+    LdapBackend untrustedStartTls(config);
+    status = untrustedStartTls.Connect(Provider::Ldap);
+    EXPECT_NE(status.message.find("the server's certificate is not trusted"), std::string::npos) << status.message;
+    // A server that is not there is not a certificate failure.
+    config.ldapUri = "ldaps://127.0.0.1:" + ports["CLOSED_PORT"];
+    config.startTls = false;
+    LdapBackend closed(config);
+    status = closed.Connect(Provider::Ldap);
+    EXPECT_EQ(status.message.find("certificate"), std::string::npos) << status.message;
     std::filesystem::remove_all(folder);
 }
 

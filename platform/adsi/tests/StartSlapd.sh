@@ -8,6 +8,10 @@
 # is used or changed.
 #
 #   StartSlapd.sh STATE_DIR DIRECTORY_LDIF SCHEMA
+#
+# SCHEMA is a schema file of slapd.conf, or a schema entry of cn=config
+# (.ldif, such as the shipped scripts/ldap/ordanza-schema.ldif), which is
+# turned into the former.
 set -euo pipefail
 state=$1
 ldif=$2
@@ -27,6 +31,14 @@ if [ -f "$state/slapd.pid" ]; then
 fi
 rm -rf "$state"
 mkdir -p "$state/db" "$state/tls"
+
+if [[ $schema == *.ldif ]]; then
+  # Folded lines joined, then each definition as slapd.conf writes it.
+  awk '/^#/ { next } /^ / { line = line substr($0, 2); next } { if (line != "") print line; line = $0 }
+       END { if (line != "") print line }' "$schema" |
+    sed -n -e 's/^olcAttributeTypes: /attributetype /p' -e 's/^olcObjectClasses: /objectclass /p' > "$state/schema.conf"
+  schema=$state/schema.conf
+fi
 
 # A test CA and a server certificate for 127.0.0.1.
 tls=$state/tls

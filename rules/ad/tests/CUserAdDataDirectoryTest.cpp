@@ -108,7 +108,9 @@ TEST_F(CUserAdDataDirectory, NameThatCannotBeOpenedFallsBackToTheSearch)
     EXPECT_EQ(0u, log->lines[1].text.find("AD Query: '"));
 }
 
-TEST(CUserAdDataDeadDirectory, LookupFailsWithTheErrorLineAndIsCachedAsMissing)
+// A lookup that fails is not remembered: once the directory can be read
+// again, the next lookup finds the user.
+TEST(CUserAdDataDeadDirectory, LookupFailsWithTheErrorLineAndIsNotCached)
 {
     Adsi::LdifBackendOptions options;
     options.file = KV_TEST_SOURCE_DIR "/data/no-such-directory.ldif";
@@ -117,12 +119,36 @@ TEST(CUserAdDataDeadDirectory, LookupFailsWithTheErrorLineAndIsCachedAsMissing)
     CComPtr<CapturingLog> log(new CapturingLog());
     CUserAdData user("john.smith@corp.example");
     EXPECT_FALSE(user.Load(CComPtr<IADQueryResultsetCache>(cache), CComPtr<ILogFile>(log)));
+    EXPECT_TRUE(user.HasDirectoryError());
     EXPECT_NE(-1, user.GetLastErrorText().Find("Failed to contact the directory. Directory file '" KV_TEST_SOURCE_DIR
                                                 "/data/no-such-directory.ldif'"));
     ASSERT_EQ(1u, log->lines.size());
     EXPECT_TRUE(log->lines[0].error);
     EXPECT_EQ(0, log->lines[0].level);
     EXPECT_EQ("Error while AD Query: '" + std::string(user.GetLastErrorText().GetString()) + "'", log->lines[0].text);
-    EXPECT_TRUE(cache->entries.at("john.smith@corp.example").empty());
-    Adsi::SetDirectoryBackendForTests(nullptr);
+    EXPECT_TRUE(cache->entries.empty());
+
+    AdTest::LdifDirectory directory;
+    CUserAdData again("john.smith@corp.example");
+    EXPECT_TRUE(again.Load(CComPtr<IADQueryResultsetCache>(cache), CComPtr<ILogFile>(log)));
+    EXPECT_FALSE(again.HasDirectoryError());
+    EXPECT_EQ(CStringA("John"), again.GetPropertyText("givenName"));
+}
+
+// An address that is in the directory, but not on a user: the log says why
+// the user search did not find it.
+TEST_F(CUserAdDataDirectory, AnAddressOnAnEntryThatIsNoUserIsExplained)
+{
+    CUserAdData group("sales@corp.example");
+    EXPECT_FALSE(Load(group));
+    EXPECT_FALSE(group.HasDirectoryError());
+    ASSERT_EQ(3u, log->lines.size());
+    EXPECT_EQ("Object not found in Active Directory.", log->lines[1].text);
+    EXPECT_FALSE(log->lines[2].error);
+    EXPECT_EQ(0, log->lines[2].level);
+    EXPECT_EQ(0u, log->lines[2].text.find("'sales@corp.example' is in the directory as 'CN=Sales Team,OU=Groups,"
+                                          "DC=corp,DC=example' (objectClass: "))
+        << log->lines[2].text;
+    EXPECT_NE(std::string::npos, log->lines[2].text.find("which is not a user: users are found by "
+                                                         "objectCategory=person and objectClass=user."));
 }

@@ -8,6 +8,8 @@
 #include "rules/ad/CUserAdData.h"
 #include "rules/ad/CUserFilterAdGroup.h"
 #include "rules/ad/KvAdsGroup.h"
+#include "rules/CUserFilterInternalUser.h"
+#include "rules/CUserFilterExternalUser.h"
 #include "rules/ad/tests/support/LdifDirectory.h"
 
 using namespace AD;
@@ -167,9 +169,46 @@ TEST(CUserFilterAdGroup, DeletedGroupIsATraceLine)
     const CUserFilterAdGroup gone(CADDistingushedName("LDAP://CN=Gone,OU=Groups,DC=corp,DC=example"));
     EXPECT_EQ((std::vector<std::string>{
                   "Checking if user 'john.smith@corp.example' belongs to group 'corp.example/Groups/Gone'",
-                  "There is no such object on the server. (0x80072030)  Failed to open group "
+                  "There is no such object on the server. (0x80072030) - Failed to open group "
                   "'LDAP://CN=Gone,OU=Groups,DC=corp,DC=example'.",
                   "User does not belong to this group."}),
               MatchLines(gone, "john.smith@corp.example", matched));
     EXPECT_FALSE(matched);
+}
+
+// A directory that cannot be read leaves the filters unable to judge: an
+// error, never "not a member" (the next rule would take the message), nor
+// "external" for want of a record.
+TEST(DirectoryFilters, ADirectoryThatCannotBeReadIsAnError)
+{
+    CRefCountPtr<CUserAdData> john(new CUserAdData("john.smith@corp.example"));
+    {
+        AdTest::LdifDirectory directory;
+        ASSERT_TRUE(john->Load(nullptr, nullptr));
+    }
+    Adsi::LdifBackendOptions options;
+    options.file = KV_TEST_SOURCE_DIR "/data/no-such-directory.ldif";
+    Adsi::SetDirectoryBackendForTests(std::make_shared<Adsi::LdifBackend>(options));
+
+    // The user's record was read before: the membership test itself fails.
+    const CUserFilterAdGroup sales(CADDistingushedName("LDAP://CN=Sales Team,OU=Groups,DC=corp,DC=example"));
+    CRefCountPtr<CRuleSelectionTrackItemNode> trace(new CRuleSelectionTrackItemNode(CStringA("root")));
+    try {
+        sales.Match(john, nullptr, trace, nullptr);
+        ADD_FAILURE() << "no error";
+    } catch (const Error::KvException& e) {
+        EXPECT_NE(e.GetErrorText().Find("no-such-directory.ldif"), -1) << e.GetErrorText().GetString();
+    }
+    ASSERT_EQ(trace->GetChildren().size(), 1u);
+
+    // A record that cannot be read: no directory kind of filter can judge.
+    const CUserFilterInternalUser internal;
+    const CUserFilterExternalUser external;
+    const CUserFilterAdGroup sameGroup(sales);
+    for (const IUserFilter* filter : std::initializer_list<const IUserFilter*>{&internal, &external, &sameGroup}) {
+        CRefCountPtr<CUserAdData> anna(new CUserAdData("anna.nowak@corp.example"));
+        EXPECT_THROW(filter->Match(anna, nullptr, nullptr, nullptr), Error::KvException);
+        EXPECT_TRUE(anna->HasDirectoryError());
+    }
+    Adsi::SetDirectoryBackendForTests(nullptr);
 }
