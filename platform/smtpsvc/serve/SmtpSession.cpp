@@ -283,6 +283,10 @@ SmtpSession::Read SmtpSession::ReadLine(std::string& line)
 
 SmtpSession::Read SmtpSession::ReadData(std::string& data, bool& tooBig)
 {
+    // Only CR LF "." CR LF ends the message (the DATA command's own CR LF
+    // counts as the first): a bare LF or CR is message text, kept as it
+    // came, so that nothing after it can pass for the end and the commands
+    // of another message.
     bool atLineStart = true;
     const auto keep = [&](size_t from, size_t to) {
         if (tooBig || from == to)
@@ -296,40 +300,44 @@ SmtpSession::Read SmtpSession::ReadData(std::string& data, bool& tooBig)
     };
     for (;;) {
         const size_t available = m_input.size() - m_inputStart;
-        if (atLineStart && available > 0 && m_input[m_inputStart] == '.') {
-            // "." alone ends the message; any other leading dot was doubled.
-            const std::string_view rest = std::string_view(m_input).substr(m_inputStart + 1, 2);
-            if (rest.substr(0, 1) == "\n" || rest == "\r\n") {
-                m_inputStart += 1 + (rest[0] == '\r' ? 2 : 1);
-                return Read::Line;
-            }
-            if (rest.empty() || rest == "\r") {
-                const Read read = Fill();
-                if (read != Read::Line)
-                    return read;
-                continue;
-            }
-            ++m_inputStart;
-            atLineStart = false;
-            continue;
-        }
-        if (available == 0) {
+        if (available == 0 || (atLineStart && m_input[m_inputStart] == '.' && available < 3 &&
+                               (available == 1 || m_input[m_inputStart + 1] == '\r'))) {
+            // Too little to tell a line of its own from the end.
             const Read read = Fill();
             if (read != Read::Line)
                 return read;
             continue;
         }
-        // Everything up to the next line that starts with a dot is message.
-        const size_t dotLine = m_input.find("\n.", m_inputStart);
-        if (dotLine != std::string::npos) {
-            keep(m_inputStart, dotLine + 1);
-            m_inputStart = dotLine + 1;
+        if (atLineStart) {
+            atLineStart = false;
+            if (m_input[m_inputStart] == '.') {
+                if (m_input.compare(m_inputStart, 3, ".\r\n") == 0) {
+                    m_inputStart += 3;
+                    return Read::Line;
+                }
+                ++m_inputStart;  // a leading dot was doubled
+                continue;
+            }
+        }
+        const size_t lineEnd = m_input.find("\r\n", m_inputStart);
+        if (lineEnd != std::string::npos) {
+            keep(m_inputStart, lineEnd + 2);
+            m_inputStart = lineEnd + 2;
             atLineStart = true;
             continue;
         }
-        keep(m_inputStart, m_input.size());
-        atLineStart = m_input.back() == '\n';
-        m_inputStart = m_input.size();
+        // No line end yet: all of it is text but a last CR, which may be the
+        // start of one.
+        size_t end = m_input.size();
+        if (m_input[end - 1] == '\r')
+            --end;
+        keep(m_inputStart, end);
+        m_inputStart = end;
+        if (m_input.size() - m_inputStart > 0) {
+            const Read read = Fill();
+            if (read != Read::Line)
+                return read;
+        }
     }
 }
 

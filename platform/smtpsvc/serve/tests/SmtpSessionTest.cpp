@@ -156,6 +156,29 @@ TEST(SmtpSessionTest, APipelinedTransactionReachesTheHandlerDotUnstuffedWithItsE
     EXPECT_EQ(run.received[1].data, "Second\r\n");
 }
 
+// Only CR LF "." CR LF ends a message: what follows a dot line ended any
+// other way is text of the same message, never commands of another one.
+TEST(SmtpSessionTest, ADotLineWithABareLineFeedOrCarriageReturnIsTextOfTheSameMessage)
+{
+    const std::string smuggled = "MAIL FROM:<boss@example.com>\r\nRCPT TO:<victim@elsewhere.example>\r\nDATA\r\n"
+                                 "Subject: forged\r\n\r\nPay.\r\n";
+    // Each ending as sent, and as kept: a dot that starts a line is taken for a doubled one.
+    const std::pair<std::string, std::string> endings[] = {
+        {"\n.\r\n", "\n.\r\n"}, {"\r\n.\n", "\r\n\n"}, {"\n.\n", "\n.\n"}, {"\r.\r\n", "\r.\r\n"}};
+    for (const auto& [ending, kept] : endings) {
+        SessionRun run;
+        const std::string body = "Subject: hi\r\n\r\nHello" + kept + smuggled;
+        const std::vector<std::string> replies =
+            run.Run("EHLO c\r\nMAIL FROM:<anna@example.com>\r\nRCPT TO:<bob@example.org>\r\nDATA\r\n"
+                    "Subject: hi\r\n\r\nHello" + ending + smuggled + ".\r\nQUIT\r\n");
+        EXPECT_EQ(Codes(replies), "220 250 250 250 354 250 221");
+        ASSERT_EQ(run.received.size(), 1u);
+        EXPECT_EQ(run.received[0].sender, "anna@example.com");
+        EXPECT_EQ(run.received[0].recipients, std::vector<std::string>{"bob@example.org"});
+        EXPECT_EQ(run.received[0].data, body);
+    }
+}
+
 TEST(SmtpSessionTest, TheHandlersReplyAnswersTheDataCommand)
 {
     SessionRun run;
