@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -68,6 +69,60 @@ std::string ReadReply(int socket)
     while (read(socket, &c, 1) == 1 && c != '\n')
         reply += c;
     return reply;
+}
+
+int Connect(int port)
+{
+    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    return client;
+}
+
+// Clients that hold every slot without end (silent, or sending slowly) do
+// not leave the next one waiting for a greeting: it is told to come back.
+TEST(SmtpServerTest, WithEverySlotTakenANewClientIsTold421AtOnceAndAWildcardListenerNamesTheAddressReached)
+{
+    SmtpServer::Settings settings;
+    settings.listen = {"0.0.0.0", 0};
+    settings.connections = 2;
+    std::vector<std::string> reports;
+    settings.report = [&reports](const std::string& line) { reports.push_back(line); };
+    SmtpServer server(settings, [](const std::string&) {
+        return [](SmtpSvc::SmtpTransaction&) { return SmtpSvc::SmtpReply{250, "Ok"}; };
+    });
+    std::string error;
+    ASSERT_TRUE(server.Listen(error)) << error;
+    std::thread serving([&server] { server.Run(); });
+
+    const int first = Connect(server.Port());
+    const int second = Connect(server.Port());
+    EXPECT_EQ(ReadReply(first), "220 [127.0.0.1] ESMTP KvSmtpSvc\r");
+    EXPECT_EQ(ReadReply(second).substr(0, 4), "220 ");
+    ASSERT_EQ(write(second, "NOOP", 4), 4);  // half a command
+    const int third = Connect(server.Port());
+    EXPECT_EQ(ReadReply(third), "421 [127.0.0.1] Error: too many connections, try again later\r");
+    char c;
+    EXPECT_EQ(read(third, &c, 1), 0);
+    close(third);
+
+    close(first);  // a slot comes free
+    for (int tries = 0; tries < 200; ++tries) {
+        const int next = Connect(server.Port());
+        const std::string greeting = ReadReply(next);
+        close(next);
+        if (greeting.substr(0, 4) == "220 ")
+            break;
+        poll(nullptr, 0, 10);
+    }
+    server.Stop();
+    close(second);
+    serving.join();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_NE(reports[0].find("all 2 connections are taken"), std::string::npos) << reports[0];
 }
 
 TEST(SmtpServerTest, StoppingTellsWaitingClientsAndEndsWhenTheyAreGone)
