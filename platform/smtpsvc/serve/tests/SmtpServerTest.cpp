@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/smtpsvc/serve/SmtpServer.h"
+#include "platform/smtpsvc/serve/tests/ScriptedNextHop.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ using SmtpSvc::IsAllowedPeer;
 using SmtpSvc::ParseSmtpEndpoint;
 using SmtpSvc::SmtpEndpoint;
 using SmtpSvc::SmtpServer;
+using SmtpSvcTest::ConnectToLoopback;
 
 TEST(SmtpServerTest, EndpointsAreNumericAddressesWithAPort)
 {
@@ -71,17 +73,6 @@ std::string ReadReply(int socket)
     return reply;
 }
 
-int Connect(int port)
-{
-    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    return client;
-}
-
 // Clients that hold every slot without end (silent, or sending slowly) do
 // not leave the next one waiting for a greeting: it is told to come back.
 TEST(SmtpServerTest, WithEverySlotTakenANewClientIsTold421AtOnceAndAWildcardListenerNamesTheAddressReached)
@@ -98,12 +89,12 @@ TEST(SmtpServerTest, WithEverySlotTakenANewClientIsTold421AtOnceAndAWildcardList
     ASSERT_TRUE(server.Listen(error)) << error;
     std::thread serving([&server] { server.Run(); });
 
-    const int first = Connect(server.Port());
-    const int second = Connect(server.Port());
+    const int first = ConnectToLoopback(server.Port());
+    const int second = ConnectToLoopback(server.Port());
     EXPECT_EQ(ReadReply(first), "220 [127.0.0.1] ESMTP KvSmtpSvc\r");
     EXPECT_EQ(ReadReply(second).substr(0, 4), "220 ");
     ASSERT_EQ(write(second, "NOOP", 4), 4);  // half a command
-    const int third = Connect(server.Port());
+    const int third = ConnectToLoopback(server.Port());
     EXPECT_EQ(ReadReply(third), "421 [127.0.0.1] Error: too many connections, try again later\r");
     char c;
     EXPECT_EQ(read(third, &c, 1), 0);
@@ -111,7 +102,7 @@ TEST(SmtpServerTest, WithEverySlotTakenANewClientIsTold421AtOnceAndAWildcardList
 
     close(first);  // a slot comes free
     for (int tries = 0; tries < 200; ++tries) {
-        const int next = Connect(server.Port());
+        const int next = ConnectToLoopback(server.Port());
         const std::string greeting = ReadReply(next);
         close(next);
         if (greeting.substr(0, 4) == "220 ")
