@@ -84,6 +84,21 @@ std::string FormatSmtpEndpoint(const SmtpEndpoint& endpoint)
     return (v6 ? "[" + endpoint.host + "]" : endpoint.host) + ":" + std::to_string(endpoint.port);
 }
 
+std::string GreetingName(const std::string& listenHost, const std::string& localAddress)
+{
+    in6_addr any{};
+    in6_addr listened;
+    const bool wildcard = ToBinary(listenHost, listened) &&
+                          (std::memcmp(&listened, &any, sizeof any) == 0 ||
+                           (IN6_IS_ADDR_V4MAPPED(&listened) && std::memcmp(&listened.s6_addr[12], &any, 4) == 0));
+    if (!wildcard || localAddress.empty())
+        return AddressLiteral(listenHost);
+    // An IPv4 client of an IPv6 wildcard reached a mapped address.
+    if (localAddress.rfind("::ffff:", 0) == 0 && localAddress.find('.') != std::string::npos)
+        return AddressLiteral(localAddress.substr(7));
+    return AddressLiteral(localAddress);
+}
+
 bool IsAllowedPeer(const std::string& peer, const std::vector<std::string>& allowed)
 {
     in6_addr address;
@@ -110,21 +125,11 @@ SmtpServer::SmtpServer(Settings settings, HandlerFactory handlers)
 
 std::string SmtpServer::NameOn(int socket) const
 {
-    in6_addr any{};
-    in6_addr listened;
-    if (!ToBinary(m_settings.listen.host, listened) ||
-        (std::memcmp(&listened, &any, sizeof any) != 0 && !(IN6_IS_ADDR_V4MAPPED(&listened) &&
-                                                           std::memcmp(&listened.s6_addr[12], &any, 4) == 0)))
-        return m_name;
-    // Listening on every address: the one this client reached.
     sockaddr_storage address{};
     socklen_t length = sizeof address;
     if (getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return m_name;
-    std::string local = PeerText(address);
-    if (local.rfind("::ffff:", 0) == 0 && local.find('.') != std::string::npos)
-        local.erase(0, 7);
-    return local.empty() ? m_name : AddressLiteral(local);
+    return GreetingName(m_settings.listen.host, PeerText(address));
 }
 
 SmtpServer::~SmtpServer()

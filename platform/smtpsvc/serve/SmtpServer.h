@@ -29,6 +29,11 @@ bool ParseSmtpEndpoint(const std::string& text, SmtpEndpoint& endpoint, std::str
 // The endpoint as ParseSmtpEndpoint reads it.
 std::string FormatSmtpEndpoint(const SmtpEndpoint& endpoint);
 
+// How the server names itself (an address literal such as "[127.0.0.1]" or
+// "[IPv6:::1]"): by the address it listens on, or on a wildcard address by
+// `localAddress`, the one the client reached.
+std::string GreetingName(const std::string& listenHost, const std::string& localAddress);
+
 // True for a loopback address, or one of `allowed` (numeric addresses,
 // compared as addresses).
 bool IsAllowedPeer(const std::string& peer, const std::vector<std::string>& allowed);

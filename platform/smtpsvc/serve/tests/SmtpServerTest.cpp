@@ -75,10 +75,20 @@ std::string ReadReply(int socket)
 
 // Clients that hold every slot without end (silent, or sending slowly) do
 // not leave the next one waiting for a greeting: it is told to come back.
-TEST(SmtpServerTest, WithEverySlotTakenANewClientIsTold421AtOnceAndAWildcardListenerNamesTheAddressReached)
+TEST(SmtpServerTest, AWildcardListenerNamesItselfByTheAddressTheClientReached)
+{
+    EXPECT_EQ(SmtpSvc::GreetingName("0.0.0.0", "127.0.0.1"), "[127.0.0.1]");
+    EXPECT_EQ(SmtpSvc::GreetingName("::", "::ffff:127.0.0.2"), "[127.0.0.2]");
+    EXPECT_EQ(SmtpSvc::GreetingName("::", "::1"), "[IPv6:::1]");
+    EXPECT_EQ(SmtpSvc::GreetingName("127.0.0.1", "127.0.0.1"), "[127.0.0.1]");
+    EXPECT_EQ(SmtpSvc::GreetingName("::1", "::1"), "[IPv6:::1]");
+    EXPECT_EQ(SmtpSvc::GreetingName("0.0.0.0", ""), "[0.0.0.0]");
+}
+
+TEST(SmtpServerTest, WithEverySlotTakenANewClientIsTold421AtOnce)
 {
     SmtpServer::Settings settings;
-    settings.listen = {"0.0.0.0", 0};
+    settings.listen = {"127.0.0.1", 0};
     settings.connections = 2;
     std::vector<std::string> reports;
     settings.report = [&reports](const std::string& line) { reports.push_back(line); };
