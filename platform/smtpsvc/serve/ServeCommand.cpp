@@ -86,8 +86,8 @@ public:
             return refusal;
         if (refusal.code >= 400 && refusal.code <= 499 && refusal.code != 421)
             return refusal;
-        if (!waiting.error.empty())
-            return {451, "Error: " + waiting.error + ", try again later"};
+        if (!waiting.error.empty())  // within the 512 bytes of a reply line
+            return {451, "Error: " + waiting.error.substr(0, 400) + ", try again later"};
         return {451, "Error: the message could not be processed and delivered, try again later"};
     }
 

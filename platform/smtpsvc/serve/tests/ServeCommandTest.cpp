@@ -89,6 +89,12 @@ TEST(ServeCommandTest, AWrongCommandLineANextHopThatLoopsBackOrAnAddressInUseEnd
     EXPECT_EQ(result.exitCode, 64);
     EXPECT_NE(result.err.find("--listen: \"localhost:25\" is no ADDRESS:PORT"), std::string::npos) << result.err;
 
+    for (const char* wrong : {"--reply-time=0", "--command-time=", "--session-time=1h", "--error-limit=0"}) {
+        result = installation.Run({"serve", wrong});
+        EXPECT_EQ(result.exitCode, 64) << wrong;
+        EXPECT_NE(result.err.find("cannot take"), std::string::npos) << result.err;
+    }
+
     result = installation.Run({"serve", "--listen=127.0.0.1:10025", "--next-hop=127.0.0.1:10025"});
     EXPECT_EQ(result.exitCode, 64);
     EXPECT_NE(result.err.find("is where this service listens"), std::string::npos) << result.err;
