@@ -316,8 +316,10 @@ TEST(SmtpSessionTest, ASlowClientPastTheCommandOrSessionTimeIsToldSoAndDisconnec
                     break;
             }
         }
+        const auto end = std::chrono::steady_clock::now();
+        shutdown(sockets[0], SHUT_WR);  // a session that did not end by itself ends now
         session.join();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        EXPECT_LT(end - start, std::chrono::seconds(3));
         EXPECT_NE(replies.find("421 [127.0.0.1] Error: timeout exceeded\r\n"), std::string::npos) << replies;
         close(sockets[0]);
         close(sockets[1]);
