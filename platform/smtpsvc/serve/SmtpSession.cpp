@@ -377,6 +377,8 @@ SmtpSession::Read SmtpSession::Fill()
     }
     using namespace std::chrono;
     const milliseconds left = duration_cast<milliseconds>(m_readEnd - steady_clock::now());
+    if (left <= milliseconds(0))
+        return Read::TimedOut;  // also for a client that keeps sending
     const milliseconds wait = std::clamp(left, milliseconds(0), duration_cast<milliseconds>(m_limits.idleTime));
     pollfd watched[2] = {{m_socket, POLLIN, 0}, {m_stopEvent, POLLIN, 0}};
     const int ready = poll(watched, m_stopEvent >= 0 ? 2 : 1, static_cast<int>(wait.count()));
