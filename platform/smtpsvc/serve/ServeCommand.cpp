@@ -70,12 +70,17 @@ public:
         Waiting waiting;
         waiting.deadline = std::chrono::steady_clock::now() + m_replyTime;
         waiting.clientGone = transaction.clientGone;
-        m_waiting = &waiting;
-        // The data moves into the shared buffer the delivery hands on without copies.
-        const bool delivered =
-            m_deliverer.Deliver(envelope, std::make_shared<const std::string>(std::move(transaction.data)),
-                                "the message from <" + transaction.sender + ">");
-        m_waiting = nullptr;
+        bool delivered;
+        {
+            m_waiting = &waiting;
+            const struct Done {
+                Waiting*& waiting;
+                ~Done() { waiting = nullptr; }
+            } done{m_waiting};
+            // The data moves into the shared buffer the delivery hands on without copies.
+            delivered = m_deliverer.Deliver(envelope, std::make_shared<const std::string>(std::move(transaction.data)),
+                                            "the message from <" + transaction.sender + ">");
+        }
         m_deliverer.DrainPickup();
         m_output.Write(m_out, m_err);
         if (delivered)
@@ -107,7 +112,8 @@ private:
             return m_nextHop.Send(envelope, message, error);
         Waiting& waiting = *m_waiting;
         if (std::chrono::steady_clock::now() >= waiting.deadline)
-            error = "no answer within " + std::to_string(m_replyTime.count()) + " seconds";
+            error = "the reply time (" + std::to_string(m_replyTime.count()) + " seconds) ran out before the message "
+                    "was handed on";
         else if (waiting.clientGone && waiting.clientGone())
             error = "the client went away before the message was handed on";
         else if (m_nextHop.Send(envelope, message, error, waiting.deadline)) {
