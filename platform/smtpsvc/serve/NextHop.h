@@ -3,6 +3,10 @@
 // with libcurl. One per thread. Its connection is kept for the next message
 // while the server takes mail, and given up after two idle seconds (as
 // Postfix's own SMTP client does) or a failure.
+//
+// A message goes to all its recipients or to none: the first recipient the
+// server refuses ends the transaction before DATA. An envelope with UTF-8
+// addresses goes with SMTPUTF8, and only to a server that offers it.
 #pragma once
 
 #include <chrono>
@@ -26,14 +30,34 @@ public:
     NextHop& operator=(const NextHop&) = delete;
 
     // True when the server accepted the message for every recipient; else
-    // false with the reason. Lines are sent with CR LF.
-    bool Send(const Platform::PickupEnvelope& envelope, std::string_view message, std::string& error);
+    // false with the reason. Lines are sent with CR LF. A message not taken
+    // by `deadline` (or the time limit, if sooner) is given up.
+    bool Send(const Platform::PickupEnvelope& envelope, std::string_view message, std::string& error,
+              std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
+
+    // After a Send that failed: the server's reply that refused the message
+    // (a recipient, or the message after DATA); code 0 when no reply of the
+    // server refused it (not reached, too slow, no SMTPUTF8 offered).
+    const SmtpReply& Refusal() const { return m_refusal; }
 
 private:
+    static size_t Watch(CURL* handle, int type, char* data, size_t size, void* self);
+    static int BeforeMail(void* self, char*, char*, int, int);
+    void ReplyLine(std::string_view line);
+
     SmtpEndpoint m_endpoint;
     std::chrono::seconds m_timeLimit;
     std::string m_url;
     CURL* m_curl = nullptr;
+
+    // What the server said on the connection in use.
+    std::string m_partialLine;
+    bool m_offersSmtpUtf8 = false;
+    SmtpReply m_lastRefusal{0, {}};  // the last 4xx or 5xx reply
+    // Of the message being sent.
+    bool m_needsSmtpUtf8 = false;
+    bool m_missingSmtpUtf8 = false;
+    SmtpReply m_refusal{0, {}};
 };
 
 }  // namespace SmtpSvc

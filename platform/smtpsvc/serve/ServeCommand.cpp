@@ -3,7 +3,9 @@
 #include <pthread.h>
 #include <sysexits.h>
 
+#include <chrono>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -27,7 +29,8 @@ namespace {
 constexpr char kUsage[] =
     "Usage: KvSmtpSvc serve [--listen=ADDRESS:PORT] [--next-hop=ADDRESS:PORT] [--local-domain=DOMAIN...]\n"
     "                       [--instance=N] [--connections=N] [--max-size=BYTES] [--allow-peer=ADDRESS...]\n"
-    "                       [--user=NAME]\n";
+    "                       [--reply-time=SECONDS] [--command-time=SECONDS] [--session-time=SECONDS]\n"
+    "                       [--error-limit=N] [--user=NAME]\n";
 
 // Lines written by several threads, each message's lines together.
 class SharedOutput {
@@ -54,12 +57,10 @@ class Connection {
 public:
     Connection(const ServeOptions& options, const DeliveryOptions& delivery, CPostCategorizeDispatcher& dispatcher,
                SharedOutput& output)
-        : m_output(output), m_problems(m_err, ReportLimiter(ReportLimiter::DefaultStateFile())),
-          m_nextHop(options.nextHop),
+        : m_replyTime(options.replyTime), m_output(output),
+          m_problems(m_err, ReportLimiter(ReportLimiter::DefaultStateFile())), m_nextHop(options.nextHop),
           m_target(DeliveryTarget::Function([this](const Platform::PickupEnvelope& envelope, std::string_view message,
-                                                   std::string& error) {
-              return m_nextHop.Send(envelope, message, error);
-          })),
+                                                   std::string& error) { return Send(envelope, message, error); })),
           m_deliverer(delivery, dispatcher, m_target, m_out, m_problems)
     {
     }
@@ -67,18 +68,66 @@ public:
     SmtpReply Handle(SmtpTransaction& transaction)
     {
         const Platform::PickupEnvelope envelope{transaction.sender, transaction.recipients};
-        // The data moves into the shared buffer the delivery hands on without copies.
-        const bool delivered =
-            m_deliverer.Deliver(envelope, std::make_shared<const std::string>(std::move(transaction.data)),
-                                "the message from <" + transaction.sender + ">");
+        Waiting waiting;
+        waiting.deadline = std::chrono::steady_clock::now() + m_replyTime;
+        waiting.clientGone = transaction.clientGone;
+        bool delivered;
+        {
+            m_waiting = &waiting;
+            const struct Done {
+                Waiting*& waiting;
+                ~Done() { waiting = nullptr; }
+            } done{m_waiting};
+            // The data moves into the shared buffer the delivery hands on without copies.
+            delivered = m_deliverer.Deliver(envelope, std::make_shared<const std::string>(std::move(transaction.data)),
+                                            "the message from <" + transaction.sender + ">");
+        }
         m_deliverer.DrainPickup();
         m_output.Write(m_out, m_err);
         if (delivered)
             return {250, "Ok: delivered"};
+        // The next hop's refusal of the whole message, unless part of it went on already.
+        const SmtpReply& refusal = waiting.refusal;
+        if (refusal.code >= 500 && refusal.code <= 599 && waiting.handedOn == 0)
+            return refusal;
+        if (refusal.code >= 400 && refusal.code <= 499 && refusal.code != 421)
+            return refusal;
+        if (!waiting.error.empty())  // within the 512 bytes of a reply line
+            return {451, "Error: " + waiting.error.substr(0, 400) + ", try again later"};
         return {451, "Error: the message could not be processed and delivered, try again later"};
     }
 
 private:
+    // The client that waits for the reply to its message.
+    struct Waiting {
+        std::chrono::steady_clock::time_point deadline;
+        std::function<bool()> clientGone;
+        size_t handedOn = 0;  // copies the next hop took
+        SmtpReply refusal{0, {}};
+        std::string error;  // why the next hop did not get or take a copy
+    };
+
+    bool Send(const Platform::PickupEnvelope& envelope, std::string_view message, std::string& error)
+    {
+        if (!m_waiting)  // from the pickup folder: nobody waits for it
+            return m_nextHop.Send(envelope, message, error);
+        Waiting& waiting = *m_waiting;
+        if (std::chrono::steady_clock::now() >= waiting.deadline)
+            error = "the reply time (" + std::to_string(m_replyTime.count()) + " seconds) ran out before the message "
+                    "was handed on";
+        else if (waiting.clientGone && waiting.clientGone())
+            error = "the client went away before the message was handed on";
+        else if (m_nextHop.Send(envelope, message, error, waiting.deadline)) {
+            ++waiting.handedOn;
+            return true;
+        } else {
+            waiting.refusal = m_nextHop.Refusal();
+        }
+        waiting.error = error;
+        return false;
+    }
+
+    std::chrono::seconds m_replyTime;
     SharedOutput& m_output;
     std::ostringstream m_out;
     std::ostringstream m_err;
@@ -86,6 +135,7 @@ private:
     NextHop m_nextHop;
     DeliveryTarget m_target;
     MessageDeliverer m_deliverer;
+    Waiting* m_waiting = nullptr;
 };
 
 }  // namespace
@@ -134,6 +184,7 @@ int RunServe(const std::vector<std::string>& args, std::ostream& out, std::ostre
         settings.listen = options.listen;
         settings.allowedPeers = options.allowedPeers;
         settings.connections = options.connections;
+        settings.limits = options.limits;
         settings.limits.maxMessageSize = options.maxSize;
         settings.report = [&output](const std::string& line) {
             std::ostringstream none, problem;

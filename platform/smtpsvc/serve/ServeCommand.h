@@ -3,8 +3,11 @@
 // through the post-categorize event on the bound sinks exactly as with
 // "deliver", and leaves over SMTP for the next hop, with the copies a sink
 // replaced it by and whatever waits in the pickup folder. The DATA command
-// is answered with 250 only after the next hop took every copy, and with
-// 451 on any fault, so the mail server keeps the message and tries again.
+// is answered with 250 only after the next hop took every copy; with the
+// next hop's own refusal when it refused the message (5xx or 4xx, as it
+// came); and with 451 on any fault of ours, past the reply time, or when
+// the client left before the message was handed on, so the mail server
+// keeps the message and tries again.
 //
 // The sinks stay loaded for the life of the service (the sink's own
 // library cache unloads the processing library after a while without

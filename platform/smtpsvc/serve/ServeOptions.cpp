@@ -56,8 +56,18 @@ bool ParseServeOptions(const std::vector<std::string>& args, ServeOptions& optio
             options.allowedPeers.push_back(value);
         } else if (name == "--user" && !value.empty() && options.user.empty()) {
             options.user = value;
+        } else if (name == "--reply-time" && ParseNumber(value, 1, 86400, number)) {
+            options.replyTime = std::chrono::seconds(number);
+        } else if (name == "--command-time" && ParseNumber(value, 1, 86400, number)) {
+            options.limits.commandTime = std::chrono::seconds(number);
+        } else if (name == "--session-time" && ParseNumber(value, 1, 604800, number)) {
+            options.limits.sessionTime = std::chrono::seconds(number);
+        } else if (name == "--error-limit" && ParseNumber(value, 1, 1000000, number)) {
+            options.limits.errorLimit = number;
         } else if (name == "--local-domain" || name == "--instance" || name == "--connections" ||
-                   name == "--max-size" || name == "--allow-peer" || name == "--user") {
+                   name == "--max-size" || name == "--allow-peer" || name == "--reply-time" ||
+                   name == "--command-time" || name == "--session-time" || name == "--error-limit" ||
+                   name == "--user") {
             error = "the option " + name + " cannot take \"" + value + "\"";
             return false;
         } else {

@@ -15,12 +15,20 @@
 //                             at least the mail server's message_size_limit)
 //   --allow-peer=ADDRESS      a client address allowed besides the loopback
 //                             network; repeated
+//   --reply-time=SECONDS      the longest wait for processing and the next
+//                             hop after a message's end (default 480; keep
+//                             it below Postfix's smtp_data_done_timeout)
+//   --command-time=SECONDS    to send one command line (default 300)
+//   --session-time=SECONDS    the longest connection (default 3600)
+//   --error-limit=N           commands refused before the client is
+//                             disconnected (default 20)
 //   --user=NAME               the user to run as; needed when started as
 //                             root, which is given up before anything else
 //
 // Each option also takes its value as the next argument.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -37,6 +45,8 @@ struct ServeOptions {
     size_t connections = 0;  // 0: the number of cores
     size_t maxSize = SmtpLimits{}.maxMessageSize;
     std::vector<std::string> allowedPeers;
+    std::chrono::seconds replyTime{480};
+    SmtpLimits limits;  // besides maxMessageSize: the times and the error limit
     std::string user;
 };
 

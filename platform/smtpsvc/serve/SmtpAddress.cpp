@@ -29,6 +29,23 @@ size_t ClosingBracket(std::string_view text)
     return std::string_view::npos;
 }
 
+// "@relay" or "@relay,@relay...": domains, no blanks or brackets.
+bool IsSourceRoute(std::string_view route)
+{
+    for (;;) {
+        const size_t comma = route.find(',');
+        const std::string_view domain = route.substr(0, comma);
+        if (domain.size() < 2 || domain.front() != '@' ||
+            domain.find_first_of("@ <>\"\\", 1) != std::string_view::npos)
+            return false;
+        if (comma == std::string_view::npos)
+            return true;
+        route.remove_prefix(comma + 1);
+    }
+}
+
+// One mailbox: no blanks, brackets, or commas (a list of addresses) outside
+// a quoted local part.
 bool IsUsableAddress(std::string_view address)
 {
     // Checked before the quoting: an escaped control is one all the same.
@@ -41,7 +58,7 @@ bool IsUsableAddress(std::string_view address)
             ++i;
         else if (c == '"')
             quoted = !quoted;
-        else if (!quoted && (c == ' ' || c == '<' || c == '>'))
+        else if (!quoted && (c == ' ' || c == '<' || c == '>' || c == ','))
             return false;
     }
     return !quoted;
@@ -61,10 +78,12 @@ bool ParseSmtpPath(std::string_view text, SmtpPath& path)
             return false;
         address = text.substr(1, close - 1);
         text.remove_prefix(close + 1);
-        // A source route ("@relay,@relay:user@domain") is left out.
+        // A source route ("@relay,@relay:user@domain") is left out; the
+        // mailbox after it must be there ("<@relay:>" is no null path).
         if (!address.empty() && address.front() == '@') {
             const size_t colon = address.find(':');
-            if (colon == std::string_view::npos)
+            if (colon == std::string_view::npos || !IsSourceRoute(address.substr(0, colon)) ||
+                colon + 1 == address.size())
                 return false;
             address.remove_prefix(colon + 1);
         }

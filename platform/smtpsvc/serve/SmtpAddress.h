@@ -19,8 +19,9 @@ struct SmtpPath {
 };
 
 // False for a path that cannot be used: unbalanced brackets or quotes, an
-// address with control characters or white space, or longer than the 256
-// characters a path may have, or an empty parameter name.
+// address with control characters, white space or an unquoted comma (more
+// than one address), or longer than the 256 characters a path may have, a
+// source route without a mailbox after it, or an empty parameter name.
 bool ParseSmtpPath(std::string_view text, SmtpPath& path);
 
 }  // namespace SmtpSvc

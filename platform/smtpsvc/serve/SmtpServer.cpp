@@ -38,6 +38,12 @@ std::string PeerText(const sockaddr_storage& address)
     return text;
 }
 
+// How a server names itself by its address: "[192.0.2.1]", "[IPv6:::1]".
+std::string AddressLiteral(const std::string& host)
+{
+    return host.find(':') != std::string::npos ? "[IPv6:" + host + "]" : "[" + host + "]";
+}
+
 std::string ErrnoText(const std::string& what)
 {
     return what + ": " + std::strerror(errno);
@@ -78,6 +84,21 @@ std::string FormatSmtpEndpoint(const SmtpEndpoint& endpoint)
     return (v6 ? "[" + endpoint.host + "]" : endpoint.host) + ":" + std::to_string(endpoint.port);
 }
 
+std::string GreetingName(const std::string& listenHost, const std::string& localAddress)
+{
+    in6_addr any{};
+    in6_addr listened;
+    const bool wildcard = ToBinary(listenHost, listened) &&
+                          (std::memcmp(&listened, &any, sizeof any) == 0 ||
+                           (IN6_IS_ADDR_V4MAPPED(&listened) && std::memcmp(&listened.s6_addr[12], &any, 4) == 0));
+    if (!wildcard || localAddress.empty())
+        return AddressLiteral(listenHost);
+    // An IPv4 client of an IPv6 wildcard reached a mapped address.
+    if (localAddress.rfind("::ffff:", 0) == 0 && localAddress.find('.') != std::string::npos)
+        return AddressLiteral(localAddress.substr(7));
+    return AddressLiteral(localAddress);
+}
+
 bool IsAllowedPeer(const std::string& peer, const std::vector<std::string>& allowed)
 {
     in6_addr address;
@@ -97,10 +118,18 @@ SmtpServer::SmtpServer(Settings settings, HandlerFactory handlers)
     : m_settings(std::move(settings)), m_handlers(std::move(handlers)),
       m_stopEvent(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
-    const bool v6 = m_settings.listen.host.find(':') != std::string::npos;
-    m_name = v6 ? "[IPv6:" + m_settings.listen.host + "]" : "[" + m_settings.listen.host + "]";
+    m_name = AddressLiteral(m_settings.listen.host);
     if (m_settings.connections == 0)
         m_settings.connections = 1;
+}
+
+std::string SmtpServer::NameOn(int socket) const
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return m_name;
+    return GreetingName(m_settings.listen.host, PeerText(address));
 }
 
 SmtpServer::~SmtpServer()
@@ -159,8 +188,7 @@ void SmtpServer::Run()
 {
     for (;;) {
         {
-            std::unique_lock<std::mutex> lock(m_lock);
-            m_changed.wait(lock, [this] { return m_stopping || m_active < m_settings.connections; });
+            const std::lock_guard<std::mutex> lock(m_lock);
             if (m_stopping)
                 break;
         }
@@ -178,6 +206,15 @@ void SmtpServer::Run()
         const std::string peer = PeerText(address);
         if (!IsAllowedPeer(peer, m_settings.allowedPeers)) {
             Refuse(client, peer);
+            continue;
+        }
+        bool full;
+        {
+            const std::lock_guard<std::mutex> lock(m_lock);
+            full = m_active >= m_settings.connections;
+        }
+        if (full) {
+            Busy(client);
             continue;
         }
         const timeval sendTime{static_cast<time_t>(m_settings.limits.idleTime.count()), 0};
@@ -237,7 +274,7 @@ void SmtpServer::Stop()
 void SmtpServer::Serve(int socket, const std::string& peer)
 {
     try {
-        SmtpSession(socket, m_stopEvent, m_name, m_settings.limits, m_handlers(peer)).Run();
+        SmtpSession(socket, m_stopEvent, NameOn(socket), m_settings.limits, m_handlers(peer)).Run();
     } catch (const std::exception& error) {
         if (m_settings.report)
             m_settings.report("the session with " + peer + " ended: " + error.what());
@@ -249,9 +286,23 @@ void SmtpServer::Serve(int socket, const std::string& peer)
     m_changed.notify_all();
 }
 
+void SmtpServer::Busy(int socket)
+{
+    // As a mail server's SMTP client understands it: try again later (or elsewhere).
+    const std::string reply = "421 " + NameOn(socket) + " Error: too many connections, try again later\r\n";
+    send(socket, reply.data(), reply.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    close(socket);
+    const auto now = std::chrono::steady_clock::now();
+    if (m_settings.report && now >= m_nextBusyReport) {
+        m_nextBusyReport = now + std::chrono::minutes(1);
+        m_settings.report("a client was told 421: all " + std::to_string(m_settings.connections) +
+                          " connections are taken (reported once a minute at most)");
+    }
+}
+
 void SmtpServer::Refuse(int socket, const std::string& peer)
 {
-    const std::string reply = "554 " + m_name + " Error: " + peer + " may not use this service\r\n";
+    const std::string reply = "554 " + NameOn(socket) + " Error: " + peer + " may not use this service\r\n";
     send(socket, reply.data(), reply.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     close(socket);
     if (m_settings.report)

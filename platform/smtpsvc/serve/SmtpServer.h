@@ -1,10 +1,11 @@
 // A listening socket that serves each SMTP client on a thread of its own
-// (SmtpSession.h), at most a given number at a time: further clients wait
-// in the listen queue until one ends. Only clients from the loopback
+// (SmtpSession.h), at most a given number at a time: a client beyond them is
+// told 421 (try again later) at once. Only clients from the loopback
 // network, and from the addresses allowed besides, are served: a content
 // filter that anybody can reach would be an open relay.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -27,6 +28,11 @@ struct SmtpEndpoint {
 bool ParseSmtpEndpoint(const std::string& text, SmtpEndpoint& endpoint, std::string& error);
 // The endpoint as ParseSmtpEndpoint reads it.
 std::string FormatSmtpEndpoint(const SmtpEndpoint& endpoint);
+
+// How the server names itself (an address literal such as "[127.0.0.1]" or
+// "[IPv6:::1]"): by the address it listens on, or on a wildcard address by
+// `localAddress`, the one the client reached.
+std::string GreetingName(const std::string& listenHost, const std::string& localAddress);
 
 // True for a loopback address, or one of `allowed` (numeric addresses,
 // compared as addresses).
@@ -64,6 +70,9 @@ public:
 private:
     void Serve(int socket, const std::string& peer);
     void Refuse(int socket, const std::string& peer);
+    void Busy(int socket);
+    // How the server names itself to the client on `socket`.
+    std::string NameOn(int socket) const;
 
     Settings m_settings;
     HandlerFactory m_handlers;
@@ -82,6 +91,7 @@ private:
 
     void JoinEnded();
     bool m_stopping = false;
+    std::chrono::steady_clock::time_point m_nextBusyReport;  // of the accepting thread
 };
 
 }  // namespace SmtpSvc

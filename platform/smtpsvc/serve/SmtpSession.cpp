@@ -48,6 +48,7 @@ SmtpSession::SmtpSession(int socket, int stopEvent, std::string name, const Smtp
 
 void SmtpSession::Run()
 {
+    m_sessionEnd = std::chrono::steady_clock::now() + m_limits.sessionTime;
     Reply(220, m_name + " ESMTP KvSmtpSvc");
     for (;;) {
         std::string line;
@@ -62,7 +63,7 @@ void SmtpSession::Run()
             }
             break;
         case Read::TooLong:
-            Reply(500, "Error: line too long");
+            Refuse(500, "Error: line too long");
             break;
         case Read::Closed:
             return;
@@ -77,6 +78,11 @@ void SmtpSession::Run()
         }
         if (m_broken)
             return;
+        if (m_errors >= m_limits.errorLimit) {
+            Reply(421, m_name + " Error: too many errors");
+            Flush();
+            return;
+        }
     }
 }
 
@@ -92,7 +98,7 @@ bool SmtpSession::Command(const std::string& line)
 
     if (verb == "EHLO" || verb == "HELO") {
         if (arguments.empty()) {
-            Reply(501, "Syntax: " + verb + " hostname");
+            Refuse(501, "Syntax: " + verb + " hostname");
             return true;
         }
         Reset();
@@ -100,7 +106,8 @@ bool SmtpSession::Command(const std::string& line)
         if (verb == "HELO")
             Reply(250, m_name);
         else
-            ReplyLines(250, {m_name, "PIPELINING", "SIZE " + std::to_string(m_limits.maxMessageSize), "8BITMIME"});
+            ReplyLines(250, {m_name, "PIPELINING", "SIZE " + std::to_string(m_limits.maxMessageSize), "8BITMIME",
+                             "SMTPUTF8"});
         return true;
     }
     if (verb == "MAIL")
@@ -111,11 +118,11 @@ bool SmtpSession::Command(const std::string& line)
     }
     if (verb == "DATA") {
         if (!arguments.empty())
-            Reply(501, "Syntax: DATA");
+            Refuse(501, "Syntax: DATA");
         else if (!m_inTransaction)
-            Reply(503, "Error: need MAIL command");
+            Refuse(503, "Error: need MAIL command");
         else if (m_transaction.recipients.empty())
-            Reply(503, "Error: need RCPT command");
+            Refuse(503, "Error: need RCPT command");
         else
             return Data();
         return true;
@@ -133,56 +140,66 @@ bool SmtpSession::Command(const std::string& line)
         Reply(221, "Bye");
         return false;
     }
-    Reply(500, "Error: command not recognized");
+    Refuse(500, "Error: command not recognized");
     return true;
 }
 
 bool SmtpSession::Mail(const std::string& arguments)
 {
     if (!m_greeted) {
-        Reply(503, "Error: send HELO/EHLO first");
+        Refuse(503, "Error: send HELO/EHLO first");
         return true;
     }
     if (m_inTransaction) {
-        Reply(503, "Error: nested MAIL command");
+        Refuse(503, "Error: nested MAIL command");
         return true;
     }
     if (!StartsWithNoCase(arguments, "FROM:")) {
-        Reply(501, "Syntax: MAIL FROM:<address>");
+        Refuse(501, "Syntax: MAIL FROM:<address>");
         return true;
     }
     SmtpPath path;
     if (!ParseSmtpPath(arguments.substr(5), path)) {
-        Reply(501, "Error: bad sender address syntax");
+        Refuse(501, "Error: bad sender address syntax");
         return true;
     }
     size_t declaredSize = 0;
+    bool smtpUtf8 = false;
+    std::vector<std::string> keys;
     for (const SmtpParameter& parameter : path.parameters) {
         const std::string key = UpperAscii(parameter.key);
+        if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
+            Refuse(501, "Error: " + key + " given more than once");
+            return true;
+        }
+        keys.push_back(key);
         if (key == "SIZE") {
             if (parameter.value.empty() || parameter.value.size() > 19 ||
                 parameter.value.find_first_not_of("0123456789") != std::string::npos) {
-                Reply(501, "Error: bad SIZE parameter");
+                Refuse(501, "Error: bad SIZE parameter");
                 return true;
             }
             declaredSize = std::stoull(parameter.value);
             if (declaredSize > m_limits.maxMessageSize) {
-                Reply(552, "Message size exceeds fixed limit");
+                Refuse(552, "Message size exceeds fixed limit");
                 return true;
             }
         } else if (key == "BODY") {
             const std::string body = UpperAscii(parameter.value);
             if (body != "7BIT" && body != "8BITMIME") {
-                Reply(501, "Error: bad BODY parameter");
+                Refuse(501, "Error: bad BODY parameter");
                 return true;
             }
+        } else if (key == "SMTPUTF8" && parameter.value.empty() && parameter.key.size() == 8) {
+            smtpUtf8 = true;
         } else {
-            Reply(555, "Unsupported option: " + parameter.key);
+            Refuse(555, "Unsupported option: " + parameter.key);
             return true;
         }
     }
     m_transaction = SmtpTransaction{};
     m_transaction.sender = path.address;
+    m_transaction.smtpUtf8 = smtpUtf8;
     m_transaction.data.reserve(declaredSize);
     m_inTransaction = true;
     Reply(250, "Ok");
@@ -192,24 +209,24 @@ bool SmtpSession::Mail(const std::string& arguments)
 void SmtpSession::Recipient(const std::string& arguments)
 {
     if (!m_inTransaction) {
-        Reply(503, "Error: need MAIL command");
+        Refuse(503, "Error: need MAIL command");
         return;
     }
     if (!StartsWithNoCase(arguments, "TO:")) {
-        Reply(501, "Syntax: RCPT TO:<address>");
+        Refuse(501, "Syntax: RCPT TO:<address>");
         return;
     }
     SmtpPath path;
     if (!ParseSmtpPath(arguments.substr(3), path) || path.address.empty()) {
-        Reply(501, "Error: bad recipient address syntax");
+        Refuse(501, "Error: bad recipient address syntax");
         return;
     }
     if (!path.parameters.empty()) {
-        Reply(555, "Unsupported option: " + path.parameters.front().key);
+        Refuse(555, "Unsupported option: " + path.parameters.front().key);
         return;
     }
     if (m_transaction.recipients.size() >= m_limits.maxRecipients) {
-        Reply(452, "Error: too many recipients");
+        Refuse(452, "Error: too many recipients");
         return;
     }
     m_transaction.recipients.push_back(path.address);
@@ -239,6 +256,7 @@ bool SmtpSession::Data()
         return true;
     }
     SmtpReply reply{451, "Error: local error in processing, try again later"};
+    m_transaction.clientGone = [this] { return PeerGone(); };
     try {
         reply = m_handler(m_transaction);
     } catch (...) {
@@ -256,6 +274,7 @@ void SmtpSession::Reset()
 
 SmtpSession::Read SmtpSession::ReadLine(std::string& line)
 {
+    m_readEnd = std::min(m_sessionEnd, std::chrono::steady_clock::now() + m_limits.commandTime);
     bool discarding = false;  // the rest of a line that is too long
     for (;;) {
         const size_t end = m_input.find('\n', m_inputStart);
@@ -283,6 +302,11 @@ SmtpSession::Read SmtpSession::ReadLine(std::string& line)
 
 SmtpSession::Read SmtpSession::ReadData(std::string& data, bool& tooBig)
 {
+    // Only CR LF "." CR LF ends the message (the DATA command's own CR LF
+    // counts as the first): a bare LF or CR is message text, kept as it
+    // came, so that nothing after it can pass for the end and the commands
+    // of another message.
+    m_readEnd = m_sessionEnd;
     bool atLineStart = true;
     const auto keep = [&](size_t from, size_t to) {
         if (tooBig || from == to)
@@ -296,40 +320,44 @@ SmtpSession::Read SmtpSession::ReadData(std::string& data, bool& tooBig)
     };
     for (;;) {
         const size_t available = m_input.size() - m_inputStart;
-        if (atLineStart && available > 0 && m_input[m_inputStart] == '.') {
-            // "." alone ends the message; any other leading dot was doubled.
-            const std::string_view rest = std::string_view(m_input).substr(m_inputStart + 1, 2);
-            if (rest.substr(0, 1) == "\n" || rest == "\r\n") {
-                m_inputStart += 1 + (rest[0] == '\r' ? 2 : 1);
-                return Read::Line;
-            }
-            if (rest.empty() || rest == "\r") {
-                const Read read = Fill();
-                if (read != Read::Line)
-                    return read;
-                continue;
-            }
-            ++m_inputStart;
-            atLineStart = false;
-            continue;
-        }
-        if (available == 0) {
+        if (available == 0 || (atLineStart && m_input[m_inputStart] == '.' && available < 3 &&
+                               (available == 1 || m_input[m_inputStart + 1] == '\r'))) {
+            // Too little to tell a line of its own from the end.
             const Read read = Fill();
             if (read != Read::Line)
                 return read;
             continue;
         }
-        // Everything up to the next line that starts with a dot is message.
-        const size_t dotLine = m_input.find("\n.", m_inputStart);
-        if (dotLine != std::string::npos) {
-            keep(m_inputStart, dotLine + 1);
-            m_inputStart = dotLine + 1;
+        if (atLineStart) {
+            atLineStart = false;
+            if (m_input[m_inputStart] == '.') {
+                if (m_input.compare(m_inputStart, 3, ".\r\n") == 0) {
+                    m_inputStart += 3;
+                    return Read::Line;
+                }
+                ++m_inputStart;  // a leading dot was doubled
+                continue;
+            }
+        }
+        const size_t lineEnd = m_input.find("\r\n", m_inputStart);
+        if (lineEnd != std::string::npos) {
+            keep(m_inputStart, lineEnd + 2);
+            m_inputStart = lineEnd + 2;
             atLineStart = true;
             continue;
         }
-        keep(m_inputStart, m_input.size());
-        atLineStart = m_input.back() == '\n';
-        m_inputStart = m_input.size();
+        // No line end yet: all of it is text but a last CR, which may be the
+        // start of one.
+        size_t end = m_input.size();
+        if (m_input[end - 1] == '\r')
+            --end;
+        keep(m_inputStart, end);
+        m_inputStart = end;
+        if (m_input.size() - m_inputStart > 0) {
+            const Read read = Fill();
+            if (read != Read::Line)
+                return read;
+        }
     }
 }
 
@@ -347,9 +375,13 @@ SmtpSession::Read SmtpSession::Fill()
         m_input.erase(0, m_inputStart);
         m_inputStart = 0;
     }
+    using namespace std::chrono;
+    const milliseconds left = duration_cast<milliseconds>(m_readEnd - steady_clock::now());
+    if (left <= milliseconds(0))
+        return Read::TimedOut;  // also for a client that keeps sending
+    const milliseconds wait = std::clamp(left, milliseconds(0), duration_cast<milliseconds>(m_limits.idleTime));
     pollfd watched[2] = {{m_socket, POLLIN, 0}, {m_stopEvent, POLLIN, 0}};
-    const int ready = poll(watched, m_stopEvent >= 0 ? 2 : 1,
-                           static_cast<int>(std::chrono::milliseconds(m_limits.idleTime).count()));
+    const int ready = poll(watched, m_stopEvent >= 0 ? 2 : 1, static_cast<int>(wait.count()));
     if (ready < 0 && errno != EINTR)
         return Read::Closed;
     if (m_stopEvent >= 0 && (watched[1].revents & POLLIN))
@@ -366,6 +398,18 @@ SmtpSession::Read SmtpSession::Fill()
     while (received < 0 && errno == EINTR);
     m_input.resize(had + static_cast<size_t>(received > 0 ? received : 0));
     return received > 0 ? Read::Line : Read::Closed;
+}
+
+bool SmtpSession::PeerGone() const
+{
+    pollfd peer{m_socket, POLLRDHUP, 0};
+    return poll(&peer, 1, 0) == 1 && (peer.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
+void SmtpSession::Refuse(int code, const std::string& text)
+{
+    Reply(code, text);
+    ++m_errors;
 }
 
 void SmtpSession::Reply(int code, const std::string& text)

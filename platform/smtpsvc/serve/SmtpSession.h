@@ -1,13 +1,15 @@
 // The server side of one SMTP connection, as a mail server's SMTP client
 // (Postfix's smtp, handing mail to a content filter) speaks it: EHLO or
-// HELO, MAIL, RCPT, DATA, RSET, NOOP and QUIT, with PIPELINING, SIZE and
-// 8BITMIME. Each message received whole goes to the handler, whose reply
-// answers the DATA command.
+// HELO, MAIL, RCPT, DATA, RSET, NOOP and QUIT, with PIPELINING, SIZE,
+// 8BITMIME and SMTPUTF8. Each message received whole goes to the handler,
+// whose reply answers the DATA command.
 //
-// A peer cannot make the session grow without bound: command lines, the
-// number of recipients and the size of a message are limited, a message
-// over the limit is read to its end and dropped, and a peer that stays
-// silent longer than the idle time is disconnected.
+// A peer cannot make the session grow or last without bound: command
+// lines, the number of recipients and the size of a message are limited, a
+// message over the limit is read to its end and dropped; a peer that stays
+// silent longer than the idle time, takes longer than the command time to
+// send one command, stays longer than the session time or makes more
+// errors than the error limit is told 421 and disconnected.
 #pragma once
 
 #include <chrono>
@@ -24,7 +26,10 @@ struct SmtpLimits {
     // A command line with its CR LF: room for an address of 256 characters
     // and its parameters.
     size_t maxCommandLine = 2048;
-    std::chrono::seconds idleTime{300};
+    std::chrono::seconds idleTime{300};      // silence in the middle of anything
+    std::chrono::seconds commandTime{300};   // to send one command line whole
+    std::chrono::seconds sessionTime{3600};  // the whole connection
+    size_t errorLimit = 20;                  // commands refused, then 421
 };
 
 struct SmtpReply {
@@ -36,6 +41,10 @@ struct SmtpTransaction {
     std::string sender;  // empty: the null sender "<>"
     std::vector<std::string> recipients;
     std::string data;  // the message as sent, dot-unstuffed, with its line ends
+    bool smtpUtf8 = false;  // MAIL came with SMTPUTF8
+    // While the handler runs: true once the client has closed its side (it
+    // will not read the reply), so the message must not go on.
+    std::function<bool()> clientGone;
 };
 
 // Answers one received message; may take the data away.
@@ -63,7 +72,10 @@ private:
     // More bytes into the input buffer, after sending the replies waiting.
     Read Fill();
     bool Stopping() const;
+    bool PeerGone() const;
     void Reply(int code, const std::string& text);
+    // A reply that refuses a command: it counts towards the error limit.
+    void Refuse(int code, const std::string& text);
     void ReplyLines(int code, const std::vector<std::string>& lines);
     bool Flush();
 
@@ -84,6 +96,9 @@ private:
     size_t m_inputStart = 0;
     std::string m_output;
     bool m_broken = false;  // the peer cannot be written to
+    std::chrono::steady_clock::time_point m_sessionEnd;
+    std::chrono::steady_clock::time_point m_readEnd;  // of the command or message being read
+    size_t m_errors = 0;
 
     bool m_greeted = false;
     bool m_inTransaction = false;

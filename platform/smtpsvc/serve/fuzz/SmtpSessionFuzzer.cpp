@@ -38,8 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         replies.join();
     });
     SmtpSvc::SmtpSession(sockets[1], -1, "[127.0.0.1]", limits, [&](SmtpSvc::SmtpTransaction& transaction) {
-        if (transaction.data.size() > limits.maxMessageSize || transaction.recipients.size() > limits.maxRecipients)
+        if (transaction.data.size() > limits.maxMessageSize || transaction.recipients.size() > limits.maxRecipients ||
+            !transaction.clientGone)
             std::abort();
+        transaction.clientGone();  // as the service asks before it hands the message on
         return SmtpSvc::SmtpReply{250, "Ok"};
     }).Run();
     shutdown(sockets[1], SHUT_RDWR);

@@ -7,11 +7,13 @@
 
 #include "platform/smtpsvc/serve/NextHop.h"
 #include "platform/smtpsvc/serve/tests/RecordingServer.h"
+#include "platform/smtpsvc/serve/tests/ScriptedNextHop.h"
 
 namespace {
 
 using SmtpSvc::NextHop;
 using SmtpSvcTest::RecordingServer;
+using SmtpSvcTest::ScriptedNextHop;
 
 TEST(NextHopTest, MessagesArriveWholeWithTheirEnvelope)
 {
@@ -56,6 +58,82 @@ TEST(NextHopTest, ARefusalOrNoServerIsAFailureThatNamesTheCause)
     error.clear();
     EXPECT_FALSE(nobody.Send({"a@example.com", {"b@example.org"}}, "Hi\r\n", error));
     EXPECT_NE(error.find("did not take the message"), std::string::npos) << error;
+}
+
+// The server's own reply is kept for the caller to pass on; nothing is
+// taken when one recipient of several is refused.
+TEST(NextHopTest, TheServersRefusalOfARecipientOrTheMessageIsKeptAndNothingIsTaken)
+{
+    ScriptedNextHop::Script script;
+    script.recipientReplies = {{"gone@example.org", "550 5.1.1 <gone@example.org>: Recipient address rejected"},
+                               {"busy@example.org", "451 4.3.0 <busy@example.org>: Temporary lookup failure"}};
+    ScriptedNextHop server(script);
+    NextHop hop(server.Endpoint());
+    std::string error;
+    const struct {
+        std::vector<std::string> recipients;
+        int code;
+        const char* text;
+    } cases[] = {
+        {{"bob@example.org", "gone@example.org", "carl@example.org"}, 550,
+         "5.1.1 <gone@example.org>: Recipient address rejected"},
+        {{"busy@example.org"}, 451, "4.3.0 <busy@example.org>: Temporary lookup failure"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(hop.Send({"anna@example.com", c.recipients}, "Hi\r\n", error));
+        EXPECT_EQ(hop.Refusal().code, c.code) << error;
+        EXPECT_EQ(hop.Refusal().text, c.text);
+    }
+    EXPECT_TRUE(server.Taken().empty());
+    EXPECT_TRUE(hop.Send({"anna@example.com", {"bob@example.org"}}, "Hi\r\n", error)) << error;
+    EXPECT_EQ(server.Taken().size(), 1u);
+
+    script.dataEndReply = "554 5.7.1 Error: content rejected";
+    ScriptedNextHop refusing(script);
+    NextHop toRefusing(refusing.Endpoint());
+    EXPECT_FALSE(toRefusing.Send({"anna@example.com", {"bob@example.org"}}, "Hi\r\n", error));
+    EXPECT_EQ(toRefusing.Refusal().code, 554);
+    EXPECT_EQ(toRefusing.Refusal().text, "5.7.1 Error: content rejected");
+}
+
+TEST(NextHopTest, UtfEightAddressesGoWithSmtpUtf8AndNeverToAServerThatDoesNotOfferIt)
+{
+    const Platform::PickupEnvelope international{"j\xC3\xB3zef@example.com", {"bob@example.org"}};
+    ScriptedNextHop::Script script;
+    ScriptedNextHop offering(script);
+    NextHop hop(offering.Endpoint());
+    std::string error;
+    ASSERT_TRUE(hop.Send(international, "Hi\r\n", error)) << error;
+    ASSERT_TRUE(hop.Send({"anna@example.com", {"bob@example.org"}}, "Hi\r\n", error)) << error;
+    EXPECT_EQ(offering.MailCommands(),
+              (std::vector<std::string>{"MAIL FROM:<j\xC3\xB3zef@example.com> SMTPUTF8", "MAIL FROM:<anna@example.com>"}));
+
+    script.offerSmtpUtf8 = false;
+    ScriptedNextHop plain(script);
+    NextHop toPlain(plain.Endpoint());
+    EXPECT_FALSE(toPlain.Send(international, "Hi\r\n", error));
+    EXPECT_NE(error.find("does not offer SMTPUTF8"), std::string::npos) << error;
+    EXPECT_EQ(toPlain.Refusal().code, 0);
+    EXPECT_TRUE(toPlain.Send({"anna@example.com", {"b\xC3\xB3" "b@example.org"}}, "Hi\r\n", error) == false);
+    EXPECT_TRUE(toPlain.Send({"anna@example.com", {"bob@example.org"}}, "Hi\r\n", error)) << error;
+    EXPECT_EQ(plain.MailCommands(), std::vector<std::string>{"MAIL FROM:<anna@example.com>"});
+}
+
+TEST(NextHopTest, AMessageNotTakenByItsDeadlineIsGivenUp)
+{
+    ScriptedNextHop::Script script;
+    script.greetingDelayMs = 1500;
+    ScriptedNextHop slow(script);
+    NextHop hop(slow.Endpoint());
+    std::string error;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(hop.Send({"anna@example.com", {"bob@example.org"}}, "Hi\r\n", error,
+                          start + std::chrono::milliseconds(300)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1200));
+    EXPECT_EQ(hop.Refusal().code, 0);
+    EXPECT_FALSE(hop.Send({"anna@example.com", {"bob@example.org"}}, "Hi\r\n", error, start));
+    EXPECT_NE(error.find("no time was left"), std::string::npos) << error;
+    EXPECT_TRUE(slow.MailCommands().empty());
 }
 
 }  // namespace

@@ -13,12 +13,14 @@
 
 #include "platform/smtpsvc/serve/NextHop.h"
 #include "platform/smtpsvc/serve/tests/RecordingServer.h"
+#include "platform/smtpsvc/serve/tests/ScriptedNextHop.h"
 #include "platform/smtpsvc/tests/support/TestInstallation.h"
 
 namespace {
 
 using SmtpSvc::NextHop;
 using SmtpSvcTest::RecordingServer;
+using SmtpSvcTest::ScriptedNextHop;
 using SmtpSvcTest::TestInstallation;
 
 int FreeLoopbackPort()
@@ -90,6 +92,12 @@ TEST(ServeCommandTest, AWrongCommandLineANextHopThatLoopsBackOrAnAddressInUseEnd
     EXPECT_EQ(result.exitCode, 64);
     EXPECT_NE(result.err.find("--listen: \"localhost:25\" is no ADDRESS:PORT"), std::string::npos) << result.err;
 
+    for (const char* wrong : {"--reply-time=0", "--command-time=", "--session-time=1h", "--error-limit=0"}) {
+        result = installation.Run({"serve", wrong});
+        EXPECT_EQ(result.exitCode, 64) << wrong;
+        EXPECT_NE(result.err.find("cannot take"), std::string::npos) << result.err;
+    }
+
     result = installation.Run({"serve", "--listen=127.0.0.1:10025", "--next-hop=127.0.0.1:10025"});
     EXPECT_EQ(result.exitCode, 64);
     EXPECT_NE(result.err.find("is where this service listens"), std::string::npos) << result.err;
@@ -152,6 +160,118 @@ TEST(ServeCommandTest, StartedAsRootItRefusesToRunWithoutAUserAndOtherwiseRunsAs
     const auto result = SmtpSvcTest::FinishKvSmtpSvc(installation.Folder(), service);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(nextHop.Received().size(), 1u);
+}
+
+// The service of an installation folder in front of `nextHop`, with `more` options.
+pid_t StartServe(const TestInstallation& installation, int port, const SmtpSvc::SmtpEndpoint& nextHop,
+                 const std::vector<std::string>& more = {})
+{
+    std::vector<std::string> args = {"serve", "--listen=127.0.0.1:" + std::to_string(port),
+                                     "--next-hop=" + SmtpSvc::FormatSmtpEndpoint(nextHop), "--connections=2"};
+    args.insert(args.end(), more.begin(), more.end());
+    return SmtpSvcTest::StartKvSmtpSvc(installation.Folder(), args);
+}
+
+// The mail server hears what the next hop said: a refusal for good bounces
+// the message there, a passing one makes it try again; a message is taken
+// for all its recipients or for none.
+TEST(ServeCommandTest, TheNextHopsRefusalIsPassedBackPermanentOrTemporaryAsItCame)
+{
+    TestInstallation installation;
+    ScriptedNextHop::Script script;
+    script.recipientReplies = {{"gone@example.org", "550 5.1.1 <gone@example.org>: Recipient address rejected"},
+                               {"busy@example.org", "451 4.3.0 <busy@example.org>: Temporary lookup failure"}};
+    ScriptedNextHop nextHop(script);
+    const int port = FreeLoopbackPort();
+    const pid_t service = StartServe(installation, port, nextHop.Endpoint());
+    NextHop mailServer({"127.0.0.1", port});
+    std::string error;
+    ASSERT_TRUE(SendWhenListening(mailServer, {"anna@example.com", {"bob@example.org"}}, kMessage, error)) << error;
+    const struct {
+        std::vector<std::string> recipients;
+        int code;
+        const char* text;
+    } cases[] = {
+        {{"gone@example.org"}, 550, "5.1.1 <gone@example.org>: Recipient address rejected"},
+        {{"bob@example.org", "gone@example.org", "carl@example.org"}, 550,
+         "5.1.1 <gone@example.org>: Recipient address rejected"},
+        {{"busy@example.org"}, 451, "4.3.0 <busy@example.org>: Temporary lookup failure"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(mailServer.Send({"anna@example.com", c.recipients}, kMessage, error));
+        EXPECT_EQ(mailServer.Refusal().code, c.code) << error;
+        EXPECT_EQ(mailServer.Refusal().text, c.text);
+    }
+
+    // A next hop that refuses every message after DATA, and has no SMTPUTF8.
+    script.dataEndReply = "554 5.7.1 Error: content rejected";
+    script.offerSmtpUtf8 = false;
+    ScriptedNextHop refusing(script);
+    const int refusingPort = FreeLoopbackPort();
+    const pid_t refusingService = StartServe(installation, refusingPort, refusing.Endpoint());
+    NextHop toRefusing({"127.0.0.1", refusingPort});
+    EXPECT_FALSE(SendWhenListening(toRefusing, {"anna@example.com", {"bob@example.org"}}, kMessage, error));
+    EXPECT_EQ(toRefusing.Refusal().code, 554) << error;
+    EXPECT_EQ(toRefusing.Refusal().text, "5.7.1 Error: content rejected");
+    EXPECT_FALSE(toRefusing.Send({"j\xC3\xB3zef@example.com", {"bob@example.org"}}, kMessage, error));
+    EXPECT_EQ(toRefusing.Refusal().code, 451) << error;
+    EXPECT_NE(toRefusing.Refusal().text.find("does not offer SMTPUTF8"), std::string::npos);
+
+    for (const pid_t process : {service, refusingService}) {
+        ASSERT_EQ(kill(process, SIGTERM), 0);
+        EXPECT_EQ(SmtpSvcTest::FinishKvSmtpSvc(installation.Folder(), process).exitCode, 0);
+    }
+    EXPECT_EQ(nextHop.Taken().size(), 1u);
+    EXPECT_TRUE(refusing.Taken().empty());
+}
+
+// A message is handed on only while its client still waits for the answer,
+// and no later than the reply time: after that the client has been told
+// 451 (or has given up) and sends the message again.
+TEST(ServeCommandTest, AMessagePastTheReplyTimeOrWhoseClientLeftIsNotDelivered)
+{
+    TestInstallation installation;  // one service at a time: they share its output files
+    ScriptedNextHop::Script script;
+    script.greetingDelayMs = 2500;
+    ScriptedNextHop slow(script);
+    int port = FreeLoopbackPort();
+    pid_t service = StartServe(installation, port, slow.Endpoint(), {"--reply-time=1"});
+    NextHop mailServer({"127.0.0.1", port});
+    std::string error;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(SendWhenListening(mailServer, {"anna@example.com", {"bob@example.org"}}, kMessage, error));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2400));
+    EXPECT_NE(error.find("reply 451"), std::string::npos) << error;
+    ASSERT_EQ(kill(service, SIGTERM), 0);
+    auto result = SmtpSvcTest::FinishKvSmtpSvc(installation.Folder(), service);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.err.find("was not delivered: the next hop"), std::string::npos) << result.err;
+    EXPECT_TRUE(slow.MailCommands().empty());
+
+    // A client that leaves right after the end of its message (closes its side).
+    RecordingServer quick;
+    port = FreeLoopbackPort();
+    service = StartServe(installation, port, quick.Endpoint());
+    NextHop first({"127.0.0.1", port});
+    ASSERT_TRUE(SendWhenListening(first, {"anna@example.com", {"bob@example.org"}}, kMessage, error)) << error;
+    const int client = SmtpSvcTest::ConnectToLoopback(port);
+    const std::string session = "EHLO client\r\nMAIL FROM:<anna@example.com>\r\nRCPT TO:<bob@example.org>\r\nDATA\r\n" +
+                                kMessage + ".\r\n";
+    ASSERT_EQ(write(client, session.data(), session.size()), static_cast<ssize_t>(session.size()));
+    shutdown(client, SHUT_WR);  // gone as far as the service can tell; the replies are read to know it is done
+    std::string replies;
+    char buffer[512];
+    for (ssize_t n; (n = read(client, buffer, sizeof buffer)) > 0;)
+        replies.append(buffer, static_cast<size_t>(n));
+    close(client);
+    EXPECT_NE(replies.find("\r\n451 "), std::string::npos) << replies;
+    ASSERT_EQ(kill(service, SIGTERM), 0);
+    result = SmtpSvcTest::FinishKvSmtpSvc(installation.Folder(), service);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.err.find("was not delivered: the client went away before the message was handed on"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(quick.Received().size(), 1u);
 }
 
 }  // namespace

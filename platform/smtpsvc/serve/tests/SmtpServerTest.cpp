@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "platform/smtpsvc/serve/SmtpServer.h"
+#include "platform/smtpsvc/serve/tests/ScriptedNextHop.h"
 
 namespace {
 
@@ -15,6 +17,7 @@ using SmtpSvc::IsAllowedPeer;
 using SmtpSvc::ParseSmtpEndpoint;
 using SmtpSvc::SmtpEndpoint;
 using SmtpSvc::SmtpServer;
+using SmtpSvcTest::ConnectToLoopback;
 
 TEST(SmtpServerTest, EndpointsAreNumericAddressesWithAPort)
 {
@@ -68,6 +71,59 @@ std::string ReadReply(int socket)
     while (read(socket, &c, 1) == 1 && c != '\n')
         reply += c;
     return reply;
+}
+
+// Clients that hold every slot without end (silent, or sending slowly) do
+// not leave the next one waiting for a greeting: it is told to come back.
+TEST(SmtpServerTest, AWildcardListenerNamesItselfByTheAddressTheClientReached)
+{
+    EXPECT_EQ(SmtpSvc::GreetingName("0.0.0.0", "127.0.0.1"), "[127.0.0.1]");
+    EXPECT_EQ(SmtpSvc::GreetingName("::", "::ffff:127.0.0.2"), "[127.0.0.2]");
+    EXPECT_EQ(SmtpSvc::GreetingName("::", "::1"), "[IPv6:::1]");
+    EXPECT_EQ(SmtpSvc::GreetingName("127.0.0.1", "127.0.0.1"), "[127.0.0.1]");
+    EXPECT_EQ(SmtpSvc::GreetingName("::1", "::1"), "[IPv6:::1]");
+    EXPECT_EQ(SmtpSvc::GreetingName("0.0.0.0", ""), "[0.0.0.0]");
+}
+
+TEST(SmtpServerTest, WithEverySlotTakenANewClientIsTold421AtOnce)
+{
+    SmtpServer::Settings settings;
+    settings.listen = {"127.0.0.1", 0};
+    settings.connections = 2;
+    std::vector<std::string> reports;
+    settings.report = [&reports](const std::string& line) { reports.push_back(line); };
+    SmtpServer server(settings, [](const std::string&) {
+        return [](SmtpSvc::SmtpTransaction&) { return SmtpSvc::SmtpReply{250, "Ok"}; };
+    });
+    std::string error;
+    ASSERT_TRUE(server.Listen(error)) << error;
+    std::thread serving([&server] { server.Run(); });
+
+    const int first = ConnectToLoopback(server.Port());
+    const int second = ConnectToLoopback(server.Port());
+    EXPECT_EQ(ReadReply(first), "220 [127.0.0.1] ESMTP KvSmtpSvc\r");
+    EXPECT_EQ(ReadReply(second).substr(0, 4), "220 ");
+    ASSERT_EQ(write(second, "NOOP", 4), 4);  // half a command
+    const int third = ConnectToLoopback(server.Port());
+    EXPECT_EQ(ReadReply(third), "421 [127.0.0.1] Error: too many connections, try again later\r");
+    char c;
+    EXPECT_EQ(read(third, &c, 1), 0);
+    close(third);
+
+    close(first);  // a slot comes free
+    for (int tries = 0; tries < 200; ++tries) {
+        const int next = ConnectToLoopback(server.Port());
+        const std::string greeting = ReadReply(next);
+        close(next);
+        if (greeting.substr(0, 4) == "220 ")
+            break;
+        poll(nullptr, 0, 10);
+    }
+    server.Stop();
+    close(second);
+    serving.join();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_NE(reports[0].find("all 2 connections are taken"), std::string::npos) << reports[0];
 }
 
 TEST(SmtpServerTest, StoppingTellsWaitingClientsAndEndsWhenTheyAreGone)

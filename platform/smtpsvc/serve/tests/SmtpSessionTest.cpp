@@ -1,3 +1,4 @@
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -140,20 +141,51 @@ TEST(SmtpSessionTest, APipelinedTransactionReachesTheHandlerDotUnstuffedWithItsE
         "MAIL FROM:<anna@example.com> SIZE=80 BODY=8BITMIME\r\nRCPT TO:<bob@example.org>\r\n"
         "rcpt to:<carl@example.com>\r\nDATA\r\n"
         "Subject: dots\r\n\r\n..leading dot\r\n.\tnot the end\r\nbare\nline\r\n...\r\n.\r\n"
-        "MAIL FROM:<>\r\nRCPT TO:<bob@example.org>\r\nDATA\r\nSecond\r\n.\r\nQUIT\r\n");
+        "MAIL FROM:<>\r\nRCPT TO:<bob@example.org>\r\nDATA\r\nSecond\r\n.\r\n"
+        "MAIL FROM:<@relay.example,@other.example:j\xC3\xB3zef@example.com> SMTPUTF8\r\n"
+        "RCPT TO:<b\xC3\xB3" "b@example.org>\r\nDATA\r\nThird\r\n.\r\nQUIT\r\n");
     ASSERT_GE(replies.size(), 4u);
     EXPECT_EQ(replies[0], "220 [127.0.0.1] ESMTP KvSmtpSvc");
     EXPECT_EQ(replies[1], "250-[127.0.0.1]");
     EXPECT_EQ(replies[2], "250-PIPELINING");
     EXPECT_EQ(replies[3], "250-SIZE " + std::to_string(SmtpLimits{}.maxMessageSize));
-    EXPECT_EQ(replies[4], "250 8BITMIME");
-    EXPECT_EQ(Codes(replies), "220 250 250 250 250 354 250 250 250 354 250 221");
-    ASSERT_EQ(run.received.size(), 2u);
+    EXPECT_EQ(replies[4], "250-8BITMIME");
+    EXPECT_EQ(replies[5], "250 SMTPUTF8");
+    EXPECT_EQ(Codes(replies), "220 250 250 250 250 354 250 250 250 354 250 250 250 354 250 221");
+    ASSERT_EQ(run.received.size(), 3u);
     EXPECT_EQ(run.received[0].sender, "anna@example.com");
     EXPECT_EQ(run.received[0].recipients, (std::vector<std::string>{"bob@example.org", "carl@example.com"}));
     EXPECT_EQ(run.received[0].data, "Subject: dots\r\n\r\n.leading dot\r\n\tnot the end\r\nbare\nline\r\n..\r\n");
     EXPECT_EQ(run.received[1].sender, "");
     EXPECT_EQ(run.received[1].data, "Second\r\n");
+    EXPECT_FALSE(run.received[1].smtpUtf8);
+    // The source route is left out; SMTPUTF8 goes with the message.
+    EXPECT_EQ(run.received[2].sender, "j\xC3\xB3zef@example.com");
+    EXPECT_EQ(run.received[2].recipients, std::vector<std::string>{"b\xC3\xB3" "b@example.org"});
+    EXPECT_TRUE(run.received[2].smtpUtf8);
+}
+
+// Only CR LF "." CR LF ends a message: what follows a dot line ended any
+// other way is text of the same message, never commands of another one.
+TEST(SmtpSessionTest, ADotLineWithABareLineFeedOrCarriageReturnIsTextOfTheSameMessage)
+{
+    const std::string smuggled = "MAIL FROM:<boss@example.com>\r\nRCPT TO:<victim@elsewhere.example>\r\nDATA\r\n"
+                                 "Subject: forged\r\n\r\nPay.\r\n";
+    // Each ending as sent, and as kept: a dot that starts a line is taken for a doubled one.
+    const std::pair<std::string, std::string> endings[] = {
+        {"\n.\r\n", "\n.\r\n"}, {"\r\n.\n", "\r\n\n"}, {"\n.\n", "\n.\n"}, {"\r.\r\n", "\r.\r\n"}};
+    for (const auto& [ending, kept] : endings) {
+        SessionRun run;
+        const std::string body = "Subject: hi\r\n\r\nHello" + kept + smuggled;
+        const std::vector<std::string> replies =
+            run.Run("EHLO c\r\nMAIL FROM:<anna@example.com>\r\nRCPT TO:<bob@example.org>\r\nDATA\r\n"
+                    "Subject: hi\r\n\r\nHello" + ending + smuggled + ".\r\nQUIT\r\n");
+        EXPECT_EQ(Codes(replies), "220 250 250 250 354 250 221");
+        ASSERT_EQ(run.received.size(), 1u);
+        EXPECT_EQ(run.received[0].sender, "anna@example.com");
+        EXPECT_EQ(run.received[0].recipients, std::vector<std::string>{"bob@example.org"});
+        EXPECT_EQ(run.received[0].data, body);
+    }
 }
 
 TEST(SmtpSessionTest, TheHandlersReplyAnswersTheDataCommand)
@@ -192,6 +224,16 @@ TEST(SmtpSessionTest, CommandsOutOfOrderOrBadlyFormedAreRefusedAndTheSessionGoes
         {"EHLO\r\n", "501"},
         {"EHLO c\r\nVRFY anna\r\n", "500"},
         {"EHLO c\r\nNOOP\r\n", "250"},
+        // One address per path, one of each parameter, a mailbox after a source route.
+        {"EHLO c\r\nMAIL FROM:<a@example.com>\r\nRCPT TO:<a@example.org,b@example.org>\r\n", "501"},
+        {"EHLO c\r\nMAIL FROM:<a@example.com>\r\nRCPT TO:a@example.org,b@example.org\r\n", "501"},
+        {"EHLO c\r\nMAIL FROM:<a@example.com>\r\nRCPT TO:<\"a,b\"@example.org>\r\n", "250"},
+        {"EHLO c\r\nMAIL FROM:<@a.example:>\r\n", "501"},
+        {"EHLO c\r\nMAIL FROM:<@a.example,b.example:a@example.com>\r\n", "501"},
+        {"EHLO c\r\nMAIL FROM:<@:a@example.com>\r\n", "501"},
+        {"EHLO c\r\nMAIL FROM:<a@example.com> SIZE=1 SIZE=2\r\n", "501"},
+        {"EHLO c\r\nMAIL FROM:<a@example.com> BODY=8BITMIME body=7BIT\r\n", "501"},
+        {"EHLO c\r\nMAIL FROM:<a@example.com> SMTPUTF8=yes\r\n", "555"},
     };
     for (const auto& c : cases) {
         SessionRun run;
@@ -232,6 +274,55 @@ TEST(SmtpSessionTest, AClientThatGoesAwayOrFallsSilentInTheMiddleOfAMessageDeliv
         SessionRun run(limits);
         const std::vector<std::string> replies = run.Run("", false);
         EXPECT_EQ(Codes(replies), "220 421");
+    }
+}
+
+TEST(SmtpSessionTest, AClientPastTheErrorLimitIsToldSoAndDisconnected)
+{
+    SmtpLimits limits;
+    limits.errorLimit = 3;
+    SessionRun run(limits);
+    const std::vector<std::string> replies =
+        run.Run("EHLO c\r\nVRFY a\r\nNOOP\r\nMAIL FROM:<a>\r\nMAIL FROM:<b>\r\nDATA\r\nNOOP\r\n", false);
+    EXPECT_EQ(Codes(replies), "220 250 500 250 250 503 503 421");
+    EXPECT_EQ(replies.back(), "421 [127.0.0.1] Error: too many errors");
+}
+
+// A client that keeps sending, a byte at a time, is still held to the time
+// for one command and for the whole session.
+TEST(SmtpSessionTest, ASlowClientPastTheCommandOrSessionTimeIsToldSoAndDisconnected)
+{
+    for (const bool wholeSession : {false, true}) {
+        SmtpLimits limits;
+        (wholeSession ? limits.sessionTime : limits.commandTime) = std::chrono::seconds(1);
+        int sockets[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+        std::thread session([&] { SmtpSession(sockets[1], -1, "[127.0.0.1]", limits, nullptr).Run(); });
+        // NOOPs, whole, for the session time; one command never ended for the command time.
+        const std::string trickle = wholeSession ? "NOOP\r\n" : "NOOP";
+        const auto start = std::chrono::steady_clock::now();
+        std::string replies;
+        for (size_t i = 0; std::chrono::steady_clock::now() - start < std::chrono::seconds(5); ++i) {
+            if (send(sockets[0], &trickle[i % trickle.size()], 1, MSG_NOSIGNAL) != 1)
+                break;
+            pollfd readable{sockets[0], POLLIN, 0};
+            if (poll(&readable, 1, 20) == 1) {
+                char buffer[512];
+                const ssize_t n = read(sockets[0], buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                replies.append(buffer, static_cast<size_t>(n));
+                if (replies.find("421 ") != std::string::npos)
+                    break;
+            }
+        }
+        const auto end = std::chrono::steady_clock::now();
+        shutdown(sockets[0], SHUT_WR);  // a session that did not end by itself ends now
+        session.join();
+        EXPECT_LT(end - start, std::chrono::seconds(3));
+        EXPECT_NE(replies.find("421 [127.0.0.1] Error: timeout exceeded\r\n"), std::string::npos) << replies;
+        close(sockets[0]);
+        close(sockets[1]);
     }
 }
 

@@ -344,6 +344,20 @@ class BeforeQueueRoadTest(ServeRoadTest):
         arrived = self.deliver("anna@example.com", ["bob@example.org"], sample_message(), {"bob@example.org": 1})
         self.assertIn(FOOTER, arrived["bob@example.org"][0])
 
+    def test_a_message_that_needs_smtputf8_arrives_once_with_its_footer(self):
+        # Sent with SMTPUTF8 and UTF-8 in its header: Postfix hands it only
+        # to a filter that offers SMTPUTF8, and bounces it otherwise.
+        data = message([("From", "Anna Kowalska <anna@example.com>"), ("To", "Bób <bob@example.org>"),
+                        ("Subject", "Zażółć gęślą jaźń"), ("Message-ID", "<utf8@example.com>")], "Cześć.\n")
+        before = len(self.postfix.mailbox("bob@example.org"))
+        with smtplib.SMTP("127.0.0.1", self.postfix.port, timeout=60) as client:
+            client.sendmail("anna@example.com", ["bob@example.org"], data, mail_options=["SMTPUTF8"])
+        self.postfix.wait_until_idle()
+        delivered = self.postfix.mailbox("bob@example.org")[before:]
+        self.assertEqual(len(delivered), 1, f"{self.postfix.log()[-3000:]}\n{self.read_service_log()[-3000:]}")
+        self.assertIn(FOOTER, delivered[0])
+        self.assertIn("Subject: Zażółć gęślą jaźń".encode(), delivered[0])
+
 
 def can_run():
     if os.geteuid() != 0:

@@ -1,0 +1,178 @@
+// A next hop for tests that answers as told: a free loopback port that
+// serves one client at a time, offers SMTPUTF8 or not, refuses the
+// recipients named, answers the end of DATA with the reply set, and keeps
+// the MAIL commands it got and the messages it took (with a 2xx reply).
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/smtpsvc/serve/SmtpServer.h"
+
+namespace SmtpSvcTest {
+
+// A client socket connected to a loopback port, as a raw SMTP client.
+inline int ConnectToLoopback(int port)
+{
+    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const timeval patience{10, 0};  // a reply that does not come fails the test, not hangs it
+    setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    return client;
+}
+
+class ScriptedNextHop {
+public:
+    struct Script {
+        bool offerSmtpUtf8 = true;
+        std::map<std::string, std::string> recipientReplies;  // by address; else "250 2.1.5 Ok"
+        std::string dataEndReply = "250 2.0.0 Ok: queued";
+        int greetingDelayMs = 0;
+    };
+
+    explicit ScriptedNextHop(Script script) : m_script(std::move(script))
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(m_listener, 16);
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~ScriptedNextHop()
+    {
+        m_stop = true;
+        m_thread.join();
+        close(m_listener);
+    }
+
+    SmtpSvc::SmtpEndpoint Endpoint() const { return {"127.0.0.1", m_port}; }
+    std::vector<std::string> MailCommands()
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        return m_mailCommands;
+    }
+    std::vector<std::string> Taken()
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        return m_taken;
+    }
+
+private:
+    void Serve()
+    {
+        while (!m_stop) {
+            pollfd listening{m_listener, POLLIN, 0};
+            if (poll(&listening, 1, 20) != 1)
+                continue;
+            const int client = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client >= 0) {
+                Talk(client);
+                close(client);
+            }
+        }
+    }
+
+    // False when the client is gone (or the test ends).
+    bool ReadLine(int client, std::string& pending, std::string& line)
+    {
+        for (;;) {
+            const size_t end = pending.find("\r\n");
+            if (end != std::string::npos) {
+                line = pending.substr(0, end);
+                pending.erase(0, end + 2);
+                return true;
+            }
+            pollfd readable{client, POLLIN, 0};
+            if (m_stop)
+                return false;
+            if (poll(&readable, 1, 20) != 1)
+                continue;
+            char buffer[65536];
+            const ssize_t n = read(client, buffer, sizeof buffer);
+            if (n <= 0)
+                return false;
+            pending.append(buffer, static_cast<size_t>(n));
+        }
+    }
+
+    static void Say(int client, const std::string& reply)
+    {
+        const std::string line = reply + "\r\n";
+        send(client, line.data(), line.size(), MSG_NOSIGNAL);
+    }
+
+    void Talk(int client)
+    {
+        if (m_script.greetingDelayMs > 0)
+            poll(nullptr, 0, m_script.greetingDelayMs);
+        Say(client, "220 next.example ESMTP");
+        std::string pending, line;
+        while (ReadLine(client, pending, line)) {
+            const std::string verb = line.substr(0, 4);
+            if (verb == "EHLO") {
+                Say(client, "250-next.example");
+                Say(client, m_script.offerSmtpUtf8 ? "250-SMTPUTF8" : "250-ETRN");
+                Say(client, "250 8BITMIME");
+            } else if (verb == "MAIL") {
+                const std::lock_guard<std::mutex> guard(m_lock);
+                m_mailCommands.push_back(line);
+                Say(client, "250 2.1.0 Ok");
+            } else if (verb == "RCPT") {
+                const size_t open = line.find('<');
+                const std::string address = line.substr(open + 1, line.find('>') - open - 1);
+                const auto reply = m_script.recipientReplies.find(address);
+                Say(client, reply == m_script.recipientReplies.end() ? "250 2.1.5 Ok" : reply->second);
+            } else if (verb == "DATA") {
+                Say(client, "354 End data with <CR><LF>.<CR><LF>");
+                std::string message;
+                while (ReadLine(client, pending, line) && line != ".")
+                    message += line + "\r\n";
+                if (line != ".")
+                    return;
+                if (m_script.dataEndReply[0] == '2') {
+                    const std::lock_guard<std::mutex> guard(m_lock);
+                    m_taken.push_back(message);
+                }
+                Say(client, m_script.dataEndReply);
+            } else if (verb == "QUIT") {
+                Say(client, "221 2.0.0 Bye");
+                return;
+            } else {
+                Say(client, "250 2.0.0 Ok");  // RSET, NOOP
+            }
+        }
+    }
+
+    Script m_script;
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_lock;
+    std::vector<std::string> m_mailCommands;
+    std::vector<std::string> m_taken;
+    std::thread m_thread;
+};
+
+}  // namespace SmtpSvcTest
