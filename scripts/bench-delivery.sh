@@ -173,7 +173,7 @@ echo "== 6. The resident service through Postfix: scripts/bench-postfix.sh"
 
 if section 7; then
   echo "== 7. The resident service on its own (scripts/bench_serve.py)"
-  python3 scripts/bench_serve.py "$PWD" "$BIN" "$WORK/messages" "$RESULTS/serve.json" "${KV_BENCH_RUNS_SERVE:-10}"
+  python3 scripts/bench_serve.py "$PWD" "$BIN" "$WORK/messages" "$RESULTS/serve.json" "${KV_BENCH_RUNS_SERVE:-20}"
 fi
 
 if section 8; then

@@ -6,7 +6,7 @@ connection. Run by scripts/bench-delivery.sh (as root, after a build):
     python3 scripts/bench_serve.py SOURCE_FOLDER BIN_FOLDER MESSAGES RESULT.json [RUNS]
 
 Times plain-1m, plain-10m, html-1m and html-10m of MESSAGES (written by
-scripts/bench-messages.py), RUNS times each (default 10) after one untimed
+scripts/bench-messages.py), RUNS times each (default 20) after one untimed
 send, and writes the mean seconds per message by name into RESULT.json.
 """
 
@@ -21,7 +21,7 @@ import time
 
 sys.dont_write_bytecode = True  # nothing left in the checkout
 SOURCE, BIN, MESSAGES, RESULT = (os.path.abspath(a) for a in sys.argv[1:5])
-RUNS = int(sys.argv[5]) if len(sys.argv) > 5 else 10
+RUNS = int(sys.argv[5]) if len(sys.argv) > 5 else 20
 sys.path.insert(0, os.path.join(SOURCE, "platform", "smtpsvc", "tests", "postfix"))
 from ordanza_setup import accepts_connections, ensure_user, install, start_serve  # noqa: E402
 from private_postfix import free_loopback_port  # noqa: E402
