@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/cdo/MimeLimits.h"
 #include "platform/smtpsvc/IMailMsgProperties.h"
 
 CInetMailHeader::CInetMailHeader() = default;
@@ -47,6 +48,9 @@ void CInetMailHeader::LoadFromMailMsg(IMailMsgProperties* message)
 
 void CInetMailHeader::Parse(const CStringA& header)
 {
+    // A message with more fields than this is left as it came (the MIME
+    // reader refuses it): the fields past the limit are not held.
+    const size_t maxFields = Cdo::ReadMimeLimits().maxHeaderFields;
     CRefCountPtr<CInetMailHeaderValue> current;
     int position = 0;
     for (CStringA line = header.Tokenize("\r\n", position); position >= 0;
@@ -61,6 +65,9 @@ void CInetMailHeader::Parse(const CStringA& header)
             continue;
         if (current)
             m_fields.push_back(current);
+        current = nullptr;
+        if (m_fields.size() >= maxFields)
+            break;
         current = new CInetMailHeaderValue(line.Left(colon));
         current->AddLine(line.Mid(colon + 1));
     }

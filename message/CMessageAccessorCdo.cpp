@@ -11,6 +11,14 @@
 namespace {
 
 CComBSTR ToBstr(const CStringW& text) { return CComBSTR(std::u16string_view(text.str())); }
+// The same, letting go of `text` at once: a body is then held once while
+// the message takes it.
+CComBSTR TakeBstr(CStringW& text)
+{
+    CComBSTR taken = ToBstr(text);
+    CStringW().str().swap(text.str());
+    return taken;
+}
 CStringW FromBstr(const CComBSTR& text) { return CStringW(text.View()); }
 
 // The code page of a body part's charset.
@@ -82,7 +90,7 @@ CStringW CMessageAccessorCdo::GetSubject()
     return FromBstr(subject);
 }
 
-HRESULT CMessageAccessorCdo::SetHtmlBody(const CStringW& body) { return Message()->put_HTMLBody(ToBstr(body)); }
+HRESULT CMessageAccessorCdo::SetHtmlBody(CStringW body) { return Message()->put_HTMLBody(TakeBstr(body)); }
 
 CStringW CMessageAccessorCdo::GetHtmlBody()
 {
@@ -106,7 +114,7 @@ CStringW CMessageAccessorCdo::ConvertHtmlTemplate(CStringW footer, CComPtr<ILogF
 
 CStringW CMessageAccessorCdo::GetHtmlBodyUnicode(CComPtr<ILogFile>) { return GetHtmlBody(); }
 
-HRESULT CMessageAccessorCdo::SetTextBody(const CStringW& body) { return Message()->put_TextBody(ToBstr(body)); }
+HRESULT CMessageAccessorCdo::SetTextBody(CStringW body) { return Message()->put_TextBody(TakeBstr(body)); }
 
 CStringW CMessageAccessorCdo::GetTextBody()
 {

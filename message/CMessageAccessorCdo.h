@@ -18,12 +18,12 @@ public:
     bool HasRtfBody() override { return false; }
     HRESULT SetSubject(const CStringW& subject) override;
     CStringW GetSubject() override;
-    HRESULT SetHtmlBody(const CStringW& body) override;
+    HRESULT SetHtmlBody(CStringW body) override;
     CStringW GetHtmlBody() override;
     CStringW ConvertHtmlTemplate(CStringW footer, CComPtr<ILogFile> logger) override;
     CStringW GetHtmlBodyUnicode(CComPtr<ILogFile> logger) override;
     CStringW GetHtmlBodyUnicodeFrom(const CStringW& htmlBody, CComPtr<ILogFile>) override { return htmlBody; }
-    HRESULT SetTextBody(const CStringW& body) override;
+    HRESULT SetTextBody(CStringW body) override;
     CStringW GetTextBody() override;
     CStringW ConvertTextTemplate(CStringW footer, CComPtr<ILogFile> logger) override;
     CStringW ConvertTextTemplateForSearch(CStringW footer, CComPtr<ILogFile> logger) override;

@@ -76,7 +76,7 @@ HRESULT CMessageAccessorTnef::SetSubject(const CStringW& subject)
     return S_OK;
 }
 
-HRESULT CMessageAccessorTnef::SetHtmlBody(const CStringW& body)
+HRESULT CMessageAccessorTnef::SetHtmlBody(CStringW body)
 {
     m_html = m_codePage == kCodePageUtf16 ? EncodeUtf16Le(body) : NarrowAnsi(body);
     m_htmlChanged = true;
@@ -122,9 +122,9 @@ CStringW CMessageAccessorTnef::GetHtmlBodyUnicode(CComPtr<ILogFile> logger)
     }
 }
 
-HRESULT CMessageAccessorTnef::SetTextBody(const CStringW& body)
+HRESULT CMessageAccessorTnef::SetTextBody(CStringW body)
 {
-    m_text = body;
+    m_text = std::move(body);
     m_textChanged = true;
     return S_OK;
 }

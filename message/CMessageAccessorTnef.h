@@ -41,11 +41,11 @@ public:
     bool HasRtfBody() override { return m_hasRtf; }
     HRESULT SetSubject(const CStringW& subject) override;
     CStringW GetSubject() override { return m_subject; }
-    HRESULT SetHtmlBody(const CStringW& body) override;
+    HRESULT SetHtmlBody(CStringW body) override;
     CStringW GetHtmlBody() override;
     CStringW ConvertHtmlTemplate(CStringW footer, CComPtr<ILogFile> logger) override;
     CStringW GetHtmlBodyUnicode(CComPtr<ILogFile> logger) override;
-    HRESULT SetTextBody(const CStringW& body) override;
+    HRESULT SetTextBody(CStringW body) override;
     CStringW GetTextBody() override { return m_text; }
     CStringW ConvertTextTemplate(CStringW footer, CComPtr<ILogFile> logger) override;
     CStringW ConvertTextTemplateForSearch(CStringW footer, CComPtr<ILogFile> logger) override;

@@ -22,7 +22,8 @@ public:
     virtual HRESULT SetSubject(const CStringW& subject) = 0;
     virtual CStringW GetSubject() = 0;
 
-    virtual HRESULT SetHtmlBody(const CStringW& body) = 0;
+    // The body setters take the text: a large body is not held twice.
+    virtual HRESULT SetHtmlBody(CStringW body) = 0;
     // The HTML body in the form footers are inserted into.
     virtual CStringW GetHtmlBody() = 0;
     // The HTML footer prepared for insertion into this message's HTML body.
@@ -37,7 +38,7 @@ public:
         return GetHtmlBodyUnicode(logger);
     }
 
-    virtual HRESULT SetTextBody(const CStringW& body) = 0;
+    virtual HRESULT SetTextBody(CStringW body) = 0;
     virtual CStringW GetTextBody() = 0;
     virtual CStringW ConvertTextTemplate(CStringW footer, CComPtr<ILogFile> logger) = 0;
     // The text footer as it would read inside the plain-text body.

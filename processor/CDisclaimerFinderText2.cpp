@@ -10,10 +10,11 @@
 namespace {
 
 // `text` with A-Z lower-cased and every run of white space made one blank,
-// none at the ends; carriage returns are left out when `dropReturns`.
-std::u16string Normalized(std::u16string_view text, bool dropReturns)
+// none at the ends; carriage returns are left out when `dropReturns`. Into
+// `result`, whose room is used again.
+void NormalizeInto(std::u16string_view text, bool dropReturns, std::u16string& result)
 {
-    std::u16string result(text.size(), u' ');
+    result.assign(text.size(), u' ');
     size_t length = 0;
     bool inSpace = false;
     for (const char16_t c : text) {
@@ -29,6 +30,12 @@ std::u16string Normalized(std::u16string_view text, bool dropReturns)
         result[length++] = Platform::FoldAsciiLower(c);
     }
     result.resize(length);
+}
+
+std::u16string Normalized(std::u16string_view text, bool dropReturns)
+{
+    std::u16string result;
+    NormalizeInto(text, dropReturns, result);
     return result;
 }
 
@@ -55,14 +62,8 @@ std::vector<CStringW> CDisclaimerFinderText2::SplitLines(const CStringW& body)
 
 bool CDisclaimerFinderText2::Find(const CStringW& footer, const CStringW& body)
 {
-    m_lines = SplitLines(body);
     m_footer = Normalize(footer).str();
     m_statesVisited = 0;
-    if (m_lines.empty())
-        return false;
-    if (m_footer.empty())
-        return true;
-
     const size_t length = m_footer.size();
     m_footerBorders.assign(length, 0);
     for (size_t i = 1, k = 0; i < length; ++i) {
@@ -74,20 +75,29 @@ bool CDisclaimerFinderText2::Find(const CStringW& footer, const CStringW& body)
     }
 
     // The offsets (past the footer's start) at which some way of cutting
-    // has arrived before the current line, ascending.
+    // has arrived before the current line, ascending. The lines of the body
+    // are normalised one at a time, so it is not held twice.
     std::vector<size_t> reached, next;
-    for (size_t line = 0; line < m_lines.size(); ++line) {
+    const std::u16string_view text = body.str();
+    for (size_t start = 0; start <= text.size();) {
+        const size_t end = std::min(text.find(u'\n', start), text.size());
+        NormalizeInto(text.substr(start, end - start), true, m_line);
+        start = end + 1;
+        if (m_line.empty())
+            continue;
+        if (m_footer.empty())
+            return true;
         m_statesVisited += reached.size() + 1;
-        if (MatchLines(line, reached, next))
+        if (MatchLines(m_line, reached, next))
             return true;
         reached.swap(next);
     }
     return false;
 }
 
-bool CDisclaimerFinderText2::MatchLines(size_t lineIndex, const std::vector<size_t>& from, std::vector<size_t>& to)
+bool CDisclaimerFinderText2::MatchLines(const std::u16string& line, const std::vector<size_t>& from,
+                                        std::vector<size_t>& to)
 {
-    const std::u16string& line = m_lines[lineIndex].str();
     const size_t length = m_footer.size();
     const size_t width = line.size();
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/win32/CStringT.h"
@@ -32,12 +33,12 @@ public:
 
 private:
     // One line of the search, for every state at once: from the footer
-    // offsets reached before line `line` (and from the footer's start, as
+    // offsets reached before `line` (and from the footer's start, as
     // the footer may begin on any line), the offsets reached after cutting a
     // piece off the line's end. True when a piece completes the footer.
-    bool MatchLines(size_t line, const std::vector<size_t>& from, std::vector<size_t>& to);
+    bool MatchLines(const std::u16string& line, const std::vector<size_t>& from, std::vector<size_t>& to);
 
-    std::vector<CStringW> m_lines;
+    std::u16string m_line;  // the body line being searched, normalised
     std::u16string m_footer;
     std::vector<size_t> m_footerBorders;  // prefix function of the footer
     std::vector<uint32_t> m_scratch;      // the line and a part of the footer, reversed

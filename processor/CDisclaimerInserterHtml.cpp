@@ -1,4 +1,6 @@
 // The HTML template into the HTML body, with its pictures.
+#include <algorithm>
+
 #include "base/FindBodyEndTag.h"
 #include "base/KvException.h"
 #include "base/StrFormat.h"
@@ -41,10 +43,13 @@ bool CDisclaimerInserter::InsertHtml(int subjectSuppressed)
     CStringW newBody;
     newBody.str().reserve(static_cast<size_t>(body.GetLength() + converted.GetLength() + 128));
     if (position >= 0) {
-        newBody += body.Left(position);
+        // Pieces of the body appended straight from it, not copied out first.
+        const std::u16string_view text = body.str();
+        const size_t at = std::min(static_cast<size_t>(position), text.size());
+        newBody.str() += text.substr(0, at);
         newBody += converted;
         newBody += u"<br>";
-        newBody += body.Mid(position);
+        newBody.str() += text.substr(at);
     } else {
         newBody += body;
         newBody += converted;
@@ -52,7 +57,7 @@ bool CDisclaimerInserter::InsertHtml(int subjectSuppressed)
     newBody += u"\r\n";
     ReleaseText(body);
 
-    const HRESULT hr = m_accessor->SetHtmlBody(newBody);
+    const HRESULT hr = m_accessor->SetHtmlBody(std::move(newBody));
     if (FAILED(hr)) {
         LogError(StrFormat("Failed to set HTML body (%#x).", static_cast<uint32_t>(hr)));
         return false;

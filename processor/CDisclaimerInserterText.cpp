@@ -1,4 +1,6 @@
 // The plain-text template into the plain-text and the RTF body.
+#include <algorithm>
+
 #include "base/StrFormat.h"
 #include "processor/CDisclaimerFinderRtf2.h"
 #include "processor/CDisclaimerFinderText2.h"
@@ -57,15 +59,18 @@ bool CDisclaimerInserter::InsertPlainText(int subjectSuppressed)
         newBody += kLineBreak;
         newBody += converted;
     } else {
-        newBody += body.Left(position);
+        // Pieces of the body appended straight from it, not copied out first.
+        const std::u16string_view text = body.str();
+        const size_t at = std::min(static_cast<size_t>(position), text.size());
+        newBody.str() += text.substr(0, at);
         newBody += converted;
         newBody += kLineBreak;
-        newBody += body.Mid(position);
+        newBody.str() += text.substr(at);
     }
     newBody += kLineBreak;
     ReleaseText(body);
 
-    const HRESULT hr = m_accessor->SetTextBody(newBody);
+    const HRESULT hr = m_accessor->SetTextBody(std::move(newBody));
     if (FAILED(hr)) {
         LogError(StrFormat("Failed to set plain text body (%#x).", static_cast<uint32_t>(hr)));
         return false;

@@ -15,8 +15,14 @@
 #      times, they do not depend on what else the machine runs;
 #   5. the processing library in-process (processor_message_benchmark,
 #      Google Benchmark), beside GMime alone parsing and writing the same
-#      messages;
-#   6. the resident service through Postfix: scripts/bench-postfix.sh.
+#      messages, with the time of 10 MB bodies against 1 MB;
+#   6. the resident service through Postfix: scripts/bench-postfix.sh;
+#   7. the resident service on its own (scripts/bench_serve.py): the time of
+#      10 MB plain and HTML bodies against 1 MB, one message after another;
+#   8. the hostile messages of scripts/hostile-messages.py: the time and peak
+#      memory of one delivery each, beside GMime alone reading and writing
+#      the same file (scripts/gmime-alone.c), against the limit of 3 bytes
+#      per message byte + 100 MB.
 #
 # Run by hand as root:
 #
@@ -26,6 +32,10 @@
 # depend on the machine's load, printed at the start and the end; prefer the
 # instruction counts to compare two runs. Works in a temporary installation
 # folder; build/bin is left as it is.
+#
+# KV_BENCH_BIN names a folder of programs built already (optimised) to use
+# instead of building build/bin, with the in-process benchmark beside it in
+# ../bench; KV_BENCH_SECTIONS the sections to run (default "1 2 3 4 5 7 8").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,11 +46,21 @@ ENVELOPE="--sender=anna@example.com --recipient=bob@example.org --local-domain=e
 MESSAGES=(plain-5k html-reply-50k attachment-2.7m attachment-50m)
 FOOTER="Sales Manager"  # in the signature, not in the messages
 
-bash scripts/setup.sh --bench
-bash scripts/build.sh
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_BUILD_TESTS=OFF \
-  -DKV_BUILD_BENCHMARKS=ON > /dev/null
-cmake --build build-bench -j "$(nproc)" --target processor_message_benchmark > /dev/null
+SECTIONS=" ${KV_BENCH_SECTIONS:-1 2 3 4 5 7 8} "
+section() { [[ $SECTIONS == *" $1 "* ]]; }
+
+if [ -n "${KV_BENCH_BIN:-}" ]; then
+  BIN=$(cd "$KV_BENCH_BIN" && pwd)
+  IN_PROCESS=$BIN/../bench/processor_message_benchmark
+else
+  bash scripts/setup.sh --bench
+  bash scripts/build.sh
+  cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_BUILD_TESTS=OFF \
+    -DKV_BUILD_BENCHMARKS=ON > /dev/null
+  cmake --build build-bench -j "$(nproc)" --target processor_message_benchmark > /dev/null
+  BIN=build/bin
+  IN_PROCESS=build-bench/bench/processor_message_benchmark
+fi
 
 WORK=$(mktemp -d /tmp/kv-bench.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
@@ -53,7 +73,7 @@ echo "== $(nproc) cores, load $(load) (1, 5, 15 minutes)"
 
 echo "== Installation in $INST"
 mkdir -p "$INST"
-cp -a build/bin/KvSmtpSvc build/bin/KvOrdzSettingsTool build/bin/*.so build/bin/Data "$INST/"
+cp -a "$BIN"/KvSmtpSvc "$BIN"/KvOrdzSettingsTool "$BIN"/*.so "$BIN"/Data "$INST/"
 cp -a "$SAMPLE/Templates" "$INST/"
 cp "$SAMPLE/Data/directory.ldif" "$INST/Data/"
 "$INST/KvOrdzSettingsTool" enable 2 --senders=internal --recipients=external > /dev/null
@@ -69,73 +89,107 @@ printf '%s\n' '<p style="font-family: Arial, sans-serif; font-size: 10pt; color:
 ordanza() { echo "$INST/KvSmtpSvc deliver $ENVELOPE --output=$WORK/out $*"; }
 altermime_on() { echo "altermime --input=$1 --disclaimer=$WORK/disclaimer.txt --disclaimer-html=$WORK/disclaimer.html"; }
 
-# Before timing: each message gets its footer, from both.
+# Before timing: each message gets its footer, from both (altermime is
+# missing only where programs built already are measured without it).
+ALTERMIME=$(command -v altermime || true)
 for m in "${MESSAGES[@]}"; do
   rm -rf "$WORK/out"
   $(ordanza "$WORK/messages/$m.eml") > /dev/null
   grep -q "$FOOTER" "$WORK"/out/* || { echo "$m: no footer in the message Ordanza delivered" >&2; exit 1; }
+  [ -n "$ALTERMIME" ] || continue
   cp "$WORK/messages/$m.eml" "$WORK/altermime.eml"
   $(altermime_on "$WORK/altermime.eml")
   grep -q "$FOOTER" "$WORK/altermime.eml" || { echo "$m: no disclaimer in altermime's message" >&2; exit 1; }
 done
 ls -l "$WORK/messages" | awk 'NR > 1 { printf "   %-22s %12d bytes\n", $9, $5 }'
 
-echo "== 1. One process per message (hyperfine)"
-for m in "${MESSAGES[@]}"; do
-  runs=$RUNS
-  [ "$m" = attachment-50m ] && runs=${KV_BENCH_RUNS_LARGE:-3}
-  hyperfine -N --warmup 1 --runs "$runs" --style none --export-json "$RESULTS/one-$m.json" \
-    --prepare "rm -rf $WORK/out" -n ordanza "$(ordanza "$WORK/messages/$m.eml")" \
-    --prepare "cp $WORK/messages/$m.eml $WORK/altermime.eml" -n altermime "$(altermime_on "$WORK/altermime.eml")" \
-    > /dev/null
-done
-
-echo "== 2. A batch in one process ($BATCH messages; 2.7 MB: $((BATCH / 4)))"
-for m in plain-5k html-reply-50k attachment-2.7m; do
-  count=$BATCH
-  [ "$m" = attachment-2.7m ] && count=$((BATCH / 4))
-  rm -rf "$WORK/batch" && mkdir "$WORK/batch"
-  files=()
-  for ((i = 0; i < count; i++)); do
-    files+=("$WORK/batch/$(printf 'm%04d' "$i").eml")
-    ln "$WORK/messages/$m.eml" "${files[-1]}"
+if section 1; then
+  echo "== 1. One process per message (hyperfine)"
+  for m in "${MESSAGES[@]}"; do
+    runs=$RUNS
+    [ "$m" = attachment-50m ] && runs=${KV_BENCH_RUNS_LARGE:-3}
+    hyperfine -N --warmup 1 --runs "$runs" --style none --export-json "$RESULTS/one-$m.json" \
+      --prepare "rm -rf $WORK/out" -n ordanza "$(ordanza "$WORK/messages/$m.eml")" \
+      --prepare "cp $WORK/messages/$m.eml $WORK/altermime.eml" -n altermime "$(altermime_on "$WORK/altermime.eml")" \
+      > /dev/null
   done
-  hyperfine -N --warmup 1 --runs 3 --style none --export-json "$RESULTS/batch-$m.json" \
-    --prepare "rm -rf $WORK/out" -n ordanza "$(ordanza "${files[@]}")" > /dev/null
-  echo "$count" > "$RESULTS/batch-$m.count"
-done
-rm -rf "$WORK/batch"
+fi
 
-echo "== 3. Peak memory of one delivery (/usr/bin/time)"
-for m in "${MESSAGES[@]}"; do
+if section 2; then
+  echo "== 2. A batch in one process ($BATCH messages; 2.7 MB: $((BATCH / 4)))"
+  for m in plain-5k html-reply-50k attachment-2.7m; do
+    count=$BATCH
+    [ "$m" = attachment-2.7m ] && count=$((BATCH / 4))
+    rm -rf "$WORK/batch" && mkdir "$WORK/batch"
+    files=()
+    for ((i = 0; i < count; i++)); do
+      files+=("$WORK/batch/$(printf 'm%04d' "$i").eml")
+      ln "$WORK/messages/$m.eml" "${files[-1]}"
+    done
+    hyperfine -N --warmup 1 --runs 3 --style none --export-json "$RESULTS/batch-$m.json" \
+      --prepare "rm -rf $WORK/out" -n ordanza "$(ordanza "${files[@]}")" > /dev/null
+    echo "$count" > "$RESULTS/batch-$m.count"
+  done
+  rm -rf "$WORK/batch"
+fi
+
+if section 3; then
+  echo "== 3. Peak memory of one delivery (/usr/bin/time)"
+  for m in "${MESSAGES[@]}" plain-50m; do
+    rm -rf "$WORK/out"
+    /usr/bin/time -o "$RESULTS/memory-$m.ordanza" -f %M $(ordanza "$WORK/messages/$m.eml") > /dev/null
+    [ -n "$ALTERMIME" ] || continue
+    cp "$WORK/messages/$m.eml" "$WORK/altermime.eml"
+    /usr/bin/time -o "$RESULTS/memory-$m.altermime" -f %M $(altermime_on "$WORK/altermime.eml")
+  done
+  # What Postfix's pipe hands over: standard input with LF line ends.
+  sed 's/\r$//' "$WORK/messages/attachment-50m.eml" > "$WORK/lf-50m.eml"
   rm -rf "$WORK/out"
-  /usr/bin/time -o "$RESULTS/memory-$m.ordanza" -f %M $(ordanza "$WORK/messages/$m.eml") > /dev/null
-  cp "$WORK/messages/$m.eml" "$WORK/altermime.eml"
-  /usr/bin/time -o "$RESULTS/memory-$m.altermime" -f %M $(altermime_on "$WORK/altermime.eml")
-done
-# What Postfix's pipe hands over: standard input with LF line ends.
-sed 's/\r$//' "$WORK/messages/attachment-50m.eml" > "$WORK/lf-50m.eml"
-rm -rf "$WORK/out"
-/usr/bin/time -o "$RESULTS/memory-lf-50m.ordanza" -f %M \
-  sh -c "exec $(ordanza) < $WORK/lf-50m.eml" > /dev/null
-stat -c %s "$WORK/lf-50m.eml" > "$RESULTS/memory-lf-50m.size"
-rm -f "$WORK/lf-50m.eml"
+  /usr/bin/time -o "$RESULTS/memory-lf-50m.ordanza" -f %M \
+    sh -c "exec $(ordanza) < $WORK/lf-50m.eml" > /dev/null
+  stat -c %s "$WORK/lf-50m.eml" > "$RESULTS/memory-lf-50m.size"
+  rm -f "$WORK/lf-50m.eml"
+fi
 
-echo "== 4. Instructions of one process per message (callgrind)"
-for m in plain-5k html-reply-50k; do
-  rm -rf "$WORK/out"
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null $(ordanza "$WORK/messages/$m.eml") 2>&1 > /dev/null |
-    sed -n 's/.*Collected : //p' > "$RESULTS/instructions-$m.ordanza"
-  cp "$WORK/messages/$m.eml" "$WORK/altermime.eml"
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null $(altermime_on "$WORK/altermime.eml") 2>&1 |
-    sed -n 's/.*Collected : //p' > "$RESULTS/instructions-$m.altermime"
-done
+if section 4; then
+  echo "== 4. Instructions of one process per message (callgrind)"
+  for m in plain-5k html-reply-50k; do
+    rm -rf "$WORK/out"
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null $(ordanza "$WORK/messages/$m.eml") 2>&1 > /dev/null |
+      sed -n 's/.*Collected : //p' > "$RESULTS/instructions-$m.ordanza"
+    cp "$WORK/messages/$m.eml" "$WORK/altermime.eml"
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null $(altermime_on "$WORK/altermime.eml") 2>&1 |
+      sed -n 's/.*Collected : //p' > "$RESULTS/instructions-$m.altermime"
+  done
+fi
 
-echo "== 5. The processing library in-process (Google Benchmark)"
-build-bench/bench/processor_message_benchmark --benchmark_format=json --benchmark_out="$RESULTS/in-process.json" \
-  --benchmark_out_format=json > /dev/null
+if section 5; then
+  echo "== 5. The processing library in-process (Google Benchmark)"
+  "$IN_PROCESS" --benchmark_format=json --benchmark_out="$RESULTS/in-process.json" \
+    --benchmark_out_format=json > /dev/null
+fi
 
 echo "== 6. The resident service through Postfix: scripts/bench-postfix.sh"
+
+if section 7; then
+  echo "== 7. The resident service on its own (scripts/bench_serve.py)"
+  python3 scripts/bench_serve.py "$PWD" "$BIN" "$WORK/messages" "$RESULTS/serve.json" "${KV_BENCH_RUNS_SERVE:-20}"
+fi
+
+if section 8; then
+  echo "== 8. Hostile messages, beside GMime alone"
+  python3 scripts/hostile-messages.py "$WORK/hostile"
+  cc -O2 scripts/gmime-alone.c $(pkg-config --cflags --libs gmime-3.0) -o "$WORK/gmime-alone"
+  for file in "$WORK"/hostile/*.eml; do
+    m=$(basename "$file" .eml)
+    rm -rf "$WORK/out"
+    /usr/bin/time -o "$RESULTS/hostile-$m.ordanza" -f "%e %M" $(ordanza "$file") > /dev/null 2>&1
+    grep -q "$FOOTER" "$WORK"/out/* && echo footed > "$RESULTS/hostile-$m.result" ||
+      { sed 1,2d "$WORK"/out/* | cmp -s - "$file" && echo unchanged || echo changed; } > "$RESULTS/hostile-$m.result"
+    /usr/bin/time -o "$RESULTS/hostile-$m.gmime" -f "%e %M" "$WORK/gmime-alone" "$file"
+    stat -c %s "$file" > "$RESULTS/hostile-$m.size"
+  done
+fi
 
 echo "== load $(load) at the end"
 echo

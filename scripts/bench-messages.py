@@ -6,6 +6,9 @@ anna@example.com (the sample installation's local user) to bob@example.org:
   html-reply-50k.eml    an HTML reply of 50 KB quoting the thread below it
   attachment-2.7m.eml   text and HTML with a 2.7 MB attachment
   attachment-50m.eml    the same with an attachment that makes 50 MB
+  plain-50m.eml         50 MB of plain text
+  plain-1m.eml, plain-10m.eml, html-1m.eml, html-10m.eml
+                        plain text and an HTML reply of 1 MB and 10 MB
 
 usage: bench-messages.py FOLDER
 """
@@ -71,6 +74,11 @@ def main():
         "html-reply-50k": html_reply(49 * 1024),
         "attachment-2.7m": with_attachment(2_700_000, 1, "bench-attachment-1"),
         "attachment-50m": with_attachment(50_000_000, 2, "bench-attachment-2"),
+        "plain-50m": plain(50_000_000),
+        "plain-1m": plain(1_000_000),
+        "plain-10m": plain(10_000_000),
+        "html-1m": html_reply(1_000_000),
+        "html-10m": html_reply(10_000_000),
     }
     for name, text in messages.items():
         with open(os.path.join(folder, name + ".eml"), "w", newline="") as out:

@@ -11,7 +11,7 @@ import sys
 MB = 1000 * 1000
 MESSAGES = ["plain-5k", "html-reply-50k", "attachment-2.7m", "attachment-50m"]
 LABELS = {"plain-5k": "5 KB plain", "html-reply-50k": "50 KB HTML reply", "attachment-2.7m": "2.7 MB attachment",
-          "attachment-50m": "50 MB attachment", "lf-50m": "50 MB, LF, stdin"}
+          "attachment-50m": "50 MB attachment", "lf-50m": "50 MB, LF, stdin", "plain-50m": "50 MB plain text"}
 
 results_folder, messages_folder = sys.argv[1], sys.argv[2]
 targets = []  # (what, value, limit, met)
@@ -75,7 +75,7 @@ for m in MESSAGES:
 
 print("\n3. Peak memory of one delivery (maximum resident set)")
 print(f"   {'message':<20} {'bytes':>11} {'Ordanza':>10} {'altermime':>10} {'per byte':>9} {'limit':>9}")
-for m in MESSAGES + ["lf-50m"]:
+for m in MESSAGES + ["lf-50m", "plain-50m"]:
     if not exists(f"memory-{m}.ordanza"):
         continue
     message_bytes = int(read(f"memory-{m}.size")) if exists(f"memory-{m}.size") else size(m)
@@ -84,7 +84,7 @@ for m in MESSAGES + ["lf-50m"]:
     limit = 3 * message_bytes + 20 * 1024 * 1024
     print(f"   {LABELS[m]:<20} {message_bytes:11d} {ours / MB:7.1f} MB "
           f"{(f'{theirs / MB:7.1f} MB') if theirs else '':>10} {ours / message_bytes:8.1f}  {limit / MB:6.1f} MB")
-    if m in ("attachment-2.7m", "attachment-50m", "lf-50m"):
+    if m in ("attachment-2.7m", "attachment-50m", "lf-50m", "plain-50m"):
         target(f"peak memory, {LABELS[m]}", f"{ours / MB:.1f} MB", f"{limit / MB:.1f} MB", ours <= limit)
 
 print("\n4. Instructions of one process per message (callgrind; independent of the machine's load)")
@@ -120,6 +120,30 @@ if exists("in-process.json"):
                large / small <= 12)
 
 print("\n6. The resident service through Postfix: scripts/bench-postfix.sh")
+
+if exists("serve.json"):
+    print("\n7. The resident service on its own (time per message, one after another on one connection)")
+    serve = json.load(open(path("serve.json")))
+    for kind, label in (("plain", "Plain body"), ("html", "HTML body")):
+        small, large = serve[f"{kind}-1m"], serve[f"{kind}-10m"]
+        print(f"   {label:<20} 1 MB {ms(small)}   10 MB {ms(large)}   {large / small:6.1f}x")
+        target(f"serve, {kind} body: 10 MB against 1 MB", f"{large / small:.1f}x", "12x", large / small <= 12)
+
+hostile = sorted(name[len("hostile-"):-len(".size")] for name in os.listdir(results_folder)
+                 if name.startswith("hostile-") and name.endswith(".size"))
+if hostile:
+    print("\n8. Hostile messages: one delivery each, beside GMime alone reading and writing the file")
+    print(f"   {'message':<18} {'bytes':>10} {'time':>8} {'peak':>9} {'GMime time':>11} {'GMime peak':>11}"
+          f" {'limit':>9}  result")
+    for m in hostile:
+        size = int(read(f"hostile-{m}.size"))
+        seconds, kilobytes = read(f"hostile-{m}.ordanza").split()[-2:]
+        gmime_seconds, gmime_kilobytes = read(f"hostile-{m}.gmime").split()[-2:]
+        ours, theirs = int(kilobytes) * 1024, int(gmime_kilobytes) * 1024
+        limit = 3 * size + 100 * 1024 * 1024
+        print(f"   {m:<18} {size:10d} {float(seconds):7.2f}s {ours / MB:6.1f} MB {float(gmime_seconds):10.2f}s"
+              f" {theirs / MB:8.1f} MB {limit / MB:6.1f} MB  {read(f'hostile-{m}.result')}")
+        target(f"peak memory, hostile {m}", f"{ours / MB:.1f} MB", f"{limit / MB:.1f} MB", ours <= limit)
 
 print("\nTargets")
 for what, value, limit, met in targets:

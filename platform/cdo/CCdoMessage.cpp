@@ -371,9 +371,13 @@ HRESULT CCdoMessage::OpenObject(IUnknown* source, BSTR interfaceName)
     std::lock_guard<std::recursive_mutex> guard(m_document->lock);
     m_document->document.Load(std::move(bytes));
     m_envelope = std::move(envelope);
-    ObjectLock lock(this);
-    m_boundStream = stream;
-    return S_OK;
+    {
+        ObjectLock lock(this);
+        m_boundStream = stream;
+    }
+    // Too large to read: the caller learns why, and the message stays as it came.
+    const std::string& notRead = m_document->document.NotRead();
+    return notRead.empty() ? S_OK : RefuseChanges(notRead);
 }
 
 HRESULT CCdoMessage::Save()

@@ -163,7 +163,10 @@ bool DecodeCharset(std::string_view bytes, std::string_view charset, std::u16str
         return true;
     }
     if (KeepsAscii(charset) && IsAsciiBytes(bytes)) {
-        text.assign(bytes.begin(), bytes.end());
+        // Widened in place: assigning from char iterators copies them into
+        // a temporary string first.
+        text.resize(bytes.size());
+        std::copy(bytes.begin(), bytes.end(), text.begin());
         return true;
     }
     iconv_t cd = OpenIconv("UTF-16LE", charset, true);
@@ -193,7 +196,8 @@ bool EncodeCharset(std::u16string_view text, std::string_view charset, std::stri
         return true;
     }
     if (KeepsAscii(charset) && IsAscii(text)) {
-        bytes.assign(text.begin(), text.end());
+        bytes.resize(text.size());  // narrowed in place, no temporary copy
+        std::transform(text.begin(), text.end(), bytes.begin(), [](char16_t c) { return static_cast<char>(c); });
         return true;
     }
     iconv_t cd = OpenIconv("UTF-16LE", charset, false);

@@ -5,6 +5,7 @@
 
 #include "platform/cdo/MimeCharset.h"
 #include "platform/cdo/MimeDocumentHelpers.h"
+#include "platform/cdo/MimeLimits.h"
 #include "platform/cdo/SharedBytesStream.h"
 #include "platform/win32/CStringT.h"
 #include "platform/win32/CodePage.h"
@@ -113,13 +114,17 @@ void MimeDocument::Load(SharedBytes bytes)
     m_keepAlive.clear();
     m_ambiguous.clear();
 
+    // Past the limits GMime is not given the bytes at all: its reading
+    // costs many times their size.
+    m_notRead = CheckMimeLimits(Bytes(), ReadMimeLimits());
     GMimeMessage* message = nullptr;
-    if (!m_bytes->empty()) {
+    if (!m_bytes->empty() && m_notRead.empty()) {
         GObjectPtr<GMimeStream> stream = GObjectPtr<GMimeStream>::Take(NewSharedBytesStream(m_bytes));
         GObjectPtr<GMimeParser> parser = GObjectPtr<GMimeParser>::Take(g_mime_parser_new_with_stream(stream.get()));
         message = g_mime_parser_construct_message(parser.get(), nullptr);
     }
     m_unreadable = !m_bytes->empty() && !message;
+    m_refusal = m_notRead;
     m_message = GObjectPtr<GMimeMessage>::Take(message ? message : g_mime_message_new(FALSE));
     m_loadedRoot = GObjectPtr<GMimeObject>::Share(Root());
     m_layout.Scan(Bytes(), Root(), true);
@@ -367,6 +372,14 @@ std::u16string MimeDocument::GetText(GMimeObject* part) const
 {
     if (!part || !GMIME_IS_PART(part))
         return std::u16string();
+    // A body that is still the loaded bytes, stored as it is, is read where
+    // it lies instead of being copied out first.
+    const EntityLayout* layout = m_contentChanged.count(part) ? nullptr : m_layout.Find(part);
+    GMimeDataWrapper* wrapper = g_mime_part_get_content(GMIME_PART(part));
+    if (layout && !layout->damage && wrapper && layout->bodyStart <= layout->end && layout->end <= Bytes().size() &&
+        IsIdentityEncoding(g_mime_data_wrapper_get_encoding(wrapper)))
+        return DecodeText(std::string_view(Bytes()).substr(layout->bodyStart, layout->end - layout->bodyStart),
+                          Charset(part));
     return DecodeText(DecodedContent(GMIME_PART(part)), Charset(part));
 }
 

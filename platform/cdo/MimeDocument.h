@@ -107,6 +107,9 @@ public:
     void MarkSaved(SharedBytes bytes);
     void MarkSaved(std::string bytes);
     bool IsChanged() const;
+    // Why the loaded bytes were not read (past the limits of MimeLimits.h):
+    // the document is empty, and nothing can be changed. Empty when they were.
+    const std::string& NotRead() const { return m_notRead; }
 
     GMimeMessage* Message() const { return m_message.get(); }
     // The top part; null for a message without content.
@@ -216,6 +219,7 @@ private:
     MimeLayout m_layout;
     GObjectPtr<GMimeObject> m_loadedRoot;
     bool m_unreadable = false;  // bytes GMime made no message of
+    std::string m_notRead;
     // Lower-case names of the fields changed, by the object that holds them.
     std::map<GMimeObject*, std::set<std::string>> m_changedFields;
     std::set<GMimeObject*> m_contentChanged;

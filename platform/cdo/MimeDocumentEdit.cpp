@@ -74,10 +74,12 @@ void MimeDocument::SetText(GMimeObject* object, std::u16string_view newText)
     }
     const GMimeContentEncoding stored = g_mime_part_get_content_encoding(part);
     const GMimeContentEncoding encoding = ChooseTextEncoding(stored, bytes);
-    if (encoding == GMIME_CONTENT_ENCODING_BASE64 || encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE)
-        SetContent(part, EncodeContent(bytes, encoding), encoding);
-    else
-        SetContent(part, bytes, encoding);  // stored as it is
+    if (encoding == GMIME_CONTENT_ENCODING_BASE64 || encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE) {
+        std::string encoded = EncodeContent(bytes, encoding);
+        std::string().swap(bytes);
+        SetContent(part, std::move(encoded), encoding);
+    } else
+        SetContent(part, std::move(bytes), encoding);  // stored as it is
     if (encoding != stored) {
         g_mime_part_set_content_encoding(part, encoding);
         FieldChanged(object, "Content-Transfer-Encoding");

@@ -1,6 +1,7 @@
 #include "platform/cdo/MimeDocumentHelpers.h"
 
 #include "platform/cdo/GObjectPtr.h"
+#include "platform/cdo/SharedBytesStream.h"
 #include "platform/win32/CStringT.h"
 
 namespace Cdo::detail {
@@ -43,6 +44,12 @@ GMimeObject* RelatedRoot(GMimeObject* related)
     return g_mime_multipart_get_part(multipart, 0);
 }
 
+bool IsIdentityEncoding(GMimeContentEncoding encoding)
+{
+    return encoding == GMIME_CONTENT_ENCODING_DEFAULT || encoding == GMIME_CONTENT_ENCODING_7BIT ||
+           encoding == GMIME_CONTENT_ENCODING_8BIT || encoding == GMIME_CONTENT_ENCODING_BINARY;
+}
+
 std::string DecodedContent(GMimePart* part)
 {
     GMimeDataWrapper* wrapper = g_mime_part_get_content(part);
@@ -72,10 +79,11 @@ std::string DecodedContent(GMimePart* part)
     return std::string(reinterpret_cast<const char*>(array->data), array->len);
 }
 
-void SetContent(GMimePart* part, std::string_view encoded, GMimeContentEncoding encoding)
+void SetContent(GMimePart* part, std::string encoded, GMimeContentEncoding encoding)
 {
-    GObjectPtr<GMimeStream> stream = GObjectPtr<GMimeStream>::Take(g_mime_stream_mem_new_with_buffer(
-        encoded.data(), encoded.size()));
+    GObjectPtr<GMimeStream> stream = GObjectPtr<GMimeStream>::Take(
+        encoded.empty() ? g_mime_stream_mem_new()
+                        : NewSharedBytesStream(std::make_shared<const std::string>(std::move(encoded))));
     GObjectPtr<GMimeDataWrapper> wrapper =
         GObjectPtr<GMimeDataWrapper>::Take(g_mime_data_wrapper_new_with_stream(stream.get(), encoding));
     g_mime_part_set_content(part, wrapper.get());

@@ -21,13 +21,13 @@ const char* const kFoldedBoundary = "a multipart part's boundary is not written 
 const char* const kUnreadable = "GMime cannot read the message";
 const char* const kAfterDamagedEnd = "the message ends inside a damaged part that new bytes would follow";
 
-std::string StreamBytes(GMimeStream* stream)
+// Appends what `stream` holds to `bytes`, with no copy in between.
+void AppendStreamBytes(GMimeStream* stream, std::string& bytes)
 {
-    std::string bytes;
     if (!stream)
-        return bytes;
+        return;
     g_mime_stream_reset(stream);
-    char buffer[4096];
+    char buffer[16384];
     for (;;) {
         const ssize_t n = g_mime_stream_read(stream, buffer, sizeof buffer);
         if (n <= 0)
@@ -35,13 +35,13 @@ std::string StreamBytes(GMimeStream* stream)
         bytes.append(buffer, static_cast<size_t>(n));
     }
     g_mime_stream_reset(stream);
-    return bytes;
 }
 
-bool IsIdentityEncoding(GMimeContentEncoding encoding)
+std::string StreamBytes(GMimeStream* stream)
 {
-    return encoding == GMIME_CONTENT_ENCODING_DEFAULT || encoding == GMIME_CONTENT_ENCODING_7BIT ||
-           encoding == GMIME_CONTENT_ENCODING_8BIT || encoding == GMIME_CONTENT_ENCODING_BINARY;
+    std::string bytes;
+    AppendStreamBytes(stream, bytes);
+    return bytes;
 }
 
 // A header as it goes into the output: raw name, colon, raw value, CR LF
@@ -160,7 +160,7 @@ void MimeDocument::ProtectChangedBodies()
                                   ? raw
                                   : EncodeContent(DecodedContent(part), GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
         EscapeDelimiterLines(encoded, delimiters);
-        SetContent(part, encoded, GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
+        SetContent(part, std::move(encoded), GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
         if (encoding != GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE) {
             g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
             FieldChanged(object, "Content-Transfer-Encoding");
@@ -274,8 +274,17 @@ std::string MimeDocument::Write()
     ProtectChangedBodies();
     CollectChangedSubtrees();
     std::string out;
-    // Mostly the same bytes again: one allocation, not one per doubling.
-    out.reserve(Bytes().size() + Bytes().size() / 32 + 65536);
+    // Mostly the same bytes again, and the new contents: one allocation,
+    // not one per doubling (room never written is never touched).
+    size_t expected = Bytes().size() + Bytes().size() / 32 + 65536;
+    for (GMimeObject* object : m_contentChanged) {
+        GMimeDataWrapper* wrapper = GMIME_IS_PART(object) ? g_mime_part_get_content(GMIME_PART(object)) : nullptr;
+        GMimeStream* stream = wrapper ? g_mime_data_wrapper_get_stream(wrapper) : nullptr;
+        const gint64 length = stream ? g_mime_stream_length(stream) : -1;
+        if (length > 0)
+            expected += static_cast<size_t>(length);
+    }
+    out.reserve(expected);
     m_inputEndWrittenAt = std::string::npos;
     WriteRootHeaders(out);
     if (GMimeObject* root = Root())
@@ -450,7 +459,7 @@ void MimeDocument::WriteBody(GMimeObject* object, const EntityLayout* layout, st
     const GMimeContentEncoding stored = g_mime_data_wrapper_get_encoding(wrapper);
     const GMimeContentEncoding wanted = g_mime_part_get_content_encoding(part);
     if (stored == wanted || (IsIdentityEncoding(stored) && IsIdentityEncoding(wanted)))
-        out += StreamBytes(g_mime_data_wrapper_get_stream(wrapper));
+        AppendStreamBytes(g_mime_data_wrapper_get_stream(wrapper), out);
     else
         out += EncodeContent(DecodedContent(part), wanted);
 }

@@ -113,20 +113,57 @@ GMimeContentEncoding ChooseTextEncoding(GMimeContentEncoding current, std::strin
     }
 }
 
+namespace {
+
+// `bytes` encoded piece by piece, each piece of the result handed to `sink`
+// with CR LF line ends (the encoders break lines with LF; quoted-printable
+// takes CR LF in the text as a line break too).
+template <class Sink>
+void EncodePieces(std::string_view bytes, GMimeContentEncoding encoding, Sink sink)
+{
+    constexpr size_t kPiece = 256 * 1024;
+    GMimeEncoding state;
+    g_mime_encoding_init_encode(&state, encoding);
+    bool afterCr = false;
+    const auto emit = [&](std::string_view out) {
+        size_t start = 0;
+        for (size_t i = out.find('\n'); i != std::string_view::npos; i = out.find('\n', i + 1)) {
+            if (i > 0 ? out[i - 1] == '\r' : afterCr)
+                continue;
+            sink(out.substr(start, i - start));
+            sink(std::string_view("\r"));
+            start = i;
+        }
+        sink(out.substr(start));
+        if (!out.empty())
+            afterCr = out.back() == '\r';
+    };
+    std::vector<char> buffer;
+    for (size_t at = 0; at < bytes.size(); at += kPiece) {
+        const size_t length = std::min(kPiece, bytes.size() - at);
+        buffer.resize(g_mime_encoding_outlen(&state, length) + 16);
+        emit(std::string_view(buffer.data(), g_mime_encoding_step(&state, bytes.data() + at, length, buffer.data())));
+    }
+    buffer.resize(g_mime_encoding_outlen(&state, 0) + 16);
+    emit(std::string_view(buffer.data(), g_mime_encoding_flush(&state, "", 0, buffer.data())));
+}
+
+}  // namespace
+
 std::string EncodeContent(std::string_view bytes, GMimeContentEncoding encoding)
 {
     if (encoding != GMIME_CONTENT_ENCODING_BASE64 && encoding != GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE &&
         encoding != GMIME_CONTENT_ENCODING_UUENCODE)
         return std::string(bytes);
-    GMimeEncoding state;
-    g_mime_encoding_init_encode(&state, encoding);
-    std::vector<char> output(g_mime_encoding_outlen(&state, bytes.size()) + 16);
-    size_t length = g_mime_encoding_step(&state, bytes.data(), bytes.size(), output.data());
-    output.resize(length + g_mime_encoding_outlen(&state, 0) + 16);
-    length += g_mime_encoding_flush(&state, "", 0, output.data() + length);
-    // The encoders break lines with LF (quoted-printable takes CR LF in the
-    // text as a line break too).
-    return LfToCrLf(std::string_view(output.data(), length));
+    // Twice: once for the exact size, once into a result of that size, so a
+    // large body never sits in a buffer of the encoder's worst case (three
+    // times its size for quoted-printable) or one grown by doubling.
+    size_t size = 0;
+    EncodePieces(bytes, encoding, [&](std::string_view piece) { size += piece.size(); });
+    std::string result;
+    result.reserve(size);
+    EncodePieces(bytes, encoding, [&](std::string_view piece) { result.append(piece); });
+    return result;
 }
 
 std::u16string ToCrLf(std::u16string_view text)

@@ -22,6 +22,7 @@
 #include "platform/smtpsvc/DeliveryOptions.h"
 #include "platform/smtpsvc/DeliveryTarget.h"
 #include "platform/smtpsvc/MailMsgLoader.h"
+#include "platform/smtpsvc/MallocSettings.h"
 #include "platform/smtpsvc/MessageBytes.h"
 #include "platform/smtpsvc/PickupQueue.h"
 #include "platform/smtpsvc/ProblemLog.h"
@@ -344,6 +345,7 @@ MessageDeliverer::~MessageDeliverer() = default;
 
 bool MessageDeliverer::Deliver(const Platform::PickupEnvelope& envelope, SharedBytes raw, const std::string& label)
 {
+    const MessageActivity activity;
     return m_impl->delivery.DeliverMessage(envelope, std::move(raw), label);
 }
 
@@ -354,6 +356,7 @@ void MessageDeliverer::DrainPickup()
 
 int RunDeliver(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
+    UseDeliveryMallocSettings();
     if (!args.empty() && args.front() == "--help") {
         out << kUsage;
         return EX_OK;

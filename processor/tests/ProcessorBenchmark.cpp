@@ -2,13 +2,15 @@
 // (one footer rule, statistics on, archive off, normal log level), and beside
 // each the time GMime alone takes to parse and write the same message: the
 // difference is the pipeline's own cost. Plain and HTML bodies of 1 MB and
-// 10 MB show whether the cost grows with the body's size and no faster.
+// 10 MB show whether the cost grows with the body's size and no faster. The
+// process uses malloc as the resident service does.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <random>
 
 #include "platform/smtpsvc/CMailMsg.h"
+#include "platform/smtpsvc/MallocSettings.h"
 #include "processor/tests/support/MimeReader.h"
 #include "processor/tests/support/ProcessorHost.h"
 
@@ -99,7 +101,8 @@ struct Fixture {
 
 Fixture& Shared()
 {
-    static Fixture* fixture = new Fixture;
+    // Message after message in one process, as the resident service runs them.
+    static Fixture* fixture = (SmtpSvc::UseResidentMallocSettings(), new Fixture);
     return *fixture;
 }
 

@@ -17,6 +17,7 @@
 #include "platform/smtpsvc/DeliverCommand.h"
 #include "platform/smtpsvc/DeliveryOptions.h"
 #include "platform/smtpsvc/DeliveryTarget.h"
+#include "platform/smtpsvc/MallocSettings.h"
 #include "platform/smtpsvc/ProblemLog.h"
 #include "platform/smtpsvc/SmtpEventSystem.h"
 #include "platform/smtpsvc/serve/NextHop.h"
@@ -31,6 +32,10 @@ constexpr char kUsage[] =
     "                       [--instance=N] [--connections=N] [--max-size=BYTES] [--allow-peer=ADDRESS...]\n"
     "                       [--reply-time=SECONDS] [--command-time=SECONDS] [--session-time=SECONDS]\n"
     "                       [--error-limit=N] [--user=NAME]\n";
+
+// Threads share this many malloc arenas: each arena keeps its own heap
+// between messages, and more of them only multiply what is kept.
+constexpr int kMallocArenas = 1;
 
 // Lines written by several threads, each message's lines together.
 class SharedOutput {
@@ -160,6 +165,9 @@ int RunServe(const std::vector<std::string>& args, std::ostream& out, std::ostre
     DeliveryOptions delivery;
     delivery.localDomains = options.localDomains;
     delivery.instance = options.instance;
+    // One heap for all threads, kept between messages.
+    UseResidentMallocSettings();
+    LimitMallocArenas(kMallocArenas);
 
     // The stop signals are taken by this thread alone; every thread started
     // from here on inherits the mask.
@@ -203,8 +211,12 @@ int RunServe(const std::vector<std::string>& args, std::ostream& out, std::ostre
                 << FormatSmtpEndpoint(options.nextHop) << ", " << options.connections << " connections at a time\n"
                 << std::flush;
             std::thread serving([&server] { server.Run(); });
-            int signal = 0;
-            sigwait(&stopSignals, &signal);
+            // Between stop signals: the heap goes back to the system once
+            // the service is idle.
+            IdleMemoryTrim trim;
+            const timespec period{IdleMemoryTrim::kIdlePeriod.count(), 0};
+            while (sigtimedwait(&stopSignals, nullptr, &period) < 0)
+                trim.Tick();
             out << "KvSmtpSvc: stopping\n" << std::flush;
             server.Stop();
             serving.join();

@@ -9,7 +9,8 @@
 //                ArchiveOutgoing, ArchiveInternalIncoming, ArchiveDeleteOld,
 //                ArchivePattern, Separator, Damage=truncate (settings.dat
 //                cut short after it is written)
-//   [registry]   ExternalAddresses=... (the Categorizer value)
+//   [registry]   ExternalAddresses=... (the Categorizer value), MaxHeaderFields,
+//                MaxMimeParts (the MIME reader's limits)
 //   [directory]  address=attribute:value|attribute:value ("none": an address
 //                the directory does not know); every sender not listed is
 //                known not to be in the directory

@@ -121,7 +121,7 @@ public:
         ++subjectReads;
         return subject;
     }
-    HRESULT SetHtmlBody(const CStringW& body) override { return Set(html, body, htmlWrites); }
+    HRESULT SetHtmlBody(CStringW body) override { return Set(html, body, htmlWrites); }
     CStringW GetHtmlBody() override { return html.value_or(CStringW()); }
     CStringW ConvertHtmlTemplate(CStringW footer, CComPtr<ILogFile>) override { return htmlMark + footer; }
     CStringW GetHtmlBodyUnicode(CComPtr<ILogFile>) override
@@ -130,7 +130,7 @@ public:
             throw std::runtime_error("unreadable body");
         return GetHtmlBody();
     }
-    HRESULT SetTextBody(const CStringW& body) override { return Set(text, body, textWrites); }
+    HRESULT SetTextBody(CStringW body) override { return Set(text, body, textWrites); }
     CStringW GetTextBody() override { return text.value_or(CStringW()); }
     CStringW ConvertTextTemplate(CStringW footer, CComPtr<ILogFile>) override { return textMark + footer; }
     CStringW ConvertTextTemplateForSearch(CStringW footer, CComPtr<ILogFile>) override { return searchMark + footer; }

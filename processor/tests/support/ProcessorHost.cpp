@@ -134,6 +134,21 @@ void SetExternalAddresses(const std::map<std::string, std::string>& registry)
         throw std::runtime_error("cannot write the registry");
 }
 
+// The limits of the MIME reader (platform/cdo/MimeLimits.h) a case sets.
+void SetMimeLimits(const std::map<std::string, std::string>& registry)
+{
+    CRegKey key;
+    if (key.Create(HKEY_LOCAL_MACHINE, "Software\\Karvelo\\Ordanza\\SmtpSvc") != ERROR_SUCCESS)
+        throw std::runtime_error("cannot write the registry");
+    for (const char* name : {"MaxHeaderFields", "MaxMimeParts"}) {
+        const auto it = registry.find(name);
+        if (it == registry.end())
+            key.DeleteValue(name);
+        else if (key.SetDWORDValue(name, static_cast<DWORD>(std::stoul(it->second))) != ERROR_SUCCESS)
+            throw std::runtime_error("cannot write the registry");
+    }
+}
+
 // "attribute:value|attribute:value" as the cache's bytes; none for "none".
 std::vector<BYTE> DirectoryRecord(const std::string& attributes)
 {
@@ -350,6 +365,7 @@ Outcome ProcessorHost::Run(const TestCase& testCase)
     Platform::SetRegistryFileForTests(Platform::RegistryHive::Machine, m_installation.Path("registry.reg"));
     WriteSettings(testCase);
     SetExternalAddresses(testCase.registry);
+    SetMimeLimits(testCase.registry);
 
     CComPtr<IADQueryResultsetCache> cache;
     m_services->QueryService(IID_IADQueryResultsetCache, IID_IADQueryResultsetCache, reinterpret_cast<void**>(&cache));

@@ -1,0 +1,35 @@
+// Limits that keep hostile size out of memory: GMime spends far more memory
+// and time on a header field or a part than the bytes it is made of (one
+// million 6-byte fields take it half a gigabyte), so a message past these
+// limits is never given to GMime. A cheap scan of the bytes counts what
+// GMime would build, and such a message is left as it came, with the reason.
+//
+// The limits are the registry values (REG_DWORD, from 1) under
+// HKEY_LOCAL_MACHINE\Software\Karvelo\Ordanza\SmtpSvc:
+//   MaxHeaderFields  header fields of one header block (default 10,000)
+//   MaxMimeParts     parts of one message, embedded messages and the
+//                    message itself included (default 10,000)
+// Real mail stays far below either.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace Cdo {
+
+struct MimeLimits {
+    size_t maxHeaderFields = 10000;
+    size_t maxParts = 10000;
+};
+
+// The limits the registry sets, the defaults where it sets none.
+MimeLimits ReadMimeLimits();
+
+// Why `bytes` are past `limits`; empty when they are not. Reads every line
+// once; the delimiter lines it follows are those GMime takes for a
+// multipart's (with the blanks after them), the header blocks those of the
+// message, of each part and of each embedded message.
+std::string CheckMimeLimits(std::string_view bytes, const MimeLimits& limits);
+
+}  // namespace Cdo

@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""Writes the hostile messages of the delivery benchmark: messages whose size
+lies where a reader spends memory and time out of proportion to the bytes,
+each from a sender with a footer rule, so that processing reaches them.
+
+usage: hostile-messages.py FOLDER
+
+  header-fields-1m   1,000,000 header fields (6 MB)
+  to-lines-100k      100,000 To: lines (2.4 MB)
+  one-line-52m       a text body of one 52 MB line
+  parts-100k         100,000 parts in 11 MB
+  nul-10m            a text body of 10 MB of NUL bytes
+  bare-cr-10m        a text body of 10 MB of bare CRs
+
+Run by scripts/bench-delivery.sh, never by the test suite.
+"""
+import os
+import sys
+
+MB = 1000 * 1000
+HEAD = (b"From: Anna Kowalska <anna@example.com>\r\n"
+        b"Subject: Hostile size\r\n"
+        b"Message-ID: <hostile@example.com>\r\n"
+        b"MIME-Version: 1.0\r\n")
+TEXT = b"Content-Type: text/plain; charset=us-ascii\r\n"
+TO = b"To: bob@example.org\r\n"
+
+
+def header_fields(count):
+    fields = b"X: a\r\n" * count  # 6 bytes a field
+    return HEAD + TO + TEXT + fields + b"\r\nA short body.\r\n"
+
+
+def to_lines(count):
+    lines = b"".join(b"To: u%05d@example.org\r\n" % i for i in range(count))  # 24 bytes a line
+    return HEAD + TEXT + lines + b"\r\nA short body.\r\n"
+
+
+def text_body(body):
+    return HEAD + TO + TEXT + b"\r\n" + body + b"\r\n"
+
+
+def parts(count, total):
+    boundary = b"hostile-boundary"
+    head = HEAD + TO + b'Content-Type: multipart/mixed; boundary="' + boundary + b'"\r\n\r\n'
+    opening = b"--" + boundary + b"\r\nContent-Type: text/plain\r\n\r\n"
+    filler = max(1, (total - len(head)) // count - len(opening) - 2)
+    chunks = [head]
+    for i in range(count):
+        text = (b"part %06d " % i).ljust(filler, b".")
+        chunks.append(opening + text + b"\r\n")
+    chunks.append(b"--" + boundary + b"--\r\n")
+    return b"".join(chunks)
+
+
+CASES = {
+    "header-fields-1m": lambda: header_fields(1000 * 1000),
+    "to-lines-100k": lambda: to_lines(100 * 1000),
+    "one-line-52m": lambda: text_body(b"a" * (52 * MB)),
+    "parts-100k": lambda: parts(100 * 1000, 11 * MB),
+    "nul-10m": lambda: text_body(b"\0" * (10 * MB)),
+    "bare-cr-10m": lambda: text_body(b"\r" * (10 * MB)),
+}
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    folder = sys.argv[1]
+    os.makedirs(folder, exist_ok=True)
+    for name, make in CASES.items():
+        with open(os.path.join(folder, name + ".eml"), "wb") as f:
+            f.write(make())
+
+
+if __name__ == "__main__":
+    main()
