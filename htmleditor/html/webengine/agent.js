@@ -140,14 +140,15 @@
     documentElement: function () { return ref(document.documentElement); },
     body: function () { return ref(document.body); },
     elementById: function (id) { return ref(document.getElementById(id)); },
-    serialize: function () {
+    serialize: function (declare) {
       const parts = [];
       for (let child = document.firstChild; child; child = child.nextSibling) {
         if (child.nodeType === 10) {
           parts.push(doctype(child));
         } else if (child.nodeType === 1) {
           const copy = child.cloneNode(true);
-          declareUnicode(copy);
+          if (declare)
+            declareUnicode(copy);
           parts.push(copy.outerHTML);
         } else if (child.nodeType === 8) {
           parts.push('<!--' + child.data + '-->');

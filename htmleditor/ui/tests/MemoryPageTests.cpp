@@ -56,6 +56,13 @@ TEST_F(MemoryPageTest, ReadAndWriteFailuresShowTheErrorDialog)
                       : kind == "table"   ? TableSheet(Table())
                                           : CellSheet(Html::CHtmlTableCell(ById("c")));
         Open(*sheet, 1);
+        // Only a changed field is written.
+        if (!c.reading) {
+            if (kind == "table")
+                KvFindControl<QCheckBox>(Page(*sheet, 1), 1041)->click();
+            else
+                SetText(*sheet, 0, kind == "link" ? 1024 : kind == "picture" ? 1022 : 1019, "2");
+        }
         const bool closed = PressOk(*sheet);
         ASSERT_EQ(Errors().size(), 1u);
         EXPECT_EQ(Errors()[0].caption, c.caption);
