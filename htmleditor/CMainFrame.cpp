@@ -74,6 +74,24 @@ CMainFrame::CMainFrame(CKvHtmlEditorDoc* document, const DesignerEngineFactory& 
     AddCommands();
     m_ribbon = std::make_unique<Ribbon::CRibbonContainer>();
     m_ribbon->Create(*this);
+    PlaceOnScreen();
+}
+
+void CMainFrame::PlaceOnScreen()
+{
+    // The window opens whole inside the screen's free area, with room for
+    // the window manager's frame, and in its middle.
+    constexpr int kFrameWidth = 16;
+    constexpr int kFrameHeight = 48;
+    const QScreen* shown = screen();
+    if (!shown)
+        return;
+    const QRect area = shown->availableGeometry();
+    const QSize fitting =
+        size().boundedTo(QSize(area.width() - kFrameWidth, area.height() - kFrameHeight)).expandedTo(minimumSize());
+    resize(fitting);
+    move(area.x() + std::max(0, (area.width() - fitting.width() - kFrameWidth) / 2),
+         area.y() + std::max(0, (area.height() - fitting.height() - kFrameHeight) / 2));
 }
 
 CMainFrame::~CMainFrame() { SetContextMenus(nullptr); }

@@ -96,6 +96,7 @@ protected:
 
 private:
     void AddCommands();
+    void PlaceOnScreen();
     // Runs `work` once the current event is done and the designer is idle;
     // `posted` keeps a second request from queueing it twice.
     void PostOnce(bool& posted, void (CMainFrame::*work)());

@@ -22,7 +22,9 @@ void CHtmlAnchor::Check() const
 CStringA CHtmlAnchor::GetHref() const
 {
     Check();
-    return Detail::FromEngine(KV_HTML_CALL(m_node, "Failed to get anchor href property.", engine.GetUrl(m_node, "href")));
+    // As written: a relative or mail address must come back unchanged, or
+    // writing it back would change the link.
+    return Detail::FromEngine(KV_HTML_ATTRIBUTE(m_node, "href", "Failed to get anchor href property."));
 }
 
 void CHtmlAnchor::SetHref(const char* href) const

@@ -12,6 +12,7 @@ public:
     explicit CHtmlAnchor(const NodeRef& node);
     explicit CHtmlAnchor(const CHtmlElement& element) : CHtmlAnchor(element.GetRef()) {}
 
+    // The address as the attribute holds it, not resolved.
     CStringA GetHref() const;
     void SetHref(const char* href) const;
     CHtmlElement GetElement() const;

@@ -62,8 +62,9 @@ CStringW CHtmlDocument::GetHtmlSource() const
     const NodeRef html = KV_DOC_CALL("Failed to get elements by HTML tag name.", engine.DocumentElement());
     if (html.IsEmpty())
         KV_HTML_INVALID_RESULT("Failed to get first item from item collection.");
-    return Detail::WideFromEngine(
-        KV_DOC_CALL("Failed to get outer HTML from element.", engine.GetText(html, ElementText::OuterHtml)));
+    // The doctype and the comments around the html element belong to the
+    // template: loaded back from the source view they must still be there.
+    return Detail::WideFromEngine(KV_DOC_CALL("Failed to get outer HTML from element.", engine.Markup()));
 }
 
 CStringW CHtmlDocument::GetBodyText() const

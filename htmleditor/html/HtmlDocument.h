@@ -28,7 +28,8 @@ public:
     // Replaces the selection (a selected picture or table included) with
     // markup; raises nothing.
     void InsertHtml(const char* html) const;
-    // The markup of the document's html element.
+    // The markup of the whole document: the doctype, comments and the html
+    // element.
     CStringW GetHtmlSource() const;
     // The text of the body.
     CStringW GetBodyText() const;

@@ -88,11 +88,18 @@ public:
     // page. A path that names no file loads an empty page.
     virtual void LoadFile(const QString& path) = 0;
     // Loads markup; relative references resolve against `baseFile`'s folder.
+    // The document keeps what the template has: the removable-block tags
+    // where they stand (TemplateMarkers.h), the doctype and comments before
+    // the html element; Save and Markup give them back as they were.
     virtual void LoadHtml(const QString& html, const QString& baseFile) = 0;
     // The whole document as the template file holds it: FF FE and UTF-16LE
     // markup whose charset declaration says "unicode". Leaves the document
     // and its dirty state as they are.
     virtual QByteArray Save() = 0;
+    // The whole document as markup, as the source view shows it: the
+    // doctype, comments and the html element in their order, the charset
+    // declaration as it is.
+    virtual QString Markup() = 0;
     virtual NodeRef DocumentElement() = 0;  // empty when none
     virtual NodeRef Body() = 0;             // empty when none
     // The element with this id attribute; empty when none.

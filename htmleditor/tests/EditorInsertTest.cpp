@@ -130,10 +130,10 @@ TEST_F(EditorInsertTest, HyperlinkIsInsertedAtTheEndOfTheSelectedElement)
 {
     OpenPair("<p id='p'>Visit <b id='b'>us</b></p>", "");
     Select("p", SelectMode::CaretStart);
-    AnswerSheets({{{{0, 1023, "Home"}, {0, 1024, "example.com"}, {0, 1025, "Our site"}}, {}}});
+    AnswerSheets({{{{0, 1023, "Home"}, {0, 1024, "www.example.com"}, {0, 1025, "Our site"}}, {}}});
     Run(Cmd::InsertHyperlink);
     EXPECT_EQ(SheetTitles(), std::vector<QString>{"Insert Hyperlink"});
-    EXPECT_EQ(Inner("p"), "Visit <b id=\"b\">us</b><a href=\"http://example.com\" title=\"Our site\">Home</a>");
+    EXPECT_EQ(Inner("p"), "Visit <b id=\"b\">us</b><a href=\"http://www.example.com\" title=\"Our site\">Home</a>");
     EXPECT_TRUE(Doc().IsModified());
     Run(Cmd::Undo);
     EXPECT_EQ(Inner("p"), "Visit <b id=\"b\">us</b>");
@@ -175,6 +175,35 @@ TEST_F(EditorInsertTest, PropertySheetsEditTheElementAndMarkTheDocumentChanged)
         const QString html = Engine().GetText(Engine().ElementById(c.element), Html::ElementText::OuterHtml);
         EXPECT_TRUE(html.contains(c.markup)) << html.toStdString();
         EXPECT_TRUE(Doc().IsModified());
+    }
+    EXPECT_TRUE(Errors().empty());
+}
+
+// OK on a properties sheet with nothing changed leaves the template's
+// element as it was: a mail or relative link, a relative picture with its
+// size, a table with its attributes.
+TEST_F(EditorInsertTest, PropertiesOkWithNothingChangedLeavesTheElement)
+{
+    const struct {
+        int command;
+        const char* markup;  // in a paragraph; the selection goes to #s
+    } cases[] = {
+        {Cmd::HyperlinkProperties, "<a href=\"mailto:[E-mail]\"><span id=\"s\">[E-mail]</span></a>"},
+        {Cmd::HyperlinkProperties, "<a href=\"kontakt.html\"><span id=\"s\">Kontakt</span></a>"},
+        {Cmd::HyperlinkProperties, "<a href=\"https://x\"><span id=\"s\">x</span></a>"},
+        {Cmd::ImageProperties, "<img id=\"s\" src=\"logo.png\" width=\"120\" height=\"40\">"},
+        {Cmd::ImageProperties, "<a href=\"kontakt.html\"><img id=\"s\" src=\"logo.png\" alt=\"Logo\"></a>"},
+        {Cmd::TableProperties, "</p><table border=\"1\"><tbody><tr><td id=\"s\">a</td></tr></tbody></table><p>"},
+    };
+    OpenPair("<p>x</p>", "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.markup);
+        Engine().LoadHtml(QStringLiteral("<p>%1</p>").arg(QString::fromUtf8(c.markup)), Path("f.html"));
+        const QString before = BodyHtml();
+        Select("s", c.command == Cmd::ImageProperties ? SelectMode::Control : SelectMode::CaretEnd);
+        AnswerSheets({{{}, {}, true}});
+        Run(c.command);
+        EXPECT_EQ(BodyHtml(), before);
     }
     EXPECT_TRUE(Errors().empty());
 }

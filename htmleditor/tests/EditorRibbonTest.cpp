@@ -6,6 +6,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QToolButton>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
 
 #include "htmleditor/CommandIds.h"
 #include "htmleditor/SpecialCharacterPicker.h"
@@ -112,6 +115,58 @@ TEST_F(EditorRibbonTest, TableFromTheGalleryIsUndoneRedoneAndSaved)
     const QString saved = FromUtf16File(ReadBytes(Path("f.html")));
     EXPECT_EQ(ShapeOf(saved).cellsPerRow, (std::vector<int>{3, 3})) << saved.toStdString();
     EXPECT_EQ(ShapeOf(saved).startTag, inserted.startTag);
+}
+
+// A script's answer from the designer's page, in the world its agent uses.
+QVariant PageScript(Html::IHtmlEngine& engine, const QString& script)
+{
+    auto* view = dynamic_cast<QWebEngineView*>(&engine);
+    if (!view)
+        return {};
+    QVariant answer;
+    bool done = false;
+    view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& value) {
+        answer = value;
+        done = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&done] { return done; }, 5000)) << script.toStdString();
+    return answer;
+}
+
+// A new table shows its empty cells at a size to click into, while the
+// template gets nothing for it; Tab and Shift+Tab go from cell to cell.
+TEST_F(EditorRibbonTest, NewTableShowsItsCellsAndTabGoesFromCellToCell)
+{
+    OpenPair("<p id='p'>Hello</p>", "");
+    Select("p", SelectMode::CaretEnd);
+    ClickIcon(OpenGallery(), 8);
+    ASSERT_EQ(ShapeOf(BodyHtml()).cellsPerRow, (std::vector<int>{3, 3})) << BodyHtml().toStdString();
+    const QVariantList sizes =
+        PageScript(Engine(), "Array.from(document.querySelectorAll('td'), function (cell) {"
+                             "  const box = cell.getBoundingClientRect(); return [box.width, box.height]; })")
+            .toList();
+    ASSERT_EQ(sizes.size(), 6);
+    for (const QVariant& size : sizes) {
+        EXPECT_GE(size.toList().value(0).toDouble(), 10.0);
+        EXPECT_GE(size.toList().value(1).toDouble(), 10.0) << "an empty cell is no hairline";
+    }
+    EXPECT_FALSE(KvIsBlank(KvSaveScreenshot(&Frame(), "htmleditor-new-table")));
+    EXPECT_EQ(BodyHtml().count("<td></td>"), 6) << "the cells stay empty in the template";
+
+    const QString caretCell = "(function () { const at = getSelection().anchorNode;"
+                              "  const cell = (at.nodeType === 1 ? at : at.parentElement).closest('td');"
+                              "  return Array.prototype.indexOf.call(document.querySelectorAll('td'), cell); })()";
+    PageScript(Engine(), "getSelection().collapse(document.querySelector('td'), 0)");
+    QWidget* keys = dynamic_cast<QWidget*>(&Engine())->focusProxy();
+    ASSERT_NE(keys, nullptr);
+    keys->setFocus();
+    const std::pair<bool, int> steps[] = {{false, 1}, {false, 2}, {false, 3}, {true, 2}, {true, 1}};
+    for (const auto& [back, cell] : steps) {
+        QTest::keyClick(keys, back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_TRUE(WaitFor([&] { return PageScript(Engine(), caretCell).toInt() == cell; }, 3000))
+            << "to cell " << cell << ", at " << PageScript(Engine(), caretCell).toInt();
+    }
+    EXPECT_FALSE(BodyHtml().contains('\t')) << "no tab typed";
 }
 
 TEST_F(EditorRibbonTest, GalleryMenuItemOpensTheInsertTableSheet)

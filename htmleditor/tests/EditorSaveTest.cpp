@@ -47,6 +47,35 @@ TEST_F(EditorSaveTest, AutosaveConvertsThePairToUnicodeOnceAndStaysOpen)
     EXPECT_EQ(QString::fromStdU16String(std::u16string(read.view())), FromUtf16File(html));
 }
 
+// A template comes back from the designer as it was given: its doctype and
+// the comment before <html>, a refresh it declares (never followed), and
+// the removable blocks around a table row and around cells, through every
+// view switch and a save.
+TEST_F(EditorSaveTest, TemplateComesBackAsItWasThroughEveryViewAndSave)
+{
+    const QString original = QStringLiteral(
+        "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r\n<!-- sales footer -->\r\n"
+        "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=unicode\">"
+        "<meta http-equiv=\"refresh\" content=\"0;url=about:blank\"></head><body>"
+        "<table border=\"0\"><tbody><tr><td>[First name] [Last name]</td></tr>"
+        "{rt}<tr><td>Mobile: [Mobile]</td></tr>{/rt}<tr>{rt}<td>[Phone]</td>{/rt}<td>x</td></tr></tbody></table>"
+        "<p>{rt}[Title]{/rt}</p></body></html>");
+    WriteBytes(Path("f.html"), Utf16File(original));
+    WriteBytes(Path("f.txt"), Utf16File("x"));
+    Start({"-h", Path("f.html"), "-t", Path("f.txt")});
+    QTest::qWait(1000);  // time for a refresh to happen, were it followed
+    for (int view : {Cmd::ViewSource, Cmd::ViewDesigner, Cmd::ViewPlainText, Cmd::ViewDesigner, Cmd::ViewSource}) {
+        Run(view);
+        if (view == Cmd::ViewSource) {
+            EXPECT_TRUE(TextOf(Source()).startsWith("<!DOCTYPE html PUBLIC")) << TextOf(Source()).toStdString();
+        }
+    }
+    Doc().SetModified(true);
+    Run(Cmd::Save);
+    EXPECT_TRUE(KvTestUi().boxes.empty()) << "the blocks are whole";
+    EXPECT_EQ(FromUtf16File(ReadBytes(Path("f.html"))), original);
+}
+
 TEST_F(EditorSaveTest, SaveWritesBothFilesAndClearsTheChangedState)
 {
     OpenPair("<p id='p'>Hello</p>", "a");

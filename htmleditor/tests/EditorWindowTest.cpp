@@ -4,6 +4,7 @@
 // view.
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTest>
 #include <QTextCursor>
 #include <QUrl>
@@ -65,6 +66,16 @@ TEST_F(EditorWindowTest, TheTemplateLoadsIntoAShownWindow)
     });
     ASSERT_NE(watched, nullptr);
     EXPECT_TRUE(watched->shownAtLoad);
+}
+
+// The window opens whole inside the screen's free area, frame included.
+TEST_F(EditorWindowTest, WindowOpensInsideTheScreen)
+{
+    OpenPair("<p>x</p>", "");
+    const QRect area = Frame().screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(Frame().frameGeometry()))
+        << Frame().frameGeometry().x() << "," << Frame().frameGeometry().y() << " " << Frame().frameGeometry().width()
+        << "x" << Frame().frameGeometry().height() << " on " << area.width() << "x" << area.height();
 }
 
 TEST_F(EditorWindowTest, WindowKnowsEveryCommandAndContextMenuOfItsParts)

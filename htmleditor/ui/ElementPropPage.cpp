@@ -1,6 +1,7 @@
 #include "htmleditor/ui/ElementPropPage.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -44,6 +45,43 @@ bool CElementPropPage::WriteElement(int messageId, const std::function<void()>& 
         ShowErrorDialog(e, KvString(messageId), this);
         return false;
     }
+}
+
+bool CElementPropPage::OnSetActive()
+{
+    // The sheet shows a page only after its initialisation has read the
+    // element and filled the controls.
+    if (!m_shownNoted) {
+        m_shownNoted = true;
+        for (QWidget* control : findChildren<QWidget*>())
+            if (const int id = KvControlId(control); id > 0)
+                m_shown[id] = ShownValue(id);
+    }
+    return KvPropPage::OnSetActive();
+}
+
+QString CElementPropPage::ShownValue(int id) const
+{
+    QWidget* control = item(id);
+    if (auto* color = dynamic_cast<KvColorButton*>(control))
+        return color->Color().isValid() ? color->Color().name() : QStringLiteral("none");
+    if (auto* edit = dynamic_cast<QLineEdit*>(control))
+        return edit->text();
+    if (auto* combo = dynamic_cast<QComboBox*>(control))
+        return QString::number(combo->currentIndex());
+    if (auto* button = dynamic_cast<QAbstractButton*>(control))
+        return button->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    return QString();
+}
+
+bool CElementPropPage::Changed(std::initializer_list<int> ids) const
+{
+    for (int id : ids) {
+        const auto shown = m_shown.find(id);
+        if (shown == m_shown.end() || shown->second != ShownValue(id))
+            return true;
+    }
+    return false;
 }
 
 QLabel* CElementPropPage::AddLabel(const char* text, int id, int x, int y, int width, int height)

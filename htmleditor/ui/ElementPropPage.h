@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QString>
 #include <functional>
+#include <initializer_list>
+#include <map>
 
 #include "htmleditor/html/HtmlSize.h"
 #include "libraries/kvui/KvPropPage.h"
@@ -40,6 +42,10 @@ struct SizeField {
 };
 
 class CElementPropPage : public KvPropPage {
+public:
+    // Notes what the controls show once the page has read its element.
+    bool OnSetActive() override;
+
 protected:
     // A page on dialog template `templateId` of `width` x `height` dialog units.
     CElementPropPage(KvPropSheet* sheet, int templateId, const char* caption, int width, int height);
@@ -49,6 +55,11 @@ protected:
     void ReadElement(int messageId, const std::function<void()>& read);
     // Runs `write`; false after showing the error dialog when it raised.
     bool WriteElement(int messageId, const std::function<void()>& write);
+
+    // True when one of the controls differs from what it showed after
+    // reading: only a value the user changed is written, so OK with nothing
+    // changed leaves the element as it was.
+    bool Changed(std::initializer_list<int> ids) const;
 
     // Controls in dialog units; a label's id may be -1 (none).
     QLabel* AddLabel(const char* text, int id, int x, int y, int width, int height = 8);
@@ -67,6 +78,12 @@ protected:
     static void DdxSize(KvDataExchange& dx, int id, int pixelsId, SizeField& size);
     // A colour button's colour as 0xRRGGBB, -1 for none.
     static void DdxColor(KvDataExchange& dx, int id, int& color);
+
+private:
+    QString ShownValue(int id) const;
+
+    std::map<int, QString> m_shown;
+    bool m_shownNoted = false;
 };
 
 }  // namespace UI

@@ -59,8 +59,15 @@ bool CPropPageBackground::OnApply()
 {
     readFields();
     const bool written = WriteElement(m_writeMessage, [this] {
-        if (!IsElementEmpty())
-            WriteBackground(m_color, m_usePicture ? m_path : CStringA());
+        if (IsElementEmpty())
+            return;
+        std::optional<int> color;
+        std::optional<CStringA> picture;
+        if (Changed({1020}))
+            color = m_color;
+        if (Changed({1041, 1002}))
+            picture = m_usePicture ? m_path : CStringA();
+        WriteBackground(color, picture);
     });
     return written && CElementPropPage::OnApply();
 }

@@ -3,6 +3,8 @@
 // in the order they read it.
 #pragma once
 
+#include <optional>
+
 #include "htmleditor/ui/ElementPropPage.h"
 
 namespace UI {
@@ -18,7 +20,8 @@ protected:
     virtual bool IsElementEmpty() const = 0;
     // Reads colour and background in the element's own order.
     virtual void ReadBackground(int& color, CStringA& background) const = 0;
-    virtual void WriteBackground(int color, const CStringA& background) const = 0;
+    // Writes what is given; nullopt leaves that part as it is.
+    virtual void WriteBackground(const std::optional<int>& color, const std::optional<CStringA>& background) const = 0;
 
     void onInitDialog() override;
     void exchangeFields(KvDataExchange& dx) override;

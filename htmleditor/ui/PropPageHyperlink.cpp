@@ -51,15 +51,16 @@ bool CPropPageHyperlink::OnApply()
         KvMessageBox(KvString(kIdsMissingTextOrUrl), MB_OK | MB_ICONEXCLAMATION, QString(), this);
         return false;
     }
-    // Secure links are kept as they are, like plain and file-transfer ones.
-    if (!HasWebScheme(m_url))
-        m_url = "http://" + m_url;
+    m_url = LinkAddress(m_url);
     return WriteElement(kIdsWriteFailed, [this] {
         if (m_anchor.IsEmpty())
             return;
-        m_anchor.SetHref(m_url);
-        m_anchor.SetTitle(m_tooltip);
-        m_anchor.SetText(m_text);
+        if (Changed({1024}))
+            m_anchor.SetHref(m_url);
+        if (Changed({1025}))
+            m_anchor.SetTitle(m_tooltip);
+        if (Changed({1023}))
+            m_anchor.SetText(m_text);
     });
 }
 

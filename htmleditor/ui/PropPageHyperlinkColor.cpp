@@ -29,7 +29,7 @@ bool CPropPageHyperlinkColor::OnApply()
 {
     readFields();
     const bool written = WriteElement(kIdsWriteFailed, [this] {
-        if (!m_anchor.IsEmpty())
+        if (!m_anchor.IsEmpty() && Changed({1020}))
             m_anchor.SetColor(m_color);
     });
     return written && CElementPropPage::OnApply();

@@ -136,8 +136,10 @@ bool CPropPagePictureGeneral::OnApply()
     const bool written = WriteElement(kIdsWriteFailed, [this] {
         if (m_image.IsEmpty())
             return;
-        m_image.SetSrc(m_chosenSource);
-        m_image.SetAlt(m_tooltip);
+        if (Changed({1017, 1018, 1022, 1019}))
+            m_image.SetSrc(m_chosenSource);
+        if (Changed({1003}))
+            m_image.SetAlt(m_tooltip);
     });
     return written && CElementPropPage::OnApply();
 }

@@ -66,12 +66,18 @@ bool CPropPagePictureProperties::OnApply()
     const bool written = WriteElement(kIdsWriteFailed, [this] {
         if (m_image.IsEmpty())
             return;
-        m_image.SetWidth(m_width.ToSize());
-        m_image.SetHeight(m_height.ToSize());
-        m_image.SetBorder(m_border);
-        m_image.SetVSpace(m_vSpace);
-        m_image.SetHSpace(m_hSpace);
-        m_image.SetAlign(m_align);
+        if (Changed({1002, 1044, 1045}))
+            m_image.SetWidth(m_width.ToSize());
+        if (Changed({1003, 1046, 1047}))
+            m_image.SetHeight(m_height.ToSize());
+        if (Changed({1006}))
+            m_image.SetBorder(m_border);
+        if (Changed({1005}))
+            m_image.SetVSpace(m_vSpace);
+        if (Changed({1004}))
+            m_image.SetHSpace(m_hSpace);
+        if (Changed({1048}))
+            m_image.SetAlign(m_align);
     });
     return written && CElementPropPage::OnApply();
 }

@@ -74,13 +74,20 @@ bool CPropPageTableCellPropsP1::OnApply()
     const bool written = WriteElement(kIdsWriteFailed, [this] {
         if (m_cell.IsEmpty())
             return;
-        m_cell.SetWidth(m_width.ToSize());
-        m_cell.SetHeight(m_height.ToSize());
-        m_cell.SetNoWrap(m_noWrap);
-        m_cell.SetAlign(m_align);
-        m_cell.SetVAlign(m_vAlign);
-        m_cell.SetRowSpan(m_rowSpan);
-        m_cell.SetColSpan(m_colSpan);
+        if (Changed({1002, 1044, 1045}))
+            m_cell.SetWidth(m_width.ToSize());
+        if (Changed({1003, 1046, 1047}))
+            m_cell.SetHeight(m_height.ToSize());
+        if (Changed({1035}))
+            m_cell.SetNoWrap(m_noWrap);
+        if (Changed({1036}))
+            m_cell.SetAlign(m_align);
+        if (Changed({1037}))
+            m_cell.SetVAlign(m_vAlign);
+        if (Changed({1019}))
+            m_cell.SetRowSpan(m_rowSpan);
+        if (Changed({1020}))
+            m_cell.SetColSpan(m_colSpan);
     });
     return written && CElementPropPage::OnApply();
 }

@@ -18,10 +18,12 @@ void CPropPageTableCellPropsP2::ReadBackground(int& color, CStringA& background)
     background = m_cell.GetBackground();
 }
 
-void CPropPageTableCellPropsP2::WriteBackground(int color, const CStringA& background) const
+void CPropPageTableCellPropsP2::WriteBackground(const std::optional<int>& color, const std::optional<CStringA>& background) const
 {
-    m_cell.SetBgColor(color);
-    m_cell.SetBackground(background);
+    if (color)
+        m_cell.SetBgColor(*color);
+    if (background)
+        m_cell.SetBackground(*background);
 }
 
 }  // namespace UI

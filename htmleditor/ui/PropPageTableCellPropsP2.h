@@ -15,7 +15,7 @@ public:
 protected:
     bool IsElementEmpty() const override { return m_cell.IsEmpty(); }
     void ReadBackground(int& color, CStringA& background) const override;
-    void WriteBackground(int color, const CStringA& background) const override;
+    void WriteBackground(const std::optional<int>& color, const std::optional<CStringA>& background) const override;
 
 private:
     Html::CHtmlTableCell m_cell;

@@ -113,13 +113,20 @@ bool CPropPageTableGeneral::OnApply()
     const bool written = WriteElement(kIdsWriteFailed, [this] {
         if (m_table.IsEmpty())
             return;
-        m_table.SetBorderColor(m_borderColor);
-        m_table.SetBorder(Trimmed(m_borderSize));
-        m_table.SetWidth(m_width.ToSize(true));
-        m_table.SetHeight(m_height.ToSize(true));
-        m_table.SetCellSpacing(Trimmed(m_cellSpacing));
-        m_table.SetCellPadding(Trimmed(m_cellPadding));
-        m_table.SetAlign(m_align);
+        if (Changed({1026}))
+            m_table.SetBorderColor(m_borderColor);
+        if (Changed({1009}))
+            m_table.SetBorder(Trimmed(m_borderSize));
+        if (Changed({1006, 1044, 1045}))
+            m_table.SetWidth(m_width.ToSize(true));
+        if (Changed({1010, 1046, 1047}))
+            m_table.SetHeight(m_height.ToSize(true));
+        if (Changed({1007}))
+            m_table.SetCellSpacing(Trimmed(m_cellSpacing));
+        if (Changed({1008}))
+            m_table.SetCellPadding(Trimmed(m_cellPadding));
+        if (Changed({1048}))
+            m_table.SetAlign(m_align);
     });
     return written && CElementPropPage::OnApply();
 }

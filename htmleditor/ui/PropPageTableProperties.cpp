@@ -18,10 +18,12 @@ void CPropPageTableProperties::ReadBackground(int& color, CStringA& background) 
     color = m_table.GetBgColor();
 }
 
-void CPropPageTableProperties::WriteBackground(int color, const CStringA& background) const
+void CPropPageTableProperties::WriteBackground(const std::optional<int>& color, const std::optional<CStringA>& background) const
 {
-    m_table.SetBgColor(color);
-    m_table.SetBackground(background);
+    if (color)
+        m_table.SetBgColor(*color);
+    if (background)
+        m_table.SetBackground(*background);
 }
 
 }  // namespace UI

@@ -15,7 +15,7 @@ public:
 protected:
     bool IsElementEmpty() const override { return m_table.IsEmpty(); }
     void ReadBackground(int& color, CStringA& background) const override;
-    void WriteBackground(int color, const CStringA& background) const override;
+    void WriteBackground(const std::optional<int>& color, const std::optional<CStringA>& background) const override;
 
 private:
     Html::CHtmlTable m_table;

@@ -187,7 +187,7 @@ void CKvHtmlEditorView::OnImageProperties()
         if (UI::HasAddress(entered)) {
             if (link.IsEmpty())
                 Html::LinkPicture(document, picture, entered);
-            else
+            else if (entered != current)
                 link.SetHref(entered);
         } else if (!link.IsEmpty()) {
             Html::UnlinkPicture(picture, link);

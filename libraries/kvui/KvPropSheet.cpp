@@ -154,6 +154,8 @@ void KvPropSheet::BuildFrame()
         connect(m_finish, &QPushButton::clicked, this, [this] { KvGuard([this] { PressFinish(); }); });
     } else {
         m_ok = MakeButton(this, "OK", IDOK);
+        // Enter in a field presses OK.
+        m_ok->setDefault(true);
         buttons->addWidget(m_ok);
         connect(m_ok, &QPushButton::clicked, this, [this] { KvGuard([this] { PressOk(); }); });
     }
@@ -189,6 +191,15 @@ void KvPropSheet::onInitDialog()
     setWindowTitle(m_caption);
     if (!m_pages.empty())
         ActivatePage(m_firstPage >= 0 && m_firstPage < GetPageCount() ? m_firstPage : 0);
+    // A tabbed sheet opens with the caret in the page's first field (wizard
+    // pages place it themselves).
+    if (KvPropPage* page = m_wizard ? nullptr : GetActivePage())
+        for (QWidget* control = page->nextInFocusChain(); control != page && page->isAncestorOf(control);
+             control = control->nextInFocusChain())
+            if (control->isEnabled() && (control->focusPolicy() & Qt::TabFocus)) {
+                control->setFocus();
+                break;
+            }
     adjustSize();
 }
 

@@ -12,6 +12,7 @@
 
 #include "htmleditor/html/EngineCommands.h"
 #include "htmleditor/html/NodeRegistry.h"
+#include "htmleditor/html/TemplateMarkers.h"
 #include "htmleditor/html/memory/InlineStyle.h"
 #include "platform/win32/CodePage.h"
 
@@ -204,22 +205,30 @@ void MemoryHtmlEngine::LoadHtml(const QString& html, const QString& baseFile)
 {
     // An empty page still has its html, head and body, as a browser's has.
     const QByteArray utf8 = html.trimmed().isEmpty() ? QByteArrayLiteral("<html><head></head><body></body></html>")
-                                                     : html.toUtf8();
+                                                     : ProtectTemplateMarkers(html).toUtf8();
     xmlDocPtr document = htmlReadMemory(utf8.constData(), static_cast<int>(utf8.size()), nullptr, "UTF-8", kParseOptions);
     if (!document)
         Fail(QStringLiteral("The document could not be parsed."));
     Replace(document, baseFile);
 }
 
-QByteArray MemoryHtmlEngine::Save()
+QString MemoryHtmlEngine::DocumentMarkup(bool declareUnicode)
 {
     xmlDocPtr copy = xmlCopyDoc(m_document, 1);
-    DeclareUnicode(copy->children);
+    if (declareUnicode)
+        DeclareUnicode(copy->children);
     QStringList parts;
     for (xmlNodePtr node = copy->children; node; node = node->next)
         parts << Serialize(copy, node);
     xmlFreeDoc(copy);
-    const QString text = parts.join(QStringLiteral("\r\n"));
+    return RestoreTemplateMarkers(parts.join(QStringLiteral("\r\n")));
+}
+
+QString MemoryHtmlEngine::Markup() { return DocumentMarkup(false); }
+
+QByteArray MemoryHtmlEngine::Save()
+{
+    const QString text = DocumentMarkup(true);
     QByteArray bytes("\xFF\xFE", 2);
     bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
     return bytes;

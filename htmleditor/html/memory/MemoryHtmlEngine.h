@@ -27,6 +27,7 @@ public:
     void LoadFile(const QString& path) override;
     void LoadHtml(const QString& html, const QString& baseFile) override;
     QByteArray Save() override;
+    QString Markup() override;
     NodeRef DocumentElement() override;
     NodeRef Body() override;
     NodeRef ElementById(const QString& id) override;
@@ -75,6 +76,7 @@ public:
     bool IsBusy() const override { return false; }
 
 private:
+    QString DocumentMarkup(bool declareUnicode);
     struct Caret {
         SelectionKind kind = SelectionKind::None;
         xmlNodePtr node = nullptr;  // the control, or the caret's container

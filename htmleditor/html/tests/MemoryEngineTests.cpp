@@ -6,6 +6,7 @@
 #include "htmleditor/html/HtmlImage.h"
 #include "htmleditor/html/HtmlMoniker.h"
 #include "htmleditor/html/HtmlValues.h"
+#include "htmleditor/html/TemplateMarkers.h"
 #include "htmleditor/html/memory/MemoryHtmlEngine.h"
 #include "htmleditor/html/tests/TableEditingSuite.h"
 #include "htmleditor/html/tests/WrapperSuite.h"
@@ -181,6 +182,35 @@ TEST(HtmlMonikerTest, StreamBytes)
     MemoryHtmlEngine engine;
     CHtmlDocument(&engine).Load(CHtmlMoniker(u"/t/f.html", u"<p id=p><img id=i src=a.png></p>"));
     EXPECT_EQ(CHtmlImage(engine.ElementById("i")).GetSrc(), "file:///t/a.png");
+}
+
+// Only tags the parser would move are carried as comments: those between
+// rows and cells, not those in a cell, a paragraph, a script or an
+// attribute; nested tables and implied rows count. Only a meta refresh is
+// made inert.
+TEST(TemplateMarkersTest, ProtectsOnlyTagsBetweenRowsAndCells)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"<p>{rt}x{/rt}</p>", "<p>{rt}x{/rt}</p>"},
+        {"<table>{rt}<tr><td>{rt}a{/rt}</td></tr>{/rt}</table>{rt}",
+         "<table><!--kv-rt--><tr><td>{rt}a{/rt}</td></tr><!--kv-/rt--></table>{rt}"},
+        {"<TABLE><TBODY><TR>{rt}<TD>a</TD>{/rt}</TR></TBODY></TABLE>",
+         "<TABLE><TBODY><TR><!--kv-rt--><TD>a</TD><!--kv-/rt--></TR></TBODY></TABLE>"},
+        {"<table><td>a{rt}<td>b</td>{rt}</table>", "<table><td>a{rt}<td>b</td><!--kv-rt--></table>"},
+        {"<table><tr><td><table><tr>{rt}<td>x</td></tr></table>{/rt}</td></tr></table>",
+         "<table><tr><td><table><tr><!--kv-rt--><td>x</td></tr></table>{/rt}</td></tr></table>"},
+        {"<table title='a>{rt}'><!-- {rt} --><script>{rt}</script>{/rt}",
+         "<table title='a>{rt}'><!-- {rt} --><script>{rt}</script><!--kv-/rt-->"},
+        {"a < b {rt}", "a < b {rt}"},
+        {"<meta http-equiv=\"Refresh\" content=\"0;url=about:blank\"><meta http-equiv=refresh>",
+         "<meta http-equiv=\"kv-inert-Refresh\" content=\"0;url=about:blank\"><meta http-equiv=kv-inert-refresh>"},
+        {"<meta http-equiv=\"content-type\" content=\"refresh\"><p>refresh</p>",
+         "<meta http-equiv=\"content-type\" content=\"refresh\"><p>refresh</p>"},
+    };
+    for (const auto& [html, protectedHtml] : cases) {
+        EXPECT_EQ(ProtectTemplateMarkers(QString::fromLatin1(html)), QString::fromLatin1(protectedHtml)) << html;
+        EXPECT_EQ(RestoreTemplateMarkers(QString::fromLatin1(protectedHtml)), QString::fromLatin1(html)) << html;
+    }
 }
 
 }  // namespace

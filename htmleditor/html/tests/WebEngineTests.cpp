@@ -84,6 +84,30 @@ TEST_F(WebEngineTest, AnsiTemplateWithPolishLettersReadsRight)
     EXPECT_TRUE(SavedText(Engine()).contains(QStringLiteral("Zażółć gęślą jaźń")));
 }
 
+// A refresh the template declares is not followed: not while the template
+// loads from its file or as markup, and not after it has loaded.
+TEST_F(WebEngineTest, RefreshInTemplateIsNeverFollowed)
+{
+    const QByteArray markup = "<html><head><meta http-equiv=\"refresh\" content=\"0;url=about:blank\"></head>"
+                              "<body><p id=\"p\">Footer</p></body></html>";
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("refresh.html")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(markup);
+    file.close();
+    for (int loading = 0; loading < 2; ++loading) {
+        SCOPED_TRACE(loading == 0 ? "file" : "markup");
+        if (loading == 0)
+            Engine().LoadFile(file.fileName());
+        else
+            Engine().LoadHtml(QString::fromLatin1(markup), file.fileName());
+        QTest::qWait(1500);
+        ASSERT_FALSE(Engine().ElementById(QStringLiteral("p")).IsEmpty()) << "the template was replaced";
+        EXPECT_TRUE(SavedText(Engine()).contains(QLatin1String("<p id=\"p\">Footer</p>")));
+        EXPECT_FALSE(Engine().IsDirty());
+    }
+}
+
 TEST_F(WebEngineTest, PageScriptsNeverRun)
 {
     LoadBody("<p id=p onclick=\"this.title='clicked'\">x</p>"

@@ -61,7 +61,7 @@ TYPED_TEST_P(WrapperTest, AnchorColourHrefTitleText)
     CStringA color;
     EXPECT_FALSE(CHtmlStyle(none.GetRef()).GetAttribute(StyleColor, color));
 
-    EXPECT_EQ(CHtmlAnchor(this->ById("r")).GetHref(), "file:///templates/a%20b.html");
+    EXPECT_EQ(CHtmlAnchor(this->ById("r")).GetHref(), "a b.html") << "as written";
     EXPECT_EQ(CHtmlAnchor(this->ById("g")).GetHref(), "http://example.com/");
     EXPECT_EQ(CHtmlAnchor(this->ById("b")).GetHref(), "http://[bad");  // no address: as written
     none.SetHref("http://kvo.example/");
@@ -332,7 +332,45 @@ TYPED_TEST_P(WrapperTest, DirtyFlagAndSavedBytes)
     EXPECT_FALSE(engine.IsDirty());
 }
 
-REGISTER_TYPED_TEST_SUITE_P(WrapperTest, FindAncestorFromCellTextAndOutside, ElementTextTitleAndAttributes,
+// What a template holds beyond its elements comes back from the engine as it
+// was: the doctype and comments before the html element, a refresh it
+// declares, and the removable-block tags around table rows, through loading,
+// the source view and back, and saving.
+TYPED_TEST_P(WrapperTest, TemplateKeepsDoctypeRefreshAndBlocksAroundRows)
+{
+    const QString original = QStringLiteral(
+        "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r\n<!-- sales footer -->\r\n"
+        "<html><head><meta http-equiv=\"refresh\" content=\"0;url=about:blank\"><title>F</title></head>"
+        "<body><table id=\"t\"><tbody><tr><td>[First name]</td></tr>{rt}<tr><td>Mobile: [Mobile]</td></tr>{/rt}"
+        "<tr>{rt}<td>a</td>{/rt}<td>b</td></tr></tbody></table><p>{rt}[Phone]{/rt}</p></body></html>");
+    this->Engine().LoadHtml(original, QStringLiteral("/templates/footer.html"));
+    const auto saved = [this] {
+        const QByteArray bytes = this->Engine().Save();
+        return QString(reinterpret_cast<const QChar*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+    };
+    const QString first = saved();
+    for (const char* kept :
+         {"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r\n<!-- sales footer -->\r\n<html>",
+          "<meta http-equiv=\"refresh\" content=\"0;url=about:blank\">",
+          "</tr>{rt}<tr><td>Mobile: [Mobile]</td></tr>{/rt}<tr>{rt}<td>a</td>{/rt}<td>b</td></tr>",
+          "<p>{rt}[Phone]{/rt}</p>"})
+        EXPECT_TRUE(first.contains(QString::fromUtf8(kept))) << kept << "\n" << first.toStdString();
+    EXPECT_FALSE(first.contains(QLatin1String("kv-"))) << first.toStdString();
+    EXPECT_EQ(this->Table().GetRows().GetCount(), 3) << "the rows are still in the table";
+
+    // Designer -> source -> designer, twice, then save.
+    for (int round = 0; round < 2; ++round) {
+        const CStringW source = this->Document().GetHtmlSource();
+        const QString text(reinterpret_cast<const QChar*>(source.GetString()), source.GetLength());
+        EXPECT_TRUE(text.startsWith(QLatin1String("<!DOCTYPE html PUBLIC"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String("</tr>{rt}<tr>"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1String("charset=unicode"))) << "the source shows the template's own charset";
+        this->Engine().LoadHtml(text, QStringLiteral("/templates/footer.html"));
+    }
+    EXPECT_EQ(saved(), first);
+}
+
+REGISTER_TYPED_TEST_SUITE_P(WrapperTest, TemplateKeepsDoctypeRefreshAndBlocksAroundRows, FindAncestorFromCellTextAndOutside, ElementTextTitleAndAttributes,
                             AnchorColourHrefTitleText, ImageSourceAltBorderMarginsAlign, ImageSizes,
                             StyleReadWriteRemove, TableAttributes, TableSizeCountsCellsPerRow,
                             SelectedElementAndInsertHtml, DocumentSourceBodyTextAndNewElements,

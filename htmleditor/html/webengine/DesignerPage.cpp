@@ -16,9 +16,21 @@ DesignerPage::DesignerPage(QWebEngineProfile* profile, QObject* parent) : QWebEn
     page->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
 }
 
-bool DesignerPage::acceptNavigationRequest(const QUrl&, NavigationType, bool)
+void DesignerPage::SetLoading(bool loading)
 {
-    return m_loading;
+    m_loading = loading;
+    m_navigationAllowed = loading;
+}
+
+bool DesignerPage::acceptNavigationRequest(const QUrl&, NavigationType, bool isMainFrame)
+{
+    // The engine's own load is the one navigation a document gets: a
+    // refresh the template asks for (to about:blank too) would replace the
+    // template with another page, also while it is still loading.
+    if (!m_loading || !m_navigationAllowed || !isMainFrame)
+        return false;
+    m_navigationAllowed = false;
+    return true;
 }
 
 QWebEnginePage* DesignerPage::createWindow(WebWindowType)

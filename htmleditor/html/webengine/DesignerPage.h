@@ -14,8 +14,9 @@ class DesignerPage : public QWebEnginePage {
 public:
     DesignerPage(QWebEngineProfile* profile, QObject* parent);
 
-    // Set while the engine itself loads a document.
-    void SetLoading(bool loading) { m_loading = loading; }
+    // Set while the engine itself loads a document; the first navigation
+    // of the main frame after it is the load, every other is refused.
+    void SetLoading(bool loading);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -23,6 +24,7 @@ protected:
 
 private:
     bool m_loading = false;
+    bool m_navigationAllowed = false;
 };
 
 }  // namespace Html

@@ -16,6 +16,7 @@
 
 #include "htmleditor/html/EngineCommands.h"
 #include "htmleditor/html/NodeRegistry.h"
+#include "htmleditor/html/TemplateMarkers.h"
 #include "htmleditor/html/webengine/DesignerPage.h"
 #include "platform/win32/CodePage.h"
 
@@ -231,11 +232,33 @@ void WebEngineHtmlEngine::LoadFile(const QString& path)
         LoadHtml(QString(), QString());
         return;
     }
+    // The markup goes through the same care as markup handed over
+    // (TemplateMarkers.h): a file that says its Unicode form is read here;
+    // other bytes keep their encoding for the engine to read, the markers
+    // being ASCII in every code page.
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        if (bytes.startsWith("\xFF\xFE") && bytes.size() % 2 == 0) {
+            LoadHtml(QString(reinterpret_cast<const QChar*>(bytes.constData() + 2), (bytes.size() - 2) / 2), path);
+            return;
+        }
+        if (bytes.startsWith("\xEF\xBB\xBF")) {
+            LoadHtml(QString::fromUtf8(bytes.mid(3)), path);
+            return;
+        }
+        const QByteArray kept = ProtectTemplateMarkers(QString::fromLatin1(bytes)).toLatin1();
+        if (kept.size() <= kLargestInlinePage) {
+            Load([&] { m_page->setContent(kept, QStringLiteral("text/html"), QUrl::fromLocalFile(path)); });
+            return;
+        }
+    }
     Load([&] { m_page->load(QUrl::fromLocalFile(path)); });
 }
 
-void WebEngineHtmlEngine::LoadHtml(const QString& html, const QString& baseFile)
+void WebEngineHtmlEngine::LoadHtml(const QString& markup, const QString& baseFile)
 {
+    const QString html = ProtectTemplateMarkers(markup);
     const QByteArray utf8 = html.toUtf8();
     if (utf8.size() <= kLargestInlinePage) {
         const QUrl base = baseFile.isEmpty() ? QUrl() : QUrl::fromLocalFile(baseFile);
@@ -251,9 +274,14 @@ void WebEngineHtmlEngine::LoadHtml(const QString& html, const QString& baseFile)
     Load([&] { m_page->load(QUrl::fromLocalFile(path)); });
 }
 
+QString WebEngineHtmlEngine::Markup()
+{
+    return RestoreTemplateMarkers(Call("serialize", {false}).toString());
+}
+
 QByteArray WebEngineHtmlEngine::Save()
 {
-    const QString text = Call("serialize").toString();
+    const QString text = RestoreTemplateMarkers(Call("serialize", {true}).toString());
     QByteArray bytes("\xFF\xFE", 2);
     bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
     return bytes;

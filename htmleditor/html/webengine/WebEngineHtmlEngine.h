@@ -30,6 +30,7 @@ public:
     void LoadFile(const QString& path) override;
     void LoadHtml(const QString& html, const QString& baseFile) override;
     QByteArray Save() override;
+    QString Markup() override;
     NodeRef DocumentElement() override;
     NodeRef Body() override;
     NodeRef ElementById(const QString& id) override;

@@ -140,14 +140,15 @@
     documentElement: function () { return ref(document.documentElement); },
     body: function () { return ref(document.body); },
     elementById: function (id) { return ref(document.getElementById(id)); },
-    serialize: function () {
+    serialize: function (declare) {
       const parts = [];
       for (let child = document.firstChild; child; child = child.nextSibling) {
         if (child.nodeType === 10) {
           parts.push(doctype(child));
         } else if (child.nodeType === 1) {
           const copy = child.cloneNode(true);
-          declareUnicode(copy);
+          if (declare)
+            declareUnicode(copy);
           parts.push(copy.outerHTML);
         } else if (child.nodeType === 8) {
           parts.push('<!--' + child.data + '-->');
@@ -353,8 +354,48 @@
     }
   };
 
+  // Empty cells keep a size to click into. The sheet is the designer's
+  // alone: it is not in the document, so no saved template carries it.
+  function showEmptyCells() {
+    try {
+      const sheet = new CSSStyleSheet();
+      sheet.replaceSync('td:empty::after, th:empty::after { content: "\\a0"; display: inline-block; min-width: 2em; }');
+      document.adoptedStyleSheets = document.adoptedStyleSheets.concat([sheet]);
+    } catch (error) {
+      // An engine without constructed sheets shows empty cells as they are.
+    }
+  }
+
+  // Tab and Shift+Tab in a table cell go to the next or previous cell of
+  // that table and select its contents, as in a word processor, instead of
+  // typing a tab; at the first or last cell they stay.
+  function moveBetweenCells(event) {
+    if (event.key !== 'Tab' || event.ctrlKey || event.altKey || event.metaKey)
+      return;
+    const range = currentRange();
+    let at = range ? range.startContainer : null;
+    if (at && at.nodeType !== 1)
+      at = at.parentElement;
+    const cell = at ? at.closest('td, th') : null;
+    if (!cell)
+      return;
+    event.preventDefault();
+    const table = cell.closest('table');
+    const all = Array.prototype.filter.call(table.querySelectorAll('td, th'), function (candidate) {
+      return candidate.closest('table') === table;
+    });
+    const next = all[all.indexOf(cell) + (event.shiftKey ? -1 : 1)];
+    if (!next)
+      return;
+    const target = document.createRange();
+    target.selectNodeContents(next);
+    setRange(target);
+  }
+
   function start() {
     document.designMode = 'on';
+    showEmptyCells();
+    document.addEventListener('keydown', moveBetweenCells, true);
     observer = new MutationObserver(function () { dirty = true; });
     observer.observe(document, {subtree: true, childList: true, attributes: true, characterData: true});
     // A picture, table border or line clicked becomes the selected control.

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "htmleditor/html/memory/MemoryHtmlEngine.h"
 #include "htmleditor/ui/EditBrowseCtrl.h"
@@ -56,6 +57,13 @@ TEST_F(MemoryPageTest, ReadAndWriteFailuresShowTheErrorDialog)
                       : kind == "table"   ? TableSheet(Table())
                                           : CellSheet(Html::CHtmlTableCell(ById("c")));
         Open(*sheet, 1);
+        // Only a changed field is written.
+        if (!c.reading) {
+            if (kind == "table")
+                KvFindControl<QCheckBox>(Page(*sheet, 1), 1041)->click();
+            else
+                SetText(*sheet, 0, kind == "link" ? 1024 : kind == "picture" ? 1022 : 1019, "2");
+        }
         const bool closed = PressOk(*sheet);
         ASSERT_EQ(Errors().size(), 1u);
         EXPECT_EQ(Errors()[0].caption, c.caption);
@@ -307,6 +315,41 @@ TEST_F(MemoryPageTest, EveryPageIsDrawn)
             EXPECT_FALSE(KvIsBlank(KvSaveScreenshot(sheet.get(), name))) << name.toStdString();
         }
     }
+}
+
+// A sheet opens with the caret in its first field that takes input, OK is
+// the default button, and Enter in a field presses it.
+TEST_F(MemoryPageTest, SheetOpensInItsFirstFieldAndEnterPressesOk)
+{
+    LoadBody("<a id=a href='kontakt.html'>Kontakt</a><img id=i src='logo.png'>"
+             "<table id=t><tr><td id=c>a</td></tr></table>");
+    const struct {
+        const char* sheet;
+        int first;
+    } cases[] = {{"link", 1023}, {"picture", 1017}, {"insert table", 1003}, {"table", 1048}, {"cell", 1002}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        const std::string kind = c.sheet;
+        Sheet sheet = kind == "link"           ? HyperlinkSheet(Html::CHtmlAnchor(ById("a")))
+                      : kind == "picture"      ? PictureSheet(Html::CHtmlImage(ById("i")))
+                      : kind == "insert table" ? TableSheet(Html::CHtmlTable(Document().CreateElement(Html::KindTable)), true)
+                      : kind == "table"        ? TableSheet(Table())
+                                               : CellSheet(Html::CHtmlTableCell(ById("c")));
+        sheet->show();
+        sheet->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+        QWidget* first = KvFindControl<QWidget>(Page(*sheet, 0), c.first);
+        EXPECT_EQ(sheet->focusWidget(), first);
+        EXPECT_TRUE(sheet->item<QPushButton>(IDOK)->isDefault());
+        if (kind == "link") {
+            SetText(*sheet, 0, 1025, "Napisz do nas");
+            EXPECT_FALSE(KvIsBlank(KvSaveScreenshot(sheet.get(), "htmleditor-hyperlink-focus")));
+        }
+        QTest::keyClick(first, Qt::Key_Return);
+        EXPECT_FALSE(sheet->isVisible()) << "Enter pressed OK";
+        EXPECT_EQ(sheet->result(), IDOK);
+    }
+    EXPECT_EQ(Html::CHtmlAnchor(ById("a")).GetTitle(), "Napisz do nas");
 }
 
 }  // namespace

@@ -39,11 +39,14 @@ TYPED_TEST_P(PageSuite, HyperlinkAddressRules)
         const char* href;
     };
     const Case cases[] = {
-        {"Home", "example.com", nullptr, "http://example.com"},
+        {"Home", "www.example.com/a", nullptr, "http://www.example.com/a"},
         {"  Home ", "  ftp://files.example.com/a  ", nullptr, "ftp://files.example.com/a"},
         {"Home", "https://secure.example.com/", nullptr, "https://secure.example.com/"},
-        {"Home", "HTTP://EXAMPLE.COM", nullptr, "http://HTTP://EXAMPLE.COM"},
-        {"Mail", "mailto:anna@example.com", nullptr, "http://mailto:anna@example.com"},
+        {"Home", "HTTP://EXAMPLE.COM", nullptr, "HTTP://EXAMPLE.COM"},
+        {"Mail", "mailto:anna@example.com", nullptr, "mailto:anna@example.com"},
+        {"Mail", "mailto:[E-mail]", nullptr, "mailto:[E-mail]"},
+        {"Contact", "kontakt.html", nullptr, "kontakt.html"},
+        {"Contact", "../kontakt.html#a", nullptr, "../kontakt.html#a"},
         {"Home", "http://", "Enter value for 'Text' and 'Url'.", nullptr},
         {"  ", "example.com", "Enter value for 'Text' and 'Url'.", nullptr},
     };
@@ -85,8 +88,7 @@ TYPED_TEST_P(PageSuite, HyperlinkSheetShowsTheLinkAndItsColour)
 
     PickColor(this->Page(*sheet, 1), 1020, "#ff0000");
     EXPECT_TRUE(this->PressOk(*sheet));
-    EXPECT_EQ(this->Log().writes,
-              (Writes{"href=http://example.com/", "title=Tip", "text=Home", "style:color=#ff0000"}));
+    EXPECT_EQ(this->Log().writes, Writes{"style:color=#ff0000"}) << "only what was changed";
 
     this->Log().writes.clear();
     sheet = HyperlinkSheet(anchor);
@@ -162,7 +164,7 @@ TYPED_TEST_P(PageSuite, PictureSheetWritesSourceAndAppearanceInOrder)
     KvFindControl<QComboBox>(looks, 1048)->setCurrentIndex(-1);
     EXPECT_TRUE(this->PressOk(*sheet));
     EXPECT_EQ(this->Log().writes, (Writes{"src=/srv/images/b.png", "alt=B", "-width", "-style:width",
-                                          "style:height=30%", "border=0", "-vspace", "hspace=4", "align="}));
+                                          "style:height=30%", "border=0", "-vspace", "align="}));
     EXPECT_EQ(image.GetWidth().value, "");
 }
 
@@ -205,8 +207,8 @@ TYPED_TEST_P(PageSuite, InsertTableTakesItsSizeAndWritesInOrder)
     PickColor(this->Page(*sheet, 1), 1020, "#ffff00");
     EXPECT_TRUE(this->PressOk(*sheet));
     EXPECT_EQ(this->Log().writes,
-              (Writes{"bordercolor=#0000ff", "border=1", "style:width=80%", "-style:height", "cellspacing=",
-                      "cellpadding=4", "align=center", "bgcolor=#ffff00", "background="}));
+              (Writes{"bordercolor=#0000ff", "border=1", "style:width=80%", "cellpadding=4", "align=center",
+                      "bgcolor=#ffff00"}));
     EXPECT_EQ(general->GetRowsText(), "3");
     EXPECT_EQ(general->GetColumnsText(), "2");
 }
@@ -235,9 +237,7 @@ TYPED_TEST_P(PageSuite, TableSheetShowsTheTableAndClearsItsPicture)
     EXPECT_FALSE(IsEnabled(background, 1002));
     PickColor(background, 1020, "automatic");
     EXPECT_TRUE(this->PressOk(*sheet));
-    EXPECT_EQ(this->Log().writes,
-              (Writes{"bordercolor=", "border=1", "style:width=80%", "-style:height", "cellspacing=", "cellpadding=2",
-                      "align=", "bgcolor=", "background="}));
+    EXPECT_EQ(this->Log().writes, (Writes{"bgcolor=", "background="}));
     EXPECT_EQ(this->Table().GetBackground(), "");
 }
 
@@ -268,12 +268,62 @@ TYPED_TEST_P(PageSuite, CellSheetReadsAndWritesInOrder)
     KvFindControl<QCheckBox>(background, 1041)->click();
     this->SetText(*sheet, 1, 1002, "cell.png");
     EXPECT_TRUE(this->PressOk(*sheet));
-    EXPECT_EQ(this->Log().writes, (Writes{"width=50%", "height=20", "-nowrap", "align=", "valign=middle",
-                                          "rowspan=1", "colspan=1", "bgcolor=", "background=cell.png"}));
+    EXPECT_EQ(this->Log().writes, (Writes{"height=20", "-nowrap", "rowspan=1", "colspan=1", "bgcolor=",
+                                          "background=cell.png"}));
     EXPECT_EQ(cell.GetBackground(), "cell.png");
 }
 
-REGISTER_TYPED_TEST_SUITE_P(PageSuite, HyperlinkAddressRules, HyperlinkSheetShowsTheLinkAndItsColour,
+// OK on a sheet whose fields nobody touched leaves the element exactly as
+// the template has it: no address resolved or completed, no empty
+// attribute, no size moved into a style.
+TYPED_TEST_P(PageSuite, OkWithNothingChangedWritesNothing)
+{
+    struct Case {
+        const char* sheet;
+        const char* markup;
+    };
+    const Case cases[] = {
+        {"link", "<a id=e href='mailto:[E-mail]'>[E-mail]</a>"},
+        {"link", "<a id=e href='kontakt.html' title=''>Kontakt</a>"},
+        {"link", "<a id=e href='https://x'>x</a>"},
+        {"picture", "<img id=e src='logo.png' width=120 height=40 alt=Logo border=0 hspace=2>"},
+        {"table", "<table id=e width='90%' border=1><tr><td>a</td><td>b</td></tr></table>"},
+        {"cell", "<table><tr><td id=e align=justify colspan=2 width=40>a</td></tr></table>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.markup);
+        this->LoadBody(c.markup);
+        this->Log().writes.clear();
+        const Html::NodeRef element = this->ById("e");
+        const QString before = this->Engine().GetText(element, Html::ElementText::OuterHtml);
+        const std::string kind = c.sheet;
+        Sheet sheet = kind == "link"      ? HyperlinkSheet(Html::CHtmlAnchor(element))
+                      : kind == "picture" ? PictureSheet(Html::CHtmlImage(element))
+                      : kind == "table"   ? TableSheet(Html::CHtmlTable(element))
+                                          : CellSheet(Html::CHtmlTableCell(element));
+        this->Open(*sheet, 1);
+        EXPECT_TRUE(this->PressOk(*sheet));
+        EXPECT_EQ(this->Log().writes, Writes{});
+        EXPECT_EQ(this->Engine().GetText(element, Html::ElementText::OuterHtml), before);
+    }
+}
+
+// A changed tooltip is written; the address beside it stays as written.
+TYPED_TEST_P(PageSuite, HyperlinkKeepsItsAddressWhenOtherFieldsChange)
+{
+    this->LoadBody("<a id=a href='kontakt.html'>Kontakt</a>");
+    const Html::CHtmlAnchor anchor(this->ById("a"));
+    Sheet sheet = HyperlinkSheet(anchor);
+    this->Open(*sheet);
+    EXPECT_EQ(this->Text(*sheet, 0, 1024), "kontakt.html");
+    this->SetText(*sheet, 0, 1025, "Write to us");
+    EXPECT_TRUE(this->PressOk(*sheet));
+    EXPECT_EQ(this->Log().writes, Writes{"title=Write to us"});
+    EXPECT_EQ(anchor.GetHref(), "kontakt.html");
+}
+
+REGISTER_TYPED_TEST_SUITE_P(PageSuite, HyperlinkAddressRules, OkWithNothingChangedWritesNothing,
+                            HyperlinkKeepsItsAddressWhenOtherFieldsChange, HyperlinkSheetShowsTheLinkAndItsColour,
                             PictureSourceOpensLocalOrWeb, PictureSheetWritesSourceAndAppearanceInOrder,
                             InsertTableTakesItsSizeAndWritesInOrder, TableSheetShowsTheTableAndClearsItsPicture,
                             CellSheetReadsAndWritesInOrder);
