@@ -186,6 +186,9 @@ private:
     bool ContentOrBelowChanged(GMimeObject* object) const;
     // The loaded top part, when a new one was made around it.
     bool IsMovedRoot(GMimeObject* object) const;
+    // The layout of the loaded child of `parent` whose place `child` took
+    // (a multipart made around it); null when there is none.
+    const EntityLayout* PlaceTaken(GMimeObject* child, GMimeObject* parent) const;
     // Whether the entity may be written anew (or moved); refuses when not.
     bool MayRewrite(GMimeObject* object, const EntityLayout* layout) const;
 
@@ -216,9 +219,15 @@ private:
     MimeLayout m_layout;
     GObjectPtr<GMimeObject> m_loadedRoot;
     bool m_unreadable = false;  // bytes GMime made no message of
+    // Lines ended by a bare CR alone: GMime reads one header block and no
+    // body, other readers lines; a footer after it would show in none.
+    bool m_bareCrLines = false;
     // Lower-case names of the fields changed, by the object that holds them.
     std::map<GMimeObject*, std::set<std::string>> m_changedFields;
     std::set<GMimeObject*> m_contentChanged;
+    // New entities by the loaded one whose place they took: its delimiter
+    // line (with its blanks) goes in front of them.
+    std::map<GMimeObject*, GMimeObject*> m_placeOf;
     mutable std::set<GMimeObject*> m_changedSubtrees;
     mutable std::string m_refusal;
     // Valid while Write runs: where the output stood after the input's last
