@@ -134,6 +134,9 @@ TEST(WideBodies, FootedBodiesReadBackWholeInGMimeAndPython)
         ASSERT_EQ(message.openResult, S_OK);
         const CRefCountPtr<CMessageAccessorCdo> accessor(new CMessageAccessorCdo(message.message));
         ASSERT_TRUE(accessor->HasTextBody() && accessor->HasHtmlBody());
+        // A footer already there is searched for as the body holds it.
+        EXPECT_EQ(Platform::Utf16ToUtf8(accessor->ConvertTextTemplateForSearch(CStringW(footer), nullptr).str()),
+                  Platform::Utf16ToUtf8(footer));
         const std::u16string before = accessor->GetTextBody().str();
         const std::u16string beforeHtml = accessor->GetHtmlBody().str();
         const std::u16string expectedText = before + u"\r\n" + footer + u"\r\n";
