@@ -265,7 +265,7 @@ bool ReadsBack(std::string_view bytes, std::string_view charset)
 
 bool IsAsciiCompatible(std::string_view charset)
 {
-    constexpr std::string_view sample = "Az09 -=\r\n";
+    constexpr std::string_view sample = "Az09 -\r\n";
     std::string bytes;
     return charset.empty() || !EncodeCharset(std::u16string(sample.begin(), sample.end()), charset, bytes) ||
            bytes == sample;

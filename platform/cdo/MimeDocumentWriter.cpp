@@ -210,7 +210,7 @@ const EntityLayout* MimeDocument::PlaceTaken(GMimeObject* child, GMimeObject* pa
 {
     const auto found = m_placeOf.find(child);
     const EntityLayout* layout = found == m_placeOf.end() ? nullptr : m_layout.Find(found->second);
-    return layout && layout->parent == parent ? layout : nullptr;
+    return layout && !layout->damage && layout->parent == parent ? layout : nullptr;
 }
 
 bool MimeDocument::MayRewrite(GMimeObject* object, const EntityLayout* layout) const

@@ -108,7 +108,7 @@ TEST(MimeCharsetTest, WideTextKeepsItsByteOrder)
         EXPECT_TRUE(Cdo::ReadsBack(c.bytes, c.charset));
         EXPECT_FALSE(Cdo::IsAsciiCompatible(c.charset));
     }
-    for (const char* charset : {"", "utf-8", "us-ascii", "iso-8859-2", "windows-1250", "iso-2022-jp", "x-unknown"})
+    for (const char* charset : {"", "utf-8", "utf-7", "us-ascii", "iso-8859-2", "windows-1250", "iso-2022-jp", "x-unknown"})
         EXPECT_TRUE(Cdo::IsAsciiCompatible(charset)) << charset;
 }
 
