@@ -83,6 +83,8 @@ TEST(MimeCharsetTest, AsciiInTheAsciiCharsetsConvertsAsIconvDoes)
 // ASCII-compatible.
 TEST(MimeCharsetTest, WideTextKeepsItsByteOrder)
 {
+    // GMime (and its charset names) is set up with the first document.
+    Cdo::MimeDocument document;
     const struct {
         const char* charset;
         std::string bytes;
