@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <optional>
 
 #include "platform/win32/CStringT.h"
 #include "platform/win32/CodePage.h"
@@ -93,6 +94,35 @@ std::string RunIconv(iconv_t cd, std::string_view input, Skip skip)
     output.append(buffer, sizeof buffer - outLeft);
     iconv_close(cd);
     return output;
+}
+
+// UTF-16 and UTF-32 named without a byte order: iconv writes them with a
+// mark of its own choice; the text goes back in the form it came in.
+struct WideForm {
+    const char* iconvName;
+    std::string_view mark;
+};
+
+std::optional<WideForm> UnorderedWideForm(std::string_view charset, std::string_view like)
+{
+    auto named = [charset](std::string_view a, std::string_view b) {
+        return Platform::CompareNoCase<char>(charset, a) == 0 || Platform::CompareNoCase<char>(charset, b) == 0;
+    };
+    auto startsWith = [like](std::string_view mark) { return like.substr(0, mark.size()) == mark; };
+    if (named("utf-16", "utf16")) {
+        if (startsWith("\xFE\xFF"))
+            return WideForm{"UTF-16BE", "\xFE\xFF"};
+        // Unmarked text is read little-endian; a new body gets a mark.
+        return WideForm{"UTF-16LE", like.empty() || startsWith("\xFF\xFE") ? "\xFF\xFE" : ""};
+    }
+    if (named("utf-32", "utf32")) {
+        constexpr std::string_view big("\0\0\xFE\xFF", 4);
+        constexpr std::string_view little("\xFF\xFE\0\0", 4);
+        if (startsWith(big))
+            return WideForm{"UTF-32BE", big};
+        return WideForm{"UTF-32LE", like.empty() || startsWith(little) ? little : std::string_view()};
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -185,7 +215,7 @@ bool DecodeCharset(std::string_view bytes, std::string_view charset, std::u16str
     return true;
 }
 
-bool EncodeCharset(std::u16string_view text, std::string_view charset, std::string& bytes)
+bool EncodeCharset(std::u16string_view text, std::string_view charset, std::string& bytes, std::string_view like)
 {
     if (IsUtf8(charset)) {
         bytes = Platform::Utf16ToUtf8(text);
@@ -200,7 +230,8 @@ bool EncodeCharset(std::u16string_view text, std::string_view charset, std::stri
         std::transform(text.begin(), text.end(), bytes.begin(), [](char16_t c) { return static_cast<char>(c); });
         return true;
     }
-    iconv_t cd = OpenIconv("UTF-16LE", charset, false);
+    const std::optional<WideForm> wide = UnorderedWideForm(charset, like);
+    iconv_t cd = wide ? iconv_open(wide->iconvName, "UTF-16LE") : OpenIconv("UTF-16LE", charset, false);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return false;
     std::string units;
@@ -218,6 +249,8 @@ bool EncodeCharset(std::u16string_view text, std::string_view charset, std::stri
         output += pair ? "??" : "?";
         return size_t{pair ? 4u : 2u};
     });
+    if (wide)
+        bytes.insert(0, wide->mark);
     return true;
 }
 
@@ -231,7 +264,15 @@ bool ReadsBack(std::string_view bytes, std::string_view charset)
         return true;
     std::u16string text;
     std::string again;
-    return !DecodeCharset(bytes, charset, text) || (EncodeCharset(text, charset, again) && again == bytes);
+    return !DecodeCharset(bytes, charset, text) || (EncodeCharset(text, charset, again, bytes) && again == bytes);
+}
+
+bool IsAsciiCompatible(std::string_view charset)
+{
+    constexpr std::string_view sample = "Az09 -\r\n";
+    std::string bytes;
+    return charset.empty() || !EncodeCharset(std::u16string(sample.begin(), sample.end()), charset, bytes) ||
+           bytes == sample;
 }
 
 }  // namespace Cdo

@@ -11,10 +11,18 @@ namespace Cdo {
 
 // False when the charset is not known here (the caller decides what then).
 bool DecodeCharset(std::string_view bytes, std::string_view charset, std::u16string& text);
-bool EncodeCharset(std::u16string_view text, std::string_view charset, std::string& bytes);
+// UTF-16 and UTF-32 named without a byte order are written in the order
+// and with the byte order mark that `like` (the bytes the text replaces)
+// starts with; without a mark little-endian, as they are read.
+bool EncodeCharset(std::u16string_view text, std::string_view charset, std::string& bytes,
+                   std::string_view like = {});
 // Whether `bytes` decode in `charset` and encode back to the same bytes (a
 // charset not known here goes through the ANSI code page, which always does).
 bool ReadsBack(std::string_view bytes, std::string_view charset);
+// Whether the charset writes CR, LF and the ASCII letters as those very
+// bytes. UTF-16 and UTF-32 do not: a 0x0A byte of theirs is no line end, so
+// only base64 (or binary) carries them through line-based readers.
+bool IsAsciiCompatible(std::string_view charset);
 
 bool IsAscii(std::u16string_view text);
 bool IsValidUtf8(std::string_view bytes);

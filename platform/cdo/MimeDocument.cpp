@@ -22,6 +22,11 @@ void EnsureGMime()
     std::call_once(once, [] { g_mime_init(); });
 }
 
+bool EndsLinesInBareCrOnly(const std::string& bytes)
+{
+    return bytes.find('\n') == std::string::npos && bytes.find('\r') != std::string::npos;
+}
+
 std::u16string FromUtf8(const char* text) { return text ? Platform::Utf8ToUtf16(text) : std::u16string(); }
 
 bool IsLeafOfType(GMimeObject* object, const char* type, const char* subtype)
@@ -110,6 +115,7 @@ void MimeDocument::Load(SharedBytes bytes)
     m_layout.Clear();
     m_changedFields.clear();
     m_contentChanged.clear();
+    m_placeOf.clear();
     m_refusal.clear();
     m_keepAlive.clear();
     m_ambiguous.clear();
@@ -125,6 +131,7 @@ void MimeDocument::Load(SharedBytes bytes)
     }
     m_unreadable = !m_bytes->empty() && !message;
     m_refusal = m_notRead;
+    m_bareCrLines = EndsLinesInBareCrOnly(*m_bytes);
     m_message = GObjectPtr<GMimeMessage>::Take(message ? message : g_mime_message_new(FALSE));
     m_loadedRoot = GObjectPtr<GMimeObject>::Share(Root());
     m_layout.Scan(Bytes(), Root(), true);
@@ -174,8 +181,10 @@ void MimeDocument::MarkSaved(SharedBytes bytes)
 {
     // The parts GMime read keep the buffer they were read from themselves.
     m_bytes = bytes ? std::move(bytes) : std::make_shared<const std::string>();
+    m_bareCrLines = EndsLinesInBareCrOnly(*m_bytes);
     m_changedFields.clear();
     m_contentChanged.clear();
+    m_placeOf.clear();
     m_refusal.clear();
     m_loadedRoot = GObjectPtr<GMimeObject>::Share(Root());
     m_layout.Rescan(Bytes(), Root());

@@ -25,8 +25,10 @@
 //
 // Replacing a body's text keeps the part's charset and picks a transfer
 // encoding that fits: base64 and quoted-printable stay, 7bit and 8bit stay
-// while the text allows them, otherwise quoted-printable. Text is written with
-// CR LF line ends. A part without a charset is read as UTF-8 when its 8-bit
+// while the text allows them, otherwise quoted-printable; text in UTF-16 or
+// UTF-32 (no lines readers can split) stays binary or becomes base64, in the
+// byte order it came in. A bare LF in the text is written as CR LF; a bare CR
+// is the sender's byte and stays. A part without a charset is read as UTF-8 when its 8-bit
 // bytes are valid UTF-8, else through the ANSI code page; it gets
 // charset=utf-8 when non-ASCII text goes into a part that was ASCII or UTF-8,
 // and stays unlabelled ANSI otherwise. A charset that is not known is read and
@@ -57,10 +59,14 @@
 //   multipart with the same boundary;
 // - a body to be replaced is in a transfer encoding that is damaged or not
 //   one text is written in, or its bytes do not decode in its charset and
-//   encode back to the same bytes.
+//   encode back to the same bytes;
 // - the message ends inside a part the readers may take differently (see
 //   MimeLayout) and new bytes would follow it: how they read it was fixed
-//   only by the end of the input.
+//   only by the end of the input;
+// - an entity to be written anew has a header block or transfer encoding
+//   readers take differently (see MimeLayout);
+// - the message's lines end in a bare CR alone: GMime reads one header block
+//   and no body, so a footer would follow the whole message unseen.
 // The bytes written are checked by the delimiter lines alone against the
 // tree they must show, and against the input for every copied entity.
 #pragma once
@@ -189,6 +195,9 @@ private:
     bool ContentOrBelowChanged(GMimeObject* object) const;
     // The loaded top part, when a new one was made around it.
     bool IsMovedRoot(GMimeObject* object) const;
+    // The layout of the loaded child of `parent` whose place `child` took
+    // (a multipart made around it); null when there is none.
+    const EntityLayout* PlaceTaken(GMimeObject* child, GMimeObject* parent) const;
     // Whether the entity may be written anew (or moved); refuses when not.
     bool MayRewrite(GMimeObject* object, const EntityLayout* layout) const;
 
@@ -220,9 +229,15 @@ private:
     GObjectPtr<GMimeObject> m_loadedRoot;
     bool m_unreadable = false;  // bytes GMime made no message of
     std::string m_notRead;
+    // Lines ended by a bare CR alone: GMime reads one header block and no
+    // body, other readers lines; a footer after it would show in none.
+    bool m_bareCrLines = false;
     // Lower-case names of the fields changed, by the object that holds them.
     std::map<GMimeObject*, std::set<std::string>> m_changedFields;
     std::set<GMimeObject*> m_contentChanged;
+    // New entities by the loaded one whose place they took: its delimiter
+    // line (with its blanks) goes in front of them.
+    std::map<GMimeObject*, GMimeObject*> m_placeOf;
     mutable std::set<GMimeObject*> m_changedSubtrees;
     mutable std::string m_refusal;
     // Valid while Write runs: where the output stood after the input's last

@@ -38,9 +38,10 @@ void MimeDocument::SetText(GMimeObject* object, std::u16string_view newText)
     GMimePart* part = GMIME_PART(object);
     const std::string charset = Charset(object);
     // What the body holds now, as far as it is needed: whether it may be
-    // replaced, and (without a charset) whether it was UTF-8. Let go before
-    // the new text is encoded.
+    // replaced, (without a charset) whether it was UTF-8, and the byte order
+    // mark it starts with. Let go before the new text is encoded.
     bool currentIsUtf8 = false;
+    std::string currentStart;
     {
         const std::string current = DecodedContent(part);
         if (!m_contentChanged.count(object)) {
@@ -49,6 +50,7 @@ void MimeDocument::SetText(GMimeObject* object, std::u16string_view newText)
                 Refuse(why);
         }
         currentIsUtf8 = charset.empty() && IsValidUtf8(current);
+        currentStart = current.substr(0, 4);
     }
     // Line ends as CR LF; most texts have them already and are not copied.
     std::u16string normalised;
@@ -69,11 +71,11 @@ void MimeDocument::SetText(GMimeObject* object, std::u16string_view newText)
         } else {
             bytes = Platform::ToNarrow(text, CP_ACP);
         }
-    } else if (!EncodeCharset(text, charset, bytes)) {
+    } else if (!EncodeCharset(text, charset, bytes, currentStart)) {
         bytes = Platform::ToNarrow(text, CP_ACP);
     }
     const GMimeContentEncoding stored = g_mime_part_get_content_encoding(part);
-    const GMimeContentEncoding encoding = ChooseTextEncoding(stored, bytes);
+    const GMimeContentEncoding encoding = ChooseTextEncoding(stored, bytes, IsAsciiCompatible(charset));
     if (encoding == GMIME_CONTENT_ENCODING_BASE64 || encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE) {
         std::string encoded = EncodeContent(bytes, encoding);
         std::string().swap(bytes);
@@ -141,6 +143,8 @@ void MimeDocument::SetRoot(GMimeObject* root)
 void MimeDocument::Replace(GMimeObject* object, GMimeObject* replacement)
 {
     m_keepAlive.push_back(GObjectPtr<GObject>::Share(G_OBJECT(object)));
+    const auto earlier = m_placeOf.find(object);
+    m_placeOf[replacement] = earlier == m_placeOf.end() ? object : earlier->second;
     GMimeObject* parent = Parent(object);
     if (!parent) {
         SetRoot(replacement);

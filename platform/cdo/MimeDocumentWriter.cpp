@@ -19,6 +19,7 @@ const char* const kNotAsWritten = "the written message does not read back as the
 const char* const kStrayLine = "a header block to be changed holds a line that is no header field";
 const char* const kFoldedBoundary = "a multipart part's boundary is not written as it reads (folded or encoded)";
 const char* const kUnreadable = "GMime cannot read the message";
+const char* const kBareCrLines = "the message's lines end in a bare CR alone, which readers split differently";
 const char* const kAfterDamagedEnd = "the message ends inside a damaged part that new bytes would follow";
 
 // Appends what `stream` holds to `bytes`, with no copy in between.
@@ -205,6 +206,13 @@ bool MimeDocument::IsMovedRoot(GMimeObject* object) const
     return object && object == m_loadedRoot.get() && object != Root();
 }
 
+const EntityLayout* MimeDocument::PlaceTaken(GMimeObject* child, GMimeObject* parent) const
+{
+    const auto found = m_placeOf.find(child);
+    const EntityLayout* layout = found == m_placeOf.end() ? nullptr : m_layout.Find(found->second);
+    return layout && !layout->damage && layout->parent == parent ? layout : nullptr;
+}
+
 bool MimeDocument::MayRewrite(GMimeObject* object, const EntityLayout* layout) const
 {
     if (layout && layout->damage) {
@@ -239,6 +247,9 @@ bool MimeDocument::SerializeChecked(SharedBytes& bytes, std::string* why)
 {
     if (IsChanged() && m_unreadable)
         Refuse(kUnreadable);
+    // Says more than the damage it makes a change run into.
+    if (IsChanged() && m_bareCrLines)
+        m_refusal = kBareCrLines;
     if (IsChanged() && m_refusal.empty()) {
         std::string written = Write();
         if (m_refusal.empty() && !ReadsAsWritten(written))
@@ -483,17 +494,20 @@ void MimeDocument::WriteMultipartBody(GMimeObject* object, const EntityLayout* l
         const EntityLayout* childLayout = m_layout.Find(child);
         const bool atStart = out.size() == afterPreamble;
         lastLoaded = layout && childLayout && childLayout->parent == object && !IsMovedRoot(child);
-        if (lastLoaded) {
+        // A loaded child keeps its delimiter line, and so does a new part
+        // made around one where it stood.
+        const EntityLayout* delimiter = lastLoaded ? childLayout : layout ? PlaceTaken(child, object) : nullptr;
+        if (delimiter) {
             // Its line break in front, unless that went with the preamble.
-            if (childLayout->delimiterStart == layout->firstDelimiter) {
+            if (delimiter->delimiterStart == layout->firstDelimiter) {
                 if (!atStart)
                     out += "\r\n";
-            } else if (childLayout->breakStart < childLayout->delimiterStart) {
-                Copy(childLayout->breakStart, childLayout->delimiterStart, out);
+            } else if (delimiter->breakStart < delimiter->delimiterStart) {
+                Copy(delimiter->breakStart, delimiter->delimiterStart, out);
             } else {
                 out += "\r\n";
             }
-            Copy(childLayout->delimiterStart, childLayout->start, out);
+            Copy(delimiter->delimiterStart, delimiter->start, out);
             if (out.back() != '\n')
                 out += "\r\n";
         } else {

@@ -39,6 +39,12 @@ const char* const kDisagree = "the delimiter lines of a multipart part and the p
 const char* const kInsideDamaged = "a part lies in a multipart part whose delimiter lines are damaged";
 const char* const kStrayLine = "a header block holds a line that is no header field";
 const char* const kDuplicateField = "a part has more than one Content-Type or Content-Transfer-Encoding field";
+const char* const kBlankBeforeColon = "a header field has a blank before its colon, where readers differ on whether "
+                                     "the header block ends";
+const char* const kBareCr = "a header block holds a bare CR, which readers take for a line end or not";
+const char* const kUnclearEncoding = "a part's Content-Transfer-Encoding field is folded, encoded, quoted or holds a "
+                                     "comment, which readers read differently";
+const char* const kBoundaryLineBreak = "a multipart part's boundary holds a line break";
 const char* const kBodyElsewhere = "GMime reads the body of a part where its header block and delimiter lines do not "
                                    "put it";
 
@@ -57,6 +63,31 @@ bool ParserAgrees(GMimeObject* object, const EntityLayout& layout, size_t size)
     if (end <= stream->bound_start && layout.bodyStart >= layout.end)
         return true;
     return stream->bound_start == static_cast<gint64>(layout.bodyStart) && end == static_cast<gint64>(layout.end);
+}
+
+bool HasBareCr(std::string_view bytes)
+{
+    for (size_t cr = bytes.find('\r'); cr != std::string_view::npos; cr = bytes.find('\r', cr + 1))
+        if (cr + 1 == bytes.size() || bytes[cr + 1] != '\n')
+            return true;
+    return false;
+}
+
+// A Content-Transfer-Encoding value every reader takes alike: one token on
+// one line, blanks around it at most. GMime reads past a comment, a fold or
+// an encoded word where Python's email reads no encoding it knows.
+bool IsPlainEncodingValue(std::string_view value)
+{
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
+        value.remove_suffix(1);
+    const size_t first = value.find_first_not_of(" \t");
+    const size_t last = value.find_last_not_of(" \t");
+    if (first == std::string_view::npos)
+        return true;
+    for (char c : value.substr(first, last + 1 - first))
+        if (c <= ' ' || c >= 127 || std::string_view("()<>@,;:\\\"/[]?=").find(c) != std::string_view::npos)
+            return false;
+    return true;
 }
 
 }  // namespace
@@ -215,7 +246,16 @@ void MimeLayout::ScanEntity(std::string_view bytes, GMimeObject* object, EntityL
             layout.damage = kStrayLine;
         types += field.name == "content-type";
         encodings += field.name == "content-transfer-encoding";
+        // Python's email ends the header block at such a line, GMime reads a field.
+        if (!field.name.empty() && bytes[field.start + field.name.size()] != ':')
+            layout.damage = kBlankBeforeColon;
+        const size_t colon = bytes.find(':', field.start);
+        if (field.name == "content-transfer-encoding" && GMIME_IS_PART(object) &&
+            !IsPlainEncodingValue(bytes.substr(colon + 1, field.end - colon - 1)))
+            layout.damage = kUnclearEncoding;
     }
+    if (HasBareCr(bytes.substr(layout.start, emptyLine - layout.start)))
+        layout.damage = kBareCr;
     // Readers take different ones of them.
     if (types > 1 || encodings > 1)
         layout.damage = kDuplicateField;
@@ -243,6 +283,8 @@ void MimeLayout::ScanEntity(std::string_view bytes, GMimeObject* object, EntityL
     const int children = g_mime_multipart_get_count(multipart);
     if (!boundary || !*boundary)
         layout.damage = kNoBoundary;
+    else if (std::string_view(boundary).find_first_of("\r\n") != std::string_view::npos)
+        layout.damage = kBoundaryLineBreak;
     else if (opening.empty())
         layout.damage = kNoDelimiters;
     else if (static_cast<int>(opening.size()) != children)

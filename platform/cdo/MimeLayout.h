@@ -8,7 +8,10 @@
 // share the parser's blind spots (long lines, odd nesting). Where the scan and
 // the parser disagree on the parts of a multipart or on where a body lies,
 // the entity is marked damaged: it may be carried along byte for byte, but
-// nothing in it may be written anew.
+// nothing in it may be written anew. So is an entity whose header block GMime
+// and other careful readers (Python's email) take differently: a field with
+// a blank before its colon, a bare CR, a Content-Transfer-Encoding that is
+// folded, encoded, quoted or commented, a boundary holding a line break.
 #pragma once
 
 #include <gmime/gmime.h>

@@ -95,8 +95,12 @@ std::string EncodingDamage(std::string_view encoded, GMimeContentEncoding encodi
     }
 }
 
-GMimeContentEncoding ChooseTextEncoding(GMimeContentEncoding current, std::string_view bytes)
+GMimeContentEncoding ChooseTextEncoding(GMimeContentEncoding current, std::string_view bytes, bool asciiCompatible)
 {
+    // Quoted-printable would write each 0x0A byte as a line break, which
+    // readers give back as CR LF.
+    if (!asciiCompatible)
+        return current == GMIME_CONTENT_ENCODING_BINARY ? current : GMIME_CONTENT_ENCODING_BASE64;
     const TextShape shape = Inspect(bytes);
     switch (current) {
     case GMIME_CONTENT_ENCODING_BASE64:
@@ -171,30 +175,24 @@ std::u16string ToCrLf(std::u16string_view text)
     std::u16string result;
     result.reserve(text.size() + text.size() / 32 + 2);
     for (size_t i = 0; i < text.size();) {
-        // The run up to the next line end, in one go.
-        size_t end = i;
-        while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
-            ++end;
-        result.append(text.substr(i, end - i));
-        if (end == text.size())
+        // The run up to the next LF, in one go.
+        const size_t lf = std::min(text.find(u'\n', i), text.size());
+        result.append(text.substr(i, lf - i));
+        if (lf == text.size())
             break;
-        result += u"\r\n";
-        i = end + (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n' ? 2 : 1);
+        if (lf == 0 || text[lf - 1] != u'\r')
+            result += u'\r';
+        result += u'\n';
+        i = lf + 1;
     }
     return result;
 }
 
 bool HasBareLineEnd(std::u16string_view text)
 {
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\n')
-            return true;  // a CR LF pair is passed over whole, below
-        if (text[i] == u'\r') {
-            if (i + 1 == text.size() || text[i + 1] != u'\n')
-                return true;
-            ++i;
-        }
-    }
+    for (size_t lf = text.find(u'\n'); lf != std::u16string_view::npos; lf = text.find(u'\n', lf + 1))
+        if (lf == 0 || text[lf - 1] != u'\r')
+            return true;
     return false;
 }
 

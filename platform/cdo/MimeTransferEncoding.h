@@ -14,8 +14,11 @@ namespace Cdo {
 // The encoding a part keeps when its text is replaced by `bytes`: base64 and
 // quoted-printable stay; 7bit (or none) stays while the text is 7-bit with
 // lines of at most 998 bytes, 8bit while there is no zero byte and no longer
-// line; otherwise the text becomes quoted-printable.
-GMimeContentEncoding ChooseTextEncoding(GMimeContentEncoding current, std::string_view bytes);
+// line; otherwise the text becomes quoted-printable. Text in a charset that
+// is not ASCII-compatible (UTF-16, UTF-32) has no lines: it stays binary or
+// becomes base64.
+GMimeContentEncoding ChooseTextEncoding(GMimeContentEncoding current, std::string_view bytes,
+                                        bool asciiCompatible = true);
 
 // Why `encoded`, a stored body, cannot be read and written back in
 // `encoding` without readers seeing different text: damaged base64 (a cut
@@ -26,9 +29,10 @@ std::string EncodingDamage(std::string_view encoded, GMimeContentEncoding encodi
 // `bytes` encoded; line breaks of the output are CR LF.
 std::string EncodeContent(std::string_view bytes, GMimeContentEncoding encoding);
 
-// Bare LF and bare CR become CR LF.
+// A bare LF becomes CR LF. A bare CR stays: in a body it is the sender's
+// byte, and "\r\r\n" is one line end, not two.
 std::u16string ToCrLf(std::u16string_view text);
-// Whether ToCrLf would change `text`: a CR or LF that is not part of CR LF.
+// Whether ToCrLf would change `text`: an LF without a CR in front.
 bool HasBareLineEnd(std::u16string_view text);
 
 }  // namespace Cdo

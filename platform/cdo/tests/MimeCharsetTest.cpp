@@ -78,4 +78,40 @@ TEST(MimeCharsetTest, AsciiInTheAsciiCharsetsConvertsAsIconvDoes)
     EXPECT_EQ(bytes, "a\xB3");
 }
 
+// UTF-16 and UTF-32 named without a byte order go back in the order and
+// with the mark they came in; they are the charsets that are not
+// ASCII-compatible.
+TEST(MimeCharsetTest, WideTextKeepsItsByteOrder)
+{
+    // GMime (and its charset names) is set up with the first document.
+    Cdo::MimeDocument document;
+    const struct {
+        const char* charset;
+        std::string bytes;
+    } cases[] = {
+        {"utf-16", std::string("\xFF\xFEH\0i\0\r\0\n\0", 10)},
+        {"UTF-16", std::string("\xFE\xFF\0H\0i\0\r\0\n", 10)},
+        {"utf-16", std::string("H\0i\0", 4)},
+        {"utf-16le", std::string("H\0i\0", 4)},
+        {"utf-16be", std::string("\0H\0i", 4)},
+        {"utf-32", std::string("\xFF\xFE\0\0H\0\0\0", 8)},
+        {"utf-32", std::string("\0\0\xFE\xFF\0\0\0H", 8)},
+        {"utf-32le", std::string("H\0\0\0", 4)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.charset + (" " + std::to_string(static_cast<unsigned char>(c.bytes[0]))));
+        std::u16string text;
+        ASSERT_TRUE(Cdo::DecodeCharset(c.bytes, c.charset, text));
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text[0], u'H');
+        std::string again;
+        ASSERT_TRUE(Cdo::EncodeCharset(text, c.charset, again, c.bytes));
+        EXPECT_EQ(again, c.bytes);
+        EXPECT_TRUE(Cdo::ReadsBack(c.bytes, c.charset));
+        EXPECT_FALSE(Cdo::IsAsciiCompatible(c.charset));
+    }
+    for (const char* charset : {"", "utf-8", "utf-7", "us-ascii", "iso-8859-2", "windows-1250", "iso-2022-jp", "x-unknown"})
+        EXPECT_TRUE(Cdo::IsAsciiCompatible(charset)) << charset;
+}
+
 }  // namespace

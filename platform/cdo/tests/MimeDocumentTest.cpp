@@ -187,12 +187,38 @@ TEST(MimeDocumentBodies, UnlabelledBodies)
     }
 }
 
-TEST(MimeDocumentBodies, LineEndsBecomeCrLf)
+// New text gets CR LF for a bare LF; a bare CR is the body's own byte and
+// stays one, in every transfer encoding ("\r\r\n" gains no blank line).
+TEST(MimeDocumentBodies, LineEndsBecomeCrLfAndBareCrStays)
 {
     MimeDocument document;
     document.Load(Message("Content-Type: text/plain; charset=us-ascii", "x"));
     document.SetTextBody(u"a\nb\rc\r\nd");
-    EXPECT_EQ(document.GetTextBody(), u"a\r\nb\r\nc\r\nd");
+    EXPECT_EQ(document.GetTextBody(), u"a\r\nb\rc\r\nd");
+
+    const struct {
+        const char* encoding;
+        std::string body;
+        std::string savedBody;
+    } cases[] = {
+        {"8bit", "line one\rline two\r\r\nend\r\n", "line one\rline two\r\r\nend\r\n\r\nfooter"},
+        {"quoted-printable", "line one=0Dline two=0D\r\nend\r\n", "line one=0Dline two=0D\r\nend\r\n\r\nfooter"},
+        {"base64", "bGluZSBvbmUNbGluZSB0d28NDQplbmQNCg==", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.encoding);
+        document.Load(Message(std::string("Content-Type: text/plain; charset=us-ascii\r\nContent-Transfer-Encoding: ") +
+                                  c.encoding,
+                              c.body));
+        ASSERT_EQ(document.GetTextBody(), u"line one\rline two\r\r\nend\r\n");
+        document.SetTextBody(document.GetTextBody() + u"\r\nfooter");
+        std::string saved;
+        ASSERT_TRUE(document.SerializeChecked(saved));
+        EXPECT_NE(saved.find("\r\n\r\n" + c.savedBody), std::string::npos) << saved;
+        MimeDocument again;
+        again.Load(saved);
+        EXPECT_EQ(again.GetTextBody(), u"line one\rline two\r\r\nend\r\n\r\nfooter");
+    }
 }
 
 // Putting a body on a message without one.
@@ -285,7 +311,7 @@ TEST(MimeDocumentLayout, ChangedFieldsStayInPlace)
     const std::string message = "From someone@example.com Sat Jan  2 17:42:00 2016\r\n"
                                 "Received: from a by b;\r\n\tSat, 2 Jan 2016 17:42:00 -0400\r\n"
                                 "content-type: text/plain\r\n"
-                                "X-Odd :  spaced  \r\n"
+                                "X-Odd:  spaced  \r\n"
                                 "From: \"Doe, Jo\" <jo@example.com>\r\n"
                                 "Subject: s\r\n"
                                 "From: second@example.com\r\n"
@@ -301,7 +327,7 @@ TEST(MimeDocumentLayout, ChangedFieldsStayInPlace)
               "From someone@example.com Sat Jan  2 17:42:00 2016\r\n"
               "Received: from a by b;\r\n\tSat, 2 Jan 2016 17:42:00 -0400\r\n"
               "content-type: text/plain; charset=utf-8\r\n"
-              "X-Odd :  spaced  \r\n"
+              "X-Odd:  spaced  \r\n"
               "From: \"Doe, Jo\" <jo@example.com>\r\n"
               "Subject: s\r\n"
               "From: second@example.com\r\n"
@@ -326,6 +352,30 @@ TEST(MimeDocumentLayout, BlankLineBeforeTheFirstDelimiter)
         const size_t header = message.find("\r\n\r\n") + 4;
         EXPECT_EQ(saved.substr(0, header + 5), message.substr(0, header) + "\r\n--M") << saved;
     }
+}
+
+// A part wrapped into a new multipart keeps the delimiter line in front of
+// it, trailing blanks and all.
+TEST(MimeDocumentLayout, DelimiterBlanksStayWhenAPartIsWrapped)
+{
+    std::string message = AsMessage(Multipart("mixed", "tw", {kHtml, kPdf}));
+    message.replace(message.find("--tw\r\n"), 6, "--tw   \r\n");
+    message.replace(message.find("\r\n--tw\r\n"), 8, "\r\n--tw \t\r\n");
+    for (bool text : {true, false}) {
+        SCOPED_TRACE(text ? "text put beside" : "picture related");
+        MimeDocument document;
+        document.Load(message);
+        document.SetHtmlBody(u"<p>changed</p>");
+        if (text)
+            document.SetTextBody(u"new");  // the HTML part moves into a new alternative
+        else
+            document.AddRelatedPart("GIF89a", "image/gif", "logo@kv", Cdo::RelatedReference::ContentId);
+        std::string saved;
+        ASSERT_TRUE(document.SerializeChecked(saved));
+        EXPECT_NE(saved.find("\r\n\r\n--tw   \r\nContent-Type: multipart/"), std::string::npos) << saved;
+        EXPECT_NE(saved.find("\r\n--tw \t\r\n"), std::string::npos) << saved;
+    }
+    EXPECT_TRUE(Cdo::MimeDocumentSurvives(message));
 }
 
 // New text never reads as a delimiter of the multipart around it.
@@ -397,6 +447,24 @@ TEST(MimeDocumentLayout, DamagedInputIsLeftAsItWas)
         {"ISO-2022-JP beyond JIS X 0208", Message("Content-Type: text/plain; charset=iso-2022-jp", "\x1B$B-!\x1B(B"),
             "charset 'iso-2022-jp'"},
         {"GMime makes no message of it", "no header\r\n\tat all\r\n\r\nTEXTBODY\r\n", "GMime cannot read"},
+        // Forms GMime reads one way and Python's email another.
+        {"blank before a colon", Message("Content-Type: text/plain\r\nX-Odd :  spaced", "TEXTBODY"),
+            "blank before its colon"},
+        {"encoding with a comment",
+            Message("Content-Type: text/plain\r\nContent-Transfer-Encoding: base64 (text)", "VEVYVEJPRFk="),
+            "Content-Transfer-Encoding field"},
+        {"folded encoding", Message("Content-Type: text/plain\r\nContent-Transfer-Encoding:\r\n base64", "VEVYVEJPRFk="),
+            "Content-Transfer-Encoding field"},
+        {"encoded-word encoding",
+            Message("Content-Type: text/plain\r\nContent-Transfer-Encoding: =?us-ascii?q?base64?=", "VEVYVEJPRFk="),
+            "Content-Transfer-Encoding field"},
+        {"bare CR in a header field", Message("Content-Type: text/plain\r\nSubject: a\rContent-Type: text/html", "TEXTBODY"),
+            "bare CR"},
+        {"boundary holding a CR",
+            AsMessage("Content-Type: multipart/mixed; boundary*=''M%0DN\r\n\r\n--M\rN\r\n" + kPlain + "\r\n--M\rN--\r\n"),
+            "boundary holds a line break"},
+        {"bare CR line ends only", "From: a@example.com\rSubject: x\rContent-Type: text/plain\r\rTEXTBODY\r",
+            "bare CR alone"},
         // GMime drops the cut-off part; completed by a new part after it, its
         // header would open a multipart that swallows the new part.
         {"cut off inside a damaged part",

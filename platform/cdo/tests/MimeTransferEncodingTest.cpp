@@ -4,8 +4,8 @@
 
 namespace {
 
-// Every line end becomes CR LF; a text that needs no change is recognised
-// as such (it is then not copied).
+// A bare LF becomes CR LF, a bare CR stays (a body's own byte); a text that
+// needs no change is recognised as such (it is then not copied).
 TEST(MimeTransferEncodingTest, LineEndsBecomeCrLf)
 {
     const struct {
@@ -15,10 +15,11 @@ TEST(MimeTransferEncodingTest, LineEndsBecomeCrLf)
         {u"", u""},
         {u"a\r\nb\r\n", u"a\r\nb\r\n"},
         {u"a\nb", u"a\r\nb"},
-        {u"a\rb", u"a\r\nb"},
-        {u"a\r", u"a\r\n"},
-        {u"\n\r\n\r\r\n", u"\r\n\r\n\r\n\r\n"},
-        {u"\r\r", u"\r\n\r\n"},
+        {u"a\rb", u"a\rb"},
+        {u"a\r", u"a\r"},
+        {u"\n\r\n\r\r\n", u"\r\n\r\n\r\r\n"},
+        {u"\r\r", u"\r\r"},
+        {u"\r\n\n", u"\r\n\r\n"},
         {u"no line end", u"no line end"},
     };
     for (const auto& c : cases) {
@@ -48,6 +49,13 @@ TEST(MimeTransferEncodingTest, TextEncodingFollowsTheBytes)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Cdo::ChooseTextEncoding(c.current, c.bytes), c.expected) << c.bytes.substr(0, 20);
+    // UTF-16 and UTF-32 text has no lines: binary stays, the rest goes base64.
+    const std::string wide("H\0\r\0\n\0", 6);
+    for (GMimeContentEncoding current : {GMIME_CONTENT_ENCODING_DEFAULT, GMIME_CONTENT_ENCODING_7BIT,
+                                         GMIME_CONTENT_ENCODING_8BIT, GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE,
+                                         GMIME_CONTENT_ENCODING_BASE64})
+        EXPECT_EQ(Cdo::ChooseTextEncoding(current, wide, false), GMIME_CONTENT_ENCODING_BASE64) << current;
+    EXPECT_EQ(Cdo::ChooseTextEncoding(GMIME_CONTENT_ENCODING_BINARY, wide, false), GMIME_CONTENT_ENCODING_BINARY);
 }
 
 }  // namespace
