@@ -144,14 +144,7 @@ void PrepareCase(const TestCase& testCase)
 {
     DeliveryEnvironment& environment = Environment();
     environment.host->WriteSettings(testCase);
-    CRegKey key;
-    ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, CMessageCategorizer::kRegistryKey), ERROR_SUCCESS);
-    const auto external = testCase.registry.find("ExternalAddresses");
-    if (external == testCase.registry.end())
-        key.DeleteValue(CMessageCategorizer::kExternalAddressesValue);
-    else
-        ASSERT_EQ(key.SetStringValue(CMessageCategorizer::kExternalAddressesValue, external->second.c_str()),
-                  ERROR_SUCCESS);
+    ProcessorTest::WriteCaseRegistry(testCase.registry);
     ProcessorTest::WriteFile(environment.Path("Data/directory.ldif"), DirectoryLdif(testCase));
 }
 

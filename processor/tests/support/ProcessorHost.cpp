@@ -122,33 +122,6 @@ CRefCountPtr<CRuleDescDisclaimer> MakeRule(const TestRule& ruleCase, const std::
     return rule;
 }
 
-void SetExternalAddresses(const std::map<std::string, std::string>& registry)
-{
-    CRegKey key;
-    if (key.Create(HKEY_LOCAL_MACHINE, CMessageCategorizer::kRegistryKey) != ERROR_SUCCESS)
-        throw std::runtime_error("cannot write the registry");
-    const auto it = registry.find("ExternalAddresses");
-    if (it == registry.end())
-        key.DeleteValue(CMessageCategorizer::kExternalAddressesValue);
-    else if (key.SetStringValue(CMessageCategorizer::kExternalAddressesValue, it->second.c_str()) != ERROR_SUCCESS)
-        throw std::runtime_error("cannot write the registry");
-}
-
-// The limits of the MIME reader (platform/cdo/MimeLimits.h) a case sets.
-void SetMimeLimits(const std::map<std::string, std::string>& registry)
-{
-    CRegKey key;
-    if (key.Create(HKEY_LOCAL_MACHINE, "Software\\Karvelo\\Ordanza\\SmtpSvc") != ERROR_SUCCESS)
-        throw std::runtime_error("cannot write the registry");
-    for (const char* name : {"MaxHeaderFields", "MaxMimeParts"}) {
-        const auto it = registry.find(name);
-        if (it == registry.end())
-            key.DeleteValue(name);
-        else if (key.SetDWORDValue(name, static_cast<DWORD>(std::stoul(it->second))) != ERROR_SUCCESS)
-            throw std::runtime_error("cannot write the registry");
-    }
-}
-
 // "attribute:value|attribute:value" as the cache's bytes; none for "none".
 std::vector<BYTE> DirectoryRecord(const std::string& attributes)
 {
@@ -203,6 +176,39 @@ std::string LargeAttachmentMessage(size_t size)
 }
 
 }  // namespace
+
+static void SetExternalAddresses(const std::map<std::string, std::string>& registry)
+{
+    CRegKey key;
+    if (key.Create(HKEY_LOCAL_MACHINE, CMessageCategorizer::kRegistryKey) != ERROR_SUCCESS)
+        throw std::runtime_error("cannot write the registry");
+    const auto it = registry.find("ExternalAddresses");
+    if (it == registry.end())
+        key.DeleteValue(CMessageCategorizer::kExternalAddressesValue);
+    else if (key.SetStringValue(CMessageCategorizer::kExternalAddressesValue, it->second.c_str()) != ERROR_SUCCESS)
+        throw std::runtime_error("cannot write the registry");
+}
+
+// The limits of the MIME reader (platform/cdo/MimeLimits.h) a case sets.
+static void SetMimeLimits(const std::map<std::string, std::string>& registry)
+{
+    CRegKey key;
+    if (key.Create(HKEY_LOCAL_MACHINE, "Software\\Karvelo\\Ordanza\\SmtpSvc") != ERROR_SUCCESS)
+        throw std::runtime_error("cannot write the registry");
+    for (const char* name : {"MaxHeaderFields", "MaxMimeParts"}) {
+        const auto it = registry.find(name);
+        if (it == registry.end())
+            key.DeleteValue(name);
+        else if (key.SetDWORDValue(name, static_cast<DWORD>(std::stoul(it->second))) != ERROR_SUCCESS)
+            throw std::runtime_error("cannot write the registry");
+    }
+}
+
+void WriteCaseRegistry(const std::map<std::string, std::string>& registry)
+{
+    SetExternalAddresses(registry);
+    SetMimeLimits(registry);
+}
 
 CComPtr<IMailMsgProperties> MakeMessage(const std::string& bytes, const std::string& envelope)
 {
@@ -364,8 +370,7 @@ Outcome ProcessorHost::Run(const TestCase& testCase)
     // Another host of the process may have pointed the registry elsewhere.
     Platform::SetRegistryFileForTests(Platform::RegistryHive::Machine, m_installation.Path("registry.reg"));
     WriteSettings(testCase);
-    SetExternalAddresses(testCase.registry);
-    SetMimeLimits(testCase.registry);
+    WriteCaseRegistry(testCase.registry);
 
     CComPtr<IADQueryResultsetCache> cache;
     m_services->QueryService(IID_IADQueryResultsetCache, IID_IADQueryResultsetCache, reinterpret_cast<void**>(&cache));

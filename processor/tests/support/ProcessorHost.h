@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,9 @@ private:
 // A message of `bytes` and the envelope text; fails the test on errors.
 CComPtr<IMailMsgProperties> MakeMessage(const std::string& bytes, const std::string& envelope);
 std::string ContentOf(IMailMsgProperties* message);
+// The registry values a case sets (the categorizer's external addresses, the
+// MIME reader's limits), in the registry the process uses.
+void WriteCaseRegistry(const std::map<std::string, std::string>& registry);
 
 // One CSV record (quotes as the statistics file writes them).
 std::vector<std::string> SplitCsv(const std::string& line, char separator);
