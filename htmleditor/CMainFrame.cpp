@@ -1,6 +1,9 @@
 #include "htmleditor/CMainFrame.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTextCursor>
@@ -72,6 +75,10 @@ CMainFrame::CMainFrame(CKvHtmlEditorDoc* document, const DesignerEngineFactory& 
     m_client->setCurrentWidget(m_designerView);
     resize(900, 640);
     AddCommands();
+    AddAccelerators();
+    // The keys' claims go to whichever object has the focus, down to the
+    // engine's page: watched from the application.
+    QApplication::instance()->installEventFilter(this);
     m_ribbon = std::make_unique<Ribbon::CRibbonContainer>();
     m_ribbon->Create(*this);
     PlaceOnScreen();
@@ -176,6 +183,42 @@ void CMainFrame::AddCommands()
         add(id, [this, id] { OnEditCommand(id); });
     }
     m_designerView->RegisterCommands(*m_commands);
+}
+
+void CMainFrame::AddAccelerators()
+{
+    for (const KvAccelerator& key : KvResourceStore::Instance().Accelerators(kAcceleratorTable).value_or(
+             std::vector<KvAccelerator>())) {
+        m_acceleratorKeys.push_back(key.key);
+        auto* action = new QAction(this);
+        action->setShortcut(key.key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        // Whether the command may run is decided when the key is pressed:
+        // the enabling refreshed after an edit may not have come yet.
+        connect(action, &QAction::triggered, this, [this, id = key.id] {
+            if (OnUpdateCommandUI(id).enabled)
+                ExecuteCommand(id);
+        });
+    }
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    // The views (the engine's page, the text controls) claim Ctrl+Z, Ctrl+C,
+    // Ctrl+B and the like for themselves; in this window these keys run its
+    // commands, as they do from the ribbon.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const QWidget* focus = QApplication::focusWidget();
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (focus && focus->window() == this && m_client->isAncestorOf(focus) &&
+            std::find(m_acceleratorKeys.begin(), m_acceleratorKeys.end(), QKeySequence(key->keyCombination())) !=
+                m_acceleratorKeys.end()) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 bool CMainFrame::ExecuteCommand(int id)
@@ -463,10 +506,21 @@ void CMainFrame::OnConvertTextToHtml()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    // A close from the window manager can come while the designer waits
+    // for its engine, which the save needs: it is done once the engine is
+    // free.
+    if (m_designerView->GetEngine() && m_designerView->GetEngine()->IsBusy()) {
+        event->ignore();
+        QTimer::singleShot(0, this, [this] { m_designerView->RunWhenIdle([this] { close(); }); });
+        return;
+    }
     bool close = true;
     KvGuard([&] { close = m_document->SaveModified(); });
-    if (close)
-        event->accept();
-    else
+    if (!close) {
         event->ignore();
+        return;
+    }
+    event->accept();
+    if (m_closed)
+        m_closed();
 }

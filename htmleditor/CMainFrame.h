@@ -5,7 +5,9 @@
 // designer, keeps what the designer's selection is, and enables commands.
 #pragma once
 
+#include <QKeySequence>
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -27,6 +29,10 @@ class IFontControls;
 
 class CMainFrame : public QMainWindow {
 public:
+    // The keys of the window's commands (Ctrl+S, the clipboard, undo,
+    // bold...), in every view.
+    static constexpr int kAcceleratorTable = 128;
+
     CMainFrame(CKvHtmlEditorDoc* document, const DesignerEngineFactory& engineFactory);
     ~CMainFrame() override;
 
@@ -88,15 +94,20 @@ public:
     void OnConvertHtmlToText();
     void OnConvertTextToHtml();
 
+    // Called once the window agreed to close (the pair saved or given up).
+    void SetClosedHandler(std::function<void()> closed) { m_closed = std::move(closed); }
+
     // The text of a personalisation field command (2000-2036).
     static QString PlaceholderText(int id);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void AddCommands();
     void PlaceOnScreen();
+    void AddAccelerators();
     // Runs `work` once the current event is done and the designer is idle;
     // `posted` keeps a second request from queueing it twice.
     void PostOnce(bool& posted, void (CMainFrame::*work)());
@@ -123,4 +134,6 @@ private:
     bool m_inCell = true;
     bool m_selectionChangePosted = false;
     bool m_updatePosted = false;
+    std::function<void()> m_closed;
+    std::vector<QKeySequence> m_acceleratorKeys;
 };

@@ -73,6 +73,44 @@ TEST_F(EditorProgramTest, AutosaveConvertsTheTemplatesAndTheWindowStaysOpen)
     EXPECT_TRUE(running) << "the window stays open after the save";
 }
 
+// The program ends with its last window, whichever way the save question
+// was answered; the question is the real message box, pictured.
+TEST_F(EditorProgramTest, ClosingAChangedPairEndsTheProgramWhateverTheAnswer)
+{
+    struct Case {
+        const char* answers;  // one close of the window each
+        bool saved;
+    };
+    const Case cases[] = {{"yes", true}, {"no", false}, {"cancel,yes", true}};
+    const QString scripted = QCoreApplication::applicationDirPath() + "/kv_scripted_editor";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answers);
+        const QByteArray html("<html><body><p>Hello</p></body></html>");
+        WriteBytes(Path("f.html"), html);
+        WriteBytes(Path("f.txt"), "plain");
+        QProcess program;
+        program.setProcessEnvironment(Offscreen());
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(scripted, {c.answers, QStringLiteral("htmleditor-save-question-%1-").arg(c.answers).replace(',', '-'),
+                                 "-h", Path("f.html"), "-t", Path("f.txt")});
+        ASSERT_TRUE(program.waitForStarted());
+        const bool ended = program.waitForFinished(60000);
+        if (!ended) {
+            program.kill();
+            program.waitForFinished();
+        }
+        EXPECT_TRUE(ended) << "the program ends when its window closed";
+        EXPECT_EQ(program.exitCode(), 0);
+        if (c.saved) {
+            EXPECT_EQ(ReadBytes(Path("f.txt")), Utf16File("typed"));
+            EXPECT_TRUE(FromUtf16File(ReadBytes(Path("f.html"))).contains("<p>Hello</p>"));
+        } else {
+            EXPECT_EQ(ReadBytes(Path("f.txt")), "plain");
+            EXPECT_EQ(ReadBytes(Path("f.html")), html);
+        }
+    }
+}
+
 // The installation of a mail server with the sink registered and one rule
 // whose templates the editor wrote.
 class EditorServerTest : public EditorFixture {

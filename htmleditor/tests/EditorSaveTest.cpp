@@ -196,6 +196,72 @@ TEST_F(EditorSaveTest, ClosingAsksOnlyAboutChanges)
     EXPECT_TRUE(Frame().close());
 }
 
+// The editor shows and saves the text the server reads from a template,
+// whatever encoding the server decides the file is in.
+TEST_F(EditorSaveTest, TemplatesAreReadAsTheServerReadsThem)
+{
+    struct Case {
+        const char* html;
+        const char* htmlText;  // the body's text the designer shows
+        const char* text;
+        const char* textView;  // the text view's text; breaks as CR
+    };
+    const Case cases[] = {
+        {"utf16le-nomark-footer.htm", "Z poważaniem – Paweł Żółkiewski", "utf16be-footer.txt",
+         "Z poważaniem\rPaweł Żółkiewski"},
+        {"cp1250-short-footer.htm", "Zażółć", "utf8-footer.txt", nullptr},
+    };
+    const auto serverText = [](const QString& path) {
+        CStringW read;
+        CTextFileReader().ReadText(AnsiFromQString(path), read);
+        return QString::fromStdU16String(std::u16string(read.view()));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.html);
+        WriteBytes(Path("f.htm"), ReadBytes(DataFile(c.html)));
+        WriteBytes(Path("f.txt"), ReadBytes(DataFile(c.text)));
+        const QString serverBefore = serverText(Path("f.htm"));
+        ASSERT_TRUE(serverBefore.contains(QString::fromUtf8(c.htmlText)));
+        Start({"-h", Path("f.htm"), "-t", Path("f.txt")});
+        EXPECT_EQ(Engine().GetText(Engine().Body(), Html::ElementText::InnerText), QString::fromUtf8(c.htmlText));
+        if (c.textView) {
+            EXPECT_EQ(TextOf(Text()), QString::fromUtf8(c.textView));
+        }
+        const QString textBefore = TextOf(Text());
+        EXPECT_TRUE(KvTestUi().boxes.empty());
+        EXPECT_TRUE(Errors().empty());
+
+        Doc().SetModifiedFlag(true);
+        Run(Cmd::Save);
+        // The server reads the same footer from the saved pair.
+        const QString serverAfter = serverText(Path("f.htm"));
+        EXPECT_TRUE(ReadBytes(Path("f.htm")).startsWith("\xFF\xFE"));
+        EXPECT_TRUE(serverAfter.contains(QString::fromUtf8(c.htmlText))) << serverAfter.toStdString();
+        EXPECT_FALSE(serverAfter.contains("&lt;")) << serverAfter.toStdString();
+        EXPECT_EQ(serverText(Path("f.txt")), QString(textBefore).replace("\r", "\r\n"));
+    }
+}
+
+// A zero character inside a template would end the text there, for the
+// server and for the editor: such a file is refused and left as it is.
+TEST_F(EditorSaveTest, ATemplateWithAZeroCharacterInsideIsRefusedNotCut)
+{
+    const QByteArray html("<html><body><p>Stopka</p>\0<p>ukryta</p></body></html>", 53);
+    WriteBytes(Path("f.htm"), html);
+    WriteBytes(Path("f.txt"), ReadBytes(DataFile("nul-inside-footer.txt")));
+    Start({"-h", Path("f.htm"), "-t", Path("f.txt")});
+    ASSERT_EQ(KvTestUi().boxes.size(), 1u) << "the text template's error is shown";
+    EXPECT_TRUE(KvTestUi().boxes[0].text.contains("zero character")) << KvTestUi().boxes[0].text.toStdString();
+    ASSERT_EQ(Errors().size(), 1u) << "and the HTML template's";
+    EXPECT_EQ(Errors()[0].first, "Error loading disclaimer template.");
+    EXPECT_TRUE(Errors()[0].second.contains("zero character")) << Errors()[0].second.toStdString();
+    EXPECT_TRUE(TextOf(Text()).isEmpty());
+
+    Run(Cmd::Save);
+    EXPECT_EQ(ReadBytes(Path("f.htm")), html);
+    EXPECT_EQ(ReadBytes(Path("f.txt")), ReadBytes(DataFile("nul-inside-footer.txt")));
+}
+
 TEST_F(EditorSaveTest, AnUnreadableTextTemplateIsNeverSavedBackEmpty)
 {
     WriteBytes(Path("f.html"), "<html><body><p>Hello</p></body></html>");

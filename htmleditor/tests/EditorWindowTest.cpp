@@ -2,6 +2,8 @@
 // switching between them, the designer's editing commands, the frame's
 // commands, enabling, context menus, special characters; pictures of each
 // view.
+#include <QDir>
+#include <QImage>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -16,6 +18,7 @@
 #include "htmleditor/ribbon/CRibbonContainer.h"
 #include "htmleditor/tests/support/EditorFixture.h"
 #include "libraries/kvui/KvCommandTable.h"
+#include "libraries/kvui/KvQtText.h"
 #include "libraries/kvui/testing/KvScreenshot.h"
 #include "libraries/kvui/testing/KvScriptedUi.h"
 #include "platform/win32/WinError.h"
@@ -51,10 +54,10 @@ TEST_F(EditorWindowTest, TheTemplateLoadsIntoAShownWindow)
 {
     struct WatchedEngine : Html::WebEngineHtmlEngine {
         using WebEngineHtmlEngine::WebEngineHtmlEngine;
-        void LoadFile(const QString& path) override
+        void LoadHtml(const QString& html, const QString& baseFile) override
         {
             shownAtLoad = window()->isVisible();
-            WebEngineHtmlEngine::LoadFile(path);
+            WebEngineHtmlEngine::LoadHtml(html, baseFile);
         }
         bool shownAtLoad = false;
     };
@@ -182,6 +185,39 @@ TEST_F(EditorWindowTest, RelativePicturesResolveAgainstTheTemplateOrTheProgram)
     EXPECT_EQ(pictureUrl(), QUrl::fromLocalFile(Path("logo.png")).toString());
     Start({});
     EXPECT_EQ(pictureUrl(), QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/logo.png").toString());
+}
+
+// Templates made by the wizard start new: a picture put into one shows at
+// once, from an address relative to the file the template will be saved as
+// or from its own absolute path.
+TEST_F(EditorWindowTest, PicturesOfANewTemplateShowAtOnce)
+{
+    QImage red(48, 48, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(QDir().mkpath(Path("new/pictures")));
+    ASSERT_TRUE(red.save(Path("new/logo.png")));
+    ASSERT_TRUE(red.save(Path("new/pictures/stamp.png")));
+    const auto showsRed = [this] {
+        const QImage shown = Designer().grab().toImage();
+        for (int y = 0; y < shown.height(); y += 2)
+            for (int x = 0; x < shown.width(); x += 2) {
+                const QColor pixel = shown.pixelColor(x, y);
+                if (pixel.red() > 200 && pixel.green() < 60 && pixel.blue() < 60)
+                    return true;
+            }
+        return false;
+    };
+    const std::string sources[] = {"logo.png", AnsiFromQString(Path("new/pictures/stamp.png")).GetString()};
+    for (const std::string& source : sources) {
+        SCOPED_TRACE(source);
+        Start({"-h", Path("new/f.html"), "-t", Path("new/f.txt")});
+        Engine().Select(Engine().Body(), SelectMode::CaretEnd);
+        Frame().OnSelectionChanged();
+        AnswerSheets({{{{0, 1022, source.c_str()}}, {{0, 1017}}}});
+        Run(Cmd::InsertPicture);
+        ASSERT_TRUE(Errors().empty()) << Errors()[0].second.toStdString();
+        EXPECT_TRUE(WaitFor(showsRed, 10000)) << BodyHtml().toStdString();
+    }
 }
 
 TEST_F(EditorWindowTest, DesignerEditsStayCountedAfterARoundTripThroughTheSource)

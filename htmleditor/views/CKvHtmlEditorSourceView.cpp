@@ -1,14 +1,11 @@
 #include "htmleditor/views/CKvHtmlEditorSourceView.h"
 
-#include <QCoreApplication>
-
 #include "htmleditor/CKvHtmlEditorDoc.h"
 #include "htmleditor/html/HtmlMoniker.h"
 #include "htmleditor/ui/ErrorDialog.h"
 #include "htmleditor/views/CKvHtmlEditorView.h"
 #include "libraries/kvui/KvQtText.h"
 #include "libraries/kvui/KvResourceStore.h"
-#include "platform/win32/FileSystem.h"
 
 CKvHtmlEditorSourceView::CKvHtmlEditorSourceView(CKvHtmlEditorDoc* document, CKvHtmlEditorView* designer,
                                                  QWidget* parent)
@@ -23,10 +20,7 @@ void CKvHtmlEditorSourceView::OnActivateView(bool activate, QWidget* activated, 
     UI::RunCommand(KvString(163), [this] {
         // Relative references resolve against the template, or against the
         // program's folder when there is none.
-        CStringA name = GetDocument()->GetHtmlPath();
-        const CStringW displayName =
-            name.IsEmpty() ? WideFromQString(QCoreApplication::applicationFilePath())
-                           : CStringW(Platform::FromOsPathWide(Platform::ToOsPath(name.view())));
+        const CStringW displayName = WideFromQString(TemplateBase(GetDocument()->GetHtmlPath()));
         const CHtmlMoniker moniker(displayName, CStringW(GetRichEditText(*this)));
         GetHtmlDocument(m_designer).Load(moniker);
         m_designer->ClearLoadFailed();

@@ -1,5 +1,6 @@
 #include "htmleditor/views/CKvHtmlEditorView.h"
 
+#include <QCoreApplication>
 #include <QVBoxLayout>
 
 #include "base/KvFsPathT.h"
@@ -8,6 +9,7 @@
 #include "htmleditor/CMainFrame.h"
 #include "htmleditor/CommandIds.h"
 #include "htmleditor/SpecialCharacterPicker.h"
+#include "htmleditor/TemplateFile.h"
 #include "htmleditor/html/EngineCommands.h"
 #include "htmleditor/html/HtmlCall.h"
 #include "htmleditor/ui/ErrorDialog.h"
@@ -24,6 +26,11 @@ namespace {
 constexpr const char* kModule = "KvHtmlEditorView";
 
 }  // namespace
+
+QString TemplateBase(const CStringA& htmlPath)
+{
+    return htmlPath.IsEmpty() ? QCoreApplication::applicationFilePath() : QStringFromAnsiPath(htmlPath);
+}
 
 Html::CHtmlDocument GetHtmlDocument(const CKvHtmlEditorView* view)
 {
@@ -145,21 +152,35 @@ void CKvHtmlEditorView::OnInitialUpdate()
         const CStringA path = m_document->GetHtmlPath();
         const Html::CHtmlDocument document = GetHtmlDocument(this);
         m_undoManager = Undo::CUndoManager(m_engine);
-        try {
-            if (!path.IsEmpty() && KvFsPathA(path).Exists())
-                m_engine->LoadFile(QStringFromAnsiPath(path));
-            else
-                m_engine->LoadHtml(QString(), QString());
-        } catch (const Html::EngineError& error) {
+        // Pictures of a new template show at once: relative references
+        // resolve against the file it will be saved as.
+        const QString base = TemplateBase(path);
+        // The engine gets the text the server reads from the file, never
+        // its bytes to guess an encoding of its own.
+        const auto fail = [this, &base, &path](const QString& reason) {
             // The designer shows an empty page; the file is not written
             // back unless something is put into the designer.
             m_loadFailed = true;
             try {
-                m_engine->LoadHtml(QString(), QString());
+                m_engine->LoadHtml(QString(), base);
             } catch (const Html::EngineError&) {
             }
             KvUiLogError(QStringLiteral("The HTML template %1 could not be loaded: %2")
-                             .arg(QStringFromAnsiPath(path), error.Description()));
+                             .arg(QStringFromAnsiPath(path), reason));
+        };
+        QString html;
+        if (!path.IsEmpty() && KvFsPathA(path).Exists()) {
+            try {
+                html = QStringFromWide(ReadTemplateText(path));
+            } catch (const Error::KvException& error) {
+                fail(QStringFromAnsi(error.GetErrorText()));
+                throw;
+            }
+        }
+        try {
+            m_engine->LoadHtml(html, base);
+        } catch (const Html::EngineError& error) {
+            fail(error.Description());
             Html::Detail::RaiseFailure(error, StrFormat("Failed to open file \"%s\"", path), kModule, __LINE__);
         }
         OnNavigateComplete();

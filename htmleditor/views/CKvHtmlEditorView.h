@@ -149,6 +149,10 @@ private:
     bool m_autoSaveRequested = false;
 };
 
+// The file relative references of the HTML template resolve against: the
+// template, or the program when it has no path.
+QString TemplateBase(const CStringA& htmlPath);
+
 // The designer's document; raises "Failed to retrieve the IHTMLDocument2
 // interface." when the view has none.
 Html::CHtmlDocument GetHtmlDocument(const CKvHtmlEditorView* view);

@@ -6,7 +6,7 @@
 #include "libraries/kvui/KvQtText.h"
 #include "libraries/kvui/KvUiLog.h"
 #include "platform/win32/MessageBox.h"
-#include "rules/template/CTextFileReader.h"
+#include "htmleditor/TemplateFile.h"
 
 CKvTextEditorView::CKvTextEditorView(CKvHtmlEditorDoc* document, QWidget* parent) : CKvRichEditView(document, parent) {}
 
@@ -17,8 +17,8 @@ void CKvTextEditorView::OnInitialUpdate()
     try {
         if (path.IsEmpty() || !KvFsPathA(path).Exists())
             return;
-        CStringW text;
-        CTextFileReader().ReadText(path, text);
+        // The text the server reads, or a message and an empty view.
+        const CStringW text = ReadTemplateText(path);
         SetRichEditText(*this, text.view());
     } catch (const Error::KvException& error) {
         // The view stays empty, and the file is not written back empty.

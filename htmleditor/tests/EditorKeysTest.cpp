@@ -1,0 +1,96 @@
+// The keys of a desktop editor: each runs its window command, in the
+// designer and in the text views, and only where the command may run.
+#include <QApplication>
+#include <QTest>
+
+#include "htmleditor/CommandIds.h"
+#include "htmleditor/tests/support/EditorFixture.h"
+#include "libraries/kvui/KvCommandTable.h"
+
+namespace EditorTest {
+namespace {
+
+class EditorKeysTest : public EditorFixture {
+protected:
+    // The commands the keys ran, in place of what they do.
+    std::vector<int> m_ran;
+
+    void RecordCommands(const std::vector<int>& ids)
+    {
+        for (int id : ids)
+            Frame().Commands().Add(id, [this, id] { m_ran.push_back(id); });
+    }
+
+    // The key as a person presses it: to the widget with the focus.
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers)
+    {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, key, modifiers);
+        QTest::qWait(50);
+    }
+};
+
+TEST_F(EditorKeysTest, EachKeyRunsItsCommandInEveryView)
+{
+    struct Key {
+        Qt::Key key;
+        int command;
+        bool designerOnly;
+    };
+    const Key keys[] = {
+        {Qt::Key_S, Cmd::Save, false},      {Qt::Key_Z, Cmd::Undo, false},    {Qt::Key_Y, Cmd::Redo, false},
+        {Qt::Key_X, Cmd::Cut, false},       {Qt::Key_C, Cmd::Copy, false},    {Qt::Key_V, Cmd::Paste, false},
+        {Qt::Key_B, Cmd::Bold, true},       {Qt::Key_I, Cmd::Italic, true},   {Qt::Key_U, Cmd::Underline, true},
+    };
+    OpenPair("<p id='p'>Hello</p>", "plain");
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    // Something to undo and to redo in the designer.
+    Select("p", Html::SelectMode::Contents);
+    Run(Cmd::Bold);
+    Run(Cmd::Italic);
+    Run(Cmd::Undo);
+    std::vector<int> ids;
+    for (const Key& key : keys)
+        ids.push_back(key.command);
+    RecordCommands(ids);
+    // Save runs only for a changed pair.
+    Doc().SetModifiedFlag(true);
+
+    for (const int view : {Cmd::ViewDesigner, Cmd::ViewSource, Cmd::ViewPlainText}) {
+        Run(view);
+        if (view == Cmd::ViewDesigner) {
+            Select("p", Html::SelectMode::Contents);
+            Designer().GetEngineWidget()->setFocus();
+        }
+        ASSERT_TRUE(WaitFor([this] {
+            QWidget* focus = QApplication::focusWidget();
+            return focus && Frame().GetActiveView()->isAncestorOf(focus);
+        })) << "view " << view;
+        for (const Key& key : keys) {
+            m_ran.clear();
+            Press(key.key, Qt::ControlModifier);
+            const bool runs = view == Cmd::ViewDesigner || !key.designerOnly;
+            EXPECT_EQ(m_ran, runs ? std::vector<int>{key.command} : std::vector<int>{})
+                << "view " << view << ", key of command " << key.command;
+        }
+    }
+}
+
+TEST_F(EditorKeysTest, CtrlSSavesWhatWasJustTyped)
+{
+    OpenPair("<p id='p'>Hello</p>", "plain");
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    Run(Cmd::ViewPlainText);
+    Text().setFocus();
+    // No time for the window to refresh its commands between the keys.
+    QTest::keyClick(&Text(), Qt::Key_X);
+    QTest::keyClick(&Text(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(FromUtf16File(ReadBytes(Path("f.txt"))), "xplain");
+    EXPECT_FALSE(Doc().IsModified());
+}
+
+}  // namespace
+}  // namespace EditorTest
