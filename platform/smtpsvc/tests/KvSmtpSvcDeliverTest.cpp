@@ -181,6 +181,30 @@ TEST(KvSmtpSvcDeliverTest, AProgramPastItsTimeLimitIsStoppedWithWhatItStartedAnd
     EXPECT_TRUE(HasEnded(std::stoi(ReadFile(installation.Path("child.pid")))));
 }
 
+// A wrapper script that hands the message to a process of its own (as one
+// around sendmail does): killed with KvSmtpSvc, it delivers nothing, since
+// the mail server delivers the message again.
+TEST(KvSmtpSvcDeliverTest, WhatTheProgramStartedEndsWithAKilledService)
+{
+    TestInstallation installation;
+    const pid_t delivering = StartKvSmtpSvc(
+        installation.Folder(),
+        With(With({"deliver"}, kEnvelopeArgs),
+             {"--", "/bin/sh", "-c",
+              "(sleep 1; cat > delivered) & echo $! > child.pid.new; mv child.pid.new child.pid; wait"}),
+        kMessage);
+    const std::string childPid = installation.Path("child.pid");
+    for (int i = 0; i < 500 && access(childPid.c_str(), F_OK) != 0; ++i)
+        usleep(10000);
+    ASSERT_EQ(kill(delivering, SIGKILL), 0);
+    FinishKvSmtpSvc(installation.Folder(), delivering);
+    const pid_t child = std::stoi(ReadFile(childPid));
+    for (int i = 0; i < 300 && !HasEnded(child); ++i)
+        usleep(10000);
+    EXPECT_TRUE(HasEnded(child));
+    EXPECT_NE(access(installation.Path("delivered").c_str(), F_OK), 0) << "a copy went out";
+}
+
 TEST(KvSmtpSvcDeliverTest, ABatchDeliversEveryFileItCanAndReportsTheFirstFailure)
 {
     TestInstallation installation;
