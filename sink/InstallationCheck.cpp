@@ -96,7 +96,7 @@ void CheckDirectory(std::vector<Line>& lines)
         lines.push_back({true, "Directory: cannot be used: " +
                                    (status.message.empty() ? std::string("error ") + std::to_string(status.hr)
                                                            : status.message) +
-                                   "; rules that ask the directory match nobody"});
+                                   "; where a rule asks it, messages go out without their footer"});
     else
         lines.push_back({false, "Directory: " + root});
 }
