@@ -44,6 +44,8 @@ bool WriteAll(int fd, std::string_view bytes)
 
 ReplaceFileResult Failure(int error, std::string problem)
 {
+    if (error == 0)
+        error = EIO;  // a failure never reads as success
     return {error, std::move(problem) + ": " + std::strerror(error)};
 }
 
@@ -77,16 +79,22 @@ ReplaceFileResult ReplaceFileAtomically(const std::string& osPath, std::string_v
         // The owner where this process may give it away (root); the group
         // always, since the service may read the file through it.
         if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-            if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
-                return fail(errno, "cannot give the new '" + osPath + "' the group '" + GroupName(old.st_gid) +
+            if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+                const int error = errno;  // before the group's name is looked up
+                return fail(error, "cannot give the new '" + osPath + "' the group '" + GroupName(old.st_gid) +
                                        "' of the old one (only its members may save it)");
+            }
         }
     }
     // After the owner: a change of owner clears the set-id bits.
-    if (::fchmod(fd, mode) != 0)
-        return fail(errno, "cannot set the mode of a new file in '" + folder + "'");
-    if (!WriteAll(fd, bytes) || ::fsync(fd) != 0)
-        return fail(errno, "cannot write a new file in '" + folder + "'");
+    if (::fchmod(fd, mode) != 0) {
+        const int error = errno;
+        return fail(error, "cannot set the mode of a new file in '" + folder + "'");
+    }
+    if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
+        const int error = errno;
+        return fail(error, "cannot write a new file in '" + folder + "'");
+    }
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
