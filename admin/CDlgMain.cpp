@@ -340,10 +340,11 @@ CRuleDescContainer CDlgMain::RulesInListOrder() const
 void CDlgMain::SaveRules()
 {
     m_settings.GetRules() = RulesInListOrder();
-    if (!m_settings.Save()) {
+    CStringA problem;
+    if (!m_settings.Save(&problem)) {
         const auto error = static_cast<int32_t>(GetLastError());
         KV_THROW(Error::KvExceptionCommon, error,
-                 StrFormat("Failed to save the settings file \"%s\".", m_settings.GetFilePath()));
+                 StrFormat("Failed to save the settings file \"%s\": %s.", m_settings.GetFilePath(), problem));
     }
     SetModified(false);
 }

@@ -10,6 +10,7 @@
 #include "base/StrFormat.h"
 #include "platform/win32/FileStamp.h"
 #include "platform/win32/FileSystem.h"
+#include "platform/win32/ReplaceFile.h"
 #include "platform/win32/WinError.h"
 #include "rules/ArchiveReads.h"
 #include "rules/CRuleDescDisclaimer.h"
@@ -19,6 +20,8 @@ namespace {
 
 constexpr const char* kFileName = "settings.dat";
 constexpr int32_t kFileVersion = 2;
+// A new settings.dat: the service, under another user, must read it.
+constexpr mode_t kNewFileMode = 0644;
 
 struct SampleTemplates {
     const char* text;
@@ -122,25 +125,19 @@ void CSettingsRules::SaveToArchive(KvMemoryArchive& archive) const
     m_tools.Save(archive);
 }
 
-bool CSettingsRules::Save() const
+bool CSettingsRules::Save(CStringA* problem) const
 {
     KvMemoryArchive archive;
     SaveToArchive(archive);
 
-    const KvFsPathA path(GetFilePath());
-    const CStringA temporary = path + "." + NewGuidString() + ".tmp";
-    KvFileWrite file(temporary, FILE_SHARE_READ, CREATE_NEW);
-    if (!file.IsOpen())
-        return false;
-    bool written = file.Write(archive.GetData(), archive.GetSize());
-    written = file.Close() && written;
-    const std::string osTemporary = Platform::ToOsPath(temporary.view());
-    if (written && std::rename(osTemporary.c_str(), Platform::ToOsPath(path.view()).c_str()) == 0)
+    const Platform::ReplaceFileResult replaced = Platform::ReplaceFileAtomically(
+        Platform::ToOsPath(GetFilePath().view()),
+        std::string_view(reinterpret_cast<const char*>(archive.GetData()), archive.GetSize()), kNewFileMode);
+    if (replaced)
         return true;
-    // The caller shows why: the clean-up must not change the reason.
-    const DWORD error = written ? Platform::SetLastErrorFromErrno() : GetLastError();
-    std::remove(osTemporary.c_str());
-    SetLastError(error);
+    if (problem)
+        *problem = CStringA(Platform::FromOsPath(replaced.problem).c_str());
+    SetLastError(Platform::Win32ErrorFromErrno(replaced.error));
     return false;
 }
 

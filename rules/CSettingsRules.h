@@ -41,11 +41,12 @@ public:
     static LoadResult LoadShared(HMODULE module, std::shared_ptr<const CSettingsRules>& settings);
     // Reads an image (the position at its start). Loaded or Damaged.
     LoadResult LoadFromArchive(KvMemoryArchive& archive);
-    // Writes the image to a temporary file in the same folder and renames
-    // it over settings.dat, so readers see the old or the new file whole.
-    // False, settings.dat untouched and the last error telling why, when
-    // that fails.
-    bool Save() const;
+    // Replaces settings.dat by the image (Platform::ReplaceFileAtomically:
+    // readers see the old or the new file whole, and the service keeps
+    // reading it through the old file's owner, group and mode). False,
+    // settings.dat untouched, the last error and `*problem` (ANSI text that
+    // names the file or folder) telling why, when that fails.
+    bool Save(CStringA* problem = nullptr) const;
     void SaveToArchive(KvMemoryArchive& archive) const;
 
     // Four disabled footer rules with templates under the module folder's

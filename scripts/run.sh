@@ -38,8 +38,9 @@ step "Building into $BIN (scripts/build.sh)"
 bash scripts/build.sh
 
 step "Laying out the installation folder $BIN"
-for file in Templates/SamplePersonal.txt Templates/SamplePersonal.html Data/directory.ldif; do
-  install_file "$SAMPLE/$file" "$BIN/$file"
+# The templates of all four sample rules, so that any of them can be enabled.
+for file in "$SAMPLE"/Templates/Sample*.txt "$SAMPLE"/Templates/Sample*.html "$SAMPLE"/Data/directory.ldif; do
+  install_file "$file" "$BIN/${file#"$SAMPLE"/}"
 done
 
 step "Footer rules: the personal signature for internal senders and external recipients"

@@ -26,35 +26,43 @@ HRESULT CLogFileImpl::WriteError(const char* text, int level)
     if (level > m_level)
         return S_OK;
     m_log.Error(text);
-    const auto kept = m_keptErrors.find(std::this_thread::get_id());
-    if (kept == m_keptErrors.end() || !text || kept->second.size() == kMostKeptErrors)
+    const auto found = m_keptErrors.find(std::this_thread::get_id());
+    if (found == m_keptErrors.end() || !text || found->second.lines.size() == kMostKeptErrors)
         return S_OK;
+    std::vector<std::string>& kept = found->second.lines;
     std::string line = Error::ToOneLine(text);  // as the log writes it
-    if (!line.empty() && std::find(kept->second.begin(), kept->second.end(), line) == kept->second.end())
-        kept->second.push_back(std::move(line));
+    if (!line.empty() && std::find(kept.begin(), kept.end(), line) == kept.end())
+        kept.push_back(std::move(line));
     return S_OK;
 }
 
 void CLogFileImpl::StartKeepingErrors()
 {
     ObjectLock lock(this);
-    m_keptErrors[std::this_thread::get_id()].clear();
+    DWORD lastError = 0;
+    m_keptErrors[std::this_thread::get_id()] = {{}, m_log.GetWriteFailures(lastError)};
 }
 
 std::vector<std::string> CLogFileImpl::TakeKeptErrors()
 {
     ObjectLock lock(this);
     std::vector<std::string> errors;
-    if (!m_log.IsOpen()) {
-        const CStringA path = m_log.GetFilePath();
-        const DWORD code = m_log.GetLastOpenError();
-        errors.push_back("The log file " + (path.IsEmpty() ? std::string("in the folder Logs") : "'" + path.str() + "'") +
-                         " cannot be written" +
-                         (code ? ": " + Platform::GetSystemMessageLine(code) : std::string(".")));
-    }
+    const CStringA path = m_log.GetFilePath();
+    const std::string named = path.IsEmpty() ? std::string("in the folder Logs") : "'" + path.str() + "'";
     const auto kept = m_keptErrors.find(std::this_thread::get_id());
+    DWORD writeError = 0;
+    const uint64_t writeFailures = m_log.GetWriteFailures(writeError);
+    if (!m_log.IsOpen()) {
+        const DWORD code = m_log.GetLastOpenError();
+        errors.push_back("The log file " + named + " cannot be written" +
+                         (code ? ": " + Platform::GetSystemMessageLine(code) : std::string(".")));
+    } else if (kept != m_keptErrors.end() && writeFailures > kept->second.writeFailuresBefore) {
+        // A full disk: the file is open, but what is written is lost.
+        errors.push_back("The log file " + named + " cannot be written" +
+                         (writeError ? ": " + Platform::GetSystemMessageLine(writeError) : std::string(".")));
+    }
     if (kept != m_keptErrors.end()) {
-        errors.insert(errors.end(), kept->second.begin(), kept->second.end());
+        errors.insert(errors.end(), kept->second.lines.begin(), kept->second.lines.end());
         m_keptErrors.erase(kept);
     }
     return errors;

@@ -62,5 +62,9 @@ private:
     CLogFile m_log;
     int m_level = 0;
     int64_t m_lastRotationCheck = 0;
-    std::map<std::thread::id, std::vector<std::string>> m_keptErrors;  // by the thread that keeps them
+    struct KeptErrors {
+        std::vector<std::string> lines;
+        uint64_t writeFailuresBefore = 0;  // of the log, when keeping started
+    };
+    std::map<std::thread::id, KeptErrors> m_keptErrors;  // by the thread that keeps them
 };

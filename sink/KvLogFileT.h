@@ -4,8 +4,10 @@
 // file before the call returns.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "base/CCriticalSectionObject.h"
@@ -131,6 +133,14 @@ public:
         Guard guard(m_lock);
         return m_lastError;
     }
+    // How many writes failed so far (a full disk), and the Win32 code of the
+    // last one.
+    uint64_t GetWriteFailures(DWORD& lastError)
+    {
+        Guard guard(m_lock);
+        lastError = m_lastWriteError;
+        return m_writeFailures;
+    }
 
     virtual CStringA GetFilePath() = 0;
     virtual CStringA GetHeader() = 0;
@@ -157,14 +167,25 @@ protected:
         }
         m_lastError = 0;
         if (m_stream.Size() == 0)
-            m_stream.Write(std::string(GetHeader().str()) + "\r\n");
+            Write(std::string(GetHeader().str()) + "\r\n");
         return true;
+    }
+
+    // Writes through the stream, counting what fails. Called with the lock held.
+    void Write(std::string_view bytes)
+    {
+        if (!m_stream.Write(bytes)) {
+            ++m_writeFailures;
+            m_lastWriteError = m_stream.LastError();
+        }
     }
 
     Lock m_lock;
     bool m_errorWritten = false;
     KvLogStream m_stream;
     DWORD m_lastError = 0;
+    uint64_t m_writeFailures = 0;
+    DWORD m_lastWriteError = 0;
 
 private:
     // Prefix, tag, the text without CR and LF, CR LF: one write.
@@ -179,7 +200,7 @@ private:
                 line += *p;
         }
         line += "\r\n";
-        m_stream.Write(line);
+        Write(line);
     }
 };
 

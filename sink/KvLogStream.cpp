@@ -64,10 +64,13 @@ bool KvLogStream::Write(std::string_view bytes)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            m_lastError = Platform::Win32ErrorFromErrno(errno);
             return false;
         }
-        if (n == 0)
+        if (n == 0) {
+            m_lastError = ERROR_WRITE_FAULT;
             return false;
+        }
         done += static_cast<size_t>(n);
     }
     return true;

@@ -18,7 +18,7 @@ public:
     // Opens (creating when missing) the ANSI path for appending; `truncate`
     // empties an existing file first. A symbolic link at the path is not
     // followed (the open fails). On failure returns false with the Win32
-    // code in LastError().
+    // code in LastError(), which a later failed write replaces.
     bool Open(const char* path, bool truncate);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
@@ -28,7 +28,8 @@ public:
     uint64_t Size() const;
 
     // Appends all bytes in one go, so lines of other processes writing the
-    // same file never land inside ours. False on failure.
+    // same file never land inside ours. False on failure, with the Win32
+    // code in LastError().
     bool Write(std::string_view bytes);
 
     // Whether the ANSI path names the very file that is open (same device

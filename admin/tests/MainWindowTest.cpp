@@ -2,6 +2,9 @@
 // texts; adding, editing, switching, moving, deleting and saving rules as
 // the server's own loader reads them back; closing with unsaved changes; a
 // save that fails; the windows it opens and the keys it ignores.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -27,6 +30,7 @@
 #include "libraries/kvui/KvToolBar2.h"
 #include "libraries/kvui/testing/KvScreenshot.h"
 #include "libraries/kvui/testing/KvScriptedUi.h"
+#include "platform/smtpsvc/tests/support/TestInstallation.h"
 #include "platform/win32/Module.h"
 #include "rules/CUserFilterRecipientsSmtpAddress.h"
 #include "rules/CUserFilterSmtpAddress.h"
@@ -428,7 +432,8 @@ TEST_F(MainWindowTest, AFailedSaveKeepsTheChangesAndSaysWhy)
     EXPECT_TRUE(window.IsModified());
     EXPECT_EQ(Title(), kModifiedTitle);
     EXPECT_TRUE(IsCommandEnabled(window, ID_SAVE));
-    EXPECT_EQ(QDir(FolderPath()).entryList(QDir::Files).filter(".tmp"), QStringList()) << "no temporary file left";
+    EXPECT_EQ(QDir(FolderPath()).entryList(QDir::Files).filter("settings.dat."), QStringList())
+        << "no temporary file left";
 
     // Closing tries to save, fails again, and keeps the window.
     KvTestUi().answers = {IDYES};
@@ -439,6 +444,34 @@ TEST_F(MainWindowTest, AFailedSaveKeepsTheChangesAndSaysWhy)
     ASSERT_TRUE(Trigger(window, ID_SAVE));
     EXPECT_FALSE(window.IsModified());
     EXPECT_EQ(Flags(*Reload()), "0100");
+}
+
+// The service reads settings.dat through its group: a save keeps owner,
+// group and mode, so the service still reads the rules it was given.
+TEST_F(MainWindowTest, ASaveKeepsTheGroupAndModeTheServiceReadsThrough)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to hand files to another user";
+    WriteSampleFile();
+    const std::string folder = FolderPath().toStdString();
+    const SmtpSvcTest::Identity service = SmtpSvcTest::kServiceUser;
+    ASSERT_EQ(chown(folder.c_str(), 0, service.gid), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0750), 0);
+    ASSERT_EQ(chown(SettingsPath().c_str(), 0, service.gid), 0);
+    ASSERT_EQ(chmod(SettingsPath().c_str(), 0640), 0);
+
+    CDlgMain& window = Open();
+    ClickCell(List(), 0, 0);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(Trigger(window, ID_SAVE));
+    EXPECT_TRUE(KvTestUi().boxes.empty());
+    EXPECT_EQ(Flags(*Reload()), "1000");
+    struct stat st {};
+    ASSERT_EQ(stat(SettingsPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, service.gid);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_TRUE(SmtpSvcTest::CanReadAs(service, SettingsPath()));
 }
 
 TEST_F(MainWindowTest, ADamagedSettingsFileIsReportedBeforeAnythingIsSaved)

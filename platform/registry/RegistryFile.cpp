@@ -9,19 +9,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/win32/ReplaceFile.h"
 #include "platform/win32/WinError.h"
 
 namespace Platform {
 namespace {
-
-// Gives a new file the owner and group of `old`, as far as this process may;
-// false when it stays the writer's, as any new file.
-bool KeepOwner(int fd, const struct stat& old)
-{
-    if (old.st_uid == ::geteuid() && old.st_gid == ::getegid())
-        return true;
-    return ::fchown(fd, old.st_uid, old.st_gid) == 0 || ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
-}
 
 // A registry this large is no registry of ours: refuse it rather than eat memory.
 constexpr off_t kMaxFileSize = 64 * 1024 * 1024;
@@ -80,20 +72,6 @@ bool ReadAll(int fd, std::string& text)
             return false;
         }
     }
-}
-
-bool WriteAll(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 LONG ErrorFromErrno(int err)
@@ -209,26 +187,10 @@ LONG RegistryFile::Change(const std::string& path, const Changer& changer)
 
 LONG RegistryFile::WriteFile(const std::string& path, const RegistryTree& tree)
 {
-    const std::string text = WriteRegistryText(tree, m_rootName);
-    std::string temp = path + ".XXXXXX";
-    FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.Get() < 0)
-        return ErrorFromErrno(errno);
-
-    // The new file keeps the permissions, owner and group of the one it
-    // replaces, so that a service's group can still read it.
-    struct stat st {};
-    const bool replacing = ::stat(path.c_str(), &st) == 0;
-    const mode_t mode = replacing ? (st.st_mode & 07777) : m_fileMode;
-    if (replacing)
-        KeepOwner(fd.Get(), st);
-    if (!WriteAll(fd.Get(), text) || ::fchmod(fd.Get(), mode) != 0 || ::fsync(fd.Get()) != 0 || fd.Close() != 0 ||
-        ::rename(temp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        return ErrorFromErrno(err);
-    }
-    return ERROR_SUCCESS;
+    const ReplaceFileResult replaced = ReplaceFileAtomically(path, WriteRegistryText(tree, m_rootName), m_fileMode);
+    if (!replaced)
+        Report(path, replaced.problem);
+    return replaced ? ERROR_SUCCESS : ErrorFromErrno(replaced.error);
 }
 
 }  // namespace Platform

@@ -248,6 +248,11 @@ public:
                 m_problems.Error("pickup file " + name + " has no envelope; kept as " + name + ".bad");
                 queue.SetAside(claimed, name);
                 continue;
+            case PickupRead::BadEnvelope:
+                m_problems.Error("pickup file " + name + ": " + EnvelopeFault(envelope) + "; kept as " + name +
+                                 ".bad");
+                queue.SetAside(claimed, name);
+                continue;
             }
             if (DeliverMessage(envelope, std::make_shared<const std::string>(std::move(message)), "pickup file " + name))
                 queue.Remove(claimed);
@@ -257,7 +262,24 @@ public:
     }
 
 private:
-    enum class PickupRead { Read, Unreadable, NoEnvelope };
+    enum class PickupRead { Read, Unreadable, NoEnvelope, BadEnvelope };
+
+    // What is wrong with an envelope address that holds a control character
+    // (a NUL, a CR): no address has one, and the next hop or the directory
+    // would read it otherwise than we do. Empty when none does.
+    static std::string EnvelopeFault(const Platform::PickupEnvelope& envelope)
+    {
+        const auto faulty = [](const std::string& address) {
+            return std::any_of(address.begin(), address.end(),
+                               [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+        };
+        if (faulty(envelope.sender))
+            return "the envelope sender holds a control character";
+        for (size_t i = 0; i < envelope.recipients.size(); ++i)
+            if (faulty(envelope.recipients[i]))
+                return "envelope recipient " + std::to_string(i + 1) + " holds a control character";
+        return std::string();
+    }
 
     // The pickup file at `path` (the kernel's bytes: read as they are, not
     // converted from ANSI once more), shown as `name`.
@@ -269,7 +291,9 @@ private:
             m_problems.Error("pickup file " + name + ": " + error);
             return PickupRead::Unreadable;
         }
-        return Platform::ParsePickupFile(bytes, envelope, message) ? PickupRead::Read : PickupRead::NoEnvelope;
+        if (!Platform::ParsePickupFile(bytes, envelope, message))
+            return PickupRead::NoEnvelope;
+        return EnvelopeFault(envelope).empty() ? PickupRead::Read : PickupRead::BadEnvelope;
     }
 
     // A held copy (`path`, shown as `name`) through the event and out.
@@ -285,6 +309,9 @@ private:
             return false;
         case PickupRead::NoEnvelope:
             m_problems.Error("pickup file " + name + " has no envelope");
+            return false;
+        case PickupRead::BadEnvelope:
+            m_problems.Error("pickup file " + name + ": " + EnvelopeFault(envelope));
             return false;
         }
         return false;

@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,6 +103,60 @@ WaitResult WaitUntil(pid_t child, std::chrono::steady_clock::time_point deadline
     if (pidfd >= 0)
         close(pidfd);
     return result;
+}
+
+// The child of a delivery: it leads a process group of its own, runs the
+// program in it, and ends with the program's status. When this process (the
+// parent) dies first, it kills the whole group: the program and whatever
+// the program started (a wrapper script's sendmail), since the mail server
+// is going to deliver the message again. Only async-signal-safe calls: this
+// is a copy of a threaded process.
+[[noreturn]] void SuperviseProgram(pid_t parent, int input, char* const* argv)
+{
+    constexpr int kParentGone = SIGUSR1;
+    sigset_t waited;
+    sigemptyset(&waited);
+    sigaddset(&waited, SIGCHLD);
+    sigaddset(&waited, kParentGone);
+    setpgid(0, 0);
+    // A parent that died before the request leaves this child to init.
+    if (sigprocmask(SIG_BLOCK, &waited, nullptr) != 0 || prctl(PR_SET_PDEATHSIG, kParentGone) != 0 ||
+        getppid() != parent || dup2(input, STDIN_FILENO) < 0)
+        _exit(127);
+
+    const pid_t program = fork();
+    if (program < 0)
+        _exit(127);
+    if (program == 0) {
+        prctl(PR_SET_PDEATHSIG, 0);
+        sigprocmask(SIG_UNBLOCK, &waited, nullptr);
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    for (;;) {
+        siginfo_t info;
+        const int received = sigwaitinfo(&waited, &info);
+        if (received == kParentGone && getppid() != parent) {
+            kill(0, SIGKILL);  // this process too
+            _exit(127);
+        }
+        int status = 0;
+        if (received != SIGCHLD || waitpid(program, &status, WNOHANG) != program)
+            continue;
+        if (WIFEXITED(status))
+            _exit(WEXITSTATUS(status));
+        // Ended by a signal: end the same way, so the parent tells it alike.
+        const int ended = WTERMSIG(status);
+        const struct rlimit noCore {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        ::signal(ended, SIG_DFL);
+        sigset_t unblock;
+        sigemptyset(&unblock);
+        sigaddset(&unblock, ended);
+        sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+        kill(getpid(), ended);
+        _exit(128 + ended);
+    }
 }
 
 }  // namespace
@@ -233,18 +288,8 @@ bool DeliveryTarget::DeliverToProgram(const Platform::PickupEnvelope& envelope, 
         close(input);
         return false;
     }
-    if (child == 0) {
-        // Killed with this thread: a program that outlived us would deliver
-        // a message the mail server is going to try again. A parent that
-        // died before the request leaves this child to init.
-        setpgid(0, 0);
-        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
-            _exit(127);
-        if (dup2(input, STDIN_FILENO) < 0)
-            _exit(127);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    if (child == 0)
+        SuperviseProgram(parent, input, argv.data());
     setpgid(child, child);  // either side may come first
     close(input);
 

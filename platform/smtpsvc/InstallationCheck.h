@@ -1,12 +1,19 @@
-// "KvSmtpSvc check": what the program finds of its installation.
+// "KvSmtpSvc check [--user=NAME]": what the program finds of its
+// installation, and what keeps the service from working there, as the user
+// the service runs as sees it (root checks for another user by becoming it).
 #pragma once
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace SmtpSvc {
 
-// Writes the installation folder, the registry files, the ANSI code page and
-// which data folders exist; returns the exit code (0).
-int RunInstallationCheck(std::ostream& out);
+// Writes the installation folder, the registry files, the ANSI code page,
+// the data folders and what the sink module beside the program finds of
+// the rules and the directory; every fault on a line "Problem: ...".
+// Returns 0 without problems, EX_CONFIG with some, another sysexits code
+// when the check could not run.
+int RunInstallationCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace SmtpSvc

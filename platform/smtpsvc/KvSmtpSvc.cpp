@@ -22,8 +22,8 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"check", "show what this installation holds",
-     [](const Arguments&) { return SmtpSvc::RunInstallationCheck(std::cout); }},
+    {"check", "[--user=NAME]: show what this installation holds and what keeps it from working",
+     [](const Arguments& args) { return SmtpSvc::RunInstallationCheck(args, std::cout, std::cerr); }},
     {"register", "MODULE: register a class module and its event bindings",
      [](const Arguments& args) { return SmtpSvc::RunModuleRegistration(args, true, std::cout, std::cerr); }},
     {"unregister", "MODULE: remove a class module's registration and event bindings",

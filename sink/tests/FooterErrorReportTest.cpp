@@ -3,7 +3,11 @@
 // in this process on a sample installation so that the system log can be
 // watched. The message still goes out once; the cause is in the system log
 // once, in its own words.
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <sstream>
@@ -136,6 +140,33 @@ TEST_F(FooterErrorReportTest, ALogThatCannotBeWrittenIsReported)
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_NE(delivered[0].find("Sales Manager"), std::string::npos);
     EXPECT_EQ(EventsWith("The log file '" + m_installation.Path("Logs/")), 1u) << m_err.str();
+}
+
+// A full disk: the log file opens, but its lines are lost. A file-size
+// limit below the log's size fails its writes as a full disk does, while the
+// delivered message (a new, small file) is still written.
+TEST_F(FooterErrorReportTest, ALogWhoseWritesFailIsReported)
+{
+    EXPECT_EQ(Deliver(), 0) << m_err.str();
+    m_installation.TakeDelivered();
+    for (const fs::directory_entry& log : fs::directory_iterator(m_installation.Path("Logs")))
+        WriteFile(log.path().string(), ReadFile(log.path().string()) + std::string(128 * 1024, '.') + "\r\n");
+
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const struct rlimit limit {64 * 1024, before.rlim_max};
+    const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const int exitCode = Deliver();
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(exitCode, 0) << m_err.str();
+    const std::vector<std::string> delivered = m_installation.TakeDelivered();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_NE(delivered[0].find("Sales Manager"), std::string::npos);
+    EXPECT_EQ(EventsWith("The log file '" + m_installation.Path("Logs/")), 1u) << m_err.str();
+    EXPECT_NE(m_err.str().find("cannot be written: "), std::string::npos) << m_err.str();
 }
 
 }  // namespace

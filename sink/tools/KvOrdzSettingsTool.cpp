@@ -7,15 +7,20 @@
 //
 // N counts the rules from 1, as `list` shows them. USERS is "everybody",
 // "internal" (the users the directory knows), "external" (those it does not)
-// or a list of address patterns ("*@example.com; bob@example.org"), where
-// "*" stands for any run of characters; it replaces the rule's accepted
-// senders or recipients. A pattern is compared with the address of the
+// (in any letter case) or a list of address patterns ("*@example.com;
+// bob@example.org"), where "*" stands for any run of characters; it replaces
+// the rule's accepted senders or recipients, and a repeated option adds to
+// what the ones before it named. A pattern is compared with the address of the
 // message's sender or recipient itself. A value that is neither a keyword
 // nor a list of addresses and patterns with "*" is refused: a bare word
-// such as "example.org" or "everyone" would match nobody. Without
+// such as "example.org" or "everyone" would match nobody, and so would a
+// pattern with a blank inside. Without
 // settings.dat the store holds its sample rules, so a fresh installation can
 // enable one of them. The file is written whole to a temporary name and
-// renamed into place.
+// renamed into place. Arguments and output are in the terminal's character
+// set; the stored texts are in the ANSI code page.
+#include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -30,6 +35,7 @@
 #include "rules/CUserFilterRecipientsSmtpAddress.h"
 #include "rules/CUserFilterSmtpAddress.h"
 #include "rules/KvEmailAddress.h"
+#include "sink/tools/TerminalText.h"
 
 namespace {
 
@@ -40,14 +46,39 @@ int Usage()
                  "       KvOrdzSettingsTool enable N [--senders=USERS] [--recipients=USERS]\n"
                  "       KvOrdzSettingsTool disable N\n"
                  "USERS: everybody, internal, external or address patterns separated by ';'\n"
-                 "       (\"*@example.com; bob@example.org\")\n");
+                 "       (\"*@example.com; bob@example.org\"); a repeated option adds to the one before\n");
     return 2;
 }
 
-// Stored texts are ANSI; the terminal wants UTF-8.
+// Stored texts are ANSI; the terminal has a character set of its own.
 std::string ForTerminal(const CStringA& text)
 {
-    return Platform::Utf16ToUtf8(Platform::ToWide(text.view()));
+    return TerminalText::FromWide(Platform::ToWide(text.view()));
+}
+
+// A typed value as ANSI text; false with the reason when the terminal's set
+// or the ANSI code page cannot hold it.
+bool FromTerminal(const std::string& value, CStringA& ansi, std::string& error)
+{
+    std::u16string wide;
+    if (!TerminalText::ToWide(value, wide)) {
+        error = "\"" + value + "\" is not valid text in the terminal's character set";
+        return false;
+    }
+    const std::string narrow = Platform::ToNarrow(wide);
+    if (Platform::ToWide(narrow) != wide) {
+        error = "\"" + value + "\" holds characters that the ANSI code page " + std::to_string(GetACP()) +
+                " of the rules cannot hold";
+        return false;
+    }
+    ansi = CStringA(narrow.c_str());
+    return true;
+}
+
+// Keywords are compared without regard to letter case (A-Z).
+bool IsKeyword(const std::string& value, const char* keyword)
+{
+    return CStringA(value.c_str()).CompareNoCase(keyword) == 0;
 }
 
 // Address patterns are shown quoted, so that none reads as a keyword.
@@ -69,9 +100,12 @@ std::string Describe(const CUserFiltersCollection& filters)
 // usable expression.
 std::string RefusePattern(const CStringA& pattern)
 {
+    const std::string text = ForTerminal(pattern);
+    for (char c : pattern.view())
+        if (static_cast<unsigned char>(c) <= ' ')
+            return "\"" + text + "\" holds a blank: no address has one";
     if (KvEmailAddress(pattern).IsValid())
         return std::string();
-    const std::string text = ForTerminal(pattern);
     if (pattern.Find('*') < 0 || pattern[0] == '@')
         return "\"" + text + "\" is no address and no pattern with \"*\" (\"*@example.org\" stands for every address "
                "of a domain)";
@@ -85,35 +119,55 @@ std::string RefusePattern(const CStringA& pattern)
     return std::string();
 }
 
-// The users that `value` names; false with the reason when it names none.
-bool ParseUsers(const std::string& value, bool recipients, CUserFiltersCollection& filters, std::string& error)
+// The users that the values of one option name together; false with the
+// reason when one of them names none. "everybody" with anything else is
+// still everybody.
+bool ParseUsers(const std::vector<std::string>& values, bool recipients, CUserFiltersCollection& filters,
+                std::string& error)
 {
     filters = CUserFiltersCollection();
-    if (value == "everybody")
-        return true;
-    if (value == "internal") {
-        filters.Add(CRefCountPtr<IUserFilter>(new CUserFilterInternalUser));
-        return true;
-    }
-    if (value == "external") {
-        filters.Add(CRefCountPtr<IUserFilter>(new CUserFilterExternalUser));
-        return true;
-    }
-    const CAddressVector patterns(value.c_str());
-    if (patterns.empty()) {
-        error = "no users in \"" + value + "\"";
-        return false;
-    }
-    for (const CStringA& pattern : patterns) {
-        error = RefusePattern(pattern);
-        if (!error.empty())
+    bool everybody = false, internal = false, external = false;
+    CAddressVector patterns;
+    for (const std::string& value : values) {
+        if (IsKeyword(value, "everybody")) {
+            everybody = true;
+            continue;
+        }
+        if (IsKeyword(value, "internal")) {
+            internal = true;
+            continue;
+        }
+        if (IsKeyword(value, "external")) {
+            external = true;
+            continue;
+        }
+        CStringA ansi;
+        if (!FromTerminal(value, ansi, error))
             return false;
+        const CAddressVector typed(ansi);
+        if (typed.empty()) {
+            error = "no users in \"" + value + "\"";
+            return false;
+        }
+        for (const CStringA& pattern : typed) {
+            error = RefusePattern(pattern);
+            if (!error.empty())
+                return false;
+            if (std::find(patterns.begin(), patterns.end(), pattern) == patterns.end())
+                patterns.push_back(pattern);
+        }
     }
+    if (everybody)
+        return true;
+    if (internal)
+        filters.Add(CRefCountPtr<IUserFilter>(new CUserFilterInternalUser));
+    if (external)
+        filters.Add(CRefCountPtr<IUserFilter>(new CUserFilterExternalUser));
     // Both kinds compare the message's own address, which is all that an
     // outside user has.
-    if (recipients)
+    if (!patterns.empty() && recipients)
         filters.Add(CRefCountPtr<IUserFilter>(new CUserFilterRecipientsSmtpAddress(patterns, true)));
-    else
+    else if (!patterns.empty())
         filters.Add(CRefCountPtr<IUserFilter>(new CUserFilterSmtpAddress(patterns, true)));
     return true;
 }
@@ -155,6 +209,7 @@ CRuleDescDisclaimer* FindRule(CSettingsRules& settings, const char* text)
 
 int main(int argc, char** argv)
 {
+    std::setlocale(LC_CTYPE, "");
     if (argc < 2)
         return Usage();
     const std::string command = argv[1];
@@ -175,27 +230,40 @@ int main(int argc, char** argv)
     if (!rule)
         return 1;
     rule->SetEnabled(command == "enable");
+    std::vector<std::string> senders, recipients;
     for (int i = 3; i < argc; ++i) {
         const std::string option = argv[i];
         const size_t equals = option.find('=');
         const std::string name = option.substr(0, equals);
         if (command != "enable" || equals == std::string::npos || equals + 1 == option.size())
             return Usage();
-        if (name != "--senders" && name != "--recipients")
+        if (name == "--senders")
+            senders.push_back(option.substr(equals + 1));
+        else if (name == "--recipients")
+            recipients.push_back(option.substr(equals + 1));
+        else
             return Usage();
+    }
+    for (const bool forRecipients : {false, true}) {
+        const std::vector<std::string>& values = forRecipients ? recipients : senders;
+        if (values.empty())
+            continue;
         CUserFiltersCollection users;
         std::string error;
-        if (!ParseUsers(option.substr(equals + 1), name == "--recipients", users, error)) {
-            std::fprintf(stderr, "KvOrdzSettingsTool: %s: %s\n", name.c_str(), error.c_str());
+        const char* name = forRecipients ? "--recipients" : "--senders";
+        if (!ParseUsers(values, forRecipients, users, error)) {
+            std::fprintf(stderr, "KvOrdzSettingsTool: %s: %s\n", name, error.c_str());
             return Usage();
         }
-        if (name == "--senders")
-            rule->SetAcceptedSenders(users);
-        else
+        if (forRecipients)
             rule->SetAcceptedRecipients(users);
+        else
+            rule->SetAcceptedSenders(users);
     }
-    if (!settings.Save()) {
-        std::fprintf(stderr, "KvOrdzSettingsTool: %s cannot be written\n", ForTerminal(settings.GetFilePath()).c_str());
+    CStringA problem;
+    if (!settings.Save(&problem)) {
+        std::fprintf(stderr, "KvOrdzSettingsTool: %s cannot be written: %s\n",
+                     ForTerminal(settings.GetFilePath()).c_str(), ForTerminal(problem).c_str());
         return 1;
     }
     List(settings);

@@ -1,3 +1,5 @@
+#include <sysexits.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,22 +19,25 @@ TEST_F(InstallationCheck, ReportsFoldersRegistryAndCodePage)
     std::filesystem::create_directory(m_folder + "/Logs");
     WriteFile(m_machineFile, "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Karvelo\\Ordanza]\n");
     Platform::SetModuleFolderForTests(m_folder);
-    std::ostringstream out;
-    const int exitCode = SmtpSvc::RunInstallationCheck(out);
+    std::ostringstream out, err;
+    const int exitCode = SmtpSvc::RunInstallationCheck({}, out, err);
     Platform::SetModuleFolderForTests("");
 
-    EXPECT_EQ(exitCode, 0);
     const std::string text = out.str();
-    EXPECT_NE(text.find("Installation folder: " + m_folder + "\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Registry file (machine): " + m_machineFile + " (product key present)\n"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("Registry file (user): " + m_userFile + " (absent: empty)\n"), std::string::npos) << text;
     EXPECT_NE(text.find("ANSI code page: "), std::string::npos) << text;
-    EXPECT_NE(text.find("Folder Templates: present\nFolder Data: missing\nFolder Logs: present\n"
-                        "Folder Statistics: missing\n"),
-              std::string::npos)
-        << text;
+    EXPECT_NE(text.find("Folder Templates: present\nFolder Data: missing\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Folder Logs: writable\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Folder Statistics: missing, made when first needed\n"), std::string::npos) << text;
+    // This folder has no sink module to ask about the rules and the directory.
+    EXPECT_NE(text.find("Problem: the sink module cannot be loaded: "), std::string::npos) << text;
+    EXPECT_NE(text.find("1 problem found.\n"), std::string::npos) << text;
+    EXPECT_EQ(exitCode, EX_CONFIG);
+    EXPECT_EQ(SmtpSvc::RunInstallationCheck({"--verbose"}, out, err), EX_USAGE);
+    EXPECT_EQ(SmtpSvc::RunInstallationCheck({"--user=no-such-user-of-ours"}, out, err), EX_NOUSER);
 }
 
 }  // namespace

@@ -181,6 +181,30 @@ TEST(KvSmtpSvcDeliverTest, AProgramPastItsTimeLimitIsStoppedWithWhatItStartedAnd
     EXPECT_TRUE(HasEnded(std::stoi(ReadFile(installation.Path("child.pid")))));
 }
 
+// A wrapper script that hands the message to a process of its own (as one
+// around sendmail does): killed with KvSmtpSvc, it delivers nothing, since
+// the mail server delivers the message again.
+TEST(KvSmtpSvcDeliverTest, WhatTheProgramStartedEndsWithAKilledService)
+{
+    TestInstallation installation;
+    const pid_t delivering = StartKvSmtpSvc(
+        installation.Folder(),
+        With(With({"deliver"}, kEnvelopeArgs),
+             {"--", "/bin/sh", "-c",
+              "(sleep 1; cat > delivered) & echo $! > child.pid.new; mv child.pid.new child.pid; wait"}),
+        kMessage);
+    const std::string childPid = installation.Path("child.pid");
+    for (int i = 0; i < 500 && access(childPid.c_str(), F_OK) != 0; ++i)
+        usleep(10000);
+    ASSERT_EQ(kill(delivering, SIGKILL), 0);
+    FinishKvSmtpSvc(installation.Folder(), delivering);
+    const pid_t child = std::stoi(ReadFile(childPid));
+    for (int i = 0; i < 300 && !HasEnded(child); ++i)
+        usleep(10000);
+    EXPECT_TRUE(HasEnded(child));
+    EXPECT_NE(access(installation.Path("delivered").c_str(), F_OK), 0) << "a copy went out";
+}
+
 TEST(KvSmtpSvcDeliverTest, ABatchDeliversEveryFileItCanAndReportsTheFirstFailure)
 {
     TestInstallation installation;
@@ -296,6 +320,39 @@ TEST(KvSmtpSvcDeliverTest, ThePickupFolderIsDrainedAfterTheMessage)
         queuedCopies += bytes == "x-sender: <>\r\nx-receiver: carl@example.com\r\nSubject: queued\r\n\r\nBody\r\n";
     }
     EXPECT_EQ(queuedCopies, 2);
+}
+
+// An envelope address with a control character in it is set aside, never
+// processed: the sink, the directory and the next hop would each read it
+// otherwise.
+TEST(KvSmtpSvcDeliverTest, APickupEnvelopeWithAControlCharacterIsSetAside)
+{
+    TestInstallation installation;
+    const std::string pickup = installation.Path("Pickup");
+    const std::string body = "Subject: queued\r\n\r\nBody\r\n";
+    const struct {
+        const char* name;
+        std::string envelope;
+    } cases[] = {
+        {"11111111-1111-1111-1111-111111111111.eml",
+         std::string("x-sender: alice@example.com\0)(mail=*\r\nx-receiver: carl@example.com\r\n", 68)},
+        {"22222222-2222-2222-2222-222222222222.eml", "x-sender: <>\r\nx-receiver: carl@example.com\x1b\r\n"},
+        {"33333333-3333-3333-3333-333333333333.eml",
+         "x-sender: <>\r\nx-receiver: carl@example.com\r\nx-receiver: dora\r@example.com\r\n"},
+    };
+    for (const auto& c : cases)
+        WriteFile(pickup + "/" + c.name, c.envelope + body);
+
+    const auto result = installation.Run(With({"deliver"}, kEnvelopeArgs), kMessage);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ListFolder(installation.Path("Output")).size(), 1u) << "only the message itself";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(result.err.find("pickup file " + std::string(c.name) + ": "), std::string::npos) << result.err;
+        EXPECT_EQ(ReadFile(pickup + "/" + c.name + ".bad"), c.envelope + body);
+    }
+    EXPECT_NE(result.err.find("the envelope sender holds a control character"), std::string::npos);
+    EXPECT_NE(result.err.find("envelope recipient 2 holds a control character"), std::string::npos);
 }
 
 // Anyone may drop files into the pickup folder: a name that is not ASCII

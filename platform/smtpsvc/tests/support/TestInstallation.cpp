@@ -1,6 +1,7 @@
 #include "platform/smtpsvc/tests/support/TestInstallation.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,8 +100,14 @@ void TestInstallation::Install(const std::string& source, const std::string& nam
 
 namespace {
 
+// In a child process: becomes `identity`; false when that fails.
+bool BecomeIdentity(const Identity& identity)
+{
+    return setgroups(1, &identity.gid) == 0 && setgid(identity.gid) == 0 && setuid(identity.uid) == 0;
+}
+
 pid_t StartProgram(const std::string& folder, const std::string& name, const std::vector<std::string>& args,
-                   const std::string& input)
+                   const std::string& input, const Identity* identity = nullptr)
 {
     const std::string inputFile = folder + "/.test-stdin";
     const std::string outFile = folder + "/.test-stdout";
@@ -119,7 +126,7 @@ pid_t StartProgram(const std::string& folder, const std::string& name, const std
         const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
-            chdir(folder.c_str()) != 0)
+            chdir(folder.c_str()) != 0 || (identity && !BecomeIdentity(*identity)))
             _exit(126);
         execv(pointers[0], pointers.data());
         _exit(127);
@@ -146,6 +153,24 @@ RunResult RunInstalledProgram(const std::string& folder, const std::string& name
                               const std::string& input)
 {
     return FinishKvSmtpSvc(folder, StartProgram(folder, name, args, input));
+}
+
+RunResult RunInstalledProgramAs(const Identity& identity, const std::string& folder, const std::string& name,
+                                const std::vector<std::string>& args, const std::string& input)
+{
+    return FinishKvSmtpSvc(folder, StartProgram(folder, name, args, input, &identity));
+}
+
+bool CanReadAs(const Identity& identity, const std::string& path)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        char byte = 0;
+        const int fd = BecomeIdentity(identity) ? open(path.c_str(), O_RDONLY) : -1;
+        _exit(fd >= 0 && read(fd, &byte, 1) >= 0 ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 RunResult FinishKvSmtpSvc(const std::string& folder, pid_t process)

@@ -20,6 +20,14 @@ struct RunResult {
     std::string err;
 };
 
+// An unprivileged user and group that no account has, as a service user
+// for the tests that run as root.
+struct Identity {
+    uid_t uid;
+    gid_t gid;
+};
+inline constexpr Identity kServiceUser{64998, 64999};
+
 // Runs the KvSmtpSvc of an installation folder with `args` in that folder,
 // `input` on its standard input. A test run as root runs "serve" as the user
 // kServeTestUser (the service does not stay root), unless `args` name one.
@@ -32,6 +40,12 @@ RunResult FinishKvSmtpSvc(const std::string& folder, pid_t process);
 // Another program of the folder (`name`), the same way.
 RunResult RunInstalledProgram(const std::string& folder, const std::string& name,
                               const std::vector<std::string>& args, const std::string& input = std::string());
+// The same as `identity` (its group the only one); needs root.
+RunResult RunInstalledProgramAs(const Identity& identity, const std::string& folder, const std::string& name,
+                                const std::vector<std::string>& args, const std::string& input = std::string());
+// Whether `identity` may open `path` for reading (asked in a child process
+// that became it; needs root).
+bool CanReadAs(const Identity& identity, const std::string& path);
 
 class TestInstallation {
 public:

@@ -1,0 +1,120 @@
+#include "platform/win32/ReplaceFile.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace Platform {
+namespace {
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string GroupName(gid_t gid)
+{
+    const struct group* entry = ::getgrgid(gid);
+    return entry ? entry->gr_name : std::to_string(gid);
+}
+
+bool WriteAll(int fd, std::string_view bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+ReplaceFileResult Failure(int error, std::string problem)
+{
+    if (error == 0)
+        error = EIO;  // a failure never reads as success
+    return {error, std::move(problem) + ": " + std::strerror(error)};
+}
+
+}  // namespace
+
+ReplaceFileResult ReplaceFileAtomically(const std::string& osPath, std::string_view bytes, mode_t newFileMode)
+{
+    const std::string folder = FolderOf(osPath);
+    struct stat old {};
+    const bool replacing = ::stat(osPath.c_str(), &old) == 0;
+
+    std::string temporary = osPath + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == EACCES || error == EPERM || error == EROFS)
+            return Failure(error, "the folder '" + folder + "' cannot be written, and '" + osPath +
+                                      "' is replaced by a new file made there (write access to the file alone "
+                                      "is not enough)");
+        return Failure(error, "cannot make a new file in the folder '" + folder + "'");
+    }
+    auto fail = [&](int error, std::string problem) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return Failure(error, std::move(problem));
+    };
+
+    mode_t mode = newFileMode & 07777;
+    if (replacing) {
+        mode = old.st_mode & 07777;
+        // The owner where this process may give it away (root); the group
+        // always, since the service may read the file through it.
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+            if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+                const int error = errno;  // before the group's name is looked up
+                return fail(error, "cannot give the new '" + osPath + "' the group '" + GroupName(old.st_gid) +
+                                       "' of the old one (only its members may save it)");
+            }
+        }
+    }
+    // After the owner: a change of owner clears the set-id bits.
+    if (::fchmod(fd, mode) != 0) {
+        const int error = errno;
+        return fail(error, "cannot set the mode of a new file in '" + folder + "'");
+    }
+    if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
+        const int error = errno;
+        return fail(error, "cannot write a new file in '" + folder + "'");
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return Failure(error, "cannot write a new file in '" + folder + "'");
+    }
+    if (::rename(temporary.c_str(), osPath.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return Failure(error, "cannot rename a new file to '" + osPath + "'");
+    }
+    // The rename itself lasts only once the folder is on disk.
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        const int synced = ::fsync(folderFd);
+        const int error = errno;
+        ::close(folderFd);
+        if (synced != 0 && error != EINVAL)
+            return Failure(error, "cannot sync the folder '" + folder + "'");
+    }
+    return {};
+}
+
+}  // namespace Platform

@@ -1,0 +1,107 @@
+// Replacing a file that a service reads through its group.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <grp.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/win32/ReplaceFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class ReplaceFileTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "kvreplace-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+        m_file = m_folder + "/settings.dat";
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+
+    std::string m_folder;
+    std::string m_file;
+};
+
+TEST_F(ReplaceFileTest, ANewFileGetsItsModeAndAReplacedOneKeepsOwnerGroupAndMode)
+{
+    ASSERT_TRUE(Platform::ReplaceFileAtomically(m_file, "first", 0640));
+    struct stat st {};
+    ASSERT_EQ(stat(m_file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadAll(m_file), "first");
+    if (geteuid() != 0)
+        return;
+    ASSERT_EQ(chown(m_file.c_str(), 64998, 64999), 0);
+    ASSERT_EQ(chmod(m_file.c_str(), 0604), 0);
+    ASSERT_TRUE(Platform::ReplaceFileAtomically(m_file, "second", 0640));
+    ASSERT_EQ(stat(m_file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 64998u);
+    EXPECT_EQ(st.st_gid, 64999u);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_EQ(ReadAll(m_file), "second");
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1) << "no temporary file left";
+}
+
+// A writer outside the file's group would take the file from the service
+// that reads it through that group; one who may not write the folder could
+// only rewrite the file in place, where a reader may see half of it.
+TEST_F(ReplaceFileTest, AWriterWhoCannotKeepTheGroupOrWriteTheFolderIsRefusedAndToldWhy)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to write as another user";
+    ASSERT_TRUE(Platform::ReplaceFileAtomically(m_file, "kept", 0666));
+    ASSERT_EQ(chown(m_file.c_str(), 0, 64999), 0);
+    ASSERT_EQ(chmod(m_file.c_str(), 0666), 0);
+    const struct {
+        mode_t folderMode;
+        const char* problem;
+    } cases[] = {
+        {0777, "cannot give the new '"},
+        {0755, "' cannot be written, and '"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.problem);
+        ASSERT_EQ(chmod(m_folder.c_str(), c.folderMode), 0);
+        int pipeEnds[2];
+        ASSERT_EQ(pipe(pipeEnds), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            const gid_t group = 64997;  // not the file's
+            if (setgroups(1, &group) != 0 || setgid(group) != 0 || setuid(64998) != 0)
+                _exit(2);
+            const Platform::ReplaceFileResult result = Platform::ReplaceFileAtomically(m_file, "changed", 0666);
+            if (write(pipeEnds[1], result.problem.data(), result.problem.size()) < 0)
+                _exit(3);
+            _exit(result ? 0 : 1);
+        }
+        close(pipeEnds[1]);
+        char buffer[1024];
+        const ssize_t n = read(pipeEnds[0], buffer, sizeof buffer);
+        close(pipeEnds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        const std::string problem(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+        EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+        EXPECT_EQ(ReadAll(m_file), "kept");
+        EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+#include "sink/tools/TerminalText.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+
+#include <cerrno>
+#include <string>
+
+namespace TerminalText {
+namespace {
+
+class Converter {
+public:
+    Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+    ~Converter()
+    {
+        if (IsOpen())
+            iconv_close(m_cd);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    bool IsOpen() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+
+    // Converts `in` whole; at a byte sequence it cannot convert, `onError`
+    // says how many input bytes to skip and appends its stand-in, or returns
+    // 0 to fail.
+    template <class OnError>
+    bool Convert(std::string_view in, std::string& out, OnError onError)
+    {
+        char* source = const_cast<char*>(in.data());
+        size_t left = in.size();
+        char buffer[4096];
+        while (left > 0) {
+            char* target = buffer;
+            size_t room = sizeof buffer;
+            const size_t result = iconv(m_cd, &source, &left, &target, &room);
+            const int error = errno;
+            out.append(buffer, sizeof buffer - room);
+            if (result == static_cast<size_t>(-1) && error != E2BIG) {
+                const size_t skip = onError(out);
+                if (skip == 0 || skip > left)
+                    return false;
+                source += skip;
+                left -= skip;
+                iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+            }
+        }
+        return true;
+    }
+
+private:
+    iconv_t m_cd;
+};
+
+const char* Charset()
+{
+    const char* name = nl_langinfo(CODESET);
+    return name && *name ? name : "ANSI_X3.4-1968";
+}
+
+std::string ToBytes(std::u16string_view text)
+{
+    std::string bytes;
+    bytes.reserve(text.size() * 2);
+    for (char16_t c : text) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::string FromWide(std::u16string_view text)
+{
+    Converter converter(Charset(), "UTF-16LE");
+    std::string out;
+    const std::string bytes = ToBytes(text);
+    if (!converter.IsOpen()) {
+        for (char16_t c : text)
+            out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+        return out;
+    }
+    converter.Convert(bytes, out, [&](std::string& converted) {
+        converted.push_back('?');
+        return size_t{2};
+    });
+    return out;
+}
+
+bool ToWide(std::string_view text, std::u16string& wide)
+{
+    Converter converter("UTF-16LE", Charset());
+    std::string bytes;
+    if (!converter.IsOpen() || !converter.Convert(text, bytes, [](std::string&) { return size_t{0}; }))
+        return false;
+    wide.clear();
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                             (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+    return true;
+}
+
+}  // namespace TerminalText
