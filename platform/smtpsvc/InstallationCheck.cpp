@@ -1,7 +1,6 @@
 #include "platform/smtpsvc/InstallationCheck.h"
 
 #include <dlfcn.h>
-#include <grp.h>
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -12,6 +11,7 @@
 
 #include "platform/cdo/PickupFile.h"
 #include "platform/registry/Registry.h"
+#include "platform/smtpsvc/SwitchUser.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/FileSystem.h"
 #include "platform/win32/Module.h"
@@ -143,29 +143,22 @@ void CheckWithSink(Report& report, const std::string& folder)
 // exit code when that cannot be done.
 bool BecomeUser(const std::string& name, std::ostream& err, int& exitCode)
 {
-    const struct passwd* entry = ::getpwnam(name.c_str());
-    if (!entry) {
-        err << "KvSmtpSvc check: there is no user \"" << name << "\"\n";
-        exitCode = EX_NOUSER;
-        return false;
-    }
-    if (entry->pw_uid == ::geteuid())
+    std::string error;
+    switch (SwitchToUser(name, error)) {
+    case SwitchResult::Done:
         return true;
-    if (::geteuid() != 0) {
-        err << "KvSmtpSvc check: only root may check as another user; run it as \"" << name << "\"\n";
+    case SwitchResult::NoSuchUser:
+        exitCode = EX_NOUSER;
+        break;
+    case SwitchResult::NotPermitted:
         exitCode = EX_NOPERM;
-        return false;
-    }
-    const uid_t uid = entry->pw_uid;
-    const gid_t gid = entry->pw_gid;
-    const std::string home = entry->pw_dir ? entry->pw_dir : "/";
-    if (::initgroups(name.c_str(), gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) {
-        err << "KvSmtpSvc check: cannot become \"" << name << "\"\n";
+        break;
+    case SwitchResult::Failed:
         exitCode = EX_OSERR;
-        return false;
+        break;
     }
-    ::setenv("HOME", home.c_str(), 1);
-    return true;
+    err << "KvSmtpSvc check: " << error << "\n";
+    return false;
 }
 
 std::string CurrentUserName()

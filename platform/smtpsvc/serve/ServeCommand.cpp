@@ -22,7 +22,7 @@
 #include "platform/smtpsvc/SmtpEventSystem.h"
 #include "platform/smtpsvc/serve/NextHop.h"
 #include "platform/smtpsvc/serve/ServeOptions.h"
-#include "platform/smtpsvc/serve/ServiceUser.h"
+#include "platform/smtpsvc/SwitchUser.h"
 
 namespace SmtpSvc {
 namespace {

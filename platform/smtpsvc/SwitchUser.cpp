@@ -1,4 +1,4 @@
-#include "platform/smtpsvc/serve/ServiceUser.h"
+#include "platform/smtpsvc/SwitchUser.h"
 
 #include <grp.h>
 #include <pwd.h>
@@ -33,13 +33,12 @@ bool FindAccount(const std::string& name, Account& account, std::string& error)
     return true;
 }
 
-std::string SystemError(const char* what)
+SwitchResult SystemError(const char* what, std::string& error)
 {
-    return std::string(what) + " failed: " + std::strerror(errno);
+    error = std::string(what) + " failed: " + std::strerror(errno);
+    return SwitchResult::Failed;
 }
 
-// Root's HOME and runtime folders mean nothing to the new user (and cannot be
-// read by it): the user's own take their place.
 void TakeEnvironmentOf(const Account& account)
 {
     setenv("HOME", account.home.c_str(), 1);
@@ -51,24 +50,41 @@ void TakeEnvironmentOf(const Account& account)
 
 }  // namespace
 
+SwitchResult SwitchToUser(const std::string& user, std::string& error)
+{
+    Account account;
+    if (!FindAccount(user, account, error))
+        return SwitchResult::NoSuchUser;
+    if (account.uid == geteuid())
+        return SwitchResult::Done;
+    if (geteuid() != 0) {
+        error = "only root may become \"" + user + "\"; run it as that user";
+        return SwitchResult::NotPermitted;
+    }
+    // Groups first: only root may change them.
+    if (initgroups(account.name.c_str(), account.gid) != 0)
+        return SystemError("initgroups", error);
+    if (setresgid(account.gid, account.gid, account.gid) != 0)
+        return SystemError("setresgid", error);
+    if (setresuid(account.uid, account.uid, account.uid) != 0)
+        return SystemError("setresuid", error);
+    // With every id changed the way back must be closed.
+    if (account.uid != 0 && (setuid(0) == 0 || geteuid() == 0)) {
+        error = "root privileges could not be given up";
+        return SwitchResult::Failed;
+    }
+    TakeEnvironmentOf(account);
+    return SwitchResult::Done;
+}
+
 bool BecomeServiceUser(const std::string& user, std::string& error)
 {
-    if (geteuid() != 0) {
-        Account account;
-        if (user.empty())
-            return true;
-        if (!FindAccount(user, account, error))
-            return false;
-        if (account.uid != geteuid()) {
-            error = "--user=" + user + " needs the service to be started as root";
-            return false;
-        }
-        return true;
-    }
-    if (user.empty()) {
+    if (geteuid() == 0 && user.empty()) {
         error = "started as root; name the user to run as with --user=NAME (for example --user=ordanza)";
         return false;
     }
+    if (user.empty())
+        return true;
     Account account;
     if (!FindAccount(user, account, error))
         return false;
@@ -76,26 +92,7 @@ bool BecomeServiceUser(const std::string& user, std::string& error)
         error = "--user=" + user + " is root; name an unprivileged user";
         return false;
     }
-    // Groups first: only root may change them.
-    if (initgroups(account.name.c_str(), account.gid) != 0) {
-        error = SystemError("initgroups");
-        return false;
-    }
-    if (setresgid(account.gid, account.gid, account.gid) != 0) {
-        error = SystemError("setresgid");
-        return false;
-    }
-    if (setresuid(account.uid, account.uid, account.uid) != 0) {
-        error = SystemError("setresuid");
-        return false;
-    }
-    // With every id changed the way back must be closed.
-    if (setuid(0) == 0 || geteuid() == 0) {
-        error = "root privileges could not be given up";
-        return false;
-    }
-    TakeEnvironmentOf(account);
-    return true;
+    return SwitchToUser(user, error) == SwitchResult::Done;
 }
 
 }  // namespace SmtpSvc

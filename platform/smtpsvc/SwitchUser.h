@@ -1,0 +1,22 @@
+// Becoming the user a service runs as. Started as root, "serve" becomes the
+// user it is told (groups too) before it does anything else and refuses to go
+// on as root, for it parses hostile MIME and TNEF for its whole life; "check"
+// becomes that user to see the installation with its rights.
+#pragma once
+
+#include <string>
+
+namespace SmtpSvc {
+
+enum class SwitchResult { Done, NoSuchUser, NotPermitted, Failed };
+
+// Becomes `user`: its uid, primary and supplementary groups, and HOME, USER
+// and LOGNAME of its own (root's environment means nothing to it). Done at
+// once when the process is that user already; only root may become another.
+SwitchResult SwitchToUser(const std::string& user, std::string& error);
+
+// What "serve" does with its --user: as root, `user` must be named and must
+// not be root; as another user, `user` is empty or that user.
+bool BecomeServiceUser(const std::string& user, std::string& error);
+
+}  // namespace SmtpSvc
