@@ -138,7 +138,7 @@ bool CSettingsRules::Save() const
     if (written && std::rename(osTemporary.c_str(), Platform::ToOsPath(path.view()).c_str()) == 0)
         return true;
     // The caller shows why: the clean-up must not change the reason.
-    const DWORD error = written ? Platform::SetLastErrorFromErrno() : GetLastError();
+    const DWORD error = written ? Platform::SetLastErrorFromErrno(Platform::ToOsPath(path.view())) : GetLastError();
     std::remove(osTemporary.c_str());
     SetLastError(error);
     return false;
