@@ -5,6 +5,7 @@
 #include <QTranslator>
 #include <memory>
 
+#include "libraries/kvui/KvResourceRoot.h"
 #include "libraries/kvui/KvResourceStore.h"
 #include "libraries/kvui/KvUiLog.h"
 
@@ -48,7 +49,15 @@ QString KvUiText(int id)
     return text.isEmpty() ? QString::fromUtf8(EnglishText(id)) : text;
 }
 
-QString KvUiLanguage() { return KvUiText(kIdsUiLanguage).trimmed().toLower(); }
+QString KvUiLanguage()
+{
+    // A language module that names no language is the English one, the
+    // only module the programs look for.
+    const QString moduleRoot = KvResourceStore::Instance().ModuleRoot();
+    if (!moduleRoot.isEmpty() && !KvResourceRoot(moduleRoot).String(kIdsUiLanguage))
+        return "en";
+    return KvUiText(kIdsUiLanguage).trimmed().toLower();
+}
 
 void KvFollowUiLanguage()
 {

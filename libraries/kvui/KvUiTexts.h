@@ -28,7 +28,8 @@ constexpr int kIdsNameOutsideCodePage = 0xF18E;  // %1 the name, %2 the code pag
 // The text from the program's resources, or the library's English one when
 // they lack it.
 QString KvUiText(int id);
-// The language code of the program's resources ("en" when they say none).
+// The language code of the program's resources: the language module's
+// (English when it names none), else the pack's ("en" when it names none).
 QString KvUiLanguage();
 // Loads Qt's own translations for the program's language, or drops them
 // for English. Without an application object it does nothing.
