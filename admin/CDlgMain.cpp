@@ -222,13 +222,15 @@ void CDlgMain::onInitDialog()
     // The name column fills the list, whatever its width.
     m_list->header()->setStretchLastSection(true);
     CreatePanels();
-    m_lastActiveCount = m_list->GetActiveCount();
     SetModified(false);
 }
 
 void CDlgMain::SetModified(bool modified)
 {
     m_modified = modified;
+    // What is saved now is what later list changes compare with.
+    if (!modified)
+        m_lastActiveCount = m_list->GetActiveCount();
     setWindowTitle(KvString(modified ? IDS_TITLE_MODIFIED : IDS_TITLE));
     UpdateUI();
 }
@@ -386,9 +388,7 @@ void CDlgMain::OnArchive() { RunToolsSettings(AdminDialogs().archiveSettings, "T
 
 void CDlgMain::OpenAddress(int stringId)
 {
-    const QString address = KvString(stringId);
-    if (!KvUi().OpenUrl(address))
-        KvUiLogError(QString("The desktop could not open %1").arg(address));
+    KvOpenUrlOrSay(KvString(stringId), this);
 }
 
 void CDlgMain::OnHelp() { OpenAddress(IDS_HELP_START_PAGE); }
@@ -430,6 +430,7 @@ void CDlgMain::OnRuleListItemChanged()
 
 void CDlgMain::OnRuleCheckChanged()
 {
+    m_lastActiveCount = m_list->GetActiveCount();
     SetModified(true);
     UpdateUI();
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -145,9 +146,26 @@ void CListCtrlRules::mousePressEvent(QMouseEvent* event)
         DeselectAll();
         return;
     }
-    if (index.column() != 0)
-        return;
-    ToggleRuleEnabled(index.row());
+    if (index.column() == 0)
+        SwitchRule(index.row());
+}
+
+void CListCtrlRules::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        const int row = SelectedRow() >= 0 ? SelectedRow() : (currentItem() ? indexOfTopLevelItem(currentItem()) : -1);
+        if (row >= 0 && GetRule(row)) {
+            SwitchRule(row);
+            event->accept();
+            return;
+        }
+    }
+    KvListCtrl::keyPressEvent(event);
+}
+
+void CListCtrlRules::SwitchRule(int row)
+{
+    ToggleRuleEnabled(row);
     viewport()->update();
     QMetaObject::invokeMethod(
         this, [this] { KvGuard([this] { if (m_checkChanged) m_checkChanged(); }); }, Qt::QueuedConnection);

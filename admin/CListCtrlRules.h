@@ -1,7 +1,8 @@
 // The rule list of the main window: one row per rule in processing order.
 // Column 0 shows the rule's own enabled flag as a picture, and a click on
-// it switches that flag in the rule object and tells the main window (after
-// the click has been handled); column 1 shows the rule's name. The rows
+// it (or Space on the current row) switches that flag in the rule object and
+// tells the main window (after the click has been handled); column 1 shows
+// the rule's name. The rows
 // hold the rules without owning them; the headings do not react to clicks.
 #pragma once
 
@@ -40,7 +41,7 @@ public:
     // The only selected row and the current one.
     void SelectRow(int row);
 
-    // Called, queued, after a click switched a rule.
+    // Called, queued, after a click or Space switched a rule.
     void SetCheckChangedHandler(std::function<void()> handler) { m_checkChanged = std::move(handler); }
     // Called after a double click, on a row or below the rows.
     void SetDoubleClickHandler(std::function<void()> handler) { m_doubleClicked = std::move(handler); }
@@ -49,8 +50,14 @@ protected:
     // A click below the rows leaves no row selected.
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // Space switches the current row's rule, as a click on its check box.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Switches the row's rule, repaints and tells the window once this
+    // input has been handled.
+    void SwitchRule(int row);
+
     std::function<void()> m_checkChanged;
     std::function<void()> m_doubleClicked;
 };

@@ -24,9 +24,10 @@ bool KvFileRead::Open(const char* path, DWORD /*shareMode*/)
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    const int fd = ::open(Platform::ToOsPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string osPath = Platform::ToOsPath(path);
+    const int fd = ::open(osPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        Platform::SetLastErrorFromErrno();
+        Platform::SetLastErrorFromErrno(osPath);
         return false;
     }
     // Reading a folder as a file fails, as it does on Windows.

@@ -47,7 +47,7 @@ bool KvFileWrite::OpenOsPath(const std::string& osPath, DWORD creation)
     }
     const int fd = ::open(osPath.c_str(), flags, 0666);
     if (fd < 0) {
-        Platform::SetLastErrorFromErrno();
+        Platform::SetLastErrorFromErrno(osPath);
         return false;
     }
     m_fd = fd;

@@ -1,5 +1,6 @@
 #include "rules/CSettingsRules.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -137,7 +138,9 @@ bool CSettingsRules::Save(CStringA* problem) const
         return true;
     if (problem)
         *problem = CStringA(Platform::FromOsPath(replaced.problem).c_str());
-    SetLastError(Platform::Win32ErrorFromErrno(replaced.error));
+    // A folder that is not there reads as a path not found, not a file.
+    errno = replaced.error;
+    Platform::SetLastErrorFromErrno(Platform::ToOsPath(GetFilePath().view()));
     return false;
 }
 

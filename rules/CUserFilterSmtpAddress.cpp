@@ -39,7 +39,10 @@ IUserFilter* CUserFilterSmtpAddress::Clone() const
 
 void CUserFilterSmtpAddress::SetAddressesText(const CStringA& text)
 {
-    CStrVector words(text, ";", true);
+    // The words are split where the pattern list splits them: a comma or a
+    // line break between two addresses is a separator like ";", never a
+    // part of one word that a "*" in front would turn into a pattern.
+    CStrVector words(text, ";,\n\r", true);
     for (CStringA& word : words) {
         if (KvEmailAddress(word).IsValid())
             continue;

@@ -31,7 +31,8 @@ public:
 
     // The patterns joined by ";", as the address dialogs show them.
     CStringA GetAddressesText() const { return GetDescription(); }
-    // Replaces the patterns by those of a typed text split at ";": a valid
+    // Replaces the patterns by those of a typed text split at ";", ",", CR
+    // and LF (as the pattern list splits): a valid
     // address, or a word with a "*" that does not begin with "@", stays as
     // it is; any other word gets a "*" in front ("example.com" and
     // "@example.com" stand for every address of that domain).

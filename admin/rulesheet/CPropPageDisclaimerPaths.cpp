@@ -265,7 +265,12 @@ void CPropPageDisclaimerPaths::Browse(CStringA& path, int filterId)
         KvUi().OpenFileName(this, QString(), QStringFromAnsi(path), KvQtFileFilter(KvString(filterId)));
     if (chosen.isEmpty())
         return;
-    path = AnsiFromQString(chosen);
+    // The rule stores the name in the code page: one it cannot hold would
+    // name another file.
+    const std::optional<std::string> ansi = AnsiPathOrSay(chosen, this);
+    if (!ansi)
+        return;
+    path = CStringA(*ansi);
     ShowPaths();
     UpdateButtons();
 }

@@ -24,6 +24,8 @@
 namespace {
 
 constexpr int kIdsBandTitle = 188;
+constexpr int kIdsNotSent = 244;
+constexpr int kIdsNoSendmail = 245;
 
 // The wait cursor while the object lives.
 class WaitCursor {
@@ -108,15 +110,17 @@ void CDlgEmailToSupport::SendLogsToSupport()
         PackLogFiles(m_logsFolder, zipPath);
 
         if (::access(settings.sendmail.c_str(), X_OK) != 0) {
+            const QString program = QString::fromStdString(settings.sendmail);
             KvUiLogError(QString("The log files were not sent: the mail system's program \"%1\" cannot be run.")
-                             .arg(QString::fromStdString(settings.sendmail)));
+                             .arg(program));
+            KvMessageBox(KvString(kIdsNoSendmail).arg(program), MB_OK | MB_ICONEXCLAMATION, QString(), this);
             return;
         }
         const std::string message = BuildSupportMessage(settings.address, m_from.toStdString(), m_note.toStdString(),
                                                         ReadBytes(zip.Path()));
         std::string error;
         if (!SubmitToSendmail(settings.sendmail, settings.address, message, error)) {
-            KvMessageBox(QString("The message was not sent: %1").arg(QString::fromStdString(error)), MB_OK,
+            KvMessageBox(KvString(kIdsNotSent).arg(QString::fromStdString(error)), MB_OK | MB_ICONEXCLAMATION,
                          QString(), this);
             return;
         }

@@ -94,7 +94,7 @@ void CDlgLogFilesSettings::SaveTo(CToolsFileSettings& settings) const
 
 void CDlgLogFilesSettings::OnOpenFolder()
 {
-    KvUi().OpenFolder(QStringFromAnsiPath(m_folder));
+    KvOpenFolderOrSay(QStringFromAnsiPath(m_folder), this);
 }
 
 void CDlgLogFilesSettings::OnSendToSupport()

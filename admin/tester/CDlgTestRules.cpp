@@ -69,6 +69,9 @@ void CDlgTestRules::BuildControls()
     for (QPushButton* button : {browseSender, browseRecipients})
         button->setAutoDefault(false);
     m_traceView = place(new QTextEdit(this), kTraceView, 7, 81, 386, 56);
+    m_traceFrame = new QWidget(this);
+    m_traceFrame->setGeometry(units().Rect(7, 81, 386, 56));
+    m_traceFrame->hide();
     m_traceView->setReadOnly(true);
     // Half-inch tab stops, as the trace was meant to be read.
     m_traceView->setTabStopDistance(m_traceView->logicalDpiX() / 2.0);
@@ -91,11 +94,16 @@ void CDlgTestRules::onInitDialog()
     CDlgPageViews::onInitDialog();
     setWindowIcon(KvResourceStore::Instance().Icon(kTesterIcon));
 
-    CPanel* views = addPanel<CPanelAnchoredVHSizeable>(item(kViewFrame));
+    // The trace and the sample page share the height the window gains, half
+    // and half: the trace grows downwards, the views below it move down by
+    // as much and grow by the rest.
+    CPanel* views = addPanel<CPanelVShared>(item(kViewFrame), 50, 100);
     addElement(views, item(kBrowser), kElementVHResizable);
     addElement(views, item(kTextView), kElementVHResizable);
+    CPanel* trace = addPanel<CPanelVShared>(m_traceFrame, 0, 50);
+    addElement(trace, m_traceView, kElementVHResizable);
     CPanel* header = addPanel<CPanelAnchoredHSizeable>(item(kHeaderFrame));
-    for (int id : {kDescription, kLine, kGroup, kTraceView, kSender, kRecipients})
+    for (int id : {kDescription, kLine, kGroup, kSender, kRecipients})
         addElement(header, item(id), kElementHResizable);
     for (int id : {kBrowseSender, kBrowseRecipients})
         addElement(header, item(id), kElementFixedMoveable);

@@ -64,4 +64,5 @@ private:
     CStringW m_htmlPage;
     CRuleTester m_tester;
     QTextEdit* m_traceView = nullptr;
+    QWidget* m_traceFrame = nullptr;  // the trace's own panel, hidden
 };

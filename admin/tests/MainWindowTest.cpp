@@ -28,6 +28,7 @@
 #include "libraries/kvui/KvQtText.h"
 #include "libraries/kvui/KvResourceStore.h"
 #include "libraries/kvui/KvToolBar2.h"
+#include "libraries/kvui/KvUiTexts.h"
 #include "libraries/kvui/testing/KvScreenshot.h"
 #include "libraries/kvui/testing/KvScriptedUi.h"
 #include "platform/smtpsvc/tests/support/TestInstallation.h"
@@ -572,6 +573,18 @@ TEST_F(MainWindowTest, TheOtherCommandsReachTheirWindowsAndAddresses)
     ASSERT_TRUE(Trigger(window, ID_HOME_PAGE));
     EXPECT_EQ(KvTestUi().openedUrls, std::vector<QString>({KvString(IDS_HELP_START_PAGE), KvString(IDS_HOME_PAGE)}));
     EXPECT_FALSE(KvString(IDS_HOME_PAGE).isEmpty());
+    EXPECT_TRUE(KvTestUi().boxes.empty());
+
+    // Without a browser, help says so and why.
+    KvTestUi().openResult = false;
+    KvTestUi().openError = KvUiText(kIdsNoLauncher);
+    ASSERT_TRUE(Trigger(window, ID_HELP_START));
+    ASSERT_EQ(KvTestUi().boxes.size(), 1u);
+    EXPECT_TRUE(KvTestUi().boxes[0].text.startsWith(U("Nie można otworzyć adresu ") + KvString(IDS_HELP_START_PAGE)))
+        << KvTestUi().boxes[0].text.toStdString();
+    EXPECT_TRUE(KvTestUi().boxes[0].text.contains("xdg-open")) << KvTestUi().boxes[0].text.toStdString();
+    EXPECT_EQ(KvTestUi().boxes[0].style, UINT(MB_OK | MB_ICONEXCLAMATION));
+    KvTestUi().Reset();
 
     // A window that is not plugged in says so.
     ASSERT_TRUE(Trigger(window, ID_STATISTICS));
@@ -598,4 +611,40 @@ TEST_F(MainWindowTest, EscAndEnterDoNothingWhileTheKeysOfTheTableWork)
     QTest::keyClick(&List(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_FALSE(window.IsModified()) << "Ctrl+S saved";
     EXPECT_EQ(Names(*Reload()).size(), 3);
+}
+
+TEST_F(MainWindowTest, ASavedSwitchStaysSavedWhenAnotherRowIsSelected)
+{
+    WriteSampleFile();
+    CDlgMain& window = Open();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    List().setFocus();
+    List().SelectRow(1);
+    QTest::keyClick(&List(), Qt::Key_Space);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(RowFlags(List()), "0100") << "Space switched the selected rule";
+    EXPECT_EQ(Title(), kModifiedTitle);
+    EXPECT_EQ(window.item<QLabel>(IDC_ACTIVE_COUNT)->text(), U("Aktywne reguły: 1"));
+
+    ASSERT_TRUE(Trigger(window, ID_SAVE));
+    EXPECT_FALSE(window.IsModified());
+    List().SelectRow(2);
+    List().SelectRow(0);
+    EXPECT_FALSE(window.IsModified()) << "nothing changed since the save";
+    EXPECT_EQ(Title(), kTitle);
+
+    // A click, a save, another row: the same.
+    ClickCell(List(), 3, 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.IsModified());
+    ASSERT_TRUE(Trigger(window, ID_SAVE));
+    List().SelectRow(1);
+    EXPECT_FALSE(window.IsModified());
+    EXPECT_EQ(Flags(*Reload()), "0101");
+
+    // Closing asks nothing.
+    window.close();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(KvTestUi().boxes.empty());
 }

@@ -122,3 +122,30 @@ TEST_F(RuleListTest, TheCheckPictureSitsOnTheColourOfItsRow)
         << "selected, with the focus: " << focused.name().toStdString();
     EXPECT_FALSE(KvIsBlank(KvSaveScreenshot(&m_window, "admin-rule-list")));
 }
+
+TEST_F(RuleListTest, SpaceSwitchesTheSelectedRuleLikeAClick)
+{
+    m_window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+    m_list->setFocus();
+    m_list->SelectRow(2);
+    QTest::keyClick(m_list, Qt::Key_Space);
+    EXPECT_EQ(m_checkChanges, 0) << "the window hears of it once the key is handled";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_checkChanges, 1);
+    EXPECT_TRUE(m_settings->GetRules()[2]->IsEnabled());
+    EXPECT_EQ(RowFlags(*m_list), "0110");
+    EXPECT_EQ(SelectedRow(*m_list), 2) << "the selection stays";
+
+    QTest::keyClick(m_list, Qt::Key_Space);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_checkChanges, 2);
+    EXPECT_EQ(RowFlags(*m_list), "0100") << "and back";
+
+    m_list->DeselectAll();
+    m_list->setCurrentItem(nullptr);
+    QTest::keyClick(m_list, Qt::Key_Space);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_checkChanges, 2) << "no row, nothing to switch";
+    EXPECT_EQ(RowFlags(*m_list), "0100");
+}

@@ -193,8 +193,15 @@ void KvButtonEx::UpdateLook()
     setLayoutDirection(m_alignment == 2 ? Qt::RightToLeft : Qt::LeftToRight);
     QPalette colours = palette();
     const bool in = hovered || pressed;
-    colours.setColor(QPalette::Button, m_colours[in ? BTNST_COLOR_BK_IN : BTNST_COLOR_BK_OUT]);
-    colours.setColor(QPalette::ButtonText, m_colours[in ? BTNST_COLOR_FG_IN : BTNST_COLOR_FG_OUT]);
+    // The chosen colours for an enabled button; a disabled one draws its
+    // caption in the system's disabled text colour.
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        colours.setColor(group, QPalette::Button, m_colours[in ? BTNST_COLOR_BK_IN : BTNST_COLOR_BK_OUT]);
+        colours.setColor(group, QPalette::ButtonText, m_colours[in ? BTNST_COLOR_FG_IN : BTNST_COLOR_FG_OUT]);
+    }
+    colours.setColor(QPalette::Disabled, QPalette::Button, m_colours[BTNST_COLOR_BK_OUT]);
+    colours.setColor(QPalette::Disabled, QPalette::ButtonText,
+                     QApplication::palette().color(QPalette::Disabled, QPalette::ButtonText));
     setPalette(colours);
 }
 
@@ -228,7 +235,7 @@ void KvButtonEx::OnClicked()
     // In check-box mode the button toggles itself; the click reaches the
     // window through clicked() either way.
     if (!m_checkBoxMode && !m_url.isEmpty())
-        KvUi().OpenUrl(m_url);
+        KvOpenUrlOrSay(m_url, this);
 }
 
 }  // namespace Button

@@ -7,25 +7,30 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
+
+#include "libraries/kvui/KvUiTexts.h"
 
 namespace {
 
 struct BoxButton {
     int answer;
-    const char* text;  // UTF-8
+    int textId;
     QMessageBox::ButtonRole role;
 };
 
+// The buttons of a style, labelled in the program's language.
 std::vector<BoxButton> ButtonsFor(UINT style)
 {
-    static const BoxButton ok{IDOK, "OK", QMessageBox::AcceptRole};
-    static const BoxButton cancel{IDCANCEL, "Anuluj", QMessageBox::RejectRole};
-    static const BoxButton yes{IDYES, "Tak", QMessageBox::YesRole};
-    static const BoxButton no{IDNO, "Nie", QMessageBox::NoRole};
+    static const BoxButton ok{IDOK, kIdsButtonOk, QMessageBox::AcceptRole};
+    static const BoxButton cancel{IDCANCEL, kIdsButtonCancel, QMessageBox::RejectRole};
+    static const BoxButton yes{IDYES, kIdsButtonYes, QMessageBox::YesRole};
+    static const BoxButton no{IDNO, kIdsButtonNo, QMessageBox::NoRole};
     switch (style & MB_TYPEMASK) {
     case MB_OKCANCEL:
         return {ok, cancel};
@@ -65,7 +70,7 @@ int KvDesktopUi::MessageBox(QWidget* parent, const QString& text, const QString&
     const std::vector<BoxButton> buttons = ButtonsFor(style);
     std::vector<std::pair<QAbstractButton*, int>> answers;
     for (const BoxButton& button : buttons)
-        answers.emplace_back(box.addButton(QString::fromUtf8(button.text), button.role), button.answer);
+        answers.emplace_back(box.addButton(KvUiText(button.textId), button.role), button.answer);
     const size_t preferred = (style & MB_DEFMASK) >> 8;
     box.setDefaultButton(static_cast<QPushButton*>(answers[preferred < answers.size() ? preferred : 0].first));
     // Esc answers the last button: Cancel, or No where there is no Cancel.
@@ -96,9 +101,26 @@ QString KvDesktopUi::FolderName(QWidget* parent, const QString& title, const QSt
     return QFileDialog::getExistingDirectory(parent, title, initialFolder);
 }
 
-bool KvDesktopUi::OpenUrl(const QString& url) { return QDesktopServices::openUrl(QUrl(url)); }
+namespace {
 
-bool KvDesktopUi::OpenFolder(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+// Qt hands addresses and folders to the desktop's launcher; without one it
+// only writes a warning, so the launcher is looked for first.
+KvOpenResult OpenWithDesktop(const QUrl& url)
+{
+    const QString platform = QGuiApplication::platformName();
+    const bool desktop = platform.startsWith("xcb") || platform.startsWith("wayland");
+    if (desktop && QStandardPaths::findExecutable("xdg-open").isEmpty())
+        return {false, KvUiText(kIdsNoLauncher)};
+    if (!QDesktopServices::openUrl(url))
+        return {false, KvUiText(kIdsLauncherFailed)};
+    return {true, QString()};
+}
+
+}  // namespace
+
+KvOpenResult KvDesktopUi::OpenUrl(const QString& url) { return OpenWithDesktop(QUrl(url)); }
+
+KvOpenResult KvDesktopUi::OpenFolder(const QString& path) { return OpenWithDesktop(QUrl::fromLocalFile(path)); }
 
 int KvDesktopUi::RunModal(QDialog& dialog) { return dialog.exec(); }
 

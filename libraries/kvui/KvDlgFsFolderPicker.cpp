@@ -17,7 +17,7 @@ bool KvDlgFsFolderPicker::DoModal()
     if (chosen.isEmpty())
         return false;
     // A folder whose name the code page cannot hold has no narrow path.
-    const std::optional<std::string> ansi = AnsiPathFromQString(chosen);
+    const std::optional<std::string> ansi = AnsiPathOrSay(chosen, m_owner);
     if (!ansi)
         return false;
     m_selected = CStringA(*ansi);

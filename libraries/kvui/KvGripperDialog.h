@@ -16,11 +16,12 @@ public:
 
     // The dialog owns the panel from now on.
     CPanel* AddPanel(std::unique_ptr<CPanel> panel);
-    // A new panel of kind P around the frame control.
+    // A new panel of kind P around the frame control (and the arguments of
+    // its rule, for kinds that take some).
     template <typename P>
-    P* addPanel(QWidget* frame)
+    P* addPanel(QWidget* frame, auto... rules)
     {
-        auto panel = std::make_unique<P>(PanelRect{0, 0, width(), height()}, MakePanelWindow(frame, this));
+        auto panel = std::make_unique<P>(PanelRect{0, 0, width(), height()}, MakePanelWindow(frame, this), rules...);
         P* raw = panel.get();
         AddPanel(std::move(panel));
         return raw;

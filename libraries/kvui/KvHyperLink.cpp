@@ -6,6 +6,7 @@
 
 #include "libraries/kvui/KvGuard.h"
 #include "libraries/kvui/KvUiServices.h"
+#include "libraries/kvui/KvUiTexts.h"
 
 namespace {
 // What the desktop reports when it could not open an address: it knows no
@@ -88,7 +89,11 @@ void KvHyperLink::SetAutoSize(bool autoSize)
 void KvHyperLink::Repaint()
 {
     QPalette colours = palette();
-    colours.setColor(QPalette::WindowText, m_hovering ? m_hoverColour : m_linkColour);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        colours.setColor(group, QPalette::WindowText, m_hovering ? m_hoverColour : m_linkColour);
+    // A disabled link reads as disabled text, whatever its link colour.
+    colours.setColor(QPalette::Disabled, QPalette::WindowText,
+                     QApplication::palette().color(QPalette::Disabled, QPalette::WindowText));
     setPalette(colours);
     update();
 }
@@ -163,17 +168,25 @@ void KvHyperLink::mouseReleaseEvent(QMouseEvent* event)
 void KvHyperLink::OnClicked()
 {
     m_hovering = false;
+    m_openError.clear();
     const int result = OpenURL(m_url);
     m_visited = result > 32;
     if (result <= 32) {
         QApplication::beep();
-        KvMessageBox(OpenErrorText(result), MB_OK | MB_ICONEXCLAMATION, QString(), this);
+        const QString text =
+            m_openError.isEmpty() ? OpenErrorText(result) : KvUiText(kIdsCannotOpenAddress).arg(m_url, m_openError);
+        KvMessageBox(text, MB_OK | MB_ICONEXCLAMATION, QString(), this);
     } else {
         SetVisited(true);
     }
 }
 
-int KvHyperLink::OpenURL(const QString& url) { return KvUi().OpenUrl(url) ? kOpened : kNoAssociation; }
+int KvHyperLink::OpenURL(const QString& url)
+{
+    const KvOpenResult result = KvUi().OpenUrl(url);
+    m_openError = result.errorText;
+    return result ? kOpened : kNoAssociation;
+}
 
 QString KvHyperLink::OpenErrorText(int code)
 {

@@ -42,6 +42,8 @@ public:
     bool IsHovering() const { return m_hovering; }
 
     // Opens the URL; a result above 32 is success, others name the error.
+    // When the desktop said why it could not open it, the reason is kept
+    // for the box, in the program's language.
     virtual int OpenURL(const QString& url);
     // "Unable to open hyperlink:\n\n" and the text for an error code.
     static QString OpenErrorText(int code);
@@ -70,6 +72,7 @@ private:
     bool m_balloon = false;
     bool m_attached = false;
     QString m_url;
+    QString m_openError;  // the desktop's reason of the last failed open
     QString m_text;
     QFont m_normalFont;
     QFont m_underlinedFont;

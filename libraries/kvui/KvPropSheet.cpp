@@ -9,12 +9,13 @@
 #include <QVBoxLayout>
 
 #include "libraries/kvui/KvResourceStore.h"
+#include "libraries/kvui/KvUiTexts.h"
 
 namespace {
 
-QPushButton* MakeButton(QWidget* parent, const char* text, int id)
+QPushButton* MakeButton(QWidget* parent, const QString& text, int id)
 {
-    auto* button = new QPushButton(QString::fromUtf8(text), parent);
+    auto* button = new QPushButton(text, parent);
     KvSetControlId(button, id);
     button->setAutoDefault(false);
     return button;
@@ -143,9 +144,9 @@ void KvPropSheet::BuildFrame()
     buttons->setContentsMargins(units().X(7), units().Y(7), units().X(7), units().Y(7));
     buttons->addStretch();
     if (m_wizard) {
-        m_back = MakeButton(this, "< &Wstecz", ID_WIZBACK);
-        m_next = MakeButton(this, "&Dalej >", ID_WIZNEXT);
-        m_finish = MakeButton(this, "Zakończ", ID_WIZFINISH);
+        m_back = MakeButton(this, KvUiText(kIdsButtonBack), ID_WIZBACK);
+        m_next = MakeButton(this, KvUiText(kIdsButtonNext), ID_WIZNEXT);
+        m_finish = MakeButton(this, KvUiText(kIdsButtonFinish), ID_WIZFINISH);
         buttons->addWidget(m_back);
         buttons->addWidget(m_next);
         buttons->addWidget(m_finish);
@@ -153,17 +154,17 @@ void KvPropSheet::BuildFrame()
         connect(m_next, &QPushButton::clicked, this, [this] { KvGuard([this] { PressNext(); }); });
         connect(m_finish, &QPushButton::clicked, this, [this] { KvGuard([this] { PressFinish(); }); });
     } else {
-        m_ok = MakeButton(this, "OK", IDOK);
+        m_ok = MakeButton(this, KvUiText(kIdsButtonOk), IDOK);
         // Enter in a field presses OK.
         m_ok->setDefault(true);
         buttons->addWidget(m_ok);
         connect(m_ok, &QPushButton::clicked, this, [this] { KvGuard([this] { PressOk(); }); });
     }
-    m_cancel = MakeButton(this, "Anuluj", IDCANCEL);
+    m_cancel = MakeButton(this, KvUiText(kIdsButtonCancel), IDCANCEL);
     buttons->addWidget(m_cancel);
     connect(m_cancel, &QPushButton::clicked, this, &KvPropSheet::reject);
     if (!m_wizard && m_applyShown) {
-        m_apply = MakeButton(this, "&Zastosuj", ID_APPLY_NOW);
+        m_apply = MakeButton(this, KvUiText(kIdsButtonApply), ID_APPLY_NOW);
         m_apply->setEnabled(false);
         buttons->addWidget(m_apply);
         connect(m_apply, &QPushButton::clicked, this, [this] { KvGuard([this] { ApplyAll(); }); });

@@ -1,5 +1,7 @@
 #include "libraries/kvui/KvQtText.h"
 
+#include "libraries/kvui/KvUiServices.h"
+#include "libraries/kvui/KvUiTexts.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/FileSystem.h"
 
@@ -39,5 +41,14 @@ std::optional<std::string> AnsiPathFromQString(const QString& osPath)
     std::string ansi = Platform::FromOsPath(os);
     if (Platform::ToOsPath(ansi) != os)
         return std::nullopt;
+    return ansi;
+}
+
+std::optional<std::string> AnsiPathOrSay(const QString& osPath, QWidget* parent)
+{
+    std::optional<std::string> ansi = AnsiPathFromQString(osPath);
+    if (!ansi)
+        KvMessageBox(KvUiText(kIdsNameOutsideCodePage).arg(osPath, QString::number(GetACP())),
+                     MB_OK | MB_ICONEXCLAMATION, QString(), parent);
     return ansi;
 }

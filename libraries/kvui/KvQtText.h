@@ -10,6 +10,8 @@
 
 #include "platform/win32/CStringT.h"
 
+class QWidget;
+
 QString QStringFromAnsi(std::string_view text);
 QString QStringFromAnsi(const CStringA& text);
 QString QStringFromWide(std::u16string_view text);
@@ -25,3 +27,6 @@ QString QStringFromAnsiPath(const CStringA& ansiPath);
 // Nothing when the code page cannot hold the name: the narrow path would
 // name another file.
 std::optional<std::string> AnsiPathFromQString(const QString& osPath);
+// The same for a path a person chose; when the code page cannot hold it, a
+// box says so (the exclamation icon, OK) and nothing is returned.
+std::optional<std::string> AnsiPathOrSay(const QString& osPath, QWidget* parent);

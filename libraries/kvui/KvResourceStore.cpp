@@ -2,15 +2,26 @@
 
 #include <QPixmap>
 
+#include "libraries/kvui/KvUiTexts.h"
+
 KvResourceStore& KvResourceStore::Instance()
 {
     static KvResourceStore store;
     return store;
 }
 
-void KvResourceStore::SetBuiltInRoot(const QString& root) { m_builtIn = KvResourceRoot(root); }
+// Qt's own dialogs speak the language of the resources in use.
+void KvResourceStore::SetBuiltInRoot(const QString& root)
+{
+    m_builtIn = KvResourceRoot(root);
+    KvFollowUiLanguage();
+}
 
-void KvResourceStore::SetModuleRoot(const QString& root) { m_module = KvResourceRoot(root); }
+void KvResourceStore::SetModuleRoot(const QString& root)
+{
+    m_module = KvResourceRoot(root);
+    KvFollowUiLanguage();
+}
 
 template <typename T>
 std::optional<T> KvResourceStore::Find(std::optional<T> (KvResourceRoot::*get)(int) const, int id) const

@@ -2,6 +2,7 @@
 
 #include "libraries/kvui/KvDesktopUi.h"
 #include "libraries/kvui/KvQtText.h"
+#include "libraries/kvui/KvUiTexts.h"
 
 namespace {
 
@@ -27,10 +28,35 @@ int KvMessageBox(const QString& text, UINT style, const QString& caption, QWidge
     return KvUi().MessageBox(parent, text, caption, style);
 }
 
+namespace {
+
+bool SayWhenNotOpened(const KvOpenResult& result, int textId, const QString& what, QWidget* parent)
+{
+    if (result)
+        return true;
+    KvMessageBox(KvUiText(textId).arg(what, result.errorText), MB_OK | MB_ICONEXCLAMATION, QString(), parent);
+    return false;
+}
+
+}  // namespace
+
+bool KvOpenUrlOrSay(const QString& url, QWidget* parent)
+{
+    return SayWhenNotOpened(KvUi().OpenUrl(url), kIdsCannotOpenAddress, url, parent);
+}
+
+bool KvOpenFolderOrSay(const QString& path, QWidget* parent)
+{
+    return SayWhenNotOpened(KvUi().OpenFolder(path), kIdsCannotOpenFolder, path, parent);
+}
+
 void InstallKvMessageBoxHook()
 {
     Platform::SetMessageBoxHook([](const char* text, const char* caption, UINT style) {
-        return KvMessageBox(QStringFromAnsi(std::string_view(text ? text : "")),
-                            style, QStringFromAnsi(std::string_view(caption ? caption : "")));
+        // The base library's error boxes are captioned "Error"; the program
+        // shows that caption in its own language.
+        const std::string_view given(caption ? caption : "");
+        return KvMessageBox(QStringFromAnsi(std::string_view(text ? text : "")), style,
+                            given == "Error" ? KvUiText(kIdsErrorCaption) : QStringFromAnsi(given));
     });
 }

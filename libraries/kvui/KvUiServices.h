@@ -27,6 +27,14 @@ constexpr UINT MB_DEFBUTTON2 = 0x00000100;
 constexpr UINT MB_DEFBUTTON3 = 0x00000200;
 constexpr UINT MB_DEFMASK = 0x00000F00;
 
+// What opening an address or a folder came to; true when it opened.
+struct KvOpenResult {
+    bool opened = false;
+    QString errorText;  // why not, in the program's language
+
+    explicit operator bool() const { return opened; }
+};
+
 struct KvProcessResult {
     bool started = false;
     int exitCode = -1;
@@ -48,9 +56,10 @@ public:
                                  const QString& filter) = 0;
     virtual QString FolderName(QWidget* parent, const QString& title, const QString& initialFolder) = 0;
     // The address goes to the desktop as it is, one argument, never through
-    // a command line. False when the desktop could not open it.
-    virtual bool OpenUrl(const QString& url) = 0;
-    virtual bool OpenFolder(const QString& path) = 0;
+    // a command line. Not opened, with the reason, when the desktop could
+    // not open it.
+    virtual KvOpenResult OpenUrl(const QString& url) = 0;
+    virtual KvOpenResult OpenFolder(const QString& path) = 0;
     // Runs a dialog of the program's own modally; its result as exec()
     // gives it (IDOK, IDCANCEL... for the programs' dialogs).
     virtual int RunModal(QDialog& dialog) = 0;
@@ -73,6 +82,11 @@ KvUiServices* SetKvUi(KvUiServices* services);
 // A message box through the seam.
 int KvMessageBox(const QString& text, UINT style = MB_OK, const QString& caption = QString(),
                  QWidget* parent = nullptr);
+
+// Open the address or folder; when the desktop cannot, a box says so and
+// why (the exclamation icon, OK). True when it opened.
+bool KvOpenUrlOrSay(const QString& url, QWidget* parent = nullptr);
+bool KvOpenFolderOrSay(const QString& path, QWidget* parent = nullptr);
 
 // Routes the platform's MessageBoxA (and with it the base library's
 // exception boxes) to KvMessageBox.

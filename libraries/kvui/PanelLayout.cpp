@@ -206,6 +206,25 @@ PanelRect CPanelAnchoredVHSizeable::Rule(int cx, int cy) const
     return r;
 }
 
+CPanelVShared::CPanelVShared(const PanelRect& clientRect, std::unique_ptr<IPanelWindow> panelWindow, int topPercent,
+                             int bottomPercent)
+    : CPanel(clientRect, std::move(panelWindow)),
+      m_rightMargin(m_clientRect.Width() - m_panelRect.right),
+      m_topPercent(topPercent),
+      m_bottomPercent(bottomPercent)
+{
+}
+
+PanelRect CPanelVShared::Rule(int cx, int cy) const
+{
+    const int growth = cy - m_clientRect.Height();
+    PanelRect r = m_panelRect;
+    r.right = cx - m_rightMargin;
+    r.top += growth * m_topPercent / 100;
+    r.bottom += growth * m_bottomPercent / 100;
+    return r;
+}
+
 CPanelsContainer::~CPanelsContainer() { DeleteAll(); }
 
 CPanel* CPanelsContainer::Add(std::unique_ptr<CPanel> panel)

@@ -208,6 +208,25 @@ private:
     int m_rightMargin;
 };
 
+// Shares the growth of the dialog's height with the panels above and below
+// it: its top edge moves down by `topPercent` of the growth and its bottom
+// edge by `bottomPercent` (0 to 100); the right edge keeps its distance from
+// the dialog's right edge. Two panels with the same share at the edge they
+// meet at stay together.
+class CPanelVShared : public CPanel {
+public:
+    CPanelVShared(const PanelRect& clientRect, std::unique_ptr<IPanelWindow> panelWindow, int topPercent,
+                  int bottomPercent);
+
+protected:
+    PanelRect Rule(int cx, int cy) const override;
+
+private:
+    int m_rightMargin;
+    int m_topPercent;
+    int m_bottomPercent;
+};
+
 // The panels of one dialog, resized in the order they were added.
 class CPanelsContainer {
 public:

@@ -29,6 +29,7 @@ constexpr MessageText kWin32Texts[] = {
     {14, "Not enough memory resources are available to complete this operation."},
     {17, "The system cannot move the file to a different disk drive."},
     {18, "There are no more files."},
+    {19, "The media is write protected."},
     {29, "The system cannot write to the specified device."},
     {30, "The system cannot read from the specified device."},
     {31, "A device attached to the system is not functioning."},

@@ -1,4 +1,7 @@
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <string>
 
 #include "platform/win32/WinError.h"
 
@@ -25,8 +28,8 @@ DWORD Win32ErrorFromErrno(int err)
     case ENOENT: return ERROR_FILE_NOT_FOUND;
     case ENOTDIR: return ERROR_PATH_NOT_FOUND;
     case EACCES:
-    case EPERM:
-    case EROFS: return ERROR_ACCESS_DENIED;
+    case EPERM: return ERROR_ACCESS_DENIED;
+    case EROFS: return ERROR_WRITE_PROTECT;
     case EEXIST: return ERROR_FILE_EXISTS;
     case ENOSPC:
     case EDQUOT: return ERROR_DISK_FULL;
@@ -59,6 +62,23 @@ DWORD SetLastErrorFromErrno()
 {
     const DWORD code = Win32ErrorFromErrno(errno);
     SetLastError(code);
+    return code;
+}
+
+DWORD SetLastErrorFromErrno(const std::string& osPath)
+{
+    const int err = errno;
+    DWORD code = Win32ErrorFromErrno(err);
+    if (err == ENOENT) {
+        // The folder the name lies in: everything before its last separator.
+        const std::string::size_type slash = osPath.find_last_of('/', osPath.find_last_not_of('/'));
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : osPath.substr(0, slash);
+        struct stat info;
+        if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            code = ERROR_PATH_NOT_FOUND;
+    }
+    SetLastError(code);
+    errno = err;
     return code;
 }
 

@@ -2,6 +2,8 @@
 // thread's last-error slot that the file layer fills from errno.
 #pragma once
 
+#include <string>
+
 #include "platform/win32/WinTypes.h"
 
 // Win32 error codes.
@@ -17,6 +19,7 @@ constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr DWORD ERROR_INVALID_DATA = 13;
 constexpr DWORD ERROR_OUTOFMEMORY = 14;
 constexpr DWORD ERROR_NO_MORE_FILES = 18;
+constexpr DWORD ERROR_WRITE_PROTECT = 19;
 constexpr DWORD ERROR_WRITE_FAULT = 29;
 constexpr DWORD ERROR_READ_FAULT = 30;
 constexpr DWORD ERROR_GEN_FAILURE = 31;
@@ -173,4 +176,7 @@ namespace Platform {
 DWORD Win32ErrorFromErrno(int err);
 // Sets the thread's last error from errno and returns the code it set.
 DWORD SetLastErrorFromErrno();
+// The same for a call on the file or folder `osPath`: a name whose folder
+// is missing is ERROR_PATH_NOT_FOUND, as on Windows, not a missing file.
+DWORD SetLastErrorFromErrno(const std::string& osPath);
 }  // namespace Platform

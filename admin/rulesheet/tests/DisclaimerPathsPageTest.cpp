@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,7 @@
 #include "libraries/kvui/KvButtonEx.h"
 #include "libraries/kvui/KvDesktopUi.h"
 #include "libraries/kvui/KvQtText.h"
+#include "libraries/kvui/testing/KvScreenshot.h"
 #include "libraries/kvui/testing/KvScriptedUi.h"
 #include "platform/win32/Module.h"
 
@@ -334,6 +336,7 @@ TEST_F(DisclaimerPathsPageTest, ThePageWaitsForTheEditorAndKeepsPainting)
         bool pageEnabled = true;
         bool anyButton = true;
         bool closed = true;
+        int normalCaptionPixels = 0;
     } seen;
     struct PaintCounter : QObject {
         int* paints;
@@ -355,6 +358,16 @@ TEST_F(DisclaimerPathsPageTest, ThePageWaitsForTheEditorAndKeepsPainting)
                 return;
             seen.pageEnabled = page.isEnabled();
             seen.anyButton = IsButtonUsable(ID_WIZBACK) || IsButtonUsable(ID_WIZNEXT) || IsButtonUsable(IDCANCEL);
+            // The page's buttons and links look disabled while the editor runs.
+            KvSaveScreenshot(&Sheet(), "admin-footer-page-editor-running");
+            const QColor normal = QApplication::palette().color(QPalette::Active, QPalette::ButtonText);
+            for (int id : {Page::kPreview, Page::kEditFooter})
+                seen.normalCaptionPixels += KvPixelsNear(page.item(id)->grab().toImage(), normal, 30);
+            for (int id : {Page::kEditLink, Page::kPreviewLink}) {
+                QWidget* link = page.item(id);
+                const QColor linkColour = link->palette().color(QPalette::Active, QPalette::WindowText);
+                seen.normalCaptionPixels += KvPixelsNear(link->grab().toImage(), linkColour, 30);
+            }
             Sheet().close();
             QTest::keyClick(&Sheet(), Qt::Key_Escape);
             seen.closed = !Sheet().isVisible();
@@ -376,6 +389,7 @@ TEST_F(DisclaimerPathsPageTest, ThePageWaitsForTheEditorAndKeepsPainting)
     EXPECT_FALSE(seen.pageEnabled);
     EXPECT_FALSE(seen.anyButton);
     EXPECT_FALSE(seen.closed);
+    EXPECT_EQ(seen.normalCaptionPixels, 0) << "the disabled buttons' captions are in the disabled colour";
     EXPECT_GT(seen.paints, seen.paintsWhenAsked) << "painted while the editor ran";
     QFile arguments(FolderPath("editor-arguments.txt"));
     ASSERT_TRUE(arguments.open(QIODevice::ReadOnly));
@@ -426,4 +440,26 @@ TEST_F(DisclaimerPathsPageTest, BrowsingAndPreviewUseTheTypedPaths)
         EXPECT_EQ(BoxTexts(), QStringList{U(c.box)});
     }
     EXPECT_EQ(previews.size(), 1u);
+}
+
+TEST_F(DisclaimerPathsPageTest, BrowsingRefusesANameTheCodePageCannotHold)
+{
+    const CStringA html = PathOf("stopka.html");
+    Page& page = OpenPage(PathOf("stopka.txt"), html);
+    const QString chinese = FolderPath(QString::fromUtf8("页脚.html"));
+    KvTestUi().fileAnswers = {chinese};
+    page.item<Button::KvButtonEx>(Page::kBrowseHtml)->click();
+    EXPECT_EQ(page.item<QLineEdit>(Page::kHtmlPath)->text(), QStringFromAnsi(html)) << "the name is not taken";
+    ASSERT_EQ(KvTestUi().boxes.size(), 1u) << "and the box says why";
+    EXPECT_TRUE(KvTestUi().boxes[0].text.contains(chinese)) << KvTestUi().boxes[0].text.toStdString();
+    EXPECT_TRUE(KvTestUi().boxes[0].text.contains(U("stronie kodowej 1250"))) << KvTestUi().boxes[0].text.toStdString();
+    EXPECT_EQ(KvTestUi().boxes[0].style, UINT(MB_OK | MB_ICONEXCLAMATION));
+
+    // A Polish name the code page holds is taken.
+    KvTestUi().Reset();
+    const QString polish = FolderPath(QString::fromUtf8("źdźbło.html"));
+    KvTestUi().fileAnswers = {polish};
+    page.item<Button::KvButtonEx>(Page::kBrowseHtml)->click();
+    EXPECT_EQ(page.item<QLineEdit>(Page::kHtmlPath)->text(), polish);
+    EXPECT_TRUE(KvTestUi().boxes.empty());
 }

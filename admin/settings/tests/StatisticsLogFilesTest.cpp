@@ -263,6 +263,17 @@ TEST_F(StatisticsLogFilesTest, TheLogDialogOpensTheFolderAndTheMailToSupport)
     Logs& dialog = Open(m_logs);
     Click(dialog, Logs::kOpenFolder);
     EXPECT_EQ(KvTestUi().openedFolders, std::vector<QString>{FolderPath("Logs")});
+    EXPECT_TRUE(KvTestUi().boxes.empty());
+
+    // Without a file manager the button says so, and why.
+    KvTestUi().openResult = false;
+    KvTestUi().openError = U("Nie zainstalowano programu xdg-open.");
+    Click(dialog, Logs::kOpenFolder);
+    ASSERT_EQ(KvTestUi().boxes.size(), 1u);
+    EXPECT_EQ(KvTestUi().boxes[0].text,
+              U("Nie można otworzyć folderu %1.\n\nNie zainstalowano programu xdg-open.").arg(FolderPath("Logs")));
+    EXPECT_EQ(KvTestUi().boxes[0].style, UINT(MB_OK | MB_ICONEXCLAMATION));
+    KvTestUi().Reset();
     Click(dialog, Logs::kSend);
     ASSERT_EQ(KvTestUi().dialogs.size(), 1u);
     EXPECT_EQ(KvTestUi().dialogs[0].title, U("Kontakt z działem pomocy technicznej"));

@@ -199,10 +199,11 @@ TEST_F(SupportMailTest, AMissingOrFailingSendmailKeepsTheDialogOpenAndLeavesNoZi
     struct Case {
         int exitCode;
         const char* program;  // null: the recording one
-        const char* box;      // a part of the box's text; null: no box
+        const char* box;      // a part of the box's text (UTF-8); null: no box
     };
     const Case cases[] = {
-        {0, "/nonexistent/sendmail", nullptr},
+        {0, "/nonexistent/sendmail", "\"/nonexistent/sendmail\", przez który wiadomość trafia do systemu pocztowego"},
+        {75, nullptr, "Nie wysłano wiadomości: "},
         {75, nullptr, "ended with exit code 75"},
     };
     for (const Case& c : cases) {
@@ -214,7 +215,9 @@ TEST_F(SupportMailTest, AMissingOrFailingSendmailKeepsTheDialogOpenAndLeavesNoZi
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(KvTestUi().boxes.size(), c.box ? 1u : 0u);
         if (c.box && !KvTestUi().boxes.empty()) {
-            EXPECT_TRUE(KvTestUi().boxes[0].text.contains(c.box)) << KvTestUi().boxes[0].text.toStdString();
+            EXPECT_TRUE(KvTestUi().boxes[0].text.contains(QString::fromUtf8(c.box)))
+                << KvTestUi().boxes[0].text.toStdString();
+            EXPECT_EQ(KvTestUi().boxes[0].style, UINT(MB_OK | MB_ICONEXCLAMATION));
         }
         EXPECT_FALSE(ZipIsLeft());
     }

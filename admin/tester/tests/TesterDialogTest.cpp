@@ -193,7 +193,7 @@ TEST_F(TesterDialogTest, FailedRunShowsTheError)
 
     ASSERT_EQ(KvTestUi().boxes.size(), 1u);
     EXPECT_TRUE(KvTestUi().boxes[0].text.contains("Failed to create directory")) << KvTestUi().boxes[0].text.toStdString();
-    EXPECT_EQ(KvTestUi().boxes[0].caption, "Error");
+    EXPECT_EQ(KvTestUi().boxes[0].caption, QString::fromUtf8("Błąd")) << "the program's own caption";
     EXPECT_NE(Trace(*dialog), "") << "the selection itself went through";
     EXPECT_EQ(m_views.Last().navigations.size(), 1u) << "nothing shown but the blank page of the opening";
 }
@@ -260,3 +260,32 @@ TEST_F(TesterDialogTest, PickedUsersFillTheAddresses)
 }
 
 }  // namespace
+
+TEST_F(TesterDialogTest, TheTraceAndTheSampleShareTheGrowth)
+{
+    auto dialog = Open();
+    QWidget* trace = dialog->item(CDlgTestRules::kTraceView);
+    QWidget* browser = dialog->item(CDlgTestRules::kBrowser);
+    QWidget* text = dialog->item(CDlgTestRules::kTextView);
+    QWidget* sender = dialog->item(CDlgTestRules::kSender);
+    const QRect traceBefore = trace->geometry();
+    const QRect browserBefore = browser->geometry();
+    const QRect senderBefore = sender->geometry();
+    const int gap = browserBefore.top() - traceBefore.bottom();
+    const int bottomMargin = dialog->height() - browserBefore.bottom();
+
+    dialog->resize(dialog->width() + 100, dialog->height() + 300);
+    EXPECT_EQ(trace->height(), traceBefore.height() + 150) << "the trace takes half";
+    EXPECT_EQ(browser->height(), browserBefore.height() + 150) << "the sample the other half";
+    EXPECT_EQ(text->geometry(), browser->geometry());
+    EXPECT_EQ(trace->y(), traceBefore.top());
+    EXPECT_EQ(browser->y() - trace->geometry().bottom(), gap) << "the views start below the trace";
+    EXPECT_EQ(trace->width(), traceBefore.width() + 100);
+    EXPECT_EQ(browser->width(), browserBefore.width() + 100);
+    EXPECT_EQ(sender->geometry().top(), senderBefore.top()) << "the addresses stay where they are";
+
+    dialog->resize(dialog->width(), dialog->height() - 101);
+    EXPECT_EQ(browser->y() - trace->geometry().bottom(), gap) << "no gap and no overlap on an odd size";
+    EXPECT_EQ(dialog->height() - browser->geometry().bottom(), bottomMargin)
+        << "the sample keeps its distance from the bottom";
+}

@@ -112,6 +112,9 @@ TEST_F(AddressDialogsTest, OkTurnsTheTextIntoPatterns)
         {"@*.example.com", {"*@*.example.com"}},
         {" ; anna@corp.example ;; ", {"anna@corp.example"}},
         {";", {}},
+        // A comma separates like ";": no "*" swallows the next address.
+        {"anna@firma.pl,jan@firma.pl", {"anna@firma.pl", "jan@firma.pl"}},
+        {"anna@firma.pl, firma.pl;jan@firma.pl", {"anna@firma.pl", "*firma.pl", "jan@firma.pl"}},
     };
     for (const auto& c : cases) {
         CRefCountPtr<CUserFilterSmtpAddress> filter(new CUserFilterSmtpAddress(CStringA("old@example.com"), true));

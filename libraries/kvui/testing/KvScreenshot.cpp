@@ -1,6 +1,7 @@
 #include "libraries/kvui/testing/KvScreenshot.h"
 
 #include <QDir>
+#include <cstdlib>
 #include <QWidget>
 
 QImage KvSaveScreenshot(QWidget* widget, const QString& name)
@@ -23,4 +24,17 @@ bool KvIsBlank(const QImage& image)
             if (image.pixel(x, y) != first)
                 return false;
     return true;
+}
+
+int KvPixelsNear(const QImage& image, const QColor& colour, int tolerance)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            const int distance = std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) +
+                                 std::abs(pixel.blue() - colour.blue());
+            count += distance <= tolerance ? 1 : 0;
+        }
+    return count;
 }

@@ -2,6 +2,7 @@
 // folder's screenshots/, never compared with anything.
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QString>
 
@@ -12,3 +13,6 @@ class QWidget;
 QImage KvSaveScreenshot(QWidget* widget, const QString& name);
 // True when every pixel has the same colour.
 bool KvIsBlank(const QImage& image);
+// How many pixels lie within `tolerance` of `colour` (the sum of the
+// differences of red, green and blue).
+int KvPixelsNear(const QImage& image, const QColor& colour, int tolerance);

@@ -54,16 +54,16 @@ QString KvScriptedUi::FolderName(QWidget* /*parent*/, const QString& /*title*/, 
     return Next(folderAnswers);
 }
 
-bool KvScriptedUi::OpenUrl(const QString& url)
+KvOpenResult KvScriptedUi::OpenUrl(const QString& url)
 {
     openedUrls.push_back(url);
-    return openResult;
+    return {openResult, openResult ? QString() : openError};
 }
 
-bool KvScriptedUi::OpenFolder(const QString& path)
+KvOpenResult KvScriptedUi::OpenFolder(const QString& path)
 {
     openedFolders.push_back(path);
-    return openResult;
+    return {openResult, openResult ? QString() : openError};
 }
 
 KvProcessResult KvScriptedUi::RunProcess(const QString& program, const QStringList& arguments,

@@ -42,8 +42,8 @@ public:
     QString SaveFileName(QWidget* parent, const QString& caption, const QString& initialPath,
                          const QString& filter) override;
     QString FolderName(QWidget* parent, const QString& title, const QString& initialFolder) override;
-    bool OpenUrl(const QString& url) override;
-    bool OpenFolder(const QString& path) override;
+    KvOpenResult OpenUrl(const QString& url) override;
+    KvOpenResult OpenFolder(const QString& path) override;
     int RunModal(QDialog& dialog) override;
     KvProcessResult RunProcess(const QString& program, const QStringList& arguments,
                                const std::function<void()>& whileWaiting) override;
@@ -62,6 +62,7 @@ public:
     std::vector<QString> openedUrls;
     std::vector<QString> openedFolders;
     bool openResult = true;
+    QString openError;  // the reason given when openResult is false
     std::function<void(QDialog&)> modalHandler;
     std::vector<KvRecordedDialog> dialogs;  // each modal dialog as it opened
     std::vector<KvRecordedRun> runs;

@@ -130,3 +130,28 @@ TEST_F(ButtonExTest, ColoursCheckBoxModeAndUrl)
     EXPECT_TRUE(link.autoRepeat());
     EXPECT_EQ(link.autoRepeatInterval(), 100);
 }
+
+TEST_F(ButtonExTest, ADisabledButtonDrawsItsCaptionInTheDisabledTextColour)
+{
+    QWidget page;
+    page.resize(220, 60);
+    KvButtonEx button(QString::fromUtf8("Podgląd..."), &page);
+    button.SetFlat(false);
+    button.move(10, 10);
+    button.resize(150, 30);
+    page.show();
+    const QColor normal = QApplication::palette().color(QPalette::Active, QPalette::ButtonText);
+    const QColor disabled = QApplication::palette().color(QPalette::Disabled, QPalette::ButtonText);
+    ASSERT_NE(normal, disabled);
+    EXPECT_GT(KvPixelsNear(button.grab().toImage(), normal, 30), 10) << "enabled: the normal colour";
+
+    button.setEnabled(false);
+    const QImage picture = button.grab().toImage();
+    EXPECT_EQ(KvPixelsNear(picture, normal, 30), 0) << "no caption pixel in the normal colour";
+    EXPECT_GT(KvPixelsNear(picture, disabled, 30), 10) << "the caption in " << disabled.name().toStdString();
+    // Hovering or the colours of a pressed button do not bring it back.
+    button.SetColour(Button::BTNST_COLOR_FG_OUT, Qt::darkBlue);
+    EXPECT_EQ(KvPixelsNear(button.grab().toImage(), QColor(Qt::darkBlue), 30), 0);
+    button.setEnabled(true);
+    EXPECT_GT(KvPixelsNear(button.grab().toImage(), QColor(Qt::darkBlue), 30), 10) << "enabled again, its colour";
+}

@@ -14,6 +14,8 @@
 #include "libraries/kvui/KvApplication.h"
 #include "libraries/kvui/KvDialog.h"
 #include "libraries/kvui/KvQtText.h"
+#include "libraries/kvui/KvResourceStore.h"
+#include "libraries/kvui/packs/KvPacks.h"
 #include "libraries/kvui/testing/KvScriptedUi.h"
 
 namespace {
@@ -40,7 +42,12 @@ public:
 
 class GuardTest : public ::testing::Test {
 protected:
-    void SetUp() override { KvTestUi().Reset(); }
+    // The administration program's pack: its error boxes are captioned in Polish.
+    void SetUp() override
+    {
+        KvResourceStore::Instance().SetBuiltInRoot(kAdminPackRoot);
+        KvTestUi().Reset();
+    }
 };
 
 }  // namespace
@@ -58,13 +65,13 @@ TEST_F(GuardTest, AnExceptionInAKvDialogShowsOneBoxAndTheDialogGoesOn)
     };
     const Case cases[] = {
         {"system error", [&] { EXPECT_FALSE(dialog.command(1)); }, QString::fromUtf8("Nie można zapisać pliku."),
-         "Error", kErrorBox},
+         QString::fromUtf8("Błąd"), kErrorBox},
         {"other exception", [&] { EXPECT_FALSE(dialog.command(2)); }, "Unhandled exception in Kv window.", "",
          MB_OK | MB_ICONEXCLAMATION},
         {"system error without text", [&] { dialog.command(3); },
-         "Unknown error occured\nFile: Dialogs.cpp, Line: 77", "Error", kErrorBox},
+         "Unknown error occured\nFile: Dialogs.cpp, Line: 77", QString::fromUtf8("Błąd"), kErrorBox},
         {"click on a bound button", [&] { QTest::mouseClick(dialog.item<QPushButton>(1001), Qt::LeftButton); },
-         QString::fromUtf8("Nie można zapisać pliku."), "Error", kErrorBox},
+         QString::fromUtf8("Nie można zapisać pliku."), QString::fromUtf8("Błąd"), kErrorBox},
         {"guarded signal", [&] { dialog.item<QLineEdit>(1002)->setText("x"); }, "Unhandled exception in Kv window.",
          "", MB_OK | MB_ICONEXCLAMATION},
     };

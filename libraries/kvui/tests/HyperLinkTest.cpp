@@ -6,6 +6,9 @@
 #include <QTest>
 
 #include "libraries/kvui/KvHyperLink.h"
+#include "libraries/kvui/KvResourceStore.h"
+#include "libraries/kvui/packs/KvPacks.h"
+#include "libraries/kvui/testing/KvScreenshot.h"
 #include "libraries/kvui/testing/KvScriptedUi.h"
 
 namespace {
@@ -76,6 +79,15 @@ TEST_F(HyperLinkTest, TipHoverAndClick)
     EXPECT_EQ(KvTestUi().boxes[0].text,
               "Unable to open hyperlink:\n\nThere is no application associated\nwith the given filename extension.");
     EXPECT_EQ(KvTestUi().boxes[0].style, MB_OK | MB_ICONEXCLAMATION);
+
+    // With the desktop's reason, the box says it in the program's language.
+    KvResourceStore::Instance().SetBuiltInRoot(kAdminPackRoot);
+    KvTestUi().boxes.clear();
+    KvTestUi().openError = QString::fromUtf8("Brak programu.");
+    QTest::mouseClick(&link, Qt::LeftButton, {}, QPoint(3, 3));
+    ASSERT_EQ(KvTestUi().boxes.size(), 1u);
+    EXPECT_EQ(KvTestUi().boxes[0].text,
+              QString::fromUtf8("Nie można otworzyć adresu https://karvelo.example/help.\n\nBrak programu."));
 }
 
 TEST_F(HyperLinkTest, OpenErrorTexts)
@@ -129,4 +141,28 @@ TEST_F(HyperLinkTest, FittingKeepsTheAlignedEdge)
     words.setGeometry(10, 60, 100, 14);
     words.Attach();
     EXPECT_EQ(words.sizeHint().height(), words.height());
+}
+
+TEST_F(HyperLinkTest, ADisabledLinkDrawsInTheDisabledTextColour)
+{
+    QWidget dialog;
+    dialog.resize(240, 40);
+    KvHyperLink link(QString::fromUtf8("Więcej..."), &dialog);
+    link.move(10, 10);
+    link.Attach();
+    dialog.show();
+    const QColor linkColour(0, 66, 255);
+    const QColor disabled = QApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
+    EXPECT_GT(KvPixelsNear(link.grab().toImage(), linkColour, 30), 5);
+
+    link.setEnabled(false);
+    QImage picture = link.grab().toImage();
+    EXPECT_EQ(KvPixelsNear(picture, linkColour, 60), 0) << "not the link colour";
+    EXPECT_GT(KvPixelsNear(picture, disabled, 30), 5) << "but " << disabled.name().toStdString();
+    // Hovering a disabled link changes nothing.
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(&link, &enter);
+    picture = link.grab().toImage();
+    EXPECT_EQ(KvPixelsNear(picture, QColor(178, 32, 38), 60), 0);
+    EXPECT_GT(KvPixelsNear(picture, disabled, 30), 5);
 }

@@ -173,5 +173,7 @@ TEST(FolderPickerTest, InitialFolderChoiceAndCancel)
     EXPECT_FALSE(picker.DoModal()) << "cancelled";
     EXPECT_EQ(picker.GetSelectedFolder(), "/srv/ordanza/Archiwum");
     EXPECT_FALSE(picker.DoModal()) << "a name the code page cannot hold";
+    ASSERT_EQ(KvTestUi().boxes.size(), 1u) << "and says so";
+    EXPECT_TRUE(KvTestUi().boxes[0].text.contains(QString::fromUtf8("/srv/文件"))) << KvTestUi().boxes[0].text.toStdString();
     EXPECT_EQ(picker.GetSelectedFolder(), "/srv/ordanza/Archiwum");
 }

@@ -3,6 +3,7 @@
 // the Polish pack in use.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QResource>
@@ -14,6 +15,7 @@
 #include "libraries/kvui/CLanguageResources.h"
 #include "libraries/kvui/KvRccImage.h"
 #include "libraries/kvui/KvResourceStore.h"
+#include "libraries/kvui/KvUiTexts.h"
 #include "libraries/kvui/packs/KvPacks.h"
 #include "platform/win32/Module.h"
 #include "rules/SampleRuleTexts.h"
@@ -117,9 +119,13 @@ TEST_F(ResourceStoreTest, EnglishModuleFirstThenThePolishPack)
     EXPECT_EQ(CLanguageResources::GetInstance().LoadAccelerators(192).size(), 7u);
     EXPECT_TRUE(log.Contains("accelerators/192.json is damaged")) << log.Lines().join("\n").toStdString();
     EXPECT_TRUE(log.Contains("line 6: no string number"));
+    EXPECT_EQ(KvUiLanguage(), "en") << "the English module names no language of its own";
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Find Directory"), "Find Directory");
 
     CLanguageResources::GetInstance().Unload();
     ExpectPolish();
+    EXPECT_EQ(KvUiLanguage(), "pl");
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Find Directory"), QString::fromUtf8("Znajdź katalog"));
 }
 
 TEST_F(ResourceStoreTest, MissingOrDamagedModuleLeavesThePolishPack)

@@ -79,3 +79,46 @@ TEST(ErrorText, FormatMessageCopiesOrAllocates)
     EXPECT_STREQ("Access is denied.\r\n", allocated);
     EXPECT_EQ(nullptr, LocalFree(allocated));
 }
+
+// A read-only file system, a full disk and a missing folder are told by
+// name, as the Windows codes for them are.
+TEST(ErrorText, FileSystemFailuresNameTheirCause)
+{
+    struct Case {
+        int err;
+        DWORD code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {EROFS, ERROR_WRITE_PROTECT, "The media is write protected.\r\n"},
+        {ENOSPC, ERROR_DISK_FULL, "There is not enough space on the disk.\r\n"},
+        {EDQUOT, ERROR_DISK_FULL, "There is not enough space on the disk.\r\n"},
+        {ENOENT, ERROR_FILE_NOT_FOUND, "The system cannot find the file specified.\r\n"},
+        {ENOTDIR, ERROR_PATH_NOT_FOUND, "The system cannot find the path specified.\r\n"},
+        {EACCES, ERROR_ACCESS_DENIED, "Access is denied.\r\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Platform::Win32ErrorFromErrno(c.err), c.code) << "errno " << c.err;
+        EXPECT_EQ(GetSystemMessageText(c.code), c.text) << "errno " << c.err;
+    }
+
+    // A missing name in a folder that is there is a missing file; a name in
+    // a missing folder is a missing path.
+    const struct {
+        const char* osPath;
+        DWORD code;
+    } missing[] = {
+        {"/tmp/no-such-file-of-ordanza.txt", ERROR_FILE_NOT_FOUND},
+        {"/tmp/no-such-folder-of-ordanza/settings.dat", ERROR_PATH_NOT_FOUND},
+        {"/tmp/no-such-folder-of-ordanza/", ERROR_FILE_NOT_FOUND},
+        {"no-such-file-of-ordanza", ERROR_FILE_NOT_FOUND},
+    };
+    for (const auto& m : missing) {
+        errno = ENOENT;
+        EXPECT_EQ(Platform::SetLastErrorFromErrno(m.osPath), m.code) << m.osPath;
+        EXPECT_EQ(GetLastError(), m.code) << m.osPath;
+        EXPECT_EQ(errno, ENOENT) << "errno stays for the caller";
+    }
+    errno = EROFS;
+    EXPECT_EQ(Platform::SetLastErrorFromErrno("/tmp/no-such-folder-of-ordanza/x"), ERROR_WRITE_PROTECT);
+}
