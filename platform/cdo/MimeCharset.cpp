@@ -10,6 +10,7 @@
 
 #include "platform/win32/CStringT.h"
 #include "platform/win32/CodePage.h"
+#include "platform/win32/IconvRun.h"
 
 namespace Cdo {
 namespace {
@@ -72,22 +73,10 @@ template <class Skip>
 std::string RunIconv(iconv_t cd, std::string_view input, Skip skip)
 {
     std::string output;
-    char* in = const_cast<char*>(input.data());
-    size_t inLeft = input.size();
-    char buffer[4096];
-    while (inLeft > 0) {
-        char* out = buffer;
-        size_t outLeft = sizeof buffer;
-        const size_t result = iconv(cd, &in, &inLeft, &out, &outLeft);
-        const int error = errno;
-        output.append(buffer, sizeof buffer - outLeft);
-        if (result == static_cast<size_t>(-1) && error != E2BIG) {
-            const size_t count = std::min(skip(std::string_view(in, inLeft), output), inLeft);
-            in += count;
-            inLeft -= count;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        }
-    }
+    Platform::RunIconv(cd, input, output, [&skip](std::string_view rest, std::string& converted) {
+        return std::min(skip(rest, converted), rest.size());
+    });
+    char buffer[64];
     char* out = buffer;
     size_t outLeft = sizeof buffer;
     iconv(cd, nullptr, nullptr, &out, &outLeft);  // shift state back (ISO-2022 and the like)

@@ -3,8 +3,9 @@
 #include <iconv.h>
 #include <langinfo.h>
 
-#include <cerrno>
 #include <string>
+
+#include "platform/win32/IconvRun.h"
 
 namespace TerminalText {
 namespace {
@@ -27,25 +28,9 @@ public:
     template <class OnError>
     bool Convert(std::string_view in, std::string& out, OnError onError)
     {
-        char* source = const_cast<char*>(in.data());
-        size_t left = in.size();
-        char buffer[4096];
-        while (left > 0) {
-            char* target = buffer;
-            size_t room = sizeof buffer;
-            const size_t result = iconv(m_cd, &source, &left, &target, &room);
-            const int error = errno;
-            out.append(buffer, sizeof buffer - room);
-            if (result == static_cast<size_t>(-1) && error != E2BIG) {
-                const size_t skip = onError(out);
-                if (skip == 0 || skip > left)
-                    return false;
-                source += skip;
-                left -= skip;
-                iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
-            }
-        }
-        return true;
+        return Platform::RunIconv(m_cd, in, out, [&onError](std::string_view, std::string& converted) {
+            return onError(converted);
+        });
     }
 
 private:

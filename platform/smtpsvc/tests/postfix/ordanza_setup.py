@@ -63,6 +63,7 @@ def install(folder, bin_folder, sample_folder):
     run("./KvOrdzSettingsTool", "enable", "2", "--senders=internal", "--recipients=external", cwd=folder)
     run("./KvSmtpSvc", "register", os.path.join(folder, "KvOrdzSink.so"), cwd=folder)
     shutil.chown(os.path.join(folder, "registry.reg"), group=USER)
+    run("./KvSmtpSvc", "check", f"--user={USER}", cwd=folder)  # fails on any problem it finds
 
 
 def read_postfix_file(source_folder, name):

@@ -1,0 +1,40 @@
+// One run of iconv over a whole input, in pieces of a fixed buffer.
+#pragma once
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+namespace Platform {
+
+// Converts all of `input` with `cd`, appending to `output`. Where iconv stops
+// at something it cannot convert, `skip(rest, output)` appends what stands in
+// for it and returns how many input bytes to pass over; 0 ends the run with
+// false. The shift state is reset after each skip.
+template <class Skip>
+bool RunIconv(iconv_t cd, std::string_view input, std::string& output, Skip skip)
+{
+    char* in = const_cast<char*>(input.data());
+    size_t inLeft = input.size();
+    char buffer[4096];
+    while (inLeft > 0) {
+        char* out = buffer;
+        size_t outLeft = sizeof buffer;
+        const size_t result = iconv(cd, &in, &inLeft, &out, &outLeft);
+        const int error = errno;
+        output.append(buffer, sizeof buffer - outLeft);
+        if (result == static_cast<size_t>(-1) && error != E2BIG) {
+            const size_t count = skip(std::string_view(in, inLeft), output);
+            if (count == 0 || count > inLeft)
+                return false;
+            in += count;
+            inLeft -= count;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    return true;
+}
+
+}  // namespace Platform
