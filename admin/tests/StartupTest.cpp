@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QWidget>
 
@@ -179,4 +180,11 @@ TEST_F(StartupTest, WithTheEnglishModuleItsTitleIsTheWindowsAndTheOneASecondStar
     const AdminRun second = installation.RunAdmin({});
     ASSERT_TRUE(second.finished) << "it found this process under the module's title";
     EXPECT_EQ(activations, 1);
+}
+
+// A rule made in a fresh build gets its templates proposed in Templates
+// beside the program; without that folder "Edytuj stopkę..." stays disabled.
+TEST(BuildFolderTest, HasTheTemplatesFolderNewRulesAreProposedIn)
+{
+    EXPECT_TRUE(QFileInfo(QStringLiteral(KV_BIN_DIR "/Templates")).isDir());
 }
