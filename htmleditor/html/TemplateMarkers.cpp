@@ -13,6 +13,11 @@ const QString kOpenTag = QStringLiteral("{rt}");
 const QString kCloseTag = QStringLiteral("{/rt}");
 const QString kOpenComment = QStringLiteral("<!--kv-rt-->");
 const QString kCloseComment = QStringLiteral("<!--kv-/rt-->");
+// The same tags standing in a table right before a row that has no section
+// around it: the parser puts a section start between them and the row, which
+// the restore puts back in front of them.
+const QString kOpenBeforeRow = QStringLiteral("<!--kv-rt-row-->");
+const QString kCloseBeforeRow = QStringLiteral("<!--kv-/rt-row-->");
 const QString kInertPrefix = QStringLiteral("kv-inert-");
 
 // http-equiv="refresh" in a meta tag, quoted either way or not at all.
@@ -37,6 +42,7 @@ enum class Level { Table, Section, Row, Cell };
 class TableNesting {
 public:
     bool TextMoves() const { return !m_levels.empty() && m_levels.back() != Level::Cell; }
+    bool InTableOnly() const { return !m_levels.empty() && m_levels.back() == Level::Table; }
 
     void Start(const QString& tag)
     {
@@ -123,11 +129,34 @@ qsizetype TagEnd(const QString& html, qsizetype start)
     return html.size();
 }
 
-QString ProtectText(QString text)
+QString ProtectText(QString text, bool beforeRow)
 {
-    text.replace(kOpenTag, kOpenComment);
-    text.replace(kCloseTag, kCloseComment);
+    text.replace(kOpenTag, beforeRow ? kOpenBeforeRow : kOpenComment);
+    text.replace(kCloseTag, beforeRow ? kCloseBeforeRow : kCloseComment);
     return text;
+}
+
+// Whether the tag at `at` starts a row or a cell, which the parser wraps in
+// a section of its own when the table has none open.
+bool StartsRow(const QString& html, qsizetype at)
+{
+    for (const QLatin1String tag : {QLatin1String("<tr"), QLatin1String("<td"), QLatin1String("<th")})
+        if (html.mid(at, 3).compare(tag, Qt::CaseInsensitive) == 0 && at + 3 < html.size() &&
+            !html[at + 3].isLetterOrNumber())
+            return true;
+    return false;
+}
+
+// The markers the parser left in front of the section it made, moved inside
+// it, in front of the row they belong to.
+QString RestoreMarkersBeforeRows(const QString& html)
+{
+    static const QRegularExpression pattern(QStringLiteral("((?:<!--kv-/?rt-row-->)+)(\\s*)(<tbody>)"));
+    QString out = html;
+    out.replace(pattern, QStringLiteral("\\2\\3\\1"));
+    out.replace(kOpenBeforeRow, kOpenTag);
+    out.replace(kCloseBeforeRow, kCloseTag);
+    return out;
 }
 
 }  // namespace
@@ -146,7 +175,7 @@ QString ProtectTemplateMarkers(const QString& html)
             if (next < 0)
                 next = html.size();
             const QString text = html.mid(i, next - i);
-            out += nesting.TextMoves() ? ProtectText(text) : text;
+            out += nesting.TextMoves() ? ProtectText(text, nesting.InTableOnly() && StartsRow(html, next)) : text;
             i = next;
             continue;
         }
@@ -193,7 +222,7 @@ QString RestoreTemplateMarkers(const QString& html)
 {
     if (!html.contains(QStringLiteral("kv-")))
         return html;
-    QString out = html;
+    QString out = RestoreMarkersBeforeRows(html);
     out.replace(kOpenComment, kOpenTag);
     out.replace(kCloseComment, kCloseTag);
     out.replace(InertRefreshAttribute(), QStringLiteral("\\1"));

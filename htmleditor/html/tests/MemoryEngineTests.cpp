@@ -193,7 +193,7 @@ TEST(TemplateMarkersTest, ProtectsOnlyTagsBetweenRowsAndCells)
     const std::pair<const char*, const char*> cases[] = {
         {"<p>{rt}x{/rt}</p>", "<p>{rt}x{/rt}</p>"},
         {"<table>{rt}<tr><td>{rt}a{/rt}</td></tr>{/rt}</table>{rt}",
-         "<table><!--kv-rt--><tr><td>{rt}a{/rt}</td></tr><!--kv-/rt--></table>{rt}"},
+         "<table><!--kv-rt-row--><tr><td>{rt}a{/rt}</td></tr><!--kv-/rt--></table>{rt}"},
         {"<TABLE><TBODY><TR>{rt}<TD>a</TD>{/rt}</TR></TBODY></TABLE>",
          "<TABLE><TBODY><TR><!--kv-rt--><TD>a</TD><!--kv-/rt--></TR></TBODY></TABLE>"},
         {"<table><td>a{rt}<td>b</td>{rt}</table>", "<table><td>a{rt}<td>b</td><!--kv-rt--></table>"},
@@ -211,6 +211,10 @@ TEST(TemplateMarkersTest, ProtectsOnlyTagsBetweenRowsAndCells)
         EXPECT_EQ(ProtectTemplateMarkers(QString::fromLatin1(html)), QString::fromLatin1(protectedHtml)) << html;
         EXPECT_EQ(RestoreTemplateMarkers(QString::fromLatin1(protectedHtml)), QString::fromLatin1(html)) << html;
     }
+    // The section a parser adds between a tag and the bare row after it.
+    EXPECT_EQ(RestoreTemplateMarkers(QStringLiteral("<table><!--kv-rt-row-->\r\n<tbody><tr><td>a</td></tr>"
+                                                    "<!--kv-/rt--></tbody></table>")),
+              QStringLiteral("<table>\r\n<tbody>{rt}<tr><td>a</td></tr>{/rt}</tbody></table>"));
 }
 
 }  // namespace

@@ -370,7 +370,25 @@ TYPED_TEST_P(WrapperTest, TemplateKeepsDoctypeRefreshAndBlocksAroundRows)
     EXPECT_EQ(saved(), first);
 }
 
-REGISTER_TYPED_TEST_SUITE_P(WrapperTest, TemplateKeepsDoctypeRefreshAndBlocksAroundRows, FindAncestorFromCellTextAndOutside, ElementTextTitleAndAttributes,
+// Rows written straight into a table, as most footers have them: the
+// section the parser adds around them must not come between a block tag and
+// its rows, or the server's removal of the block would take the section's
+// start tag with it.
+TYPED_TEST_P(WrapperTest, BlockBeforeFirstRowStaysWithItsRows)
+{
+    this->Engine().LoadHtml(QStringLiteral("<html><head></head><body><table id=\"t\">{rt}<tr><td>Tel: [Phone]</td></tr>"
+                                           "{/rt}<tr><td>Firm</td></tr></table></body></html>"),
+                            QStringLiteral("/templates/footer.html"));
+    const QByteArray bytes = this->Engine().Save();
+    const QString saved(reinterpret_cast<const QChar*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+    EXPECT_TRUE(saved.contains(QLatin1String("{rt}<tr><td>Tel: [Phone]</td></tr>{/rt}<tr>"))) << saved.toStdString();
+    EXPECT_FALSE(saved.contains(QLatin1String("{rt}<tbody>"))) << saved.toStdString();
+    EXPECT_FALSE(saved.contains(QLatin1String("kv-"))) << saved.toStdString();
+    EXPECT_EQ(this->Table().GetRows().GetCount(), 2);
+}
+
+REGISTER_TYPED_TEST_SUITE_P(WrapperTest, TemplateKeepsDoctypeRefreshAndBlocksAroundRows,
+                            BlockBeforeFirstRowStaysWithItsRows, FindAncestorFromCellTextAndOutside, ElementTextTitleAndAttributes,
                             AnchorColourHrefTitleText, ImageSourceAltBorderMarginsAlign, ImageSizes,
                             StyleReadWriteRemove, TableAttributes, TableSizeCountsCellsPerRow,
                             SelectedElementAndInsertHtml, DocumentSourceBodyTextAndNewElements,
