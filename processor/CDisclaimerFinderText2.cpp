@@ -39,6 +39,22 @@ std::u16string Normalized(std::u16string_view text, bool dropReturns)
     return result;
 }
 
+// Hands each normalised non-empty line of `text` (LF ends a line, CR is
+// left out) to `visit`, in `line`, whose room is used again; true as soon as
+// `visit` returns true.
+template <class Visit>
+bool VisitLines(std::u16string_view text, std::u16string& line, Visit visit)
+{
+    for (size_t start = 0; start <= text.size();) {
+        const size_t end = std::min(text.find(u'\n', start), text.size());
+        NormalizeInto(text.substr(start, end - start), true, line);
+        start = end + 1;
+        if (!line.empty() && visit(line))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 CStringW CDisclaimerFinderText2::Normalize(const CStringW& text)
@@ -49,14 +65,11 @@ CStringW CDisclaimerFinderText2::Normalize(const CStringW& text)
 std::vector<CStringW> CDisclaimerFinderText2::SplitLines(const CStringW& body)
 {
     std::vector<CStringW> lines;
-    const std::u16string_view text = body.str();
-    for (size_t start = 0; start <= text.size();) {
-        const size_t end = std::min(text.find(u'\n', start), text.size());
-        std::u16string line = Normalized(text.substr(start, end - start), true);
-        if (!line.empty())
-            lines.emplace_back(std::move(line));
-        start = end + 1;
-    }
+    std::u16string line;
+    VisitLines(body.str(), line, [&lines](const std::u16string& normalised) {
+        lines.emplace_back(normalised);
+        return false;
+    });
     return lines;
 }
 
@@ -78,21 +91,15 @@ bool CDisclaimerFinderText2::Find(const CStringW& footer, const CStringW& body)
     // has arrived before the current line, ascending. The lines of the body
     // are normalised one at a time, so it is not held twice.
     std::vector<size_t> reached, next;
-    const std::u16string_view text = body.str();
-    for (size_t start = 0; start <= text.size();) {
-        const size_t end = std::min(text.find(u'\n', start), text.size());
-        NormalizeInto(text.substr(start, end - start), true, m_line);
-        start = end + 1;
-        if (m_line.empty())
-            continue;
+    return VisitLines(body.str(), m_line, [&](const std::u16string& line) {
         if (m_footer.empty())
             return true;
         m_statesVisited += reached.size() + 1;
-        if (MatchLines(m_line, reached, next))
+        if (MatchLines(line, reached, next))
             return true;
         reached.swap(next);
-    }
-    return false;
+        return false;
+    });
 }
 
 bool CDisclaimerFinderText2::MatchLines(const std::u16string& line, const std::vector<size_t>& from,

@@ -226,7 +226,8 @@ void SmtpSession::Recipient(const std::string& arguments)
         return;
     }
     if (m_transaction.recipients.size() >= m_limits.maxRecipients) {
-        Refuse(452, "Error: too many recipients");
+        // Not an error: the client sends the rest in a later transaction.
+        Reply(452, "Error: too many recipients");
         return;
     }
     m_transaction.recipients.push_back(path.address);

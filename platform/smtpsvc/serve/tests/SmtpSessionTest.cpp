@@ -288,6 +288,24 @@ TEST(SmtpSessionTest, AClientPastTheErrorLimitIsToldSoAndDisconnected)
     EXPECT_EQ(replies.back(), "421 [127.0.0.1] Error: too many errors");
 }
 
+// A client with more recipients than one transaction takes is told 452 for
+// the rest and sends them later: that is no error, and its message goes on.
+TEST(SmtpSessionTest, RecipientsPastTheLimitDoNotCountAsErrors)
+{
+    SmtpLimits limits;
+    limits.maxRecipients = 2;
+    limits.errorLimit = 3;
+    SessionRun run(limits);
+    std::string recipients;
+    for (int i = 0; i < 6; ++i)
+        recipients += "RCPT TO:<r" + std::to_string(i) + "@example.org>\r\n";
+    const std::vector<std::string> replies =
+        run.Run("EHLO c\r\nMAIL FROM:<a@example.com>\r\n" + recipients + "DATA\r\ntext\r\n.\r\nQUIT\r\n");
+    EXPECT_EQ(Codes(replies), "220 250 250 250 250 452 452 452 452 354 250 221");
+    ASSERT_EQ(run.received.size(), 1u);
+    EXPECT_EQ(run.received[0].recipients.size(), 2u);
+}
+
 // A client that keeps sending, a byte at a time, is still held to the time
 // for one command and for the whole session.
 TEST(SmtpSessionTest, ASlowClientPastTheCommandOrSessionTimeIsToldSoAndDisconnected)
