@@ -76,11 +76,7 @@ std::string RunIconv(iconv_t cd, std::string_view input, Skip skip)
     Platform::RunIconv(cd, input, output, [&skip](std::string_view rest, std::string& converted) {
         return std::min(skip(rest, converted), rest.size());
     });
-    char buffer[64];
-    char* out = buffer;
-    size_t outLeft = sizeof buffer;
-    iconv(cd, nullptr, nullptr, &out, &outLeft);  // shift state back (ISO-2022 and the like)
-    output.append(buffer, sizeof buffer - outLeft);
+    Platform::FlushIconv(cd, output);
     iconv_close(cd);
     return output;
 }
@@ -223,12 +219,7 @@ bool EncodeCharset(std::u16string_view text, std::string_view charset, std::stri
     iconv_t cd = wide ? iconv_open(wide->iconvName, "UTF-16LE") : OpenIconv("UTF-16LE", charset, false);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return false;
-    std::string units;
-    units.reserve(text.size() * 2);
-    for (char16_t c : text) {
-        units.push_back(static_cast<char>(c & 0xFF));
-        units.push_back(static_cast<char>(c >> 8));
-    }
+    const std::string units = Platform::Utf16LeBytes(text);
     // A character the charset cannot hold becomes one '?' per UTF-16 unit,
     // as the ANSI conversion of the same text does, so that both give the
     // same bytes (a footer searched for in the body must match).

@@ -12,6 +12,7 @@
 
 #include "platform/win32/AnsiCodePageSetting.h"
 #include "platform/win32/CodePageTables.h"
+#include "platform/win32/IconvRun.h"
 #include "platform/win32/WinError.h"
 
 namespace Platform {
@@ -177,36 +178,13 @@ bool IconvToNarrow(UINT codePage, std::u16string_view text, std::string& out, co
     iconv_t cd = iconv_open(name, "UTF-16LE");
     if (cd == reinterpret_cast<iconv_t>(-1))
         return false;
-    std::string bytes;
-    bytes.reserve(text.size() * 2);
-    for (char16_t c : text) {
-        bytes.push_back(static_cast<char>(c & 0xFF));
-        bytes.push_back(static_cast<char>(c >> 8));
-    }
     const std::string replacement = defaultChar ? defaultChar : "?";
-    char* in = bytes.data();
-    size_t inLeft = bytes.size();
-    char buffer[4096];
-    while (inLeft > 0) {
-        char* outPtr = buffer;
-        size_t outLeft = sizeof buffer;
-        const size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        const int error = errno;
-        out.append(buffer, sizeof buffer - outLeft);
-        if (r == static_cast<size_t>(-1) && error != E2BIG) {
-            out += replacement;
-            usedDefault = true;
-            const size_t skip = std::min<size_t>(2, inLeft);
-            in += skip;
-            inLeft -= skip;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        }
-    }
-    // Flush any shift state (ISO-2022 and the like).
-    char* outPtr = buffer;
-    size_t outLeft = sizeof buffer;
-    iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
-    out.append(buffer, sizeof buffer - outLeft);
+    RunIconv(cd, Utf16LeBytes(text), out, [&](std::string_view rest, std::string& converted) {
+        converted += replacement;
+        usedDefault = true;
+        return std::min<size_t>(2, rest.size());
+    });
+    FlushIconv(cd, out);
     iconv_close(cd);
     return true;
 }

@@ -9,6 +9,18 @@
 
 namespace Platform {
 
+// UTF-16 units as the bytes iconv reads under the name "UTF-16LE".
+inline std::string Utf16LeBytes(std::u16string_view text)
+{
+    std::string bytes;
+    bytes.reserve(text.size() * 2);
+    for (char16_t c : text) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    return bytes;
+}
+
 // Converts all of `input` with `cd`, appending to `output`. Where iconv stops
 // at something it cannot convert, `skip(rest, output)` appends what stands in
 // for it and returns how many input bytes to pass over; 0 ends the run with
@@ -35,6 +47,17 @@ bool RunIconv(iconv_t cd, std::string_view input, std::string& output, Skip skip
         }
     }
     return true;
+}
+
+// Appends what brings the output back to its initial shift state (ISO-2022
+// and the like), at the end of a run.
+inline void FlushIconv(iconv_t cd, std::string& output)
+{
+    char buffer[64];
+    char* out = buffer;
+    size_t outLeft = sizeof buffer;
+    iconv(cd, nullptr, nullptr, &out, &outLeft);
+    output.append(buffer, sizeof buffer - outLeft);
 }
 
 }  // namespace Platform

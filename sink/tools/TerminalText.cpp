@@ -43,24 +43,13 @@ const char* Charset()
     return name && *name ? name : "ANSI_X3.4-1968";
 }
 
-std::string ToBytes(std::u16string_view text)
-{
-    std::string bytes;
-    bytes.reserve(text.size() * 2);
-    for (char16_t c : text) {
-        bytes.push_back(static_cast<char>(c & 0xFF));
-        bytes.push_back(static_cast<char>(c >> 8));
-    }
-    return bytes;
-}
-
 }  // namespace
 
 std::string FromWide(std::u16string_view text)
 {
     Converter converter(Charset(), "UTF-16LE");
     std::string out;
-    const std::string bytes = ToBytes(text);
+    const std::string bytes = Platform::Utf16LeBytes(text);
     if (!converter.IsOpen()) {
         for (char16_t c : text)
             out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
