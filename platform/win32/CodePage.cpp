@@ -147,25 +147,12 @@ bool IconvToWide(UINT codePage, std::string_view text, std::u16string& out)
     iconv_t cd = iconv_open("UTF-16LE", name);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return false;
-    char* in = const_cast<char*>(text.data());
-    size_t inLeft = text.size();
-    char buffer[4096];
-    while (inLeft > 0) {
-        char* outPtr = buffer;
-        size_t outLeft = sizeof buffer;
-        const size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        const int error = errno;  // before anything else can change it
-        const size_t produced = sizeof buffer - outLeft;
-        for (size_t i = 0; i + 1 < produced; i += 2)
-            out.push_back(static_cast<char16_t>(static_cast<unsigned char>(buffer[i]) |
-                                                (static_cast<unsigned char>(buffer[i + 1]) << 8)));
-        if (r == static_cast<size_t>(-1) && error != E2BIG) {
-            out.push_back(u'\xFFFD');
-            ++in;
-            --inLeft;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        }
-    }
+    std::string units;
+    RunIconv(cd, text, units, [](std::string_view, std::string& converted) {
+        converted += "\xFD\xFF";  // U+FFFD
+        return size_t{1};
+    });
+    out += Utf16FromLeBytes(units);
     iconv_close(cd);
     return true;
 }

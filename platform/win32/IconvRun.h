@@ -21,6 +21,18 @@ inline std::string Utf16LeBytes(std::u16string_view text)
     return bytes;
 }
 
+// The UTF-16 units of bytes iconv wrote under the name "UTF-16LE" (an odd
+// last byte is left out).
+inline std::u16string Utf16FromLeBytes(std::string_view bytes)
+{
+    std::u16string text;
+    text.reserve(bytes.size() / 2);
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                             (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+    return text;
+}
+
 // Converts all of `input` with `cd`, appending to `output`. Where iconv stops
 // at something it cannot convert, `skip(rest, output)` appends what stands in
 // for it and returns how many input bytes to pass over; 0 ends the run with

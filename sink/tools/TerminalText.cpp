@@ -68,10 +68,7 @@ bool ToWide(std::string_view text, std::u16string& wide)
     std::string bytes;
     if (!converter.IsOpen() || !converter.Convert(text, bytes, [](std::string&) { return size_t{0}; }))
         return false;
-    wide.clear();
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-        wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                             (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+    wide = Platform::Utf16FromLeBytes(bytes);
     return true;
 }
 
