@@ -1,7 +1,6 @@
 #include "platform/cdo/MimeDocument.h"
 
 #include <map>
-#include <mutex>
 
 #include "platform/cdo/MimeCharset.h"
 #include "platform/cdo/MimeDocumentHelpers.h"
@@ -15,12 +14,6 @@ namespace Cdo {
 using namespace detail;
 
 namespace {
-
-void EnsureGMime()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { g_mime_init(); });
-}
 
 bool EndsLinesInBareCrOnly(const std::string& bytes)
 {
@@ -159,9 +152,13 @@ void MimeDocument::FindAmbiguousMultiparts()
         }
         if (!GMIME_IS_MULTIPART(entry.object))
             continue;
+        // Without a boundary a multipart has no delimiter lines to share.
+        const bool delimited = BoundaryParameter(entry.object) != nullptr;
         const std::string_view boundary = BoundaryOf(entry.object);
         for (GMimeObject* ancestor : entry.ancestors) {
             const std::string_view other = BoundaryOf(ancestor);
+            if (!delimited || BoundaryParameter(ancestor) == nullptr)
+                continue;
             if (DelimitersCollide(boundary, other) || DelimitersCollide(other, boundary))
                 m_ambiguous.emplace(ancestor, GObjectPtr<GMimeObject>::Share(ancestor));
         }

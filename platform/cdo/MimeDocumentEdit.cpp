@@ -1,5 +1,6 @@
 #include "platform/cdo/MimeDocument.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/cdo/MimeCharset.h"
@@ -97,9 +98,13 @@ std::string MimeDocument::ReplaceableBody(GMimePart* part, const std::string& by
         return std::string();  // a part made here
     if (layout->damage)
         return layout->damage;
-    const std::string damage = EncodingDamage(
-        std::string_view(Bytes()).substr(layout->bodyStart, layout->end - layout->bodyStart),
-        g_mime_part_get_content_encoding(part));
+    const char* written = g_mime_object_get_header(object, "Content-Transfer-Encoding");
+    std::string_view name = written ? std::string_view(written) : std::string_view();
+    name.remove_prefix(std::min(name.size(), name.find_first_not_of(" \t\r\n")));
+    name = name.substr(0, name.find_last_not_of(" \t\r\n") + 1);
+    const std::string damage =
+        EncodingDamage(std::string_view(Bytes()).substr(layout->bodyStart, layout->end - layout->bodyStart),
+                       g_mime_part_get_content_encoding(part), name);
     if (!damage.empty())
         return damage;
     // The text goes back in the same charset: only where that gives back the

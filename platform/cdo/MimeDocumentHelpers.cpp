@@ -1,10 +1,18 @@
 #include "platform/cdo/MimeDocumentHelpers.h"
 
+#include <mutex>
+
 #include "platform/cdo/GObjectPtr.h"
 #include "platform/cdo/SharedBytesStream.h"
 #include "platform/win32/CStringT.h"
 
 namespace Cdo::detail {
+
+void EnsureGMime()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
+}
 
 bool EqualsNoCase(const char* a, const char* b)
 {

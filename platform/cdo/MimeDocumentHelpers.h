@@ -8,6 +8,9 @@
 
 namespace Cdo::detail {
 
+// GMime is set up once per process, before its first use.
+void EnsureGMime();
+
 bool EqualsNoCase(const char* a, const char* b);
 bool IsMultipartOf(GMimeObject* object, const char* subtype);
 bool IsAttachmentDisposition(GMimeObject* object);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/cdo/HeaderForms.h"
 #include "platform/cdo/MimeDocumentHelpers.h"
 #include "platform/cdo/MimeTransferEncoding.h"
 #include "platform/win32/CStringT.h"
@@ -356,7 +357,8 @@ void MimeDocument::WriteFields(const EntityLayout& layout, FieldScope scope,
     for (const HeaderField& field : fields) {
         const bool separator = field.start == 0 && Bytes().compare(0, 5, "From ") == 0;
         if (editing && field.name.empty() && !separator) {
-            Refuse(kStrayLine);
+            const char* unfolded = UnfoldedBoundaryForm(std::string_view(Bytes()).substr(field.start, field.end - field.start));
+            Refuse(unfolded ? unfolded : kStrayLine);
             return;
         }
     }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/cdo/HeaderForms.h"
 #include "platform/cdo/MimeDocumentHelpers.h"
 
 namespace Cdo {
@@ -42,8 +43,6 @@ const char* const kDuplicateField = "a part has more than one Content-Type or Co
 const char* const kBlankBeforeColon = "a header field has a blank before its colon, where readers differ on whether "
                                      "the header block ends";
 const char* const kBareCr = "a header block holds a bare CR, which readers take for a line end or not";
-const char* const kUnclearEncoding = "a part's Content-Transfer-Encoding field is folded, encoded, quoted or holds a "
-                                     "comment, which readers read differently";
 const char* const kBoundaryLineBreak = "a multipart part's boundary holds a line break";
 const char* const kBodyElsewhere = "GMime reads the body of a part where its header block and delimiter lines do not "
                                    "put it";
@@ -71,23 +70,6 @@ bool HasBareCr(std::string_view bytes)
         if (cr + 1 == bytes.size() || bytes[cr + 1] != '\n')
             return true;
     return false;
-}
-
-// A Content-Transfer-Encoding value every reader takes alike: one token on
-// one line, blanks around it at most. GMime reads past a comment, a fold or
-// an encoded word where Python's email reads no encoding it knows.
-bool IsPlainEncodingValue(std::string_view value)
-{
-    while (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
-        value.remove_suffix(1);
-    const size_t first = value.find_first_not_of(" \t");
-    const size_t last = value.find_last_not_of(" \t");
-    if (first == std::string_view::npos)
-        return true;
-    for (char c : value.substr(first, last + 1 - first))
-        if (c <= ' ' || c >= 127 || std::string_view("()<>@,;:\\\"/[]?=").find(c) != std::string_view::npos)
-            return false;
-    return true;
 }
 
 }  // namespace
@@ -239,20 +221,27 @@ void MimeLayout::ScanEntity(std::string_view bytes, GMimeObject* object, EntityL
     size_t emptyLine = 0;
     int types = 0;
     int encodings = 0;
+    const char* unfoldedBoundary = nullptr;
+    std::string_view contentType;
     for (const HeaderField& field : SplitHeaderFields(bytes, layout.start, layout.end, emptyLine)) {
         // Readers split such a block differently (one takes the line for the
         // start of the body). A mailbox separator in front of a message is none.
         if (field.name.empty() && !(field.start == 0 && bytes.substr(0, 5) == "From "))
             layout.damage = kStrayLine;
+        if (field.name.empty() && !unfoldedBoundary)
+            unfoldedBoundary = UnfoldedBoundaryForm(bytes.substr(field.start, field.end - field.start));
         types += field.name == "content-type";
         encodings += field.name == "content-transfer-encoding";
         // Python's email ends the header block at such a line, GMime reads a field.
         if (!field.name.empty() && bytes[field.start + field.name.size()] != ':')
             layout.damage = kBlankBeforeColon;
         const size_t colon = bytes.find(':', field.start);
-        if (field.name == "content-transfer-encoding" && GMIME_IS_PART(object) &&
-            !IsPlainEncodingValue(bytes.substr(colon + 1, field.end - colon - 1)))
-            layout.damage = kUnclearEncoding;
+        const std::string_view value = field.name.empty() ? std::string_view() : bytes.substr(colon + 1, field.end - colon - 1);
+        if (field.name == "content-transfer-encoding" && GMIME_IS_PART(object))
+            if (const char* why = UnclearEncodingForm(value))
+                layout.damage = why;
+        if (field.name == "content-type")
+            contentType = value;
     }
     if (HasBareCr(bytes.substr(layout.start, emptyLine - layout.start)))
         layout.damage = kBareCr;
@@ -281,8 +270,10 @@ void MimeLayout::ScanEntity(std::string_view bytes, GMimeObject* object, EntityL
             opening.push_back(&d);
     }
     const int children = g_mime_multipart_get_count(multipart);
+    if (const char* why = UnclearBoundaryForm(contentType))
+        layout.damage = why;
     if (!boundary || !*boundary)
-        layout.damage = kNoBoundary;
+        layout.damage = unfoldedBoundary ? unfoldedBoundary : kNoBoundary;
     else if (std::string_view(boundary).find_first_of("\r\n") != std::string_view::npos)
         layout.damage = kBoundaryLineBreak;
     else if (opening.empty())

@@ -1,8 +1,13 @@
 #include "platform/cdo/MimeLimits.h"
 
+#include <gmime/gmime.h>
+
 #include <map>
+#include <optional>
 #include <vector>
 
+#include "platform/cdo/GObjectPtr.h"
+#include "platform/cdo/MimeDocumentHelpers.h"
 #include "platform/registry/RegKey.h"
 #include "platform/win32/CStringT.h"
 
@@ -11,25 +16,19 @@ namespace {
 
 constexpr char kLimitsKey[] = "Software\\Karvelo\\Ordanza\\SmtpSvc";
 constexpr char kMaxHeaderFieldsValue[] = "MaxHeaderFields";
+constexpr char kMaxTotalHeaderFieldsValue[] = "MaxTotalHeaderFields";
 constexpr char kMaxPartsValue[] = "MaxMimeParts";
-// A Content-Type value longer than this is no real one; what follows is not
-// looked at for the boundary.
-constexpr size_t kLongestContentType = 64 * 1024;
+// A Content-Transfer-Encoding value longer than this names no encoding.
+constexpr size_t kLongestEncoding = 1024;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+// GMime's linear white space after a delimiter (the LF is already gone).
+bool IsLwsp(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-std::string_view TrimBlanks(std::string_view text)
+std::string_view TrimTrailingLwsp(std::string_view text)
 {
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
+    while (!text.empty() && IsLwsp(text.back()))
         text.remove_suffix(1);
     return text;
-}
-
-bool StartsNoCase(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && Platform::CompareNoCase<char>(text.substr(0, prefix.size()), prefix) == 0;
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
@@ -37,81 +36,90 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
     return a.size() == b.size() && Platform::CompareNoCase<char>(a, b) == 0;
 }
 
-// What a Content-Type value says for the scan.
-struct ContentType {
-    bool multipart = false;
-    bool embeddedMessage = false;
-    std::string boundary;
+// The name of the field a line starts, as GMime reads it: up to the colon,
+// blanks in front of the colon left out.
+std::string_view FieldName(std::string_view line)
+{
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return std::string_view();
+    std::string_view name = line.substr(0, colon);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+        name.remove_suffix(1);
+    return name;
+}
+
+// What GMime builds for an entity whose header block is read.
+enum class EntityKind { Leaf, Multipart, EmbeddedMessage };
+
+struct EntityShape {
+    EntityKind kind = EntityKind::Leaf;
+    std::string boundary;  // of a multipart
+    bool digest = false;
 };
 
-// The value of a parameter that starts at `text` (quoted or a token); moves
-// `text` past it.
-std::string ParameterValue(std::string_view& text)
+EntityShape ShapeOf(EntityKind kind)
 {
-    std::string value;
-    if (!text.empty() && text.front() == '"') {
-        size_t i = 1;
-        for (; i < text.size() && text[i] != '"'; ++i) {
-            if (text[i] == '\\' && i + 1 < text.size())
-                ++i;
-            value += text[i];
-        }
-        text.remove_prefix(std::min(i + 1, text.size()));
-        return value;
-    }
-    size_t i = 0;
-    while (i < text.size() && text[i] != ';' && !IsBlank(text[i]))
-        ++i;
-    value = text.substr(0, i);
-    text.remove_prefix(i);
-    return value;
+    EntityShape shape;
+    shape.kind = kind;
+    return shape;
 }
 
-ContentType ParseContentType(std::string_view value)
+// An encoding GMime decodes: a message part in it is read as a leaf.
+bool IsDecodedEncoding(std::string_view value)
 {
-    ContentType type;
-    value = TrimBlanks(value);
-    size_t end = 0;
-    while (end < value.size() && value[end] != ';' && !IsBlank(value[end]))
-        ++end;
-    const std::string_view media = value.substr(0, end);
-    type.multipart = StartsNoCase(media, "multipart/");
-    type.embeddedMessage = EqualsNoCase(media, "message/rfc822") || EqualsNoCase(media, "message/news") ||
-                           EqualsNoCase(media, "message/global");
-    if (!type.multipart)
-        return type;
-    std::string_view rest = value.substr(end);
-    while (!rest.empty()) {
-        const size_t semicolon = rest.find(';');
-        if (semicolon == std::string_view::npos)
-            break;
-        rest = TrimBlanks(rest.substr(semicolon + 1));
-        if (!StartsNoCase(rest, "boundary"))
-            continue;
-        std::string_view after = TrimBlanks(rest.substr(8));
-        if (after.empty() || after.front() != '=')
-            continue;
-        after = TrimBlanks(after.substr(1));
-        type.boundary = ParameterValue(after);
-        break;
+    if (value.size() > kLongestEncoding)
+        return false;
+    switch (g_mime_content_encoding_from_string(std::string(value).c_str())) {
+    case GMIME_CONTENT_ENCODING_BASE64:
+    case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE:
+    case GMIME_CONTENT_ENCODING_UUENCODE:
+        return true;
+    default:
+        return false;
     }
-    return type;
 }
 
-// The scan: header blocks are counted field by field, bodies are read only
-// for the delimiter lines of the multiparts open around them.
+// The header block being read, and what it says about its entity.
+struct HeaderBlock {
+    bool inDigest = false;  // a part of a multipart/digest: a message unless it says otherwise
+    size_t fields = 0;
+    std::optional<std::string> contentType;  // the last Content-Type field's value; GMime takes that one
+    size_t parameterSeparators = 0;
+    bool encoded = false;    // every Content-Transfer-Encoding field names one GMime decodes
+    bool anyEncoding = false;
+    enum class Gathering { Nothing, ContentType, Encoding } gathering = Gathering::Nothing;
+    std::string encoding;  // the value of the Content-Transfer-Encoding field being read
+
+    void EndEncodingField()
+    {
+        if (gathering == Gathering::Encoding)
+            encoded = (encoded || !anyEncoding) && IsDecodedEncoding(encoding);
+        anyEncoding = anyEncoding || gathering == Gathering::Encoding;
+        gathering = Gathering::Nothing;
+    }
+};
+
+// A multipart open around the line being read.
+struct OpenMultipart {
+    std::string boundary;
+    bool digest;
+};
+
+// The delimiter line a line is, if any: of which open multipart, closing or not.
+struct Delimiter {
+    size_t level;
+    bool closing;
+};
+
 class LimitScan {
 public:
     LimitScan(std::string_view bytes, const MimeLimits& limits) : m_bytes(bytes), m_limits(limits) {}
 
     std::string Run()
     {
-        size_t parts = 1;
-        bool inHeader = true;
-        size_t fields = 0;
-        bool inContentType = false;
-        std::string contentType;
-        for (size_t pos = 0; pos < m_bytes.size();) {
+        StartHeaderBlock(false);
+        for (size_t pos = 0; pos < m_bytes.size() && m_refusal.empty();) {
             const size_t lf = m_bytes.find('\n', pos);
             const size_t next = lf == std::string_view::npos ? m_bytes.size() : lf + 1;
             std::string_view line = m_bytes.substr(pos, next - pos);
@@ -120,88 +128,216 @@ public:
                 line.remove_suffix(1);
             if (!line.empty() && line.back() == '\r')
                 line.remove_suffix(1);
-
-            if (inHeader) {
-                if (line.empty()) {
-                    const ContentType type = ParseContentType(contentType);
-                    contentType.clear();
-                    inContentType = false;
-                    fields = 0;
-                    if (type.embeddedMessage) {
-                        if (++parts > m_limits.maxParts)
-                            return TooManyParts();
-                        continue;  // its own header block follows
-                    }
-                    if (type.multipart && !type.boundary.empty())
-                        Open(type.boundary);
-                    inHeader = false;
-                } else if (line.front() == ' ' || line.front() == '\t') {
-                    if (inContentType && contentType.size() < kLongestContentType)
-                        contentType.append(line.substr(0, kLongestContentType - contentType.size()));
-                } else {
-                    if (++fields > m_limits.maxHeaderFields)
-                        return "a header block holds more than " + std::to_string(m_limits.maxHeaderFields) +
-                               " fields (the limit " + kMaxHeaderFieldsValue + ")";
-                    inContentType = StartsNoCase(line, "content-type:");
-                    if (inContentType)
-                        contentType.assign(line.substr(13, kLongestContentType));
-                }
-                continue;
-            }
-            if (m_open.empty() || line.size() < 2 || line[0] != '-' || line[1] != '-')
-                continue;
-            const std::string_view marker = TrimBlanks(line.substr(2));
-            if (Close(marker, false)) {
-                if (++parts > m_limits.maxParts)
-                    return TooManyParts();
-                inHeader = true;
-            } else if (marker.size() >= 2 && marker.substr(marker.size() - 2) == "--") {
-                Close(marker.substr(0, marker.size() - 2), true);
-            }
+            ReadLine(line);
         }
-        return std::string();
+        return m_refusal;
     }
 
 private:
-    std::string TooManyParts() const
+    void ReadLine(std::string_view line)
     {
-        return "the message holds more than " + std::to_string(m_limits.maxParts) + " parts (the limit " +
-               kMaxPartsValue + ")";
+        if (m_inHeader) {
+            // GMime ends a header block at a delimiter line as at an empty one.
+            if (!line.empty() && !FindDelimiter(line)) {
+                ReadHeaderLine(line);
+                return;
+            }
+            EndHeaderBlock();
+            if (line.empty())
+                return;
+            // An embedded message whose header block the delimiter ends at once.
+            while (m_inHeader && m_refusal.empty())
+                EndHeaderBlock();
+        }
+        if (const std::optional<Delimiter> delimiter = FindDelimiter(line))
+            ReadDelimiter(*delimiter);
     }
 
-    void Open(const std::string& boundary)
+    void ReadHeaderLine(std::string_view line)
     {
-        m_open.push_back(boundary);
-        ++m_count[boundary];
+        HeaderBlock& block = m_block;
+        if (line.front() == ' ' || line.front() == '\t') {
+            if (block.gathering == HeaderBlock::Gathering::ContentType)
+                AppendContentType(line, true);
+            else if (block.gathering == HeaderBlock::Gathering::Encoding)
+                block.encoding.append(line.substr(0, kLongestEncoding + 1));
+            return;
+        }
+        block.EndEncodingField();
+        if (++block.fields > m_limits.maxHeaderFields)
+            return Refuse("a header block holds more than " + std::to_string(m_limits.maxHeaderFields) +
+                          " fields (the limit " + kMaxHeaderFieldsValue + ")");
+        if (++m_totalFields > m_limits.maxTotalHeaderFields)
+            return Refuse("the message's header blocks hold more than " +
+                          std::to_string(m_limits.maxTotalHeaderFields) + " fields together (the limit " +
+                          kMaxTotalHeaderFieldsValue + ")");
+        const std::string_view name = FieldName(line);
+        const std::string_view value = line.substr(std::min(line.size(), line.find(':') + 1));
+        if (EqualsNoCase(name, "content-type")) {
+            block.gathering = HeaderBlock::Gathering::ContentType;
+            block.contentType.emplace();
+            block.parameterSeparators = 0;
+            AppendContentType(value, false);
+        } else if (EqualsNoCase(name, "content-transfer-encoding")) {
+            block.gathering = HeaderBlock::Gathering::Encoding;
+            block.encoding.assign(value.substr(0, kLongestEncoding + 1));
+        }
     }
 
-    // A delimiter line of an open multipart ends what is open inside it
-    // (and, when it closes, the multipart itself); false when no open
-    // multipart has the boundary.
-    bool Close(std::string_view boundary, bool closing)
+    // GMime's parameter list costs it far more than the bytes it is read
+    // from: the separators are counted before either reads it.
+    void AppendContentType(std::string_view text, bool continuation)
     {
-        const auto found = m_count.find(boundary);
-        if (found == m_count.end())
-            return false;
-        while (m_open.back() != boundary)
-            Pop();
-        if (closing)
-            Pop();
-        return true;
+        HeaderBlock& block = m_block;
+        for (char c : text)
+            block.parameterSeparators += c == ';';
+        if (block.parameterSeparators > m_limits.maxHeaderFields)
+            return Refuse("a Content-Type field holds more than " + std::to_string(m_limits.maxHeaderFields) +
+                          " parameters (the limit " + kMaxHeaderFieldsValue + ")");
+        if (continuation)
+            block.contentType->append("\n");
+        block.contentType->append(text);
     }
 
-    void Pop()
+    void StartHeaderBlock(bool inDigest)
     {
-        const auto found = m_count.find(m_open.back());
-        if (--found->second == 0)
-            m_count.erase(found);
+        m_block = HeaderBlock();
+        m_block.inDigest = inDigest;
+        m_inHeader = true;
+    }
+
+    // The entity the block heads is built: an embedded message's own header
+    // block follows, a multipart's delimiter lines are looked for.
+    void EndHeaderBlock()
+    {
+        m_block.EndEncodingField();
+        EntityShape shape = Classify(m_block);
+        m_inHeader = false;
+        if (shape.kind == EntityKind::EmbeddedMessage) {
+            CountPart();
+            StartHeaderBlock(false);
+        } else if (shape.kind == EntityKind::Multipart) {
+            Open(std::move(shape.boundary), shape.digest);
+        }
+    }
+
+    static EntityShape Classify(const HeaderBlock& block)
+    {
+        const bool encoded = block.anyEncoding && block.encoded;
+        if (!block.contentType)
+            return ShapeOf(block.inDigest && !encoded ? EntityKind::EmbeddedMessage : EntityKind::Leaf);
+        GObjectPtr<GMimeContentType> type =
+            GObjectPtr<GMimeContentType>::Take(g_mime_content_type_parse(nullptr, block.contentType->c_str()));
+        if (g_mime_content_type_is_type(type.get(), "multipart", "*")) {
+            const char* boundary = g_mime_content_type_get_parameter(type.get(), "boundary");
+            if (!boundary)
+                return ShapeOf(EntityKind::Leaf);  // GMime reads its whole body as the preamble
+            EntityShape shape = ShapeOf(EntityKind::Multipart);
+            shape.boundary = boundary;
+            shape.digest = g_mime_content_type_is_type(type.get(), "multipart", "digest") != FALSE;
+            return shape;
+        }
+        if (encoded)
+            return ShapeOf(EntityKind::Leaf);
+        // A type GMime cannot read falls back to the default, which in a
+        // digest is a message.
+        if (block.inDigest && g_mime_content_type_is_type(type.get(), "application", "octet-stream"))
+            return ShapeOf(EntityKind::EmbeddedMessage);
+        if (!g_mime_content_type_is_type(type.get(), "message", "*"))
+            return ShapeOf(EntityKind::Leaf);
+        GObjectPtr<GMimeObject> object = GObjectPtr<GMimeObject>::Take(g_mime_object_new(nullptr, type.get()));
+        return ShapeOf(GMIME_IS_MESSAGE_PART(object.get()) ? EntityKind::EmbeddedMessage : EntityKind::Leaf);
+    }
+
+    void ReadDelimiter(Delimiter delimiter)
+    {
+        // What is open inside the multipart ends with it.
+        while (m_open.size() > delimiter.level + 1)
+            Close();
+        if (delimiter.closing) {
+            Close();
+            return;
+        }
+        CountPart();
+        StartHeaderBlock(m_open.back().digest);
+    }
+
+    void CountPart()
+    {
+        if (++m_parts > m_limits.maxParts)
+            Refuse("the message holds more than " + std::to_string(m_limits.maxParts) + " parts (the limit " +
+                   kMaxPartsValue + ")");
+    }
+
+    // As GMime matches them: "--", a boundary of an open multipart, for a
+    // closing one "--" again, then nothing but linear white space; the
+    // innermost multipart first.
+    std::optional<Delimiter> FindDelimiter(std::string_view line) const
+    {
+        if (m_open.empty() || line.size() < 2 || line[0] != '-' || line[1] != '-')
+            return std::nullopt;
+        const std::string_view rest = line.substr(2);
+        const std::string_view trimmed = TrimTrailingLwsp(rest);
+        std::optional<Delimiter> found;
+        if (trimmed.size() >= 2 && trimmed.substr(trimmed.size() - 2) == "--") {
+            const auto exact = m_byBoundary.find(trimmed.substr(0, trimmed.size() - 2));
+            if (exact != m_byBoundary.end())
+                found = Delimiter{exact->second.back(), true};
+        }
+        const auto same = m_byTrimmedBoundary.find(trimmed);
+        if (same == m_byTrimmedBoundary.end())
+            return found;
+        for (auto level = same->second.rbegin(); level != same->second.rend(); ++level) {
+            if (found && *level <= found->level)
+                break;
+            const std::string& boundary = m_open[*level].boundary;
+            if (rest.substr(0, boundary.size()) == boundary)
+                return Delimiter{*level, false};
+        }
+        return found;
+    }
+
+    void Open(std::string boundary, bool digest)
+    {
+        m_byBoundary[boundary].push_back(m_open.size());
+        m_byTrimmedBoundary[std::string(TrimTrailingLwsp(boundary))].push_back(m_open.size());
+        m_open.push_back(OpenMultipart{std::move(boundary), digest});
+    }
+
+    void Close()
+    {
+        const std::string& boundary = m_open.back().boundary;
+        Forget(m_byBoundary, boundary);
+        Forget(m_byTrimmedBoundary, TrimTrailingLwsp(boundary));
         m_open.pop_back();
+    }
+
+    using LevelsByBoundary = std::map<std::string, std::vector<size_t>, std::less<>>;
+
+    static void Forget(LevelsByBoundary& levels, std::string_view boundary)
+    {
+        const auto found = levels.find(boundary);
+        found->second.pop_back();
+        if (found->second.empty())
+            levels.erase(found);
+    }
+
+    void Refuse(std::string why)
+    {
+        if (m_refusal.empty())
+            m_refusal = std::move(why);
     }
 
     std::string_view m_bytes;
     const MimeLimits& m_limits;
-    std::vector<std::string> m_open;                 // boundaries of the open multiparts, innermost last
-    std::map<std::string, size_t, std::less<>> m_count;  // how often each is open
+    HeaderBlock m_block;
+    bool m_inHeader = false;
+    size_t m_parts = 1;     // the message's own entity
+    size_t m_totalFields = 0;
+    std::vector<OpenMultipart> m_open;       // innermost last
+    LevelsByBoundary m_byBoundary;           // where in m_open each boundary is open
+    LevelsByBoundary m_byTrimmedBoundary;    // the same, by the boundary without blanks at its end
+    std::string m_refusal;
 };
 
 }  // namespace
@@ -212,16 +348,20 @@ MimeLimits ReadMimeLimits()
     CRegKey key;
     if (key.Open(HKEY_LOCAL_MACHINE, kLimitsKey, KEY_READ) != ERROR_SUCCESS)
         return limits;
-    DWORD value = 0;
-    if (key.QueryDWORDValue(kMaxHeaderFieldsValue, value) == ERROR_SUCCESS && value > 0)
-        limits.maxHeaderFields = value;
-    if (key.QueryDWORDValue(kMaxPartsValue, value) == ERROR_SUCCESS && value > 0)
-        limits.maxParts = value;
+    const auto read = [&key](const char* name, size_t& limit) {
+        DWORD value = 0;
+        if (key.QueryDWORDValue(name, value) == ERROR_SUCCESS && value > 0)
+            limit = value;
+    };
+    read(kMaxHeaderFieldsValue, limits.maxHeaderFields);
+    read(kMaxTotalHeaderFieldsValue, limits.maxTotalHeaderFields);
+    read(kMaxPartsValue, limits.maxParts);
     return limits;
 }
 
 std::string CheckMimeLimits(std::string_view bytes, const MimeLimits& limits)
 {
+    detail::EnsureGMime();
     return LimitScan(bytes, limits).Run();
 }
 

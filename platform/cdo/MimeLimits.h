@@ -6,9 +6,12 @@
 //
 // The limits are the registry values (REG_DWORD, from 1) under
 // HKEY_LOCAL_MACHINE\Software\Karvelo\Ordanza\SmtpSvc:
-//   MaxHeaderFields  header fields of one header block (default 10,000)
-//   MaxMimeParts     parts of one message, embedded messages and the
-//                    message itself included (default 10,000)
+//   MaxHeaderFields       header fields of one header block, and parameters
+//                         of one Content-Type field (default 10,000)
+//   MaxTotalHeaderFields  header fields of all header blocks of a message
+//                         together (default 100,000)
+//   MaxMimeParts          parts of one message, embedded messages and the
+//                         message itself included (default 10,000)
 // Real mail stays far below either.
 #pragma once
 
@@ -21,15 +24,19 @@ namespace Cdo {
 struct MimeLimits {
     size_t maxHeaderFields = 10000;
     size_t maxParts = 10000;
+    size_t maxTotalHeaderFields = 100000;
 };
 
 // The limits the registry sets, the defaults where it sets none.
 MimeLimits ReadMimeLimits();
 
 // Why `bytes` are past `limits`; empty when they are not. Reads every line
-// once; the delimiter lines it follows are those GMime takes for a
-// multipart's (with the blanks after them), the header blocks those of the
-// message, of each part and of each embedded message.
+// once and follows the structure as GMime's parser builds it: media types
+// and boundaries through GMime's own Content-Type parser, the delimiter
+// lines of every open multipart (also where they end a header block), the
+// parts a multipart/digest holds as messages without saying so, and the
+// header blocks of the message, of each part and of each embedded message
+// that is not transfer-encoded.
 std::string CheckMimeLimits(std::string_view bytes, const MimeLimits& limits);
 
 }  // namespace Cdo

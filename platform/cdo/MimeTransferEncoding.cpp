@@ -77,10 +77,26 @@ bool QuotedPrintableIsSound(std::string_view encoded)
 
 }  // namespace
 
-std::string EncodingDamage(std::string_view encoded, GMimeContentEncoding encoding)
+namespace {
+
+// Transfer encodings GMime does not know while other readers decode them
+// (Python's email reads "uue" as uuencode).
+bool IsEncodingOthersDecode(std::string_view written)
+{
+    return written.size() == 3 && Platform::CompareNoCase<char>(written, "uue") == 0;
+}
+
+}  // namespace
+
+std::string EncodingDamage(std::string_view encoded, GMimeContentEncoding encoding, std::string_view written)
 {
     switch (encoding) {
     case GMIME_CONTENT_ENCODING_DEFAULT:
+        // GMime takes the body as it stands, where other readers decode it.
+        if (IsEncodingOthersDecode(written))
+            return "the body's transfer encoding '" + std::string(written) +
+                   "' is one other readers decode and GMime does not";
+        return std::string();
     case GMIME_CONTENT_ENCODING_7BIT:
     case GMIME_CONTENT_ENCODING_8BIT:
     case GMIME_CONTENT_ENCODING_BINARY:
@@ -90,7 +106,8 @@ std::string EncodingDamage(std::string_view encoded, GMimeContentEncoding encodi
     case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE:
         return QuotedPrintableIsSound(encoded) ? std::string() : "the body's quoted-printable encoding is damaged";
     default:
-        return std::string("the body's transfer encoding '") + g_mime_content_encoding_to_string(encoding) +
+        return "the body's transfer encoding '" +
+               (written.empty() ? std::string(g_mime_content_encoding_to_string(encoding)) : std::string(written)) +
                "' is not one a footer is written in";
     }
 }

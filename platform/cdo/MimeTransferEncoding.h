@@ -23,8 +23,10 @@ GMimeContentEncoding ChooseTextEncoding(GMimeContentEncoding current, std::strin
 // Why `encoded`, a stored body, cannot be read and written back in
 // `encoding` without readers seeing different text: damaged base64 (a cut
 // group, stray characters, data after the padding), a damaged quoted-printable
-// escape, or an encoding text is not written in. Empty when it can.
-std::string EncodingDamage(std::string_view encoded, GMimeContentEncoding encoding);
+// escape, an encoding text is not written in, or one other readers decode
+// and GMime does not (uue). `written` is the encoding as the header names
+// it, which the reason quotes. Empty when it can.
+std::string EncodingDamage(std::string_view encoded, GMimeContentEncoding encoding, std::string_view written);
 
 // `bytes` encoded; line breaks of the output are CR LF.
 std::string EncodeContent(std::string_view bytes, GMimeContentEncoding encoding);

@@ -402,6 +402,16 @@ TEST(MimeDocumentLayout, DamagedInputIsLeftAsItWas)
                                         "UEsDBA==");
     std::string folded = AsMessage(Multipart("mixed", "M N", {kPlain, kPdf}));
     folded.replace(folded.find("boundary=\"M N\""), 14, "boundary=\"M\r\n N\"");
+    // A text and an HTML part under a boundary parameter written as given;
+    // `delimiter` is the boundary GMime reads from it.
+    const auto withBoundary = [](const std::string& parameter, const std::string& delimiter) {
+        return Message("Content-Type: multipart/alternative; " + parameter,
+            "--" + delimiter + "\r\n" + kPlain + "\r\n--" + delimiter + "\r\n" + kHtml + "\r\n--" + delimiter +
+                "--\r\n");
+    };
+    const auto encodedText = [](const std::string& encoding) {
+        return Message("Content-Type: text/plain\r\nContent-Transfer-Encoding: " + encoding, "VEVYVEJPRFk=");
+    };
     const struct {
         const char* name;
         std::string message;
@@ -440,6 +450,15 @@ TEST(MimeDocumentLayout, DamagedInputIsLeftAsItWas)
             Message("Content-Type: text/plain\r\nContent-Transfer-Encoding: x-uuencode",
                 "begin 644 a.txt\r\n#5$585`\r\n`\r\nend"),
             "is not one a footer is written in"},
+        {"x-uue text",
+            Message("Content-Type: text/plain\r\nContent-Transfer-Encoding: x-uue",
+                "begin 644 a.txt\r\n#5$585`\r\n`\r\nend"),
+            "encoding 'x-uue' is not one a footer is written in"},
+        // GMime takes the body as it stands, other readers decode it.
+        {"uue text",
+            Message("Content-Type: text/plain\r\nContent-Transfer-Encoding: uue",
+                "begin 644 a.txt\r\n#5$585`\r\n`\r\nend"),
+            "encoding 'uue' is one other readers decode and GMime does not"},
         {"8-bit bytes labelled us-ascii", Message("Content-Type: text/plain; charset=us-ascii", "caf\xE9"),
             "charset 'us-ascii'"},
         {"invalid UTF-8", Message("Content-Type: text/plain; charset=utf-8", "caf\xE9 \xC3\xA9"), "charset 'utf-8'"},
@@ -458,6 +477,23 @@ TEST(MimeDocumentLayout, DamagedInputIsLeftAsItWas)
         {"encoded-word encoding",
             Message("Content-Type: text/plain\r\nContent-Transfer-Encoding: =?us-ascii?q?base64?=", "VEVYVEJPRFk="),
             "Content-Transfer-Encoding field"},
+        {"encoding ending in a semicolon", encodedText("base64;"), "holds a ';'"},
+        {"encoding after a comma", encodedText(",base64"), "holds a stray ','"},
+        {"encoding with a backslash", encodedText("base\\64"), "holds a backslash"},
+        {"two encodings", encodedText("base64,quoted-printable"), "names more than one encoding"},
+        {"encoding holding a vertical tab", encodedText("base\v64"), "holds a control character"},
+        // Boundaries GMime reads one way and Python's email (in one of its
+        // policies) another.
+        {"boundary with an escaped semicolon", withBoundary("boundary=\"b\\;c\"", "b;c"), "backslash escape"},
+        {"boundary with a comment", withBoundary("boundary=(c)b", "b"), "holds a comment"},
+        {"boundary with an unclosed quote", withBoundary("boundary=\"b", "\"b"), "quote that is not closed"},
+        {"boundary with a blank inside", withBoundary("boundary=b c", "b c"), "holds a blank but is not quoted"},
+        {"boundary holding 'boundary='", withBoundary("boundary=boundary=", "boundary="), "such as '='"},
+        {"boundary named twice", withBoundary("boundary=b; boundary=c", "b"), "more than once"},
+        {"boundary on a line of its own",
+            Message("Content-Type: multipart/alternative;\r\nboundary=\"b\"",
+                "--b\r\n" + kPlain + "\r\n--b\r\n" + kHtml + "\r\n--b--\r\n"),
+            "stands on a line of its own"},
         {"bare CR in a header field", Message("Content-Type: text/plain\r\nSubject: a\rContent-Type: text/html", "TEXTBODY"),
             "bare CR"},
         {"boundary holding a CR",

@@ -12,7 +12,21 @@ namespace {
 using Cdo::CheckMimeLimits;
 using Cdo::MimeLimits;
 
-MimeLimits Limits(size_t fields, size_t parts) { return MimeLimits{fields, parts}; }
+MimeLimits Limits(size_t fields, size_t parts, size_t totalFields = 100000)
+{
+    return MimeLimits{fields, parts, totalFields};
+}
+
+// A multipart of `count` text parts under `contentType`, each delimiter line
+// "--" `delimiter`, each part's header block `partHeader`.
+std::string Parts(const std::string& contentType, const std::string& delimiter, int count,
+                  const std::string& partHeader = "Content-Type: text/plain\r\n\r\n")
+{
+    std::string message = "Subject: s\r\n" + contentType + "\r\n\r\n";
+    for (int i = 0; i < count; ++i)
+        message += "--" + delimiter + "\r\n" + partHeader + "Text.\r\n";
+    return message + "--" + delimiter + "--\r\n";
+}
 
 // Six entities: the message, a multipart/alternative with a folded type and
 // its two parts, a message/rfc822 part and the message inside it.
@@ -54,6 +68,93 @@ TEST(MimeLimitsTest, HeaderFieldsAreCountedPerHeaderBlock)
         EXPECT_EQ(!CheckMimeLimits(c.message, Limits(c.limit, 100)).empty(), c.refused) << c.what;
     EXPECT_EQ(CheckMimeLimits("A: 1\r\nB: 2\r\n\r\n", Limits(1, 100)),
               "a header block holds more than 1 fields (the limit MaxHeaderFields)");
+}
+
+// Every form GMime reads a multipart in is followed, so a message of seven
+// entities in it is refused at a limit of six.
+TEST(MimeLimitsTest, PartsInEveryFormGMimeReads)
+{
+    const std::string longParameters = [] {
+        std::string text;
+        for (int i = 0; i < 9000; ++i)
+            text += "x=yyyy; ";
+        return text;
+    }();
+    const struct {
+        const char* what;
+        std::string message;
+    } cases[] = {
+        {"a plain boundary", Parts("Content-Type: multipart/mixed; boundary=b", "b", 6)},
+        {"a comment before the media type", Parts("Content-Type: (x) multipart/mixed; boundary=b", "b", 6)},
+        {"a comment in the boundary", Parts("Content-Type: multipart/mixed; boundary=(x)b", "b", 6)},
+        {"an RFC 2231 boundary", Parts("Content-Type: multipart/mixed; boundary*=''b", "b", 6)},
+        {"an RFC 2231 boundary in pieces", Parts("Content-Type: multipart/mixed; boundary*0=b; boundary*1=c", "bc", 6)},
+        {"a quoted boundary ending in a blank", Parts("Content-Type: multipart/mixed; boundary=\"b \"", "b ", 6)},
+        {"the boundary after 64 KB of parameters",
+            Parts("Content-Type: multipart/mixed; " + longParameters + "boundary=b", "b", 6)},
+        {"a folded type", Parts("Content-Type: multipart/mixed;\r\n\tboundary=b", "b", 6)},
+        {"a blank before the colon", Parts("Content-Type : multipart/mixed; boundary=b", "b", 6)},
+        {"the last of two types", Parts("Content-Type: text/plain\r\nContent-Type: multipart/mixed; boundary=b", "b", 6)},
+        {"an empty boundary", Parts("Content-Type: multipart/mixed; boundary=\"\"", "", 6)},
+        {"header blocks ended by the next delimiter line",
+            Parts("Content-Type: multipart/mixed; boundary=b", "b", 6, "Content-Type: text/plain\r\n")},
+        {"the parts of a digest are messages",
+            Parts("Content-Type: multipart/digest; boundary=b", "b", 3, "\r\nFrom: a@example.org\r\n\r\n")},
+        {"a digest part with a type GMime cannot read is a message",
+            Parts("Content-Type: multipart/digest; boundary=b", "b", 3, "Content-Type: (x)\r\n\r\nFrom: a\r\n\r\n")},
+        {"a message part in an encoding GMime does not know is read",
+            Parts("Content-Type: multipart/mixed; boundary=b", "b", 3,
+                "Content-Type: message/rfc822\r\nContent-Transfer-Encoding: uue\r\n\r\nFrom: a\r\n\r\n")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CheckMimeLimits(c.message, Limits(10000, 7)), "") << c.what;
+        EXPECT_EQ(CheckMimeLimits(c.message, Limits(10000, 6)),
+                  "the message holds more than 6 parts (the limit MaxMimeParts)") << c.what;
+    }
+}
+
+// GMime reads a message part in base64, quoted-printable or uuencode as a
+// leaf: its lines are no header fields, and no parts lie in it.
+TEST(MimeLimitsTest, AnEncodedMessagePartIsALeaf)
+{
+    std::string lines;
+    for (int i = 0; i < 20000; ++i)
+        lines += "RnJvbTogYUBleGFtcGxlLm9yZw0KDQpUZXh0Lg0K\r\n";
+    for (const char* encoding : {"base64", "quoted-printable", "x-uuencode"}) {
+        const std::string message =
+            Parts("Content-Type: multipart/mixed; boundary=b", "b", 1,
+                std::string("Content-Type: message/global\r\nContent-Transfer-Encoding: ") + encoding + "\r\n\r\n" +
+                    lines + "--b\r\nContent-Type: multipart/mixed; boundary=c\r\n\r\n--c\r\n\r\n--c\r\n\r\n");
+        EXPECT_EQ(CheckMimeLimits(message, MimeLimits()), "") << encoding;
+    }
+}
+
+TEST(MimeLimitsTest, FieldsAreBoundedInAllHeaderBlocksTogether)
+{
+    // Three blocks of three fields each.
+    const std::string message =
+        Parts("Content-Type: multipart/mixed; boundary=b\r\nA: 1", "b", 2, "A: 1\r\nB: 2\r\nC: 3\r\n\r\n");
+    EXPECT_EQ(CheckMimeLimits(message, Limits(3, 100, 9)), "");
+    EXPECT_EQ(CheckMimeLimits(message, Limits(3, 100, 8)),
+              "the message's header blocks hold more than 8 fields together (the limit MaxTotalHeaderFields)");
+    // The header block of a digest's message.
+    const std::string digest =
+        Parts("Content-Type: multipart/digest; boundary=b", "b", 1, "\r\nA: 1\r\nB: 2\r\nC: 3\r\n\r\n");
+    EXPECT_EQ(CheckMimeLimits(digest, Limits(3, 100)), "");
+    EXPECT_EQ(CheckMimeLimits(digest, Limits(2, 100)),
+              "a header block holds more than 2 fields (the limit MaxHeaderFields)");
+}
+
+// GMime's parameter list costs it far more than its bytes: the separators
+// are counted before anyone reads them.
+TEST(MimeLimitsTest, ParametersOfAContentType)
+{
+    std::string type = "Content-Type: text/plain";
+    for (int i = 0; i < 5; ++i)
+        type += "; a=b";
+    EXPECT_EQ(CheckMimeLimits(type + "\r\n\r\nText.\r\n", Limits(5, 100)), "");
+    EXPECT_EQ(CheckMimeLimits(type + ";\r\n\r\nText.\r\n", Limits(5, 100)),
+              "a Content-Type field holds more than 5 parameters (the limit MaxHeaderFields)");
 }
 
 }  // namespace
