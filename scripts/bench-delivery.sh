@@ -22,7 +22,8 @@
 #   8. the hostile messages of scripts/hostile-messages.py: the time and peak
 #      memory of one delivery each, beside GMime alone reading and writing
 #      the same file (scripts/gmime-alone.c), against the limit of 3 bytes
-#      per message byte + 100 MB.
+#      per message byte + 100 MB (the forms of the MIME limits among them:
+#      a 10 MB digest of a million fields, 100,000 parts behind a comment).
 #
 # Run by hand as root:
 #

@@ -12,6 +12,12 @@ usage: hostile-messages.py FOLDER
   nul-10m            a text body of 10 MB of NUL bytes
   bare-cr-10m        a text body of 10 MB of bare CRs
 
+The forms of the MIME limits GMime reads without their being plain:
+  digest-fields-1m   a 10 MB digest of 1,000,000 fields in the messages it
+                     holds without naming their type, 9,999 in each
+  parts-100k-comment 100,000 parts in 11 MB behind a comment before the
+                     media type and one in the boundary
+
 Run by scripts/bench-delivery.sh, never by the test suite.
 """
 import os
@@ -40,9 +46,9 @@ def text_body(body):
     return HEAD + TO + TEXT + b"\r\n" + body + b"\r\n"
 
 
-def parts(count, total):
+def parts(count, total, content_type=b'multipart/mixed; boundary="hostile-boundary"'):
     boundary = b"hostile-boundary"
-    head = HEAD + TO + b'Content-Type: multipart/mixed; boundary="' + boundary + b'"\r\n\r\n'
+    head = HEAD + TO + b"Content-Type: " + content_type + b"\r\n\r\n"
     opening = b"--" + boundary + b"\r\nContent-Type: text/plain\r\n\r\n"
     filler = max(1, (total - len(head)) // count - len(opening) - 2)
     chunks = [head]
@@ -53,6 +59,25 @@ def parts(count, total):
     return b"".join(chunks)
 
 
+# The MIME limits: forms GMime builds parts and fields in that a plain
+# reading of the bytes would not count.
+def digest_fields(fields, per_message):
+    boundary = b"hostile-digest"
+    head = HEAD + TO + b'Content-Type: multipart/digest; boundary="' + boundary + b'"\r\n\r\n'
+    chunks = [head]
+    for start in range(0, fields, per_message):
+        count = min(per_message, fields - start)
+        chunks.append(b"--" + boundary + b"\r\n\r\n" + b"X: abcde\r\n" * count + b"\r\nA message.\r\n")
+    chunks.append(b"--" + boundary + b"--\r\n")
+    return b"".join(chunks)
+
+
+LIMIT_CASES = {
+    "digest-fields-1m": lambda: digest_fields(1000 * 1000, 9999),
+    "parts-100k-comment": lambda: parts(100 * 1000, 11 * MB,
+                                        b"(mixed) multipart/mixed; boundary=(hostile)hostile-boundary"),
+}
+
 CASES = {
     "header-fields-1m": lambda: header_fields(1000 * 1000),
     "to-lines-100k": lambda: to_lines(100 * 1000),
@@ -61,6 +86,7 @@ CASES = {
     "nul-10m": lambda: text_body(b"\0" * (10 * MB)),
     "bare-cr-10m": lambda: text_body(b"\r" * (10 * MB)),
 }
+CASES.update(LIMIT_CASES)
 
 
 def main():

@@ -272,6 +272,25 @@ TEST(MimeDocumentBodies, NewBodies)
     }
 }
 
+// A forwarded message in base64 is an attachment to GMime: its 20,000
+// lines are no header fields, so the text beside it takes its footer.
+TEST(MimeDocumentLayout, ALongEncodedMessagePartIsAnAttachment)
+{
+    std::string lines;
+    for (int i = 0; i < 20000; ++i)
+        lines += "RnJvbTogYUBleGFtcGxlLm9yZw0KDQpUZXh0Lg0K\r\n";
+    const std::string forwarded = Part("Content-Type: message/global\r\nContent-Transfer-Encoding: base64", lines);
+    const std::string message = AsMessage(Multipart("mixed", "M", {kPlain, forwarded}));
+    MimeDocument document;
+    document.Load(message);
+    document.SetTextBody(document.GetTextBody() + u"\r\nfooter");
+    std::string saved;
+    std::string why;
+    ASSERT_TRUE(document.SerializeChecked(saved, &why)) << why;
+    EXPECT_NE(saved.find("TEXTBODY\r\nfooter"), std::string::npos);
+    EXPECT_NE(saved.find(forwarded), std::string::npos);
+}
+
 TEST(MimeDocumentLayout, UnchangedPartsKeepTheirBytes)
 {
     // Odd but valid forms: padding after a delimiter, preamble and epilogue,
