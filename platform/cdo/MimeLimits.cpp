@@ -159,7 +159,7 @@ private:
         if (line.front() == ' ' || line.front() == '\t') {
             if (block.gathering == HeaderBlock::Gathering::ContentType)
                 AppendContentType(line, true);
-            else if (block.gathering == HeaderBlock::Gathering::Encoding)
+            else if (block.gathering == HeaderBlock::Gathering::Encoding && block.encoding.size() <= kLongestEncoding)
                 block.encoding.append(line.substr(0, kLongestEncoding + 1));
             return;
         }
