@@ -156,9 +156,9 @@ void MimeDocument::FindAmbiguousMultiparts()
         const bool delimited = BoundaryParameter(entry.object) != nullptr;
         const std::string_view boundary = BoundaryOf(entry.object);
         for (GMimeObject* ancestor : entry.ancestors) {
-            const std::string_view other = BoundaryOf(ancestor);
-            if (!delimited || BoundaryParameter(ancestor) == nullptr)
+            if (!delimited || !BoundaryParameter(ancestor))
                 continue;
+            const std::string_view other = BoundaryOf(ancestor);
             if (DelimitersCollide(boundary, other) || DelimitersCollide(other, boundary))
                 m_ambiguous.emplace(ancestor, GObjectPtr<GMimeObject>::Share(ancestor));
         }

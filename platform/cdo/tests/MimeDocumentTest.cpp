@@ -272,6 +272,24 @@ TEST(MimeDocumentBodies, NewBodies)
     }
 }
 
+// A multipart whose boundary line is not folded into its type has no
+// boundary, so no delimiter lines to share with the one around it (whose
+// boundary starts with "--", as a closing delimiter of an empty one would).
+TEST(MimeDocumentLayout, AMultipartWithoutBoundarySharesNoDelimiters)
+{
+    const std::string unfolded = Part("Content-Type: multipart/alternative;\r\nboundary=\"b\"",
+                                      "--b\r\n" + kPlain + "\r\n--b\r\n" + kHtml + "\r\n--b--");
+    const std::string message = AsMessage(Multipart("mixed", "----=_Outer", {kPlain, unfolded}));
+    MimeDocument document;
+    document.Load(message);
+    document.SetTextBody(document.GetTextBody() + u"\r\nfooter");
+    std::string saved;
+    std::string why;
+    ASSERT_TRUE(document.SerializeChecked(saved, &why)) << why;
+    EXPECT_NE(saved.find("TEXTBODY\r\nfooter"), std::string::npos);
+    EXPECT_NE(saved.find(unfolded), std::string::npos);
+}
+
 // A forwarded message in base64 is an attachment to GMime: its 20,000
 // lines are no header fields, so the text beside it takes its footer.
 TEST(MimeDocumentLayout, ALongEncodedMessagePartIsAnAttachment)
