@@ -23,10 +23,12 @@ std::string_view Trim(std::string_view text)
 bool IsTokenChar(char c) { return c > ' ' && c < 127 && kSpecials.find(c) == std::string_view::npos; }
 
 // The reasons name the form each reader may read another way.
-const char* const kEncodingFolded = "a part's Content-Transfer-Encoding field is folded, which readers read differently";
+const char* const kEncodingFolded =
+    "a part's Content-Transfer-Encoding field is folded, which readers read differently";
 const char* const kEncodingEncodedWord =
     "a part's Content-Transfer-Encoding field is an encoded word, which readers read differently";
-const char* const kEncodingQuoted = "a part's Content-Transfer-Encoding field is quoted, which readers read differently";
+const char* const kEncodingQuoted =
+    "a part's Content-Transfer-Encoding field is quoted, which readers read differently";
 const char* const kEncodingComment =
     "a part's Content-Transfer-Encoding field holds a comment, which readers read differently";
 const char* const kEncodingSemicolon =
@@ -52,10 +54,12 @@ const char* const kBoundaryEscape =
     "a multipart part's Content-Type field holds a backslash escape, which readers undo or keep";
 const char* const kBoundaryUnbalancedQuote =
     "a multipart part's Content-Type field holds a quote that is not closed or stands inside a value";
-const char* const kBoundaryBlank = "a multipart part's boundary holds a blank but is not quoted, which readers cut or keep";
+const char* const kBoundaryBlank =
+    "a multipart part's boundary holds a blank but is not quoted, which readers cut or keep";
 const char* const kBoundarySpecial =
     "a multipart part's boundary holds a character such as '=' but is not quoted, which readers cut there or not";
-const char* const kBoundaryEndsInBlank = "a multipart part's quoted boundary ends in a blank, which readers drop or keep";
+const char* const kBoundaryEndsInBlank =
+    "a multipart part's quoted boundary ends in a blank, which readers drop or keep";
 const char* const kBoundaryTwice = "a multipart part names its boundary more than once";
 const char* const kUnfoldedBoundary = "a multipart part's boundary parameter stands on a line of its own, not folded "
                                       "into its Content-Type field";
@@ -91,9 +95,9 @@ const char* BoundaryValueForm(std::string_view value)
     if (!value.empty() && value.front() == '"') {
         // A closed quoted string with nothing after it (SplitParameters saw
         // the quotes balanced).
-        if (value.size() < 2 || value.back() != '"' || value.substr(1, value.size() - 2).find('"') != std::string_view::npos)
+        const std::string_view inner = value.size() < 2 ? std::string_view() : value.substr(1, value.size() - 2);
+        if (value.size() < 2 || value.back() != '"' || inner.find('"') != std::string_view::npos)
             return kBoundaryUnbalancedQuote;
-        const std::string_view inner = value.substr(1, value.size() - 2);
         return !inner.empty() && IsBlank(inner.back()) ? kBoundaryEndsInBlank : nullptr;
     }
     for (char c : value) {

@@ -357,7 +357,8 @@ void MimeDocument::WriteFields(const EntityLayout& layout, FieldScope scope,
     for (const HeaderField& field : fields) {
         const bool separator = field.start == 0 && Bytes().compare(0, 5, "From ") == 0;
         if (editing && field.name.empty() && !separator) {
-            const char* unfolded = UnfoldedBoundaryForm(std::string_view(Bytes()).substr(field.start, field.end - field.start));
+            const std::string_view line = std::string_view(Bytes()).substr(field.start, field.end - field.start);
+            const char* unfolded = UnfoldedBoundaryForm(line);
             Refuse(unfolded ? unfolded : kStrayLine);
             return;
         }

@@ -236,7 +236,8 @@ void MimeLayout::ScanEntity(std::string_view bytes, GMimeObject* object, EntityL
         if (!field.name.empty() && bytes[field.start + field.name.size()] != ':')
             layout.damage = kBlankBeforeColon;
         const size_t colon = bytes.find(':', field.start);
-        const std::string_view value = field.name.empty() ? std::string_view() : bytes.substr(colon + 1, field.end - colon - 1);
+        const std::string_view value =
+            field.name.empty() ? std::string_view() : bytes.substr(colon + 1, field.end - colon - 1);
         if (field.name == "content-transfer-encoding" && GMIME_IS_PART(object))
             if (const char* why = UnclearEncodingForm(value))
                 layout.damage = why;
