@@ -49,6 +49,18 @@ std::string_view FieldName(std::string_view line)
     return name;
 }
 
+// The fields GMime reads as lists of addresses, in a message's header.
+bool IsAddressField(std::string_view name)
+{
+    constexpr std::string_view kResent = "resent-";
+    if (name.size() > kResent.size() && EqualsNoCase(name.substr(0, kResent.size()), kResent))
+        name.remove_prefix(kResent.size());
+    for (const char* field : {"from", "sender", "reply-to", "to", "cc", "bcc"})
+        if (EqualsNoCase(name, field))
+            return true;
+    return false;
+}
+
 // What GMime builds for an entity whose header block is read.
 enum class EntityKind { Leaf, Multipart, EmbeddedMessage };
 
@@ -88,8 +100,15 @@ struct HeaderBlock {
     size_t parameterSeparators = 0;
     bool encoded = false;    // every Content-Transfer-Encoding field names one GMime decodes
     bool anyEncoding = false;
-    enum class Gathering { Nothing, ContentType, Encoding } gathering = Gathering::Nothing;
+    enum class Gathering {
+        Nothing,
+        ContentType,
+        Disposition,  // its parameters are counted
+        Addresses,    // its addresses are counted
+        Encoding,
+    } gathering = Gathering::Nothing;
     std::string encoding;  // the value of the Content-Transfer-Encoding field being read
+    bool inQuotes = false;  // in a quoted string of the address field being read
 
     void EndEncodingField()
     {
@@ -159,6 +178,10 @@ private:
         if (line.front() == ' ' || line.front() == '\t') {
             if (block.gathering == HeaderBlock::Gathering::ContentType)
                 AppendContentType(line, true);
+            else if (block.gathering == HeaderBlock::Gathering::Disposition)
+                CountParameters(line, "Content-Disposition");
+            else if (block.gathering == HeaderBlock::Gathering::Addresses)
+                CountAddresses(line);
             else if (block.gathering == HeaderBlock::Gathering::Encoding && block.encoding.size() <= kLongestEncoding)
                 block.encoding.append(line.substr(0, kLongestEncoding + 1));
             return;
@@ -178,6 +201,15 @@ private:
             block.contentType.emplace();
             block.parameterSeparators = 0;
             AppendContentType(value, false);
+        } else if (EqualsNoCase(name, "content-disposition")) {
+            block.gathering = HeaderBlock::Gathering::Disposition;
+            block.parameterSeparators = 0;
+            CountParameters(value, "Content-Disposition");
+        } else if (IsAddressField(name)) {
+            block.gathering = HeaderBlock::Gathering::Addresses;
+            block.inQuotes = false;
+            ++m_addresses;
+            CountAddresses(value);
         } else if (EqualsNoCase(name, "content-transfer-encoding")) {
             block.gathering = HeaderBlock::Gathering::Encoding;
             block.encoding.assign(value.substr(0, kLongestEncoding + 1));
@@ -186,17 +218,42 @@ private:
 
     // GMime's parameter list costs it far more than the bytes it is read
     // from: the separators are counted before either reads it.
-    void AppendContentType(std::string_view text, bool continuation)
+    void CountParameters(std::string_view text, const char* field)
     {
         HeaderBlock& block = m_block;
         for (char c : text)
             block.parameterSeparators += c == ';';
         if (block.parameterSeparators > m_limits.maxHeaderFields)
-            return Refuse("a Content-Type field holds more than " + std::to_string(m_limits.maxHeaderFields) +
-                          " parameters (the limit " + kMaxHeaderFieldsValue + ")");
+            Refuse(std::string("a ") + field + " field holds more than " + std::to_string(m_limits.maxHeaderFields) +
+                   " parameters (the limit " + kMaxHeaderFieldsValue + ")");
+    }
+
+    // So does each address of a message's address fields: their separators
+    // (not those in a quoted name) are counted in all of them together.
+    void CountAddresses(std::string_view text)
+    {
+        HeaderBlock& block = m_block;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '"')
+                block.inQuotes = !block.inQuotes;
+            else if (text[i] == '\\' && block.inQuotes)
+                ++i;
+            else if (text[i] == ',' && !block.inQuotes)
+                ++m_addresses;
+        }
+        if (m_addresses > m_limits.maxTotalHeaderFields)
+            Refuse("the message's address fields hold more than " + std::to_string(m_limits.maxTotalHeaderFields) +
+                   " addresses together (the limit " + kMaxTotalHeaderFieldsValue + ")");
+    }
+
+    void AppendContentType(std::string_view text, bool continuation)
+    {
+        CountParameters(text, "Content-Type");
+        if (!m_refusal.empty())
+            return;
         if (continuation)
-            block.contentType->append("\n");
-        block.contentType->append(text);
+            m_block.contentType->append("\n");
+        m_block.contentType->append(text);
     }
 
     void StartHeaderBlock(bool inDigest)
@@ -334,6 +391,7 @@ private:
     bool m_inHeader = false;
     size_t m_parts = 1;     // the message's own entity
     size_t m_totalFields = 0;
+    size_t m_addresses = 0;  // at least as many as the address fields hold
     std::vector<OpenMultipart> m_open;       // innermost last
     LevelsByBoundary m_byBoundary;           // where in m_open each boundary is open
     LevelsByBoundary m_byTrimmedBoundary;    // the same, by the boundary without blanks at its end

@@ -7,9 +7,11 @@
 // The limits are the registry values (REG_DWORD, from 1) under
 // HKEY_LOCAL_MACHINE\Software\Karvelo\Ordanza\SmtpSvc:
 //   MaxHeaderFields       header fields of one header block, and parameters
-//                         of one Content-Type field (default 10,000)
+//                         of one Content-Type or Content-Disposition field
+//                         (default 10,000)
 //   MaxTotalHeaderFields  header fields of all header blocks of a message
-//                         together (default 100,000)
+//                         together, and the addresses of all its address
+//                         fields together (default 100,000)
 //   MaxMimeParts          parts of one message, embedded messages and the
 //                         message itself included (default 10,000)
 // Real mail stays far below either.

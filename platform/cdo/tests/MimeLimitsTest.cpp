@@ -146,16 +146,26 @@ TEST(MimeLimitsTest, FieldsAreBoundedInAllHeaderBlocksTogether)
               "a header block holds more than 2 fields (the limit MaxHeaderFields)");
 }
 
-// GMime's parameter list costs it far more than its bytes: the separators
-// are counted before anyone reads them.
-TEST(MimeLimitsTest, ParametersOfAContentType)
+// GMime's parameter lists and address lists cost it far more than their
+// bytes: the separators are counted before anyone reads them.
+TEST(MimeLimitsTest, ParametersAndAddresses)
 {
-    std::string type = "Content-Type: text/plain";
-    for (int i = 0; i < 5; ++i)
-        type += "; a=b";
-    EXPECT_EQ(CheckMimeLimits(type + "\r\n\r\nText.\r\n", Limits(5, 100)), "");
-    EXPECT_EQ(CheckMimeLimits(type + ";\r\n\r\nText.\r\n", Limits(5, 100)),
-              "a Content-Type field holds more than 5 parameters (the limit MaxHeaderFields)");
+    for (const std::string field : {"Content-Type: text/plain", "Content-Disposition: attachment"}) {
+        std::string parameters = field;
+        for (int i = 0; i < 5; ++i)
+            parameters += ";\r\n a=b";
+        EXPECT_EQ(CheckMimeLimits(parameters + "\r\n\r\nText.\r\n", Limits(5, 100)), "") << field;
+        EXPECT_EQ(CheckMimeLimits(parameters + ";\r\n\r\nText.\r\n", Limits(5, 100)),
+                  "a " + field.substr(0, field.find(':')) +
+                      " field holds more than 5 parameters (the limit MaxHeaderFields)");
+    }
+    // Six addresses in three fields, one of them folded.
+    const std::string addresses =
+        "From: a@example.org\r\nTo: b@example.org, c@example.org,\r\n d@example.org\r\n"
+        "Resent-Cc: e@example.org, \"Surname, Name\" <f@example.org>\r\n\r\nText.\r\n";
+    EXPECT_EQ(CheckMimeLimits(addresses, Limits(100, 100, 6)), "");
+    EXPECT_EQ(CheckMimeLimits(addresses, Limits(100, 100, 5)),
+              "the message's address fields hold more than 5 addresses together (the limit MaxTotalHeaderFields)");
 }
 
 }  // namespace
