@@ -110,7 +110,8 @@ struct HeaderBlock {
     std::string encoding;  // the value of the Content-Transfer-Encoding field being read
     bool inQuotes = false;  // in a quoted string of the address field being read
 
-    void EndEncodingField()
+    // The field read so far is whole: its transfer encoding is judged.
+    void EndField()
     {
         if (gathering == Gathering::Encoding)
             encoded = (encoded || !anyEncoding) && IsDecodedEncoding(encoding);
@@ -186,7 +187,7 @@ private:
                 block.encoding.append(line.substr(0, kLongestEncoding + 1));
             return;
         }
-        block.EndEncodingField();
+        block.EndField();
         if (++block.fields > m_limits.maxHeaderFields)
             return Refuse("a header block holds more than " + std::to_string(m_limits.maxHeaderFields) +
                           " fields (the limit " + kMaxHeaderFieldsValue + ")");
@@ -267,7 +268,7 @@ private:
     // block follows, a multipart's delimiter lines are looked for.
     void EndHeaderBlock()
     {
-        m_block.EndEncodingField();
+        m_block.EndField();
         EntityShape shape = Classify(m_block);
         m_inHeader = false;
         if (shape.kind == EntityKind::EmbeddedMessage) {
