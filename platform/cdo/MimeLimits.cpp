@@ -178,7 +178,7 @@ private:
         HeaderBlock& block = m_block;
         if (line.front() == ' ' || line.front() == '\t') {
             if (block.gathering == HeaderBlock::Gathering::ContentType)
-                AppendContentType(line, true);
+                AppendContentType(line);
             else if (block.gathering == HeaderBlock::Gathering::Disposition)
                 CountParameters(line, "Content-Disposition");
             else if (block.gathering == HeaderBlock::Gathering::Addresses)
@@ -201,7 +201,7 @@ private:
             block.gathering = HeaderBlock::Gathering::ContentType;
             block.contentType.emplace();
             block.parameterSeparators = 0;
-            AppendContentType(value, false);
+            AppendContentType(value);
         } else if (EqualsNoCase(name, "content-disposition")) {
             block.gathering = HeaderBlock::Gathering::Disposition;
             block.parameterSeparators = 0;
@@ -247,14 +247,12 @@ private:
                    " addresses together (the limit " + kMaxTotalHeaderFieldsValue + ")");
     }
 
-    void AppendContentType(std::string_view text, bool continuation)
+    void AppendContentType(std::string_view text)
     {
         CountParameters(text, "Content-Type");
-        if (!m_refusal.empty())
-            return;
-        if (continuation)
-            m_block.contentType->append("\n");
-        m_block.contentType->append(text);
+        // Unfolded as GMime reads it: the line break goes, the blank stays.
+        if (m_refusal.empty())
+            m_block.contentType->append(text);
     }
 
     void StartHeaderBlock(bool inDigest)

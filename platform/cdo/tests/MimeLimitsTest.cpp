@@ -1,10 +1,17 @@
 // The scan that keeps messages past the limits away from GMime: it must
 // count what GMime would build, so that neither a real message is refused
 // nor a hostile one slips through.
+#include <gmime/gmime.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
+#include "platform/cdo/GObjectPtr.h"
+#include "platform/cdo/MimeDocumentHelpers.h"
 #include "platform/cdo/MimeLimits.h"
 
 namespace {
@@ -166,6 +173,92 @@ TEST(MimeLimitsTest, ParametersAndAddresses)
     EXPECT_EQ(CheckMimeLimits(addresses, Limits(100, 100, 6)), "");
     EXPECT_EQ(CheckMimeLimits(addresses, Limits(100, 100, 5)),
               "the message's address fields hold more than 5 addresses together (the limit MaxTotalHeaderFields)");
+}
+
+// What GMime builds from a message: its entities (as the limits count
+// them) and the fields of its header blocks.
+struct Built {
+    size_t parts = 0;
+    size_t largestBlock = 0;
+    size_t fields = 0;
+
+    void Block(GMimeObject* holder)
+    {
+        const size_t count = static_cast<size_t>(g_mime_header_list_get_count(g_mime_object_get_header_list(holder)));
+        largestBlock = std::max(largestBlock, count);
+        fields += count;
+    }
+
+    void Message(GMimeMessage* message)
+    {
+        Block(GMIME_OBJECT(message));
+        if (GMimeObject* root = g_mime_message_get_mime_part(message))
+            Entity(root, false);
+    }
+
+    // A message's root shares the message's header block.
+    void Entity(GMimeObject* object, bool ownBlock)
+    {
+        ++parts;
+        if (ownBlock)
+            Block(object);
+        if (GMIME_IS_MULTIPART(object))
+            for (int i = 0; i < g_mime_multipart_get_count(GMIME_MULTIPART(object)); ++i)
+                Entity(g_mime_multipart_get_part(GMIME_MULTIPART(object), i), true);
+        else if (GMIME_IS_MESSAGE_PART(object))
+            if (GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object)))
+                Message(inner);
+    }
+};
+
+Built BuildWithGMime(const std::string& bytes)
+{
+    Cdo::detail::EnsureGMime();
+    using Cdo::GObjectPtr;
+    auto stream = GObjectPtr<GMimeStream>::Take(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+    auto parser = GObjectPtr<GMimeParser>::Take(g_mime_parser_new_with_stream(stream.get()));
+    auto message = GObjectPtr<GMimeMessage>::Take(g_mime_parser_construct_message(parser.get(), nullptr));
+    Built built;
+    if (message)
+        built.Message(message.get());
+    return built;
+}
+
+// Real messages, many of them odd or broken, the inputs the fuzzer once
+// found and the messages of the processing corpus: the scan counts no less
+// than GMime builds, and refuses none of them at the default limits.
+TEST(MimeLimitsTest, TheScanCountsNoLessThanGMimeBuilds)
+{
+    std::vector<std::filesystem::path> files;
+    const std::string outside = std::string(KV_TESTDATA_DIR) + "/mime";
+    for (const std::string& folder : {outside, std::string(KV_TEST_SOURCE_DIR) + "/data/fuzz"})
+        if (std::filesystem::is_directory(folder))
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                files.push_back(entry.path());
+    const std::string corpus = std::string(KV_TEST_SOURCE_DIR) + "/../../../processor/tests/data/e2e";
+    for (const auto& entry : std::filesystem::directory_iterator(corpus))
+        if (std::filesystem::exists(entry.path() / "in.eml"))
+            files.push_back(entry.path() / "in.eml");
+    constexpr size_t kNone = 1000000000;
+    for (const auto& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        const std::string message = bytes.str();
+        const Built built = BuildWithGMime(message);
+        SCOPED_TRACE(file.string());
+        EXPECT_EQ(CheckMimeLimits(message, MimeLimits()), "");
+        if (built.parts > 1) {
+            EXPECT_NE(CheckMimeLimits(message, Limits(kNone, built.parts - 1, kNone)), "") << built.parts;
+        }
+        if (built.largestBlock > 1) {
+            EXPECT_NE(CheckMimeLimits(message, Limits(built.largestBlock - 1, kNone, kNone)), "") << built.largestBlock;
+        }
+        if (built.fields > 1) {
+            EXPECT_NE(CheckMimeLimits(message, Limits(kNone, kNone, built.fields - 1)), "") << built.fields;
+        }
+    }
+    EXPECT_GE(files.size(), 10u);
 }
 
 }  // namespace
