@@ -179,8 +179,8 @@ CStringA CMailSenderEx::NewMessageId() const
     const int at = m_sender.ReverseFind('@');
     CStringA domain = at >= 0 ? m_sender.Mid(at + 1) : CStringA();
     domain.MakeLower();
-    const bool usable = !domain.IsEmpty() && domain.GetLength() <= 253 &&
-                        domain.SpanIncluding("abcdefghijklmnopqrstuvwxyz0123456789-.").GetLength() == domain.GetLength();
+    const CStringA hostCharacters = domain.SpanIncluding("abcdefghijklmnopqrstuvwxyz0123456789-.");
+    const bool usable = !domain.IsEmpty() && domain.GetLength() <= 253 && hostCharacters == domain;
     return StrFormat("<%s@%s>", guid, usable ? domain : CStringA("localhost"));
 }
 

@@ -268,7 +268,8 @@ public:
                 retries.Forget(name);
                 continue;
             }
-            switch (DeliverMessage(envelope, std::make_shared<const std::string>(std::move(message)), "pickup file " + name)) {
+            auto bytes = std::make_shared<const std::string>(std::move(message));
+            switch (DeliverMessage(envelope, std::move(bytes), "pickup file " + name)) {
             case Handed::Delivered:
                 queue.Remove(claimed);
                 retries.Forget(name);
