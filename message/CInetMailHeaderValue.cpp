@@ -26,3 +26,11 @@ CStringA CInetMailHeaderValue::GetText() const
     }
     return text;
 }
+
+CStringA CInetMailHeaderValue::GetValue() const
+{
+    CStringA value;
+    for (const CStringA& line : m_lines)
+        value += line;
+    return value;
+}

@@ -21,6 +21,9 @@ public:
     // for each further line; "Name:" CR LF when there is no line.
     CStringA GetText() const;
 
+    // The value: its lines joined.
+    CStringA GetValue() const;
+
     // The value lines; the resubmission empties and refills them.
     std::vector<CStringA> m_lines;
 

@@ -18,7 +18,6 @@
 #include "platform/com/ComError.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/FileSystem.h"
-#include "platform/win32/HostName.h"
 #include "platform/win32/Module.h"
 
 namespace {
@@ -171,16 +170,34 @@ KvFsPathA CMailSenderEx::GetTemporaryFolder()
     return GetModulePath(KV_THIS_MODULE).GetFolder().Combine("Temp");
 }
 
-CStringA CMailSenderEx::BuildHeader()
+CStringA CMailSenderEx::NewMessageId() const
 {
-    char computerName[1024] = {};
-    DWORD size = sizeof computerName - 1;
-    if (!GetComputerNameExA(ComputerNameDnsFullyQualified, computerName, &size))
-        computerName[0] = '\0';
     CStringA guid = NewGuidString();
     guid.Remove('{');
     guid.Remove('}');
-    const CStringA messageId = StrFormat("<%s@%s>", guid, computerName);
+    // The sender's domain, never this machine's name, which is nobody's business.
+    const int at = m_sender.ReverseFind('@');
+    CStringA domain = at >= 0 ? m_sender.Mid(at + 1) : CStringA();
+    domain.MakeLower();
+    const CStringA hostCharacters = domain.SpanIncluding("abcdefghijklmnopqrstuvwxyz0123456789-.");
+    const bool usable = !domain.IsEmpty() && domain.GetLength() <= 253 && hostCharacters == domain;
+    return StrFormat("<%s@%s>", guid, usable ? domain : CStringA("localhost"));
+}
+
+CStringA CMailSenderEx::BuildHeader()
+{
+    // The copy keeps the sender's Message-ID (replies thread with it); one
+    // is made only for a message that has none.
+    CStringA messageId;
+    for (const CRefCountPtr<CInetMailHeaderValue>& field : m_header->GetFields())
+        if (field->GetName().CompareNoCase("Message-ID") == 0) {
+            messageId = field->GetValue();
+            messageId.Trim();
+            break;
+        }
+    const bool madeMessageId = messageId.IsEmpty();
+    if (madeMessageId)
+        messageId = NewMessageId();
     if (m_logger)
         m_logger->WriteInfo(StrFormat("TNEF Header Message-ID: '%s'", messageId), 1);
 
@@ -203,8 +220,10 @@ CStringA CMailSenderEx::BuildHeader()
         if (field->GetName().CompareNoCase("Message-ID") == 0) {
             if (messageIdWritten)
                 continue;
-            field->m_lines.clear();
-            field->AddLine(messageId);
+            if (madeMessageId) {  // an empty one
+                field->m_lines.clear();
+                field->AddLine(messageId);
+            }
             messageIdWritten = true;
         }
         text += field->GetText();

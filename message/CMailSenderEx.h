@@ -1,7 +1,8 @@
 // Resubmits a rebuilt TNEF message as a new message: the received header
-// with a new Message-ID and the marker X-Kv-Internal whose value only this
-// installation can make (CResubmissionToken), then the rebuilt TNEF stream
-// as the body. To and Cc stay as they were received; the envelope (the
+// as it came (its Message-ID too; one is made only where there is none)
+// with the marker X-Kv-Internal whose value only this installation can make
+// for that Message-ID (CResubmissionToken), then the rebuilt TNEF stream as
+// the body. To and Cc stay as they were received; the envelope (the
 // received message's sender and recipients) goes in front of the message as
 // the envelope lines of a pickup file (platform/cdo/PickupFile.h), so blind
 // copies reach their recipients without being named anywhere.
@@ -44,6 +45,9 @@ public:
 private:
     // The header of the new message, without the empty line that ends it.
     CStringA BuildHeader();
+    // "<GUID@domain>" for a message without a Message-ID, with the sender's
+    // domain.
+    CStringA NewMessageId() const;
     // The configuration every message of the process is sent with: kept in
     // the services container, made and added on first use. Null when there
     // is none to be had.

@@ -12,15 +12,6 @@ namespace {
 
 constexpr const char* kSource = "PostCategorizeProc";
 
-// The value of a header field as one text (its lines joined).
-CStringA FieldValue(const CInetMailHeaderValue& field)
-{
-    CStringA value;
-    for (const CStringA& line : field.m_lines)
-        value += line;
-    return value;
-}
-
 CStringA LowerAnsi(std::u16string_view text)
 {
     CStringA narrow(Platform::ToNarrow(text, CP_ACP));
@@ -79,7 +70,7 @@ bool CPostCategorizeProc::IsResubmittedMessage(IMailMsgProperties*, const CInetM
     // the message is processed (and delivered) like any other.
     try {
         const CRefCountPtr<CInetMailHeaderValue> messageId = header.FindField("Message-ID");
-        if (messageId && CResubmissionToken().Verify(FieldValue(*marker), FieldValue(*messageId)))
+        if (messageId && CResubmissionToken().Verify(marker->GetValue(), messageId->GetValue()))
             return true;
     } catch (...) {
         // Unverifiable is not ours.

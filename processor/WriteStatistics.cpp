@@ -6,6 +6,7 @@
 #include "platform/com/ComError.h"
 #include "platform/win32/Clock.h"
 #include "platform/win32/CodePage.h"
+#include "platform/win32/ErrorText.h"
 #include "processor/CPostCategorizeProc.h"
 
 namespace {
@@ -71,7 +72,18 @@ void CPostCategorizeProc::WriteStatistics(IServicesContainer* services, bool out
     m_statistics->SetEnabled(tools.GetStatisticsEnabled());
     m_statistics->SetDaysToKeep(tools.GetStatisticsDaysToKeep());
     m_statistics->SetSeparator(tools.GetCsvSeparator());
-    m_statistics->WriteEntry(stats.subject, stats.dateTime, stats.senderAddress, stats.recipients, stats.messageSize,
-                             stats.attachmentsCount, stats.attachments, stats.direction, stats.rulesApplied);
+    const HRESULT written =
+        m_statistics->WriteEntry(stats.subject, stats.dateTime, stats.senderAddress, stats.recipients,
+                                 stats.messageSize, stats.attachmentsCount, stats.attachments, stats.direction,
+                                 stats.rulesApplied);
+    if (FAILED(written)) {
+        // An error of the log: the SMTP service reports it with the message.
+        const CStringA folder = tools.GetStatisticsFolder();
+        logger->WriteError(StrFormat("The statistics file in '%s' cannot be written: %s The message's row is lost.",
+                                     folder.IsEmpty() ? CStringA("Statistics") : folder,
+                                     Platform::GetSystemMessageLine(HRESULT_CODE(written)).c_str()),
+                           0);
+        return;
+    }
     logger->WriteInfo("Statistics entry created.", 1);
 }

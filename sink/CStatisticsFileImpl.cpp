@@ -20,9 +20,18 @@ HRESULT CStatisticsFileImpl::WriteEntry(const char* subject, const char* dateTim
                                         const char* direction, const char* rulesApplied)
 {
     ObjectLock lock(this);
+    // A file that could not be opened (made by another user) is tried again.
+    if (!m_file.IsOpen() && !m_file.OpenCurrent()) {
+        const DWORD error = m_file.GetLastOpenError();
+        return HRESULT_FROM_WIN32(error ? error : ERROR_ACCESS_DENIED);
+    }
+    DWORD error = 0;
+    const uint64_t failuresBefore = m_file.GetWriteFailures(error);
     m_file.WriteRecord({TextOrEmpty(subject), TextOrEmpty(dateTime), TextOrEmpty(sender), TextOrEmpty(recipients),
                         TextOrEmpty(messageSize), TextOrEmpty(attachmentsCount), TextOrEmpty(attachments),
                         TextOrEmpty(direction), TextOrEmpty(rulesApplied)});
+    if (m_file.GetWriteFailures(error) > failuresBefore)  // a full disk
+        return HRESULT_FROM_WIN32(error ? error : ERROR_WRITE_FAULT);
     return S_OK;
 }
 

@@ -52,7 +52,8 @@ KV_DECLARE_IID(ILogFile, "{60A84CE2-3F5B-40EF-A01B-011FEE133E63}")
 
 // Daily statistics CSV file.
 struct KV_COM_API IStatisticsFile : IUnknown {
-    // The nine columns in file order.
+    // The nine columns in file order; a failure when the row could not be
+    // written (the file cannot be opened, or the disk is full).
     virtual HRESULT WriteEntry(const char* subject, const char* dateTime, const char* sender,
                                const char* recipients, const char* messageSize,
                                const char* attachmentsCount, const char* attachments,

@@ -158,8 +158,8 @@ protected:
     CComPtr<RecordingLog> m_log;
 };
 
-// The copy keeps the received header (To and Cc as they were) with a new
-// Message-ID and this installation's marker; its recipients, blind copies
+// The copy keeps the received header (To and Cc as they were, and the
+// sender's Message-ID) with this installation's marker; its recipients, blind copies
 // included, travel in the envelope; the stream goes out byte for byte.
 TEST_F(CMailSenderExTest, TheCopyGoesToTheEnvelopeWithItsOwnMarker)
 {
@@ -170,7 +170,7 @@ TEST_F(CMailSenderExTest, TheCopyGoesToTheEnvelopeWithItsOwnMarker)
     EXPECT_EQ(envelope.sender, "Anna@Example.com");
     EXPECT_EQ(envelope.recipients, (std::vector<std::string>{"bob@example.org", "dave@example.org"}));
 
-    const std::string messageId = "<A0000001-0000-0000-0000-000000000000@mail.example.com>";
+    const std::string messageId = "<old@example.com>";
     const std::string expectedHeader = "Received: from client.example.com by mail.example.com\r\n"
                                        "From: Anna <anna@example.com>\r\n"
                                        "To: Bob <bob@example.org>\r\n"
@@ -199,14 +199,23 @@ TEST_F(CMailSenderExTest, TheCopyGoesToTheEnvelopeWithItsOwnMarker)
     EXPECT_TRUE(FilesIn(m_folder / "Temp").empty());
 }
 
-// Without a Message-ID the copy gets one, so that its marker can be checked.
-TEST_F(CMailSenderExTest, ACopyAlwaysHasOneMessageId)
+// Without a Message-ID (or with an empty one) the copy gets one, so that its
+// marker can be checked: in the sender's domain, never the machine's name.
+TEST_F(CMailSenderExTest, ACopyWithoutMessageIdGetsOneInTheSendersDomain)
 {
-    Send("From: anna@example.com\r\nSubject: x\r\n");
-    Platform::PickupEnvelope envelope;
-    std::string message;
-    ASSERT_NO_FATAL_FAILURE(ReadPickup(envelope, message));
-    EXPECT_EQ(message.rfind("From: anna@example.com\r\nSubject: x\r\nMessage-ID: <A0000001-", 0), 0u) << message;
+    for (const std::string empty : {"", "Message-ID:  \r\n"}) {
+        Send("From: anna@example.com\r\nSubject: x\r\n" + empty);
+        Platform::PickupEnvelope envelope;
+        std::string message;
+        fs::path path;
+        ASSERT_NO_FATAL_FAILURE(ReadPickup(envelope, message, &path));
+        fs::remove(path);
+        EXPECT_EQ(message.rfind("From: anna@example.com\r\nSubject: x\r\nMessage-ID: <A000000", 0), 0u) << message;
+        const size_t id = message.find("Message-ID: ");
+        const std::string line = message.substr(id, message.find("\r\n", id) - id);
+        EXPECT_NE(line.find("-000000000000@example.com>"), std::string::npos) << line;
+        EXPECT_EQ(message.find("Message-ID:", id + 1), std::string::npos) << "one Message-ID";
+    }
 }
 
 TEST_F(CMailSenderExTest, TheConfigurationIsMadeOnceForTheProcess)
@@ -228,7 +237,7 @@ TEST_F(CMailSenderExTest, WhenCdoFailsTheFileGoesIntoThePickupFolder)
     std::string message;
     fs::path path;
     ASSERT_NO_FATAL_FAILURE(ReadPickup(envelope, message, &path));
-    EXPECT_EQ(path.filename(), "{A0000002-0000-0000-0000-000000000000}.eml");
+    EXPECT_EQ(path.filename(), "{A0000001-0000-0000-0000-000000000000}.eml");
     EXPECT_EQ(envelope.recipients.size(), 2u);
     EXPECT_TRUE(Logged("Error submitting message: Only sending through the pickup folder (sendusing 1) is supported. "
                        "- Not implemented"))

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <vector>
 
@@ -25,7 +26,9 @@
 #include "platform/smtpsvc/MallocSettings.h"
 #include "platform/smtpsvc/MessageBytes.h"
 #include "platform/smtpsvc/PickupQueue.h"
+#include "platform/smtpsvc/PickupRetries.h"
 #include "platform/smtpsvc/ProblemLog.h"
+#include "platform/smtpsvc/SmtpAddress.h"
 #include "platform/smtpsvc/SmtpEventSystem.h"
 #include "platform/win32/FileSystem.h"
 #include "platform/win32/Format.h"
@@ -85,8 +88,12 @@ std::vector<std::string> SinkErrors(IMailMsgProperties* message)
     return errors;
 }
 
+// What became of a message handed on.
+enum class Handed { Delivered, NotDelivered, RefusedForGood };
+
 struct DeliveryResult {
     bool delivered = false;
+    bool refusedForGood = false;     // the target refused it for good (a 5xx of the next hop)
     bool aborted = false;            // a sink replaced it by held copies in the pickup folder
     std::vector<std::string> copies;  // the held pickup files it was replaced by
 };
@@ -123,29 +130,30 @@ public:
             m_problems.Error(label + " is larger than 4 GB");
             return EX_DATAERR;
         }
-        const bool delivered = DeliverMessage(envelope, std::make_shared<const std::string>(std::move(bytes)), label);
+        const Handed handed = DeliverMessage(envelope, std::make_shared<const std::string>(std::move(bytes)), label);
         DrainPickup();
-        return delivered ? EX_OK : EX_TEMPFAIL;
+        return handed == Handed::Delivered ? EX_OK : EX_TEMPFAIL;
     }
 
     // A message through the event and out: itself, or the copies a sink
-    // replaced it by. False when it was not delivered; no copy of it is
-    // left then, for the mail server tries it again.
-    bool DeliverMessage(const Platform::PickupEnvelope& envelope, SharedBytes raw, const std::string& label)
+    // replaced it by. When it was not delivered no copy of it is left, for
+    // the mail server tries it again.
+    Handed DeliverMessage(const Platform::PickupEnvelope& envelope, SharedBytes raw, const std::string& label)
     {
         const DeliveryResult result = Deliver(envelope, std::move(raw), label);
         if (!result.aborted)
-            return result.delivered;
-        bool delivered = true;
+            return result.delivered ? Handed::Delivered
+                                    : result.refusedForGood ? Handed::RefusedForGood : Handed::NotDelivered;
+        Handed handed = Handed::Delivered;
         for (const std::string& name : result.copies) {
             const std::string path = PickupQueue(Platform::GetPickupFolder()).PathOf(name);
-            if (delivered)
-                delivered = DeliverCopy(path, name);
+            if (handed == Handed::Delivered)
+                handed = DeliverCopy(path, name);
             unlink(path.c_str());
         }
-        if (!delivered)
+        if (handed != Handed::Delivered)
             m_problems.Error(label + " was not delivered: its processed copy could not be delivered");
-        return delivered;
+        return handed;
     }
 
     // `raw` as it came: what goes out when processing fails; let go as soon
@@ -211,7 +219,7 @@ public:
                 m_problems.Note(label, "processing failed; the message goes out unchanged");
         }
         std::string where, error;
-        if (!m_target.Deliver(envelope, *content, where, error)) {
+        if (!m_target.Deliver(envelope, *content, where, error, &result.refusedForGood)) {
             m_problems.Error(label + " was not delivered: " + error);
             return result;
         }
@@ -220,10 +228,13 @@ public:
         return result;
     }
 
-    // Every message waiting in the pickup folder. One that cannot be
-    // delivered stays for the next run. Copies held by processes that are
-    // gone are set aside first.
-    void DrainPickup()
+    // Every message waiting in the pickup folder whose time has come, until
+    // `keepGoing` says no more. One the target cannot take for now is tried
+    // again after a delay (PickupRetries); one it refuses for good is set
+    // aside as "<name>.refused", and one whose envelope cannot be used as
+    // "<name>.bad". Copies held by processes that are gone are set aside
+    // first.
+    void DrainPickup(const std::function<bool()>& keepGoing = {})
     {
         const PickupQueue queue(Platform::GetPickupFolder());
         const PickupQueue::Listing listing = queue.List(kSetAsideKept);
@@ -232,89 +243,120 @@ public:
                 "pickup file %s: a copy held by process %d, which ended before it delivered it; the mail server "
                 "delivers that message again, so the copy is kept aside and deleted after %d days",
                 orphan.name.c_str(), static_cast<int>(orphan.process), static_cast<int>(kSetAsideKept.count() / 24)));
+        PickupRetries retries(Platform::GetPickupFolder());
+        if (!listing.waiting.empty())
+            retries.Load();
         for (const std::string& name : listing.waiting) {
+            if (keepGoing && !keepGoing())
+                return;
             std::string claimed;
-            if (!queue.Claim(name, claimed))
-                continue;  // another process took it
+            if (!retries.IsDue(name) || !queue.Claim(name, claimed))
+                continue;  // not yet, or another process took it
             std::string message;
             Platform::PickupEnvelope envelope;
-            switch (ReadPickupFile(queue.PathOf(claimed), name, envelope, message)) {
+            std::string fault;
+            switch (ReadPickupFile(queue.PathOf(claimed), name, envelope, message, fault)) {
             case PickupRead::Read:
                 break;
             case PickupRead::Unreadable:
                 queue.Release(claimed, name);
                 continue;
             case PickupRead::NoEnvelope:
-                m_problems.Error("pickup file " + name + " has no envelope; kept as " + name + ".bad");
-                queue.SetAside(claimed, name);
-                continue;
             case PickupRead::BadEnvelope:
-                m_problems.Error("pickup file " + name + ": " + EnvelopeFault(envelope) + "; kept as " + name +
-                                 ".bad");
-                queue.SetAside(claimed, name);
+                m_problems.Error("pickup file " + name + ": " + fault + "; kept as " + name + ".bad");
+                queue.SetAside(claimed, name, PickupQueue::kBadSuffix);
+                retries.Forget(name);
                 continue;
             }
-            if (DeliverMessage(envelope, std::make_shared<const std::string>(std::move(message)), "pickup file " + name))
+            auto bytes = std::make_shared<const std::string>(std::move(message));
+            switch (DeliverMessage(envelope, std::move(bytes), "pickup file " + name)) {
+            case Handed::Delivered:
                 queue.Remove(claimed);
-            else
+                retries.Forget(name);
+                break;
+            case Handed::RefusedForGood:
+                m_problems.Error("pickup file " + name + " was refused for good; kept as " + name + ".refused");
+                queue.SetAside(claimed, name, PickupQueue::kRefusedSuffix);
+                retries.Forget(name);
+                break;
+            case Handed::NotDelivered: {
                 queue.Release(claimed, name);
+                const std::chrono::seconds delay = retries.Deferred(name);
+                m_problems.Warning(Platform::FormatString<char>("pickup file %s is tried again in %d seconds",
+                                                                name.c_str(), static_cast<int>(delay.count())));
+                break;
+            }
+            }
         }
     }
 
 private:
     enum class PickupRead { Read, Unreadable, NoEnvelope, BadEnvelope };
 
-    // What is wrong with an envelope address that holds a control character
-    // (a NUL, a CR): no address has one, and the next hop or the directory
-    // would read it otherwise than we do. Empty when none does.
-    static std::string EnvelopeFault(const Platform::PickupEnvelope& envelope)
+    // What is wrong with the envelope of a pickup file; empty when nothing
+    // is. Each address must be one that MAIL or RCPT would take, alone: a
+    // control character (a NUL, a CR), parameters after it or a list would
+    // reach the next hop or the directory otherwise than we read them. The
+    // addresses are taken as MAIL and RCPT would give them.
+    static std::string EnvelopeFault(Platform::PickupEnvelope& envelope)
     {
-        const auto faulty = [](const std::string& address) {
+        const auto hasControl = [](const std::string& address) {
             return std::any_of(address.begin(), address.end(),
                                [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
         };
-        if (faulty(envelope.sender))
+        std::string address;
+        if (hasControl(envelope.sender))
             return "the envelope sender holds a control character";
-        for (size_t i = 0; i < envelope.recipients.size(); ++i)
-            if (faulty(envelope.recipients[i]))
-                return "envelope recipient " + std::to_string(i + 1) + " holds a control character";
+        if (!ParseEnvelopeAddress(envelope.sender, true, address))
+            return "the envelope sender is not one address without parameters";
+        envelope.sender = address;
+        for (size_t i = 0; i < envelope.recipients.size(); ++i) {
+            const std::string number = std::to_string(i + 1);
+            if (hasControl(envelope.recipients[i]))
+                return "envelope recipient " + number + " holds a control character";
+            if (!ParseEnvelopeAddress(envelope.recipients[i], false, address))
+                return "envelope recipient " + number + " is not one address without parameters";
+            envelope.recipients[i] = address;
+        }
         return std::string();
     }
 
     // The pickup file at `path` (the kernel's bytes: read as they are, not
-    // converted from ANSI once more), shown as `name`.
+    // converted from ANSI once more), shown as `name`; `fault` says what is
+    // wrong with one that is no pickup file or has an unusable envelope.
     PickupRead ReadPickupFile(const std::string& path, const std::string& name, Platform::PickupEnvelope& envelope,
-                              std::string& message)
+                              std::string& message, std::string& fault)
     {
         std::string bytes, error;
         if (ReadOsFile(path, name, bytes, error) != ReadResult::Read) {
             m_problems.Error("pickup file " + name + ": " + error);
             return PickupRead::Unreadable;
         }
-        if (!Platform::ParsePickupFile(bytes, envelope, message))
+        if (!Platform::ParsePickupFile(bytes, envelope, message)) {
+            fault = "it has no envelope";
             return PickupRead::NoEnvelope;
-        return EnvelopeFault(envelope).empty() ? PickupRead::Read : PickupRead::BadEnvelope;
+        }
+        fault = EnvelopeFault(envelope);
+        return fault.empty() ? PickupRead::Read : PickupRead::BadEnvelope;
     }
 
     // A held copy (`path`, shown as `name`) through the event and out.
-    bool DeliverCopy(const std::string& path, const std::string& name)
+    Handed DeliverCopy(const std::string& path, const std::string& name)
     {
-        std::string message;
+        std::string message, fault;
         Platform::PickupEnvelope envelope;
-        switch (ReadPickupFile(path, name, envelope, message)) {
+        switch (ReadPickupFile(path, name, envelope, message, fault)) {
         case PickupRead::Read:
             return DeliverMessage(envelope, std::make_shared<const std::string>(std::move(message)),
                                   "pickup file " + name);
         case PickupRead::Unreadable:
-            return false;
+            return Handed::NotDelivered;
         case PickupRead::NoEnvelope:
-            m_problems.Error("pickup file " + name + " has no envelope");
-            return false;
         case PickupRead::BadEnvelope:
-            m_problems.Error("pickup file " + name + ": " + EnvelopeFault(envelope));
-            return false;
+            m_problems.Error("pickup file " + name + ": " + fault);
+            return Handed::NotDelivered;
         }
-        return false;
+        return Handed::NotDelivered;
     }
 
     // The names of those `paths` that lie in `folder`.
@@ -373,12 +415,12 @@ MessageDeliverer::~MessageDeliverer() = default;
 bool MessageDeliverer::Deliver(const Platform::PickupEnvelope& envelope, SharedBytes raw, const std::string& label)
 {
     const MessageActivity activity;
-    return m_impl->delivery.DeliverMessage(envelope, std::move(raw), label);
+    return m_impl->delivery.DeliverMessage(envelope, std::move(raw), label) == Handed::Delivered;
 }
 
-void MessageDeliverer::DrainPickup()
+void MessageDeliverer::DrainPickup(const std::function<bool()>& keepGoing)
 {
-    m_impl->delivery.DrainPickup();
+    m_impl->delivery.DrainPickup(keepGoing);
 }
 
 int RunDeliver(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)

@@ -17,6 +17,7 @@
 // and a message that went out unchanged is no failure.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -51,8 +52,9 @@ public:
     // delivered; false leaves no copy of it behind. `label` names it in
     // reports.
     bool Deliver(const Platform::PickupEnvelope& envelope, SharedBytes raw, const std::string& label);
-    // Every message waiting in the pickup folder.
-    void DrainPickup();
+    // Every message waiting in the pickup folder whose time has come (see
+    // PickupRetries), until `keepGoing` (when given) says no more.
+    void DrainPickup(const std::function<bool()>& keepGoing = {});
 
 private:
     struct Impl;

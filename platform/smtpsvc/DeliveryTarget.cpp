@@ -7,6 +7,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <sysexits.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -110,7 +111,8 @@ WaitResult WaitUntil(pid_t child, std::chrono::steady_clock::time_point deadline
 // parent) dies first, it kills the whole group: the program and whatever
 // the program started (a wrapper script's sendmail), since the mail server
 // is going to deliver the message again. Only async-signal-safe calls: this
-// is a copy of a threaded process.
+// is a copy of a threaded process (so the program's process is made with
+// _Fork, which runs no fork handlers).
 [[noreturn]] void SuperviseProgram(pid_t parent, int input, char* const* argv)
 {
     constexpr int kParentGone = SIGUSR1;
@@ -118,13 +120,15 @@ WaitResult WaitUntil(pid_t child, std::chrono::steady_clock::time_point deadline
     sigemptyset(&waited);
     sigaddset(&waited, SIGCHLD);
     sigaddset(&waited, kParentGone);
-    setpgid(0, 0);
-    // A parent that died before the request leaves this child to init.
-    if (sigprocmask(SIG_BLOCK, &waited, nullptr) != 0 || prctl(PR_SET_PDEATHSIG, kParentGone) != 0 ||
-        getppid() != parent || dup2(input, STDIN_FILENO) < 0)
+    // Without a group of its own, the kill below would reach the group of
+    // the service itself. A parent that died before the request leaves
+    // this child to init.
+    if ((setpgid(0, 0) != 0 && getpgrp() != getpid()) || sigprocmask(SIG_BLOCK, &waited, nullptr) != 0 ||
+        prctl(PR_SET_PDEATHSIG, kParentGone) != 0 || getppid() != parent || dup2(input, STDIN_FILENO) < 0)
         _exit(127);
+    const pid_t group = getpid();
 
-    const pid_t program = fork();
+    const pid_t program = _Fork();
     if (program < 0)
         _exit(127);
     if (program == 0) {
@@ -137,7 +141,7 @@ WaitResult WaitUntil(pid_t child, std::chrono::steady_clock::time_point deadline
         siginfo_t info;
         const int received = sigwaitinfo(&waited, &info);
         if (received == kParentGone && getppid() != parent) {
-            kill(0, SIGKILL);  // this process too
+            kill(-group, SIGKILL);  // this process too
             _exit(127);
         }
         int status = 0;
@@ -176,10 +180,11 @@ DeliveryTarget DeliveryTarget::Program(std::vector<std::string> command, std::ch
     return target;
 }
 
-DeliveryTarget DeliveryTarget::Function(Sender send)
+DeliveryTarget DeliveryTarget::Function(Sender send, std::function<bool()> refusedForGood)
 {
     DeliveryTarget target;
     target.m_send = std::move(send);
+    target.m_refusedForGood = std::move(refusedForGood);
     return target;
 }
 
@@ -205,13 +210,21 @@ std::string DeliveryTarget::DefaultFolder()
 }
 
 bool DeliveryTarget::Deliver(const Platform::PickupEnvelope& envelope, std::string_view message, std::string& where,
-                             std::string& error) const
+                             std::string& error, bool* refusedForGood) const
 {
     where.clear();
-    if (m_send)
-        return m_send(envelope, message, error);
-    return m_command.empty() ? DeliverToFolder(envelope, message, where, error)
-                             : DeliverToProgram(envelope, message, error);
+    bool refused = false;
+    bool delivered;
+    if (m_send) {
+        delivered = m_send(envelope, message, error);
+        refused = !delivered && m_refusedForGood && m_refusedForGood();
+    } else {
+        delivered = m_command.empty() ? DeliverToFolder(envelope, message, where, error)
+                                      : DeliverToProgram(envelope, message, error, refused);
+    }
+    if (refusedForGood)
+        *refusedForGood = refused;
+    return delivered;
 }
 
 bool DeliveryTarget::DeliverToFolder(const Platform::PickupEnvelope& envelope, std::string_view message,
@@ -257,7 +270,7 @@ bool DeliveryTarget::BuildArguments(const std::vector<std::string>& command, con
 }
 
 bool DeliveryTarget::DeliverToProgram(const Platform::PickupEnvelope& envelope, std::string_view message,
-                                      std::string& error) const
+                                      std::string& error, bool& refusedForGood) const
 {
     std::vector<std::string> arguments;
     if (!BuildArguments(m_command, envelope, arguments, error))
@@ -309,6 +322,10 @@ bool DeliveryTarget::DeliverToProgram(const Platform::PickupEnvelope& envelope, 
         return false;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        // What sendmail and its kind say of the message itself; every other
+        // code is a fault of the program or the system, for now.
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+        refusedForGood = code == EX_DATAERR || code == EX_NOUSER || code == EX_NOHOST;
         error = WIFEXITED(status)
                     ? Platform::FormatString<char>("\"%s\" ended with exit code %d", program.c_str(), WEXITSTATUS(status))
                     : Platform::FormatString<char>("\"%s\" was ended by signal %d", program.c_str(),

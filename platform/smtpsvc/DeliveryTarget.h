@@ -35,7 +35,9 @@ public:
     // false with the reason.
     using Sender = std::function<bool(const Platform::PickupEnvelope& envelope, std::string_view message,
                                       std::string& error)>;
-    static DeliveryTarget Function(Sender send);
+    // `refusedForGood`, when given, tells after a failed send whether the
+    // message was refused for good (a 5xx of the next hop) or for now.
+    static DeliveryTarget Function(Sender send, std::function<bool()> refusedForGood = {});
 
     // The time limit of a delivery program: the registry value
     // DeliveryTimeLimit (REG_DWORD, seconds, from 1) under
@@ -49,9 +51,12 @@ public:
     static std::string DefaultFolder();
 
     // False with the reason when the message was not delivered. `where`
-    // receives the file written (folder delivery).
+    // receives the file written (folder delivery); `refusedForGood`, when
+    // given, whether the target refused the message itself for good (the
+    // next hop's 5xx; a program's exit code for bad data, an unknown user or
+    // host), so that it is not worth trying again.
     bool Deliver(const Platform::PickupEnvelope& envelope, std::string_view message, std::string& where,
-                 std::string& error) const;
+                 std::string& error, bool* refusedForGood = nullptr) const;
 
     // The program's arguments for one envelope; false when a recipient could
     // pass for an option because no "--" comes before "%recipients%".
@@ -61,12 +66,13 @@ public:
 private:
     bool DeliverToFolder(const Platform::PickupEnvelope& envelope, std::string_view message, std::string& where,
                          std::string& error) const;
-    bool DeliverToProgram(const Platform::PickupEnvelope& envelope, std::string_view message,
-                          std::string& error) const;
+    bool DeliverToProgram(const Platform::PickupEnvelope& envelope, std::string_view message, std::string& error,
+                          bool& refusedForGood) const;
 
     std::string m_folder;
     std::vector<std::string> m_command;
     Sender m_send;
+    std::function<bool()> m_refusedForGood;
     std::chrono::seconds m_timeLimit{0};
 };
 

@@ -130,9 +130,9 @@ void PickupQueue::Remove(const std::string& claimed) const
     unlink(PathOf(claimed).c_str());
 }
 
-void PickupQueue::SetAside(const std::string& claimed, const std::string& name) const
+void PickupQueue::SetAside(const std::string& claimed, const std::string& name, const char* suffix) const
 {
-    std::rename(PathOf(claimed).c_str(), PathOf(name + ".bad").c_str());
+    std::rename(PathOf(claimed).c_str(), PathOf(name + suffix).c_str());
 }
 
 }  // namespace SmtpSvc

@@ -45,8 +45,12 @@ public:
     void Release(const std::string& claimed, const std::string& name) const;
     // Deletes a claimed file whose message was delivered.
     void Remove(const std::string& claimed) const;
-    // Keeps a file that cannot be read as "<name>.bad", out of the queue.
-    void SetAside(const std::string& claimed, const std::string& name) const;
+    // Keeps a claimed file out of the queue as "<name><suffix>": one that
+    // cannot be used (kBadSuffix) or that the next hop refused for good
+    // (kRefusedSuffix), for the administrator to look at.
+    static constexpr const char* kBadSuffix = ".bad";
+    static constexpr const char* kRefusedSuffix = ".refused";
+    void SetAside(const std::string& claimed, const std::string& name, const char* suffix) const;
 
     // The path of a file of the folder for the kernel: names from List or
     // Claim are the kernel's own bytes already and are not converted again.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace Platform {
@@ -42,6 +43,29 @@ bool WriteAll(int fd, std::string_view bytes)
     return true;
 }
 
+// The file a chain of symbolic links ends at: a link is kept as it is and
+// its target replaced. A path that is no link is its own target.
+bool FollowLinks(std::string& path)
+{
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+        if (length < 0)
+            return false;
+        if (static_cast<size_t>(length) == sizeof target) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        const std::string next(target, static_cast<size_t>(length));
+        path = !next.empty() && next.front() == '/' ? next : FolderOf(path) + "/" + next;
+    }
+    errno = ELOOP;
+    return false;
+}
+
 ReplaceFileResult Failure(int error, std::string problem)
 {
     if (error == 0)
@@ -51,8 +75,11 @@ ReplaceFileResult Failure(int error, std::string problem)
 
 }  // namespace
 
-ReplaceFileResult ReplaceFileAtomically(const std::string& osPath, std::string_view bytes, mode_t newFileMode)
+ReplaceFileResult ReplaceFileAtomically(const std::string& givenPath, std::string_view bytes, mode_t newFileMode)
 {
+    std::string osPath = givenPath;
+    if (!FollowLinks(osPath))
+        return Failure(errno, "cannot follow the link '" + givenPath + "'");
     const std::string folder = FolderOf(osPath);
     struct stat old {};
     const bool replacing = ::stat(osPath.c_str(), &old) == 0;
@@ -77,8 +104,14 @@ ReplaceFileResult ReplaceFileAtomically(const std::string& osPath, std::string_v
     if (replacing) {
         mode = old.st_mode & 07777;
         // The owner where this process may give it away (root); the group
-        // always, since the service may read the file through it.
-        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+        // always, since the service may read the file through it. The new
+        // file's own are compared: a setgid folder gives it the folder's group.
+        struct stat made {};
+        if (::fstat(fd, &made) != 0) {
+            const int error = errno;
+            return fail(error, "cannot read back a new file in '" + folder + "'");
+        }
+        if (old.st_uid != made.st_uid || old.st_gid != made.st_gid) {
             if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
                 const int error = errno;  // before the group's name is looked up
                 return fail(error, "cannot give the new '" + osPath + "' the group '" + GroupName(old.st_gid) +
@@ -107,13 +140,15 @@ ReplaceFileResult ReplaceFileAtomically(const std::string& osPath, std::string_v
     }
     // The rename itself lasts only once the folder is on disk.
     const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        const int synced = ::fsync(folderFd);
+    if (folderFd < 0) {
         const int error = errno;
-        ::close(folderFd);
-        if (synced != 0 && error != EINVAL)
-            return Failure(error, "cannot sync the folder '" + folder + "'");
+        return Failure(error, "cannot open the folder '" + folder + "' to sync the renamed '" + osPath + "'");
     }
+    const int synced = ::fsync(folderFd);
+    const int error = errno;
+    ::close(folderFd);
+    if (synced != 0 && error != EINVAL)
+        return Failure(error, "cannot sync the folder '" + folder + "'");
     return {};
 }
 

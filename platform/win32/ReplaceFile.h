@@ -2,7 +2,8 @@
 // registry) so that a reader sees the old file or the new one, never a part:
 // the new bytes go to a temporary file in the same folder, which takes the
 // old file's owner (as far as this process may), group and mode, is synced,
-// renamed into place, and the folder is synced too.
+// renamed into place, and the folder is synced too. A symbolic link stays a
+// link: the file it leads to is the one replaced.
 //
 // The folder must be writable: a file that may be written but sits in a
 // folder that may not is refused with an error that names the folder (an

@@ -199,8 +199,8 @@ TEST_F(TnefRoadTest, EachSampleComesOutAsOneFootedCopy)
         ASSERT_EQ(result.exitCode, 0) << result.err;
         EXPECT_NE(result.out.find("the message was replaced by its processed copy"), std::string::npos) << result.out;
 
-        // One message goes out: the copy, with the received header apart from
-        // its Message-ID and its valid marker.
+        // One message goes out: the copy, with the received header (the
+        // sender's Message-ID too) and its valid marker.
         const std::vector<Delivered> delivered = Output();
         ASSERT_EQ(delivered.size(), 1u);
         const Delivered& copy = delivered[0];
@@ -208,11 +208,12 @@ TEST_F(TnefRoadTest, EachSampleComesOutAsOneFootedCopy)
         EXPECT_EQ(copy.envelope.recipients, std::vector<std::string>{"bob@outside.org"});
         EXPECT_EQ(copy.header.rfind("Received: from client.example.com by mail.example.com\r\n"
                                     "From: Anna <anna@example.com>\r\nTo: Bob <bob@outside.org>\r\n"
-                                    "Subject: Report\r\nDate: Mon, 10 Jun 2024 09:15:00 +0200\r\nMessage-ID: <",
+                                    "Subject: Report\r\nDate: Mon, 10 Jun 2024 09:15:00 +0200\r\n"
+                                    "Message-ID: <tnef-1@example.com>\r\nMIME-Version: 1.0\r\n",
                                     0),
                   0u)
             << copy.header;
-        EXPECT_EQ(copy.header.find("tnef-1@example.com"), std::string::npos);
+        EXPECT_EQ(copy.header.find("Message-ID:", copy.header.find("Message-ID:") + 1), std::string::npos);
         EXPECT_TRUE(HasValidMarker(copy.header)) << copy.header;
         EXPECT_TRUE(ListFolder(m_installation.Path("Temp")).empty());
         EXPECT_TRUE(ListFolder(m_installation.Path("Pickup")).empty());

@@ -3,11 +3,7 @@
 // in this process on a sample installation so that the system log can be
 // watched. The message still goes out once; the cause is in the system log
 // once, in its own words.
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
-
-#include <csignal>
 
 #include <filesystem>
 #include <sstream>
@@ -149,18 +145,8 @@ TEST_F(FooterErrorReportTest, ALogWhoseWritesFailIsReported)
 {
     EXPECT_EQ(Deliver(), 0) << m_err.str();
     m_installation.TakeDelivered();
-    for (const fs::directory_entry& log : fs::directory_iterator(m_installation.Path("Logs")))
-        WriteFile(log.path().string(), ReadFile(log.path().string()) + std::string(128 * 1024, '.') + "\r\n");
-
-    struct rlimit before {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-    const struct rlimit limit {64 * 1024, before.rlim_max};
-    const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    const int exitCode = Deliver();
-    setrlimit(RLIMIT_FSIZE, &before);
-    signal(SIGXFSZ, previousHandler);
-
+    int exitCode = -1;
+    SinkTest::WithLogWritesFailing(m_installation, [&] { exitCode = Deliver(); });
     EXPECT_EQ(exitCode, 0) << m_err.str();
     const std::vector<std::string> delivered = m_installation.TakeDelivered();
     ASSERT_EQ(delivered.size(), 1u);

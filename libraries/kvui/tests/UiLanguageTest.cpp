@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -31,20 +32,35 @@ protected:
     void TearDown() override { KvResourceStore::Instance().SetBuiltInRoot(kAdminPackRoot); }
 
     // The texts of the buttons of the desktop's real box for `style`; the
-    // box is read and answered as soon as it shows.
+    // box is read and answered as soon as it shows. A box that does not show
+    // within the time limit fails the test, and whatever modal window came
+    // instead is closed, so the test never waits for ever.
     static QStringList DesktopBoxButtons(UINT style)
     {
+        constexpr int kTimeLimitMs = 10000;
         QStringList texts;
-        QTimer::singleShot(0, [&texts] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            for (QAbstractButton* button : box->buttons())
-                texts << button->text();
-            // In the order the style lays them out; compared as a set.
-            texts.sort();
-            box->buttons().back()->click();
+        QElapsedTimer waited;
+        waited.start();
+        QTimer look;
+        look.setInterval(10);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                look.stop();
+                for (QAbstractButton* button : box->buttons())
+                    texts << button->text();
+                // In the order the style lays them out; compared as a set.
+                texts.sort();
+                box->buttons().back()->click();
+            } else if (waited.elapsed() > kTimeLimitMs) {
+                look.stop();
+                ADD_FAILURE() << "no message box appeared within " << kTimeLimitMs << " ms";
+                for (QWidget* window : QApplication::topLevelWidgets())
+                    if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible())
+                        dialog->reject();
+            }
         });
+        look.start();
         KvDesktopUi().MessageBox(nullptr, "?", "x", style);
         return texts;
     }

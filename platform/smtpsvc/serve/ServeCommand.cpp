@@ -21,6 +21,7 @@
 #include "platform/smtpsvc/ProblemLog.h"
 #include "platform/smtpsvc/SmtpEventSystem.h"
 #include "platform/smtpsvc/serve/NextHop.h"
+#include "platform/smtpsvc/serve/PickupDrainer.h"
 #include "platform/smtpsvc/serve/ServeOptions.h"
 #include "platform/smtpsvc/SwitchUser.h"
 
@@ -61,8 +62,8 @@ private:
 class Connection {
 public:
     Connection(const ServeOptions& options, const DeliveryOptions& delivery, CPostCategorizeDispatcher& dispatcher,
-               SharedOutput& output)
-        : m_replyTime(options.replyTime), m_output(output),
+               SharedOutput& output, PickupDrainer& pickup)
+        : m_replyTime(options.replyTime), m_output(output), m_pickup(pickup),
           m_problems(m_err, ReportLimiter(ReportLimiter::DefaultStateFile())), m_nextHop(options.nextHop),
           m_target(DeliveryTarget::Function([this](const Platform::PickupEnvelope& envelope, std::string_view message,
                                                    std::string& error) { return Send(envelope, message, error); })),
@@ -87,7 +88,7 @@ public:
             delivered = m_deliverer.Deliver(envelope, std::make_shared<const std::string>(std::move(transaction.data)),
                                             "the message from <" + transaction.sender + ">");
         }
-        m_deliverer.DrainPickup();
+        m_pickup.Wake();  // what the message left there goes on apart from this reply
         m_output.Write(m_out, m_err);
         if (delivered)
             return {250, "Ok: delivered"};
@@ -114,8 +115,6 @@ private:
 
     bool Send(const Platform::PickupEnvelope& envelope, std::string_view message, std::string& error)
     {
-        if (!m_waiting)  // from the pickup folder: nobody waits for it
-            return m_nextHop.Send(envelope, message, error);
         Waiting& waiting = *m_waiting;
         if (std::chrono::steady_clock::now() >= waiting.deadline)
             error = "the reply time (" + std::to_string(m_replyTime.count()) + " seconds) ran out before the message "
@@ -134,6 +133,7 @@ private:
 
     std::chrono::seconds m_replyTime;
     SharedOutput& m_output;
+    PickupDrainer& m_pickup;
     std::ostringstream m_out;
     std::ostringstream m_err;
     ProblemLog m_problems;
@@ -188,6 +188,10 @@ int RunServe(const std::vector<std::string>& args, std::ostream& out, std::ostre
     {
         SharedOutput output(out, err);
         CPostCategorizeDispatcher dispatcher(options.instance);
+        PickupDrainer pickup(delivery, dispatcher, options.nextHop,
+                             [&output](std::ostringstream& lines, std::ostringstream& problems) {
+                                 output.Write(lines, problems);
+                             });
         SmtpServer::Settings settings;
         settings.listen = options.listen;
         settings.allowedPeers = options.allowedPeers;
@@ -200,14 +204,15 @@ int RunServe(const std::vector<std::string>& args, std::ostream& out, std::ostre
             output.Write(none, problem);
         };
         SmtpServer server(settings, [&](const std::string&) {
-            auto connection = std::make_shared<Connection>(options, delivery, dispatcher, output);
+            auto connection = std::make_shared<Connection>(options, delivery, dispatcher, output, pickup);
             return [connection](SmtpTransaction& transaction) { return connection->Handle(transaction); };
         });
         if (!server.Listen(error)) {
             err << "KvSmtpSvc serve: " << error << "\n";
             code = EX_UNAVAILABLE;
         } else {
-            out << "KvSmtpSvc: serving on " << FormatSmtpEndpoint(options.listen) << ", next hop "
+            const SmtpEndpoint bound{options.listen.host, server.Port()};  // the port the system chose for 0
+            out << "KvSmtpSvc: serving on " << FormatSmtpEndpoint(bound) << ", next hop "
                 << FormatSmtpEndpoint(options.nextHop) << ", " << options.connections << " connections at a time\n"
                 << std::flush;
             std::thread serving([&server] { server.Run(); });
@@ -221,6 +226,7 @@ int RunServe(const std::vector<std::string>& args, std::ostream& out, std::ostre
             server.Stop();
             serving.join();
         }
+        pickup.Stop();
         dispatcher.ReleaseSinks();
     }
     CoFreeUnusedLibraries();

@@ -2,7 +2,8 @@
 // mail server (options in ServeOptions.h). Mail comes in over SMTP, goes
 // through the post-categorize event on the bound sinks exactly as with
 // "deliver", and leaves over SMTP for the next hop, with the copies a sink
-// replaced it by and whatever waits in the pickup folder. The DATA command
+// replaced it by; whatever waits in the pickup folder goes on apart from the
+// sessions (PickupDrainer). The DATA command
 // is answered with 250 only after the next hop took every copy; with the
 // next hop's own refusal when it refused the message (5xx or 4xx, as it
 // came); and with 451 on any fault of ours, past the reply time, or when

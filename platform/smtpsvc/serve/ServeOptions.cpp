@@ -25,6 +25,15 @@ bool IsNumericAddress(const std::string& text)
     return inet_pton(AF_INET, text.c_str(), binary) == 1 || inet_pton(AF_INET6, text.c_str(), binary) == 1;
 }
 
+// Every option takes a value.
+bool IsServeOption(const std::string& name)
+{
+    static const char* const kNames[] = {"--listen",     "--next-hop",     "--local-domain", "--instance",
+                                         "--connections", "--max-size",    "--allow-peer",   "--user",
+                                         "--reply-time",  "--command-time", "--session-time", "--error-limit"};
+    return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+}
+
 }  // namespace
 
 bool ParseServeOptions(const std::vector<std::string>& args, ServeOptions& options, std::string& error)
@@ -35,7 +44,11 @@ bool ParseServeOptions(const std::vector<std::string>& args, ServeOptions& optio
             error = "unexpected argument \"" + args[i] + "\"";
             return false;
         }
-        std::string name, value;
+        std::string name = args[i].substr(0, args[i].find('=')), value;
+        if (!IsServeOption(name)) {
+            error = "unknown option " + name;
+            return false;
+        }
         if (!TakeOption(args, i, name, value, error))
             return false;
         size_t number = 0;
@@ -54,7 +67,10 @@ bool ParseServeOptions(const std::vector<std::string>& args, ServeOptions& optio
             options.maxSize = number;
         } else if (name == "--allow-peer" && IsNumericAddress(value)) {
             options.allowedPeers.push_back(value);
-        } else if (name == "--user" && !value.empty() && options.user.empty()) {
+        } else if (name == "--user" && !options.user.empty()) {
+            error = "the option --user is given twice";
+            return false;
+        } else if (name == "--user" && !value.empty()) {
             options.user = value;
         } else if (name == "--reply-time" && ParseNumber(value, 1, 86400, number)) {
             options.replyTime = std::chrono::seconds(number);
@@ -64,14 +80,8 @@ bool ParseServeOptions(const std::vector<std::string>& args, ServeOptions& optio
             options.limits.sessionTime = std::chrono::seconds(number);
         } else if (name == "--error-limit" && ParseNumber(value, 1, 1000000, number)) {
             options.limits.errorLimit = number;
-        } else if (name == "--local-domain" || name == "--instance" || name == "--connections" ||
-                   name == "--max-size" || name == "--allow-peer" || name == "--reply-time" ||
-                   name == "--command-time" || name == "--session-time" || name == "--error-limit" ||
-                   name == "--user") {
-            error = "the option " + name + " cannot take \"" + value + "\"";
-            return false;
         } else {
-            error = "unknown option " + name;
+            error = "the option " + name + " cannot take \"" + value + "\"";
             return false;
         }
     }

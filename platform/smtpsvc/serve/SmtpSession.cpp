@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string_view>
 
-#include "platform/smtpsvc/serve/SmtpAddress.h"
+#include "platform/smtpsvc/SmtpAddress.h"
 #include "platform/win32/CStringT.h"
 
 namespace SmtpSvc {

@@ -322,10 +322,11 @@ TEST(KvSmtpSvcDeliverTest, ThePickupFolderIsDrainedAfterTheMessage)
     EXPECT_EQ(queuedCopies, 2);
 }
 
-// An envelope address with a control character in it is set aside, never
-// processed: the sink, the directory and the next hop would each read it
-// otherwise.
-TEST(KvSmtpSvcDeliverTest, APickupEnvelopeWithAControlCharacterIsSetAside)
+// An envelope that is not one address each, as MAIL and RCPT take them, is
+// set aside, never processed: the sink, the directory and the next hop would
+// each read it otherwise (a control character), and parameters or a list
+// would reach the next hop inside MAIL or RCPT.
+TEST(KvSmtpSvcDeliverTest, APickupEnvelopeThatIsNotOneAddressEachIsSetAside)
 {
     TestInstallation installation;
     const std::string pickup = installation.Path("Pickup");
@@ -333,26 +334,90 @@ TEST(KvSmtpSvcDeliverTest, APickupEnvelopeWithAControlCharacterIsSetAside)
     const struct {
         const char* name;
         std::string envelope;
+        const char* problem;
     } cases[] = {
         {"11111111-1111-1111-1111-111111111111.eml",
-         std::string("x-sender: alice@example.com\0)(mail=*\r\nx-receiver: carl@example.com\r\n", 68)},
-        {"22222222-2222-2222-2222-222222222222.eml", "x-sender: <>\r\nx-receiver: carl@example.com\x1b\r\n"},
+         std::string("x-sender: alice@example.com\0)(mail=*\r\nx-receiver: carl@example.com\r\n", 68),
+         "the envelope sender holds a control character"},
+        {"22222222-2222-2222-2222-222222222222.eml", "x-sender: <>\r\nx-receiver: carl@example.com\x1b\r\n",
+         "envelope recipient 1 holds a control character"},
         {"33333333-3333-3333-3333-333333333333.eml",
-         "x-sender: <>\r\nx-receiver: carl@example.com\r\nx-receiver: dora\r@example.com\r\n"},
+         "x-sender: <>\r\nx-receiver: carl@example.com\r\nx-receiver: dora\r@example.com\r\n",
+         "envelope recipient 2 holds a control character"},
+        {"44444444-4444-4444-4444-444444444444.eml",
+         "x-sender: <>\r\nx-receiver: <bob@example.org> NOTIFY=SUCCESS ORCPT=rfc822;x@evil.example\r\n",
+         "envelope recipient 1 is not one address without parameters"},
+        {"55555555-5555-5555-5555-555555555555.eml",
+         "x-sender: <>\r\nx-receiver: carl@example.com\r\nx-receiver: bob@example.org, eve@evil.example\r\n",
+         "envelope recipient 2 is not one address without parameters"},
+        {"66666666-6666-6666-6666-666666666666.eml",
+         "x-sender: anna@example.com SIZE=1\r\nx-receiver: carl@example.com\r\n",
+         "the envelope sender is not one address without parameters"},
+        {"77777777-7777-7777-7777-777777777777.eml", "x-sender: <>\r\nx-receiver: <>\r\n",
+         "envelope recipient 1 is not one address without parameters"},
     };
     for (const auto& c : cases)
         WriteFile(pickup + "/" + c.name, c.envelope + body);
+    // Angle brackets are no fault: the address goes on without them.
+    WriteFile(pickup + "/88888888-8888-8888-8888-888888888888.eml",
+              "x-sender: <anna@example.com>\r\nx-receiver: <carl@example.com>\r\n" + body);
 
     const auto result = installation.Run(With({"deliver"}, kEnvelopeArgs), kMessage);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(ListFolder(installation.Path("Output")).size(), 1u) << "only the message itself";
+    const std::vector<std::string> delivered = ListFolder(installation.Path("Output"));
+    ASSERT_EQ(delivered.size(), 2u) << "the message itself and the good file";
+    int good = 0;
+    for (const std::string& name : delivered)
+        good += ReadFile(installation.Path("Output/" + name)) ==
+                "x-sender: anna@example.com\r\nx-receiver: carl@example.com\r\n" + body;
+    EXPECT_EQ(good, 1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_NE(result.err.find("pickup file " + std::string(c.name) + ": "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("pickup file " + std::string(c.name) + ": " + c.problem + "; kept as " + c.name +
+                                  ".bad"),
+                  std::string::npos)
+            << result.err;
         EXPECT_EQ(ReadFile(pickup + "/" + c.name + ".bad"), c.envelope + body);
     }
-    EXPECT_NE(result.err.find("the envelope sender holds a control character"), std::string::npos);
-    EXPECT_NE(result.err.find("envelope recipient 2 holds a control character"), std::string::npos);
+}
+
+// A pickup file the delivery program refuses for good (an unknown user) is
+// set aside once as "<name>.refused"; one it cannot take for now stays, and
+// is not tried again with the next message but after a delay.
+TEST(KvSmtpSvcDeliverTest, ARefusedPickupFileIsSetAsideAndOneThatFailedForNowWaits)
+{
+    TestInstallation installation;
+    const std::string pickup = installation.Path("Pickup");
+    const std::string tries = installation.Path("tries");
+    const std::string refused = "11111111-1111-1111-1111-111111111111.eml";
+    const std::string later = "22222222-2222-2222-2222-222222222222.eml";
+    WriteFile(pickup + "/" + refused, "x-sender: <>\r\nx-receiver: nobody@example.com\r\n\r\nBody\r\n");
+    WriteFile(pickup + "/" + later, "x-sender: <>\r\nx-receiver: later@example.com\r\n\r\nBody\r\n");
+    // sendmail's way: 67 for an unknown user, 75 for "try again later".
+    const std::vector<std::string> program = {
+        "--", "/bin/sh", "-c",
+        "echo \"$*\" >> '" + tries + "'; case \"$*\" in *nobody@*) exit 67;; *later@*) exit 75;; esac; cat >/dev/null",
+        "sh", "--", "%recipients%"};
+
+    for (int run = 0; run < 2; ++run) {
+        const auto result = installation.Run(With(With({"deliver"}, kEnvelopeArgs), program), kMessage);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        if (run == 0) {
+            EXPECT_NE(result.err.find("pickup file " + refused + " was not delivered: "), std::string::npos)
+                << result.err;
+            EXPECT_NE(result.err.find("pickup file " + refused + " was refused for good; kept as " + refused +
+                                      ".refused"),
+                      std::string::npos)
+                << result.err;
+            EXPECT_NE(result.err.find("pickup file " + later + " is tried again in 60 seconds"), std::string::npos)
+                << result.err;
+        } else {
+            EXPECT_EQ(result.err.find("pickup file"), std::string::npos) << result.err;
+        }
+    }
+    EXPECT_EQ(ListFolder(pickup), (std::vector<std::string>{refused + ".refused", later}));
+    EXPECT_EQ(ReadFile(tries), "-- bob@outside.org\n-- nobody@example.com\n-- later@example.com\n"
+                               "-- bob@outside.org\n");
 }
 
 // Anyone may drop files into the pickup folder: a name that is not ASCII

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 
 #include "platform/cdo/PickupFile.h"
@@ -59,6 +62,21 @@ std::vector<std::string> SampleSenderOptions()
 {
     return {"--sender=anna@example.com", "--sender-dn=CN=Anna Kowalska,OU=Users,DC=example,DC=com",
             "--local-domain=example.com"};
+}
+
+void WithLogWritesFailing(const SampleInstallation& installation, const std::function<void()>& action)
+{
+    for (const fs::directory_entry& log : fs::directory_iterator(installation.Path("Logs")))
+        SmtpSvcTest::WriteFile(log.path().string(),
+                               SmtpSvcTest::ReadFile(log.path().string()) + std::string(128 * 1024, '.') + "\r\n");
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const struct rlimit limit {64 * 1024, before.rlim_max};
+    const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    action();
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, previousHandler);
 }
 
 }  // namespace SinkTest

@@ -4,6 +4,7 @@
 // KvOrdzSettingsTool and the sink registered with KvSmtpSvc.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,11 @@ public:
     // emptied.
     std::vector<std::string> TakeDelivered() const;
 };
+
+// Runs `action` while the installation's log files cannot grow, as on a full
+// disk: each is made larger than a file-size limit set for this process and
+// the programs it starts, while new, small files are still written.
+void WithLogWritesFailing(const SampleInstallation& installation, const std::function<void()>& action);
 
 // The sample message as the mail message holds it: CR LF line ends.
 std::string SampleMessage();

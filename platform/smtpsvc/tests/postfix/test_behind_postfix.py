@@ -184,6 +184,7 @@ class BehindPostfixCases:
                        base64.encodebytes(tnef).decode())
         arrived = self.deliver("anna@example.com", ["bob@example.org"], data, {"bob@example.org": 1})
         delivered = email.message_from_bytes(arrived["bob@example.org"][0], policy=email.policy.compat32)
+        self.assertEqual(delivered["Message-ID"], "<tnef@example.com>")  # replies still thread
         work = os.path.join(WORK, "tnef-body")
         shutil.rmtree(work, ignore_errors=True)
         os.makedirs(work)

@@ -202,7 +202,8 @@ std::vector<std::string> ListFolder(const std::string& folder)
     std::vector<std::string> names;
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
-        if (entry.path().filename() != ".reported-problems")  // the service's own note, no message
+        // The service's own notes, no messages.
+        if (entry.path().filename() != ".reported-problems" && entry.path().filename() != ".deferred")
             names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;

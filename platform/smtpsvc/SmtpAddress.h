@@ -1,5 +1,6 @@
 // The path argument of MAIL FROM and RCPT TO: "<address>" and the
-// parameters after it ("SIZE=1234 BODY=8BITMIME").
+// parameters after it ("SIZE=1234 BODY=8BITMIME"); and an envelope address
+// that comes otherwise (a pickup file's), checked alike.
 #pragma once
 
 #include <string>
@@ -23,5 +24,11 @@ struct SmtpPath {
 // than one address), or longer than the 256 characters a path may have, a
 // source route without a mailbox after it, or an empty parameter name.
 bool ParseSmtpPath(std::string_view text, SmtpPath& path);
+
+// One envelope address as a pickup file gives it ("user@example.com" or
+// "<user@example.com>"), into `address` as MAIL or RCPT would take it: false
+// for parameters after it, a list, or what ParseSmtpPath refuses. Empty
+// stands for the null sender "<>", which only a sender may be.
+bool ParseEnvelopeAddress(std::string_view text, bool sender, std::string& address);
 
 }  // namespace SmtpSvc

@@ -1,4 +1,4 @@
-#include "platform/smtpsvc/serve/SmtpAddress.h"
+#include "platform/smtpsvc/SmtpAddress.h"
 
 #include <algorithm>
 
@@ -116,6 +116,18 @@ bool ParseSmtpPath(std::string_view text, SmtpPath& path)
                 return false;
         path.parameters.push_back(std::move(parameter));
     }
+    return true;
+}
+
+bool ParseEnvelopeAddress(std::string_view text, bool sender, std::string& address)
+{
+    address.clear();
+    if (text.empty() || text == "<>")
+        return sender;
+    SmtpPath path;
+    if (!ParseSmtpPath(text, path) || !path.parameters.empty() || path.address.empty())
+        return false;
+    address = std::move(path.address);
     return true;
 }
 

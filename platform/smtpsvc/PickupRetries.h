@@ -1,0 +1,47 @@
+// When a pickup file the next hop could not take for now is tried again: a
+// delay that starts at a minute and doubles with each failure up to an
+// hour, so a file that keeps failing is neither sent after every message
+// nor given up. The delays are kept in the file ".deferred" of the pickup
+// folder, which the processes draining the folder share under a lock; a
+// file delivered, set aside or gone loses its entry.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace SmtpSvc {
+
+class PickupRetries {
+public:
+    static constexpr std::chrono::seconds kFirstDelay{60};
+    static constexpr std::chrono::seconds kLongestDelay{3600};
+
+    explicit PickupRetries(std::string folder);
+
+    // Reads the state of the folder: IsDue answers from it.
+    void Load();
+    // False while the file's delay runs.
+    bool IsDue(const std::string& name) const;
+    // The file failed for now: its next delay, which is noted.
+    std::chrono::seconds Deferred(const std::string& name);
+    // The file was delivered or set aside.
+    void Forget(const std::string& name);
+
+private:
+    struct Entry {
+        int64_t due;    // seconds since the epoch
+        int64_t delay;  // seconds
+    };
+    using Entries = std::map<std::string, Entry>;
+    // Changes the shared state under its lock, then keeps the new one; the
+    // state file is made only with `create`.
+    template <class Change>
+    void Update(bool create, Change change);
+
+    std::string m_folder;
+    Entries m_entries;
+};
+
+}  // namespace SmtpSvc

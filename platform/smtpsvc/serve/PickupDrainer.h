@@ -1,0 +1,52 @@
+// The pickup folder of the resident service, drained on a thread of its own
+// and apart from the sessions, so that a backlog there never delays a
+// client's reply. Woken after each message and every few seconds; what it
+// delivers goes to the next hop on a connection of its own. The rules of
+// the folder (claims, retries, set-aside files) are MessageDeliverer's.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "platform/smtpsvc/serve/SmtpServer.h"
+
+namespace SmtpSvc {
+
+class CPostCategorizeDispatcher;
+struct DeliveryOptions;
+
+class PickupDrainer {
+public:
+    static constexpr std::chrono::seconds kPeriod{15};
+
+    // Its lines, each drained file's together, go to `write`.
+    using Output = std::function<void(std::ostringstream& out, std::ostringstream& err)>;
+
+    PickupDrainer(const DeliveryOptions& delivery, CPostCategorizeDispatcher& dispatcher, SmtpEndpoint nextHop,
+                  Output write);
+    ~PickupDrainer() { Stop(); }
+    PickupDrainer(const PickupDrainer&) = delete;
+    PickupDrainer& operator=(const PickupDrainer&) = delete;
+
+    // From any thread: drain the folder again soon.
+    void Wake();
+    // Returns once the file being delivered is done; nothing more is drained.
+    void Stop();
+
+private:
+    void Run(const DeliveryOptions& delivery, CPostCategorizeDispatcher& dispatcher, const SmtpEndpoint& nextHop,
+             const Output& write);
+    bool Stopping();
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_woken = true;  // the files left from before the start
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+}  // namespace SmtpSvc

@@ -1,0 +1,228 @@
+// "KvSmtpSvc serve" and its pickup folder: drained apart from the sessions,
+// files the next hop refuses for good set aside, files it cannot take for
+// now tried again later; and what its command line and start say.
+#include <poll.h>
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/smtpsvc/serve/NextHop.h"
+#include "platform/smtpsvc/tests/support/TestInstallation.h"
+
+namespace {
+
+using SmtpSvcTest::ListFolder;
+using SmtpSvcTest::ReadFile;
+using SmtpSvcTest::TestInstallation;
+using SmtpSvcTest::WriteFile;
+using namespace std::chrono_literals;
+
+// A next hop that takes several clients at once and answers by the first
+// recipient: "slow@" after a pause, "nobody@" 550, "later@" 451, anyone else
+// at once; it counts the tries per recipient.
+class NextHopByRecipient {
+public:
+    NextHopByRecipient()
+        : m_server(Settings(), [this](const std::string&) {
+              return [this](SmtpSvc::SmtpTransaction& transaction) { return Answer(transaction); };
+          })
+    {
+        std::string error;
+        EXPECT_TRUE(m_server.Listen(error)) << error;
+        m_thread = std::thread([this] { m_server.Run(); });
+    }
+    ~NextHopByRecipient()
+    {
+        m_server.Stop();
+        m_thread.join();
+    }
+
+    SmtpSvc::SmtpEndpoint Endpoint() const { return {"127.0.0.1", m_server.Port()}; }
+    int Tries(const std::string& recipient)
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        return m_tries[recipient];
+    }
+
+private:
+    static SmtpSvc::SmtpServer::Settings Settings()
+    {
+        SmtpSvc::SmtpServer::Settings settings;
+        settings.listen = {"127.0.0.1", 0};
+        settings.connections = 8;
+        return settings;
+    }
+
+    SmtpSvc::SmtpReply Answer(const SmtpSvc::SmtpTransaction& transaction)
+    {
+        const std::string& recipient = transaction.recipients.front();
+        {
+            const std::lock_guard<std::mutex> guard(m_lock);
+            ++m_tries[recipient];
+        }
+        if (recipient.rfind("slow@", 0) == 0)
+            std::this_thread::sleep_for(300ms);
+        if (recipient.rfind("nobody@", 0) == 0)
+            return {550, "5.1.1 <" + recipient + ">: Recipient address rejected: User unknown"};
+        if (recipient.rfind("later@", 0) == 0)
+            return {451, "4.3.0 Error: queue file write error"};
+        return {250, "2.0.0 Ok: queued"};
+    }
+
+    std::mutex m_lock;
+    std::map<std::string, int> m_tries;
+    SmtpSvc::SmtpServer m_server;
+    std::thread m_thread;
+};
+
+// Waits up to `limit` for `done`, looking every 20 ms.
+template <class Done>
+bool WaitFor(Done done, std::chrono::milliseconds limit = 30s)
+{
+    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+        if (done())
+            return true;
+        poll(nullptr, 0, 20);
+    }
+    return done();
+}
+
+// "serve" on a port the system chooses; the port it says it listens on.
+class Service {
+public:
+    Service(const TestInstallation& installation, const SmtpSvc::SmtpEndpoint& nextHop)
+        : m_installation(installation),
+          m_process(SmtpSvcTest::StartKvSmtpSvc(installation.Folder(),
+                                                {"serve", "--listen=127.0.0.1:0",
+                                                 "--next-hop=" + SmtpSvc::FormatSmtpEndpoint(nextHop),
+                                                 "--local-domain=example.com", "--connections=2"}))
+    {
+        const std::string said = "KvSmtpSvc: serving on 127.0.0.1:";
+        WaitFor([&] { return Out().find(said) != std::string::npos; });
+        const std::string out = Out();
+        const size_t at = out.find(said);
+        EXPECT_NE(at, std::string::npos) << out << ReadFile(installation.Path(".test-stderr"));
+        if (at != std::string::npos)
+            m_port = std::atoi(out.c_str() + at + said.size());
+    }
+    ~Service()
+    {
+        if (m_process > 0)
+            Stop();
+    }
+
+    int Port() const { return m_port; }
+    std::string Out() const { return ReadFile(m_installation.Path(".test-stdout")); }
+    SmtpSvcTest::RunResult Stop()
+    {
+        kill(m_process, SIGTERM);
+        const pid_t process = m_process;
+        m_process = -1;
+        return SmtpSvcTest::FinishKvSmtpSvc(m_installation.Folder(), process);
+    }
+
+private:
+    const TestInstallation& m_installation;
+    pid_t m_process;
+    int m_port = 0;
+};
+
+std::string Queued(const std::string& recipient)
+{
+    return "x-sender: anna@example.com\r\nx-receiver: " + recipient + "\r\nSubject: queued\r\n\r\nBody\r\n";
+}
+
+std::string PickupName(int number)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "%08d-1111-1111-1111-111111111111.eml", number);
+    return name;
+}
+
+const Platform::PickupEnvelope kEnvelope{"anna@example.com", {"bob@outside.org"}};
+const std::string kMessage = "From: anna@example.com\r\nTo: bob@outside.org\r\nSubject: Hello\r\n\r\nHi Bob.\r\n";
+
+// Port 0 lets the system choose, and the service says which port it got.
+TEST(ServePickupTest, ABacklogInThePickupFolderDoesNotDelayTheReply)
+{
+    TestInstallation installation;
+    NextHopByRecipient nextHop;
+    constexpr int kBacklog = 20;  // 6 seconds of the next hop's time
+    for (int i = 0; i < kBacklog; ++i)
+        WriteFile(installation.Path("Pickup/" + PickupName(i)), Queued("slow@example.org"));
+    Service service(installation, nextHop.Endpoint());
+    ASSERT_GT(service.Port(), 0);
+
+    SmtpSvc::NextHop client({"127.0.0.1", service.Port()});
+    std::string error;
+    for (int message = 0; message < 2; ++message) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(client.Send(kEnvelope, kMessage, error)) << error;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << "the reply waited for the pickup folder";
+    }
+    EXPECT_TRUE(WaitFor([&] { return ListFolder(installation.Path("Pickup")).empty(); }));
+    const auto result = service.Stop();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(nextHop.Tries("slow@example.org"), kBacklog);
+    EXPECT_EQ(nextHop.Tries("bob@outside.org"), 2);
+}
+
+// A file the next hop refuses for good is set aside once, with the next
+// hop's words in the log; one it cannot take for now stays and is not sent
+// again with every message.
+TEST(ServePickupTest, APickupFileRefusedForGoodIsSetAsideOnceAndOneRefusedForNowWaits)
+{
+    TestInstallation installation;
+    NextHopByRecipient nextHop;
+    const std::string refused = PickupName(1), later = PickupName(2);
+    WriteFile(installation.Path("Pickup/" + refused), Queued("nobody@example.org"));
+    WriteFile(installation.Path("Pickup/" + later), Queued("later@example.org"));
+    Service service(installation, nextHop.Endpoint());
+    ASSERT_GT(service.Port(), 0);
+    EXPECT_TRUE(WaitFor([&] { return nextHop.Tries("later@example.org") == 1; }));
+
+    SmtpSvc::NextHop client({"127.0.0.1", service.Port()});
+    std::string error;
+    for (int message = 0; message < 3; ++message)
+        EXPECT_TRUE(client.Send(kEnvelope, kMessage, error)) << error;
+    poll(nullptr, 0, 300);  // time for a drain each message would wake
+    const auto result = service.Stop();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(nextHop.Tries("nobody@example.org"), 1);
+    EXPECT_EQ(nextHop.Tries("later@example.org"), 1);
+    EXPECT_EQ(ListFolder(installation.Path("Pickup")), (std::vector<std::string>{refused + ".refused", later}));
+    EXPECT_NE(result.err.find("Recipient address rejected: User unknown"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("pickup file " + refused + " was refused for good; kept as " + refused + ".refused"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("pickup file " + later + " is tried again in 60 seconds"), std::string::npos)
+        << result.err;
+}
+
+TEST(ServePickupTest, AnUnknownOptionOrAUserGivenTwiceIsNamedSo)
+{
+    TestInstallation installation;
+    const struct {
+        std::vector<std::string> args;
+        const char* said;
+    } cases[] = {
+        {{"serve", "--frobnicate"}, "unknown option --frobnicate"},
+        {{"serve", "--frobnicate=1"}, "unknown option --frobnicate"},
+        {{"serve", "--user=mail", "--user=ordanza"}, "the option --user is given twice"},
+        {{"serve", "--reply-time"}, "the option --reply-time needs a value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        // As given: no user is added for a test run as root.
+        const auto result = SmtpSvcTest::RunInstalledProgram(installation.Folder(), "KvSmtpSvc", c.args);
+        EXPECT_EQ(result.exitCode, 64);
+        EXPECT_NE(result.err.find(c.said), std::string::npos) << result.err;
+    }
+}
+
+}  // namespace
