@@ -700,9 +700,12 @@ TEST_F(MainWindowTest, TheKeysWorkAfterAMenuWasLeftWithEscape)
             const size_t before = key.runs();
             QTest::keyClick(QApplication::focusWidget(), key.key, Qt::ControlModifier);
             EXPECT_EQ(key.runs(), before + 1);
+            EXPECT_EQ(QApplication::focusWidget(), &List()) << "the keyboard is back in the list";
         }
     EXPECT_EQ(tests, 2);
     EXPECT_EQ(previews, 2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(RowFlags(List()), "1000") << "Space switches the selected rule";
 }
 
 // Every change is compared with what was saved: a change undone by hand,
