@@ -60,6 +60,7 @@ void CDlgAboutBox::onInitDialog()
         ->setText(KvString(IDS_VERSION).replace("%s", QStringFromAnsi(version.GetFileVersionText(4))));
     m_link->Attach();
     m_link->SetURL(KvString(IDS_MAKER_HOME_PAGE), QString());
-    const QColor grey(0x7D, 0x7D, 0x7D);
-    m_link->SetColours(grey, grey, QColor());
+    // The link keeps the colour of a link (grey would read as disabled);
+    // the mouse over it shows the highlight colour.
+    m_link->SetColours(m_link->GetLinkColour(), m_link->GetVisitedColour(), QColor());
 }

@@ -12,6 +12,7 @@
 #include "admin/AdminResourceIds.h"
 #include "admin/CListCtrlRules.h"
 #include "base/KvException.h"
+#include "base/KvMemoryArchive.h"
 #include "base/StrFormat.h"
 #include "libraries/kvui/CLanguageResources.h"
 #include "libraries/kvui/KvMenu.h"
@@ -228,9 +229,8 @@ void CDlgMain::onInitDialog()
 void CDlgMain::SetModified(bool modified)
 {
     m_modified = modified;
-    // What is saved now is what later list changes compare with.
     if (!modified)
-        m_lastActiveCount = m_list->GetActiveCount();
+        m_savedImage = SettingsImage();
     setWindowTitle(KvString(modified ? IDS_TITLE_MODIFIED : IDS_TITLE));
     UpdateUI();
 }
@@ -268,7 +268,7 @@ void CDlgMain::AddRuleWithSheet(const CRefCountPtr<CRuleDescDisclaimer>& rule)
     m_list->SetItemEx(0, 0, QString(), rule.Get());
     m_list->SetItemEx(0, 1, QStringFromAnsi(rule->GetName()));
     m_list->SelectRow(0);
-    SetModified(true);
+    CompareWithSaved();
     m_list->viewport()->update();
 }
 
@@ -284,7 +284,7 @@ void CDlgMain::OnRuleEdit()
     if (dialogs.ruleSheet(*rule, 1, this) != ID_WIZFINISH)
         return;
     m_list->SetItemEx(row, 1, QStringFromAnsi(rule->GetName()));
-    SetModified(true);
+    CompareWithSaved();
 }
 
 void CDlgMain::OnRuleListDblClk()
@@ -307,7 +307,7 @@ void CDlgMain::OnRuleDelete()
     if (const int count = m_list->topLevelItemCount(); count > 0)
         m_list->SelectRow(std::min(row, count - 1));
     m_settings.GetRules().Remove(rule);
-    SetModified(true);
+    CompareWithSaved();
 }
 
 void CDlgMain::OnRuleUp()
@@ -315,7 +315,7 @@ void CDlgMain::OnRuleUp()
     const int row = m_list->SelectedRow();
     if (row > 0) {
         m_list->SwapRows(row - 1, row);
-        SetModified(true);
+        CompareWithSaved();
     }
 }
 
@@ -324,7 +324,7 @@ void CDlgMain::OnRuleDown()
     const int row = m_list->SelectedRow();
     if (row >= 0 && row < m_list->topLevelItemCount() - 1) {
         m_list->SwapRows(row + 1, row);
-        SetModified(true);
+        CompareWithSaved();
     }
 }
 
@@ -338,6 +338,17 @@ CRuleDescContainer CDlgMain::RulesInListOrder() const
         }
     return rules;
 }
+
+QByteArray CDlgMain::SettingsImage() const
+{
+    CSettingsRules shown(m_settings);
+    shown.GetRules() = RulesInListOrder();
+    KvMemoryArchive archive;
+    shown.SaveToArchive(archive);
+    return QByteArray(reinterpret_cast<const char*>(archive.GetData()), static_cast<qsizetype>(archive.GetSize()));
+}
+
+void CDlgMain::CompareWithSaved() { SetModified(SettingsImage() != m_savedImage); }
 
 void CDlgMain::SaveRules()
 {
@@ -379,7 +390,7 @@ void CDlgMain::OnPreview()
 void CDlgMain::RunToolsSettings(const std::function<bool(CToolsFileSettings&)>& window, const char* name)
 {
     if (IsAdminDialogAvailable(window, name) && window(m_settings.GetToolsSettings()))
-        SetModified(true);
+        CompareWithSaved();
 }
 
 void CDlgMain::OnStatistics() { RunToolsSettings(AdminDialogs().statisticsSettings, "The statistics settings"); }
@@ -420,20 +431,11 @@ void CDlgMain::onCancel()
 
 void CDlgMain::OnRuleListItemChanged()
 {
-    UpdateUI();
-    const int count = m_list->GetActiveCount();
-    if (count != m_lastActiveCount) {
-        m_lastActiveCount = count;
-        SetModified(true);
-    }
+    // A row switched by the list itself shows here too.
+    CompareWithSaved();
 }
 
-void CDlgMain::OnRuleCheckChanged()
-{
-    m_lastActiveCount = m_list->GetActiveCount();
-    SetModified(true);
-    UpdateUI();
-}
+void CDlgMain::OnRuleCheckChanged() { CompareWithSaved(); }
 
 void CDlgMain::keyPressEvent(QKeyEvent* event)
 {

@@ -6,6 +6,7 @@
 // says when there are unsaved changes.
 #pragma once
 
+#include <QByteArray>
 #include <functional>
 #include <memory>
 
@@ -57,6 +58,8 @@ public:
 
     void OnRuleListItemChanged();
     void OnRuleCheckChanged();
+    // Shows the flag in the title; false also makes what is shown now the
+    // saved state that later changes are compared with.
     void SetModified(bool modified);
     void UpdateUI();
 
@@ -77,13 +80,18 @@ private:
     void AddRuleWithSheet(const CRefCountPtr<CRuleDescDisclaimer>& rule);
     // The rules of the rows in list order, each enabled as its row shows.
     CRuleDescContainer RulesInListOrder() const;
+    // settings.dat as a save would write it now.
+    QByteArray SettingsImage() const;
+    // After a change: modified exactly when a save would write something
+    // else than the saved state, so a change undone is no change.
+    void CompareWithSaved();
     // Runs a settings window on the tool settings; OK marks them modified.
     void RunToolsSettings(const std::function<bool(CToolsFileSettings&)>& window, const char* name);
     void OpenAddress(int stringId);
 
     CSettingsRules m_settings;
     bool m_modified = false;
-    int m_lastActiveCount = -1;
+    QByteArray m_savedImage;  // SettingsImage() when last loaded or saved
     int m_barsHeight = 0;
 
     KvMenu* m_menu = nullptr;

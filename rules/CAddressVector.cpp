@@ -48,7 +48,12 @@ bool MatchCompiled(const CStrVector& patterns, const CStringW& address,
 
 }  // namespace
 
-CAddressVector::CAddressVector(const char* text) : CStrVector(CStringA(text), CStringA(";,\n\r"), true) {}
+CStrVector SplitAddressList(const CStringA& text)
+{
+    return CStrVector(text, CStringA(";,\n\r"), true);
+}
+
+CAddressVector::CAddressVector(const char* text) : CStrVector(SplitAddressList(CStringA(text))) {}
 
 void CAddressVector::Save(KvMemoryArchive& archive) const
 {

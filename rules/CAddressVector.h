@@ -7,10 +7,14 @@
 
 class KvMemoryArchive;
 
+// The addresses of a list as an administrator types it, wherever one is
+// typed: separated by ';', ',' or line breaks, trimmed, empty ones left out.
+CStrVector SplitAddressList(const CStringA& text);
+
 class CAddressVector : public CStrVector {
 public:
     CAddressVector() = default;
-    // The patterns of a text, split at ';', ',', LF and CR, trimmed.
+    // The patterns of a text, split as SplitAddressList splits it.
     explicit CAddressVector(const char* text);
     CAddressVector(const CAddressVector&) = default;
     CAddressVector& operator=(const CAddressVector&) = default;

@@ -42,7 +42,7 @@ void CUserFilterSmtpAddress::SetAddressesText(const CStringA& text)
     // The words are split where the pattern list splits them: a comma or a
     // line break between two addresses is a separator like ";", never a
     // part of one word that a "*" in front would turn into a pattern.
-    CStrVector words(text, ";,\n\r", true);
+    CStrVector words = SplitAddressList(text);
     for (CStringA& word : words) {
         if (KvEmailAddress(word).IsValid())
             continue;

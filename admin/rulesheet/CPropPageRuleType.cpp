@@ -6,6 +6,7 @@
 
 #include "admin/rulesheet/CPropSheetRule.h"
 #include "admin/settings/SettingsControls.h"
+#include "libraries/kvui/KvHintEdit.h"
 #include "libraries/kvui/KvQtText.h"
 #include "libraries/kvui/KvResourceStore.h"
 #include "libraries/kvui/KvUiServices.h"
@@ -35,6 +36,7 @@ CPropPageRuleType::CPropPageRuleType(CPropSheetRule* sheet, CRuleDescBase* rule)
     const auto text = [](int id) { return TemplateText(kTemplateId, id); };
     setTemplateSize(317, 178);
     auto* name = place(new QLineEdit(this), kName, 7, 12, 303, 13);
+    KvSelectHintOnFocus(name, KvString(kIdsDefaultName));
     place(AddBuddyLabel(this, text(-kName), name), -1, 7, 2, 303, 8);
     auto* description = place(new QPlainTextEdit(this), kDescription, 7, 42, 303, 130);
     description->setTabChangesFocus(true);
@@ -50,7 +52,12 @@ void CPropPageRuleType::exchangeFields(KvDataExchange& dx)
 
 bool CPropPageRuleType::OnSetActive()
 {
-    item<QLineEdit>(kName)->home(false);
+    // The caret at the start of a name; the hint selected, to be typed over.
+    auto* name = item<QLineEdit>(kName);
+    if (name->text() == KvString(kIdsDefaultName))
+        name->selectAll();
+    else
+        name->home(false);
     return KvPropPage::OnSetActive();
 }
 

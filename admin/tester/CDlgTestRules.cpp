@@ -1,11 +1,15 @@
 #include "admin/tester/CDlgTestRules.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QToolButton>
+#include <iterator>
 
 #include "admin/preview/CDlgPageViews.h"
 #include "admin/preview/DirectoryMail.h"
@@ -78,9 +82,26 @@ void CDlgTestRules::BuildControls()
 
     CreateViews(kBrowser, kTextView, 7, 141, 386, 145);
     CreateToolBar(185, {{153, TBSTYLE_CHECKGROUP}, {160, TBSTYLE_CHECKGROUP}, {0, TBSTYLE_SEP}, {161, TBSTYLE_BUTTON}});
-    setTabOrder(sender, browseSender);
-    setTabOrder(browseSender, recipients);
-    setTabOrder(recipients, browseRecipients);
+    // Test has the mnemonic of its first letter (Alt+T), shown underlined.
+    QAction* test = m_toolbar->CommandAction(kTest);
+    test->setIconText(u'&' + test->text());
+
+    // Tab goes through the addresses to Test, the view switches and the views.
+    QWidget* order[] = {sender,
+                        browseSender,
+                        recipients,
+                        browseRecipients,
+                        m_toolbar->CommandButton(kTest),
+                        m_toolbar->CommandButton(kViewHtml),
+                        m_toolbar->CommandButton(kViewText),
+                        m_traceView,
+                        m_explorer->Widget(),
+                        m_textView};
+    for (QWidget* control : order)
+        if (control->focusPolicy() == Qt::NoFocus)
+            control->setFocusPolicy(Qt::TabFocus);
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     addCommand(kTest, [this] { OnTest(); });
     addCommand(kViewHtml, [this] { OnViewHtml(); });
@@ -201,6 +222,15 @@ void CDlgTestRules::ShowTrace(const std::vector<CTraceLine>& lines)
         cursor.insertText(QString(std::max(line.depth - 1, 0), u'\t') + QStringFromAnsi(line.text), format);
         cursor.insertBlock();
     }
+}
+
+void CDlgTestRules::OnEnter()
+{
+    // Enter presses the button that has the focus; anywhere else it is Test.
+    if (auto* button = qobject_cast<QAbstractButton*>(focusWidget()))
+        button->click();
+    else
+        OnTest();
 }
 
 void CDlgTestRules::OnBrowseSender()

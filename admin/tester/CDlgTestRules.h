@@ -54,6 +54,8 @@ protected:
     void onInitDialog() override;
     void exchangeFields(KvDataExchange& dx) override;
     void closeEvent(QCloseEvent* event) override;
+    // Enter runs the test, or presses the button that has the focus.
+    void OnEnter() override;
 
 private:
     void BuildControls();

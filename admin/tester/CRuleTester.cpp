@@ -5,6 +5,7 @@
 #include "admin/preview/TextResources.h"
 #include "admin/tester/CTesterInlineImagesProcessor.h"
 #include "admin/tester/TestFolders.h"
+#include "rules/CAddressVector.h"
 
 namespace {
 
@@ -96,7 +97,8 @@ CRuleTester::Selection CRuleTester::Select(CStringA& sender, CStringA& recipient
 
     const CComPtr<ILogFile> log = CreateLogFileFake();
     const CRefCountPtr<CRuleSelectionTrackItemNode> root(new CRuleSelectionTrackItemNode(CStringA()));
-    const CStrVector recipientList(recipients, ";", true);
+    // Separated as the rules' own address lists are typed.
+    const CStrVector recipientList = SplitAddressList(recipients);
     std::vector<CRuleDescBasePtr> selected;
     m_rules.SelectRules(selected, selection.sender, nullptr, recipientList, root, log);
     for (const CRuleDescBasePtr& rule : selected)

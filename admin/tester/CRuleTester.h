@@ -81,8 +81,8 @@ public:
     CRuleTester(const CRuleTester&) = delete;
     CRuleTester& operator=(const CRuleTester&) = delete;
 
-    // Runs the selection; `sender` and `recipients` (separated by ";") are
-    // trimmed in place. A rule whose conditions cannot be checked raises
+    // Runs the selection; `sender` and `recipients` (separated as
+    // SplitAddressList separates them) are trimmed in place. A rule whose conditions cannot be checked raises
     // Error::KvException.
     Selection Select(CStringA& sender, CStringA& recipients) const;
     // The sample reply with the selected rules' footers, written into a new

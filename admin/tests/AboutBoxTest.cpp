@@ -55,8 +55,14 @@ TEST_F(AboutBoxTest, ShowsTheVersionCompiledIntoTheProgramAndLinksTheMaker)
     EXPECT_EQ(link->text(), "Karvelo") << "the caption stays the maker's name";
     EXPECT_EQ(link->GetURL(), KvString(IDS_MAKER_HOME_PAGE));
     EXPECT_EQ(link->toolTip(), link->GetURL());
-    EXPECT_EQ(link->GetLinkColour(), QColor(0x7D, 0x7D, 0x7D));
-    EXPECT_EQ(link->GetVisitedColour(), QColor(0x7D, 0x7D, 0x7D));
+    // A working link looks like every other link, not grey like disabled text.
+    const KvHyperLink plain;
+    EXPECT_EQ(link->GetLinkColour(), plain.GetLinkColour());
+    EXPECT_EQ(link->GetVisitedColour(), plain.GetVisitedColour());
+    EXPECT_EQ(link->palette().color(QPalette::Active, QPalette::WindowText), plain.GetLinkColour());
+    EXPECT_NE(link->palette().color(QPalette::Active, QPalette::WindowText),
+              QApplication::palette().color(QPalette::Disabled, QPalette::WindowText));
+    EXPECT_NE(link->GetLinkColour(), QColor(0x7D, 0x7D, 0x7D));
     EXPECT_EQ(link->GetHoverColour(), QApplication::palette().color(QPalette::Highlight));
 
     EXPECT_FALSE(KvIsBlank(KvSaveScreenshot(&box, "admin-about-box")));

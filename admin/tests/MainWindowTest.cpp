@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -17,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 
 #include "admin/AdminResourceIds.h"
 #include "admin/CDlgMain.h"
@@ -115,12 +117,23 @@ TEST_F(MainWindowTest, TheWindowHasEveryControlCommandAndTextOfItsTemplate)
         int id;
         const char* text;
     };
+    // The keys are shown after a tab.
     const MenuItem menu[] = {
-        {32940, "Z&apisz"},          {32941, "Za&kończ"},       {32942, "D&odaj..."},
-        {32943, "&Edytuj..."},       {32947, "&Usuń"},          {32910, "Przesuń w &górę"},
-        {32911, "Przesuń w &dół"},   {32945, "&Testowanie wyboru reguł"}, {32994, "Podgląd stopki"},
-        {32928, "&Statystyki..."},   {32972, "&Archiwizacja..."}, {32927, "&Pliki dziennika..."},
-        {32946, "&Pomoc"},           {32987, "&Strona programu..."}, {32917, "&O programie..."},
+        {32940, "Z&apisz\tCtrl+S"},
+        {32941, "Za&kończ"},
+        {32942, "D&odaj...\tCtrl+A"},
+        {32943, "&Edytuj...\tCtrl+E"},
+        {32947, "&Usuń\tDel"},
+        {32910, "Przesuń w &górę"},
+        {32911, "Przesuń w &dół"},
+        {32945, "&Testowanie wyboru reguł\tCtrl+T"},
+        {32994, "Podgląd stopki\tCtrl+P"},
+        {32928, "&Statystyki..."},
+        {32972, "&Archiwizacja..."},
+        {32927, "&Pliki dziennika..."},
+        {32946, "&Pomoc\tCtrl+F1"},
+        {32987, "&Strona programu..."},
+        {32917, "&O programie..."},
     };
     for (const MenuItem& item : menu) {
         const QAction* action = window.MainMenu()->FindCommand(item.id);
@@ -518,6 +531,7 @@ TEST_F(MainWindowTest, PreviewNeedsBothTemplatesOfTheSelectedRule)
 TEST_F(MainWindowTest, SettingsWindowsMarkChangesOnlyWhenClosedWithOk)
 {
     CDlgMain& window = Open();
+    const int days = window.Settings().GetToolsSettings().GetLogDaysToKeep();
     const std::pair<int, std::function<bool(CToolsFileSettings&)> CAdminDialogs::*> windows[] = {
         {ID_STATISTICS, &CAdminDialogs::statisticsSettings},
         {ID_LOG_FILES, &CAdminDialogs::logFilesSettings},
@@ -531,7 +545,7 @@ TEST_F(MainWindowTest, SettingsWindowsMarkChangesOnlyWhenClosedWithOk)
         m_dialogs.*member = [&](CToolsFileSettings& settings) {
             edited = &settings;
             if (ok)
-                settings.SetLogDaysToKeep(3);
+                settings.SetLogDaysToKeep(settings.GetLogDaysToKeep() + 1);
             return ok;
         };
         ASSERT_TRUE(Trigger(window, command));
@@ -542,7 +556,7 @@ TEST_F(MainWindowTest, SettingsWindowsMarkChangesOnlyWhenClosedWithOk)
         EXPECT_TRUE(window.IsModified()) << "OK";
     }
     ASSERT_TRUE(Trigger(window, ID_SAVE));
-    EXPECT_EQ(Reload()->GetToolsSettings().GetLogDaysToKeep(), 3);
+    EXPECT_EQ(Reload()->GetToolsSettings().GetLogDaysToKeep(), days + 3);
 }
 
 TEST_F(MainWindowTest, TheOtherCommandsReachTheirWindowsAndAddresses)
@@ -647,4 +661,87 @@ TEST_F(MainWindowTest, ASavedSwitchStaysSavedWhenAnotherRowIsSelected)
     window.close();
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(KvTestUi().boxes.empty());
+}
+
+// A menu opened from the keyboard and left with Escape leaves the focus on
+// the menu bar; the window's keys still run their commands (each key has
+// one owner, the accelerator).
+TEST_F(MainWindowTest, TheKeysWorkAfterAMenuWasLeftWithEscape)
+{
+    int tests = 0;
+    int previews = 0;
+    m_dialogs.ruleTester = [&](const CRuleDescContainer&, QWidget*) { ++tests; };
+    m_dialogs.footerPreview = [&](const CStringA&, const CStringA&) { ++previews; };
+    SheetRecorder sheet(m_dialogs);
+    sheet.result = IDCANCEL;
+    CDlgMain& window = Open();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    List().setFocus();
+
+    const struct {
+        Qt::Key key;
+        std::function<size_t()> runs;
+    } keys[] = {
+        {Qt::Key_T, [&] { return size_t(tests); }},
+        {Qt::Key_P, [&] { return size_t(previews); }},
+        {Qt::Key_A, [&] { return sheet.runs.size(); }},
+        {Qt::Key_E, [&] { return sheet.runs.size(); }},
+    };
+    for (Qt::Key menu : {Qt::Key_R, Qt::Key_N})
+        for (const auto& key : keys) {
+            SCOPED_TRACE(QKeySequence(menu | Qt::ALT).toString().toStdString() + ", Esc, " +
+                         QKeySequence(key.key | Qt::CTRL).toString().toStdString());
+            QTest::keyClick(QApplication::focusWidget(), menu, Qt::AltModifier);
+            QWidget* popup = QApplication::activePopupWidget();
+            ASSERT_NE(popup, nullptr) << "the menu opened";
+            QTest::keyClick(popup, Qt::Key_Escape);
+            ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+            const size_t before = key.runs();
+            QTest::keyClick(QApplication::focusWidget(), key.key, Qt::ControlModifier);
+            EXPECT_EQ(key.runs(), before + 1);
+            EXPECT_EQ(QApplication::focusWidget(), &List()) << "the keyboard is back in the list";
+        }
+    EXPECT_EQ(tests, 2);
+    EXPECT_EQ(previews, 2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(RowFlags(List()), "1000") << "Space switches the selected rule";
+}
+
+// Every change is compared with what was saved: a change undone by hand,
+// or a window finished without a change, leaves nothing to save.
+TEST_F(MainWindowTest, AChangeUndoneLeavesNothingToSave)
+{
+    WriteSampleFile();
+    SheetRecorder sheet(m_dialogs);
+    m_dialogs.statisticsSettings = [](CToolsFileSettings&) { return true; };
+    CDlgMain& window = Open();
+    const auto expectModified = [&](bool modified, const char* step) {
+        EXPECT_EQ(window.IsModified(), modified) << step;
+        EXPECT_EQ(Title(), modified ? kModifiedTitle : kTitle) << step;
+        EXPECT_EQ(IsCommandEnabled(window, ID_SAVE), modified) << step;
+    };
+
+    ClickCell(List(), 1, 0);
+    QCoreApplication::processEvents();
+    expectModified(true, "switched on");
+    ClickCell(List(), 1, 0);
+    QCoreApplication::processEvents();
+    expectModified(false, "and off again");
+
+    List().SelectRow(0);
+    ASSERT_TRUE(Trigger(window, ID_RULE_DOWN));
+    expectModified(true, "moved down");
+    ASSERT_TRUE(Trigger(window, ID_RULE_UP));
+    expectModified(false, "and up again");
+
+    sheet.newName = List().GetRule(0)->GetName();
+    ASSERT_TRUE(Trigger(window, ID_RULE_EDIT));
+    expectModified(false, "the sheet finished with the same name");
+    ASSERT_TRUE(Trigger(window, ID_STATISTICS));
+    expectModified(false, "OK in a settings window that changed nothing");
+
+    window.close();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(KvTestUi().boxes.empty()) << "closing asks nothing";
 }

@@ -2,6 +2,9 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenuBar>
 #include <QWidget>
 
 #include "libraries/kvui/KvGuard.h"
@@ -48,6 +51,15 @@ QAction* KvCommandTable::AddAccelerator(QWidget* owner, const QKeySequence& key,
     action->setShortcut(key);
     action->setShortcutContext(Qt::WindowShortcut);
     owner->addAction(action);
+    // A menu left with Escape leaves the keyboard on the menu bar. The key
+    // leaves the menu bar first (Escape once more), which gives the focus
+    // back to where it was, so that it returns there after the command.
+    connect(action, &QAction::triggered, this, [] {
+        if (auto* bar = qobject_cast<QMenuBar*>(QApplication::focusWidget())) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(bar, &escape);
+        }
+    });
     Bind(action, id);
     return action;
 }

@@ -31,7 +31,8 @@ public:
     // The widget shows the command's enabled and checked state only; what
     // it does when used is its own (it opens a menu, say).
     void Track(QWidget* widget, int id);
-    // A key of `owner`'s window that runs the command.
+    // A key of `owner`'s window that runs the command, also while a menu
+    // bar of the window holds the keyboard focus.
     QAction* AddAccelerator(QWidget* owner, const QKeySequence& key, int id);
 
     void Enable(int id, bool enabled);

@@ -88,19 +88,10 @@ void KvMenu::Fill(QWidget* container, const std::vector<KvMenuItem>& items, cons
             Fill(popup, item.items, images);
             continue;
         }
-        const qsizetype tab = item.text.indexOf('\t');
-        const QKeySequence keys = tab < 0 ? QKeySequence()
-                                          : QKeySequence::fromString(item.text.mid(tab + 1), QKeySequence::PortableText);
-        // Text after the tab that names no key is shown as it is, in the
-        // column of the keys.
-        const bool shortcut = !keys.isEmpty() && keys[0].key() != Qt::Key_unknown;
-        auto* action = new QAction(shortcut ? item.text.left(tab) : item.text, container);
-        if (shortcut) {
-            // Shown beside the item; only the accelerator table acts on the key.
-            action->setShortcut(keys);
-            action->setShortcutContext(Qt::WidgetShortcut);
-            action->setShortcutVisibleInContextMenu(true);
-        }
+        // The text after a tab is shown in the column of the keys. The key
+        // itself stays with the window's accelerator: an action holding it
+        // too would make the key ambiguous while the menu bar has the focus.
+        auto* action = new QAction(item.text, container);
         action->setData(item.id);
         for (const auto& [command, image] : m_commandImages)
             if (command == item.id && image >= 0) {

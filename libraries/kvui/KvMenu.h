@@ -1,9 +1,9 @@
 // Menus from menu resources: with an owner a menu bar for that window, else
 // popups to show at a point. Items keep their command ids (in QAction data)
 // and run their commands through the owner's command table; the text after
-// a tab is the shortcut shown beside the item (the keys themselves belong
-// to the window's accelerator table; a text that names no key stays in the
-// item's text, which shows it in the same column). Commands get 16 x 16 images from one
+// a tab is shown beside the item in the column of the keys (the keys
+// themselves belong to the window's accelerator table only, so that no key
+// has two owners). Commands get 16 x 16 images from one
 // bitmap strip with a mask colour. Flat look: white menus, a framed
 // selection, thin separators.
 #pragma once

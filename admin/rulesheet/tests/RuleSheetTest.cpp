@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <functional>
+#include <vector>
 
 #include "admin/AdminResourceIds.h"
 #include "admin/CDlgMain.h"
@@ -106,9 +108,48 @@ TEST_F(WizardTest, NamePageHasItsControlsAndTexts)
     ExpectControls(page, {{NamePage::kName, nullptr}, {NamePage::kDescription, nullptr}});
     ExpectLabels(page, {"N&azwa reguły:", "&Opis:"});
     EXPECT_EQ(page.item<QLineEdit>(NamePage::kName)->text(), U(kDefaultName));
-    EXPECT_EQ(page.item<QLineEdit>(NamePage::kName)->cursorPosition(), 0) << "the caret at the start of the name";
+    EXPECT_EQ(page.item<QLineEdit>(NamePage::kName)->selectedText(), U(kDefaultName)) << "the hint, to be typed over";
     EXPECT_TRUE(page.item<QPlainTextEdit>(NamePage::kDescription)->toPlainText().isEmpty());
     ExpectPicture(Sheet(), "admin-rule-sheet-1-name");
+}
+
+// The name's hint is typed over, however the name gets the focus; a real
+// name is not, and gets the caret at its start.
+TEST_F(WizardTest, TypingReplacesTheNameHint)
+{
+    Open();
+    Sheet().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Sheet()));
+    auto* name = ThePage<NamePage>().item<QLineEdit>(NamePage::kName);
+    auto* description = ThePage<NamePage>().item<QPlainTextEdit>(NamePage::kDescription);
+    ASSERT_TRUE(name->hasFocus()) << "the wizard opens in the name";
+    QTest::keyClicks(name, "Stopka HD");
+    EXPECT_EQ(name->text(), "Stopka HD");
+
+    name->setText(U(kDefaultName));
+    for (const auto& focus : std::vector<std::function<void()>>{
+             [&] { QTest::keyClick(description, Qt::Key_Tab, Qt::ShiftModifier); },
+             [&] { QTest::mouseClick(name, Qt::LeftButton, {}, QPoint(name->width() / 2, name->height() / 2)); },
+         }) {
+        description->setFocus();
+        focus();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(name->hasFocus());
+        EXPECT_EQ(name->selectedText(), U(kDefaultName));
+    }
+
+    name->setText("Stopka firmowa");
+    description->setFocus();
+    QTest::mouseClick(name, Qt::LeftButton, {}, QPoint(name->width() / 2, name->height() / 2));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(name->hasSelectedText()) << "a name of one's own is edited where clicked";
+
+    m_rule->SetName("Stopka firmowa");
+    m_sheet.reset();
+    Open(CPropSheetRule::kEditRule);
+    name = ThePage<NamePage>().item<QLineEdit>(NamePage::kName);
+    EXPECT_FALSE(name->hasSelectedText());
+    EXPECT_EQ(name->cursorPosition(), 0) << "the caret at the start of the name";
 }
 
 TEST_F(WizardTest, SenderAndRecipientPagesHaveTheirControlsAndTexts)

@@ -97,11 +97,23 @@ TEST_F(RuleTesterTest, FootersOfOneSlotInSelectionOrder)
     EXPECT_GT(third, second);
 }
 
+// The recipients are separated as a rule's address list is typed: at ";",
+// "," and line breaks, each trimmed.
 TEST_F(RuleTesterTest, RecipientsAreSplitAndTrimmed)
 {
-    AddRule(m_rules, "Do Boba", "personal", 0).SetAcceptedRecipients(Recipients("bob@outside.org"));
-    EXPECT_EQ(Select("anna.nowak@corp.example", " x ;; bob@outside.org ;").outcome, CRuleTester::Outcome::Selected);
-    EXPECT_EQ(Select("anna.nowak@corp.example", " x ;; bob@outside.orgg ;").outcome, CRuleTester::Outcome::NoRule);
+    AddRule(m_rules, "Do Jana", "personal", 0).SetAcceptedRecipients(Recipients("jan@outside.org"));
+    const struct {
+        const char* recipients;
+        CRuleTester::Outcome outcome;
+    } cases[] = {
+        {" x ;; jan@outside.org ;", CRuleTester::Outcome::Selected},
+        {" x ;; jan@outside.orgg ;", CRuleTester::Outcome::NoRule},
+        {"bob@outside.org, jan@outside.org", CRuleTester::Outcome::Selected},
+        {"bob@outside.org\r\njan@outside.org", CRuleTester::Outcome::Selected},
+        {"bob@outside.org jan@outside.org", CRuleTester::Outcome::NoRule},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Select("anna.nowak@corp.example", c.recipients).outcome, c.outcome) << c.recipients;
 }
 
 TEST_F(RuleTesterTest, FoldersOfEveryRunGoWithTheTester)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QToolButton>
 #include <filesystem>
 #include <fstream>
 
@@ -198,14 +200,48 @@ TEST_F(TesterDialogTest, FailedRunShowsTheError)
     EXPECT_EQ(m_views.Last().navigations.size(), 1u) << "nothing shown but the blank page of the opening";
 }
 
-TEST_F(TesterDialogTest, EnterNeitherRunsNorCloses)
+// Without the mouse: Tab from the sender reaches Test; Enter in either edit
+// and Alt+T run the test, Enter on a focused button presses that button;
+// nothing closes the dialog.
+TEST_F(TesterDialogTest, RunsFromTheKeyboard)
 {
     auto dialog = Open();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
     Type(*dialog, "anna.nowak@corp.example", "bob@outside.org");
-    for (int id : {CDlgTestRules::kSender, CDlgTestRules::kRecipients})
-        QTest::keyClick(dialog->item(id), Qt::Key_Return);
+    QWidget* testButton = dialog->ToolBar()->CommandButton(CDlgTestRules::kTest);
+    const std::vector<QWidget*> order = {dialog->item(CDlgTestRules::kBrowseSender),
+                                         dialog->item(CDlgTestRules::kRecipients),
+                                         dialog->item(CDlgTestRules::kBrowseRecipients), testButton};
+    dialog->item(CDlgTestRules::kSender)->setFocus();
+    std::vector<QWidget*> reached;
+    for (size_t i = 0; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached.push_back(QApplication::focusWidget());
+    }
+    EXPECT_EQ(reached, order);
+
+    QTextEdit* trace = dialog->item<QTextEdit>(CDlgTestRules::kTraceView);
+    // A mnemonic presses its button a moment later, as a click shows it.
+    const auto runs = [&](QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        trace->clear();
+        target->setFocus();
+        QTest::keyClick(target, key, modifiers);
+        for (int waited = 0; Trace(*dialog).isEmpty() && waited < 500; waited += 50)
+            QTest::qWait(50);
+        return !Trace(*dialog).isEmpty();
+    };
+    EXPECT_TRUE(runs(testButton, Qt::Key_Return, {})) << "Enter on Test";
+    for (int edit : {CDlgTestRules::kSender, CDlgTestRules::kRecipients})
+        EXPECT_TRUE(runs(dialog->item(edit), Qt::Key_Return, {})) << "Enter in " << edit;
+    EXPECT_TRUE(runs(dialog->item(CDlgTestRules::kSender), Qt::Key_T, Qt::AltModifier)) << "Alt+T";
+    EXPECT_EQ(ToolAction(*dialog, CDlgTestRules::kTest)->text(), "Test") << "the mnemonic is the button's alone";
+
+    ScriptedPicker picker;
+    picker.confirm = false;
+    EXPECT_FALSE(runs(dialog->item(CDlgTestRules::kBrowseRecipients), Qt::Key_Return, {}));
+    EXPECT_EQ(picker.shown, 1) << "Enter on a browse button opens the picker";
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(Trace(*dialog), "");
     EXPECT_TRUE(KvTestUi().boxes.empty());
 }
 

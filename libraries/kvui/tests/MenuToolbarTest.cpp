@@ -147,8 +147,9 @@ TEST_F(MenuToolbarTest, TheMainMenuHasItsPopupsCommandsKeysAndImages)
         SCOPED_TRACE(item.id);
         QAction* action = window.menu->FindCommand(item.id);
         ASSERT_NE(action, nullptr);
-        EXPECT_EQ(action->text(), QString::fromUtf8(item.text));
-        EXPECT_EQ(action->shortcut(), QKeySequence::fromString(item.key, QKeySequence::PortableText));
+        // The key is shown after a tab; only the window's accelerator holds it.
+        EXPECT_EQ(action->text(), QString::fromUtf8(item.text) + (*item.key ? QString('\t') + item.key : QString()));
+        EXPECT_TRUE(action->shortcut().isEmpty());
         EXPECT_EQ(!action->icon().isNull(), item.image);
     }
 }
