@@ -17,6 +17,7 @@
 #include "platform/smtpsvc/DeliverCommand.h"
 #include "platform/smtpsvc/DeliveryOptions.h"
 #include "platform/smtpsvc/DeliveryTarget.h"
+#include "platform/smtpsvc/InstallationCheck.h"
 #include "platform/smtpsvc/MallocSettings.h"
 #include "platform/smtpsvc/ProblemLog.h"
 #include "platform/smtpsvc/SmtpEventSystem.h"
@@ -162,6 +163,9 @@ int RunServe(const std::vector<std::string>& args, std::ostream& out, std::ostre
         err << "KvSmtpSvc serve: " << error << "\n";
         return EX_NOPERM;
     }
+    // Found as "KvSmtpSvc check" finds it, instead of on every message.
+    if (!CheckInstallationForService(err))
+        return EX_CONFIG;
     DeliveryOptions delivery;
     delivery.localDomains = options.localDomains;
     delivery.instance = options.instance;
