@@ -22,6 +22,7 @@
 #include "platform/smtpsvc/ProblemLog.h"
 #include "platform/smtpsvc/SmtpEventSystem.h"
 #include "platform/smtpsvc/serve/NextHop.h"
+#include "platform/smtpsvc/serve/PidFile.h"
 #include "platform/smtpsvc/serve/ServeOptions.h"
 #include "platform/smtpsvc/SwitchUser.h"
 
@@ -32,7 +33,7 @@ constexpr char kUsage[] =
     "Usage: KvSmtpSvc serve [--listen=ADDRESS:PORT] [--next-hop=ADDRESS:PORT] [--local-domain=DOMAIN...]\n"
     "                       [--instance=N] [--connections=N] [--max-size=BYTES] [--allow-peer=ADDRESS...]\n"
     "                       [--reply-time=SECONDS] [--command-time=SECONDS] [--session-time=SECONDS]\n"
-    "                       [--error-limit=N] [--user=NAME]\n";
+    "                       [--error-limit=N] [--user=NAME] [--pid-file=PATH]\n";
 
 // Threads share this many malloc arenas: each arena keeps its own heap
 // between messages, and more of them only multiply what is kept.
@@ -157,6 +158,11 @@ int RunServe(const std::vector<std::string>& args, std::ostream& out, std::ostre
     if (!ParseServeOptions(args, options, error)) {
         err << "KvSmtpSvc serve: " << error << "\n" << kUsage;
         return EX_USAGE;
+    }
+    // Written while the service may still write where root does (/run).
+    if (!options.pidFile.empty() && !WritePidFile(options.pidFile, error)) {
+        err << "KvSmtpSvc serve: " << error << "\n";
+        return EX_CANTCREAT;
     }
     // Before any file is made or read for the service.
     if (!BecomeServiceUser(options.user, error)) {

@@ -56,6 +56,8 @@ bool ParseServeOptions(const std::vector<std::string>& args, ServeOptions& optio
             options.allowedPeers.push_back(value);
         } else if (name == "--user" && !value.empty() && options.user.empty()) {
             options.user = value;
+        } else if (name == "--pid-file" && !value.empty()) {
+            options.pidFile = value;
         } else if (name == "--reply-time" && ParseNumber(value, 1, 86400, number)) {
             options.replyTime = std::chrono::seconds(number);
         } else if (name == "--command-time" && ParseNumber(value, 1, 86400, number)) {
@@ -67,7 +69,7 @@ bool ParseServeOptions(const std::vector<std::string>& args, ServeOptions& optio
         } else if (name == "--local-domain" || name == "--instance" || name == "--connections" ||
                    name == "--max-size" || name == "--allow-peer" || name == "--reply-time" ||
                    name == "--command-time" || name == "--session-time" || name == "--error-limit" ||
-                   name == "--user") {
+                   name == "--user" || name == "--pid-file") {
             error = "the option " + name + " cannot take \"" + value + "\"";
             return false;
         } else {
