@@ -54,6 +54,7 @@ int ServeAsServiceUser(const SampleInstallation& installation, std::string& err)
     const std::string errFile = installation.Path(".serve-stderr");
     const std::string outFile = installation.Path(".serve-stdout");
     const std::string program = installation.Path("KvSmtpSvc");
+    std::filesystem::remove(outFile);  // not the words of an earlier run
     const pid_t child = fork();
     if (child == 0) {
         const int errFd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
