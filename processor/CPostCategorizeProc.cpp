@@ -150,6 +150,11 @@ int CPostCategorizeProc::Process(IServicesContainer* services)
     logger->WriteInfo("", 0);
     if (loaded == CSettingsRules::LoadResult::Unreadable || loaded == CSettingsRules::LoadResult::Damaged)
         logger->WriteError(m_settings->GetLoadErrorText(loaded), 0);
+    else if (loaded == CSettingsRules::LoadResult::SampleRules)  // costs every footer, as an empty file does
+        logger->WriteError(StrFormat("There is no settings file '%s'; the sample rules stand in, none of them "
+                                     "enabled, so no message gets a footer.",
+                                     m_settings->GetFilePath()),
+                           0);
     if (m_untrustedMarker)
         logger->WriteInfo("The header 'X-Kv-Internal' carries no valid value; the message is processed as any other.",
                           0);

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,29 +11,75 @@
 #include "platform/adsi/DirectoryBackends.h"
 #include "platform/win32/FileSystem.h"
 #include "platform/win32/Module.h"
+#include "rules/CRuleDescDisclaimer.h"
 #include "rules/CSettingsRules.h"
+#include "sink/LogFileDate.h"
 
 namespace {
 
+// What a line says (KvCheckReportFunc): a problem, or one that keeps the
+// service from starting.
+enum Kind { kInformation = 0, kProblem = 1, kBlocking = 2 };
+
 struct Line {
-    bool problem;
+    int problem;  // a Kind
     std::string text;
 };
+
+// The folder settings.dat names, or the one of that name beside the modules.
+std::string FolderOrBeside(const CStringA& configured, const char* name)
+{
+    std::string path = Platform::ToOsPath(configured.view());
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path.empty() ? Platform::ToOsPath(GetModulePath(KV_THIS_MODULE).GetFolder().Combine(name).view()) : path;
+}
+
+// Today's files of a log or statistics folder ("2026.12.14_00001.txt",
+// "2026.12.14.csv") are written on: one made by another user (root) loses
+// every line or row of the day.
+void CheckTodaysFiles(std::vector<Line>& lines, const char* what, const std::string& folder)
+{
+    const LogFileDate::LocalDate today = LogFileDate::LocalDateOf(std::time(nullptr));
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "%d.%02d.%02d", today.year, today.month, today.day);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && entry.is_regular_file(error) &&
+            ::access(entry.path().c_str(), W_OK) != 0)
+            lines.push_back({kProblem, std::string("today's ") + what + " file " + entry.path().string() +
+                                         " cannot be written by this user"});
+    }
+}
+
+// The templates of an enabled rule are read for every message it takes.
+void CheckTemplates(std::vector<Line>& lines, const CRuleDescBase& rule)
+{
+    const auto* footer = dynamic_cast<const CRuleDescDisclaimer*>(&rule);
+    if (!footer)
+        return;
+    for (const CStringA* path : {&footer->GetTextTemplatePath(), &footer->GetHtmlTemplatePath()}) {
+        const std::string file = Platform::ToOsPath(path->view());
+        if (!file.empty() && ::access(file.c_str(), R_OK) != 0)
+            lines.push_back({kProblem, "Rules: the template '" + path->str() + "' of the rule '" + rule.GetName().str() +
+                                         "' " + (::access(file.c_str(), F_OK) == 0 ? "cannot be read by this user"
+                                                                                    : "is missing") +
+                                         "; its messages go out without the footer"});
+    }
+}
 
 // A folder that settings.dat names instead of the one beside the modules
 // (which the SMTP service checks itself).
 void CheckConfiguredFolder(std::vector<Line>& lines, const char* name, const CStringA& configured)
 {
-    std::string path = Platform::ToOsPath(configured.view());
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    const std::string beside = Platform::ToOsPath(GetModulePath(KV_THIS_MODULE).GetFolder().Combine(name).view());
-    if (path.empty() || path == beside)
+    const std::string path = FolderOrBeside(configured, name);
+    if (path == FolderOrBeside(CStringA(), name))
         return;
     if (::access(path.c_str(), W_OK | X_OK) == 0)
-        lines.push_back({false, std::string("Folder ") + name + " (settings.dat): " + path + ", writable"});
+        lines.push_back({kInformation, std::string("Folder ") + name + " (settings.dat): " + path + ", writable"});
     else
-        lines.push_back({true, std::string("the folder ") + name + " that settings.dat names (" + path +
+        lines.push_back({kProblem, std::string("the folder ") + name + " that settings.dat names (" + path +
                                    ") cannot be written by this user"});
 }
 
@@ -41,21 +89,26 @@ void CheckRules(std::vector<Line>& lines)
     const std::string path = settings.GetFilePath().str();
     // Loading without the file would make the sample rules and their folders.
     if (::access(Platform::ToOsPath(path).c_str(), F_OK) != 0) {
-        lines.push_back({true, "Rules: no settings file '" + path +
+        lines.push_back({kProblem, "Rules: no settings file '" + path +
                                    "'; the sample rules stand in, none of them enabled (KvOrdzSettingsTool enable N)"});
+        return;
+    }
+    if (::access(Platform::ToOsPath(path).c_str(), R_OK) != 0) {
+        lines.push_back({kBlocking, "Rules: the settings file '" + path +
+                                        "' cannot be read by this user; no message gets a footer"});
         return;
     }
     const CSettingsRules::LoadResult loaded = settings.Load();
     switch (loaded) {
     case CSettingsRules::LoadResult::SampleRules:
-        lines.push_back({true, "Rules: the settings file '" + path + "' went away while it was read"});
+        lines.push_back({kProblem, "Rules: the settings file '" + path + "' went away while it was read"});
         return;
     case CSettingsRules::LoadResult::Unreadable:
-        lines.push_back({true, "Rules: the settings file '" + path +
+        lines.push_back({kProblem, "Rules: the settings file '" + path +
                                    "' is empty or cannot be read by this user; no message gets a footer"});
         return;
     case CSettingsRules::LoadResult::Damaged:
-        lines.push_back({true, "Rules: " + settings.GetLoadErrorText(loaded).str()});
+        lines.push_back({kProblem, "Rules: " + settings.GetLoadErrorText(loaded).str()});
         break;
     case CSettingsRules::LoadResult::Loaded:
         break;
@@ -64,13 +117,19 @@ void CheckRules(std::vector<Line>& lines)
     CheckConfiguredFolder(lines, "Logs", tools.GetLogsFolder());
     CheckConfiguredFolder(lines, "Statistics", tools.GetStatisticsFolder());
     CheckConfiguredFolder(lines, "Archive", tools.GetArchiveFolder());
+    CheckTodaysFiles(lines, "log", FolderOrBeside(tools.GetLogsFolder(), "Logs"));
+    CheckTodaysFiles(lines, "statistics", FolderOrBeside(tools.GetStatisticsFolder(), "Statistics"));
     size_t enabled = 0;
-    for (const CRuleDescBasePtr& rule : settings.GetRules())
-        enabled += rule->IsEnabled() ? 1 : 0;
+    for (const CRuleDescBasePtr& rule : settings.GetRules()) {
+        if (!rule->IsEnabled())
+            continue;
+        ++enabled;
+        CheckTemplates(lines, *rule);
+    }
     if (enabled == 0)
-        lines.push_back({true, "Rules: no rule of '" + path + "' is enabled; no message gets a footer"});
+        lines.push_back({kProblem, "Rules: no rule of '" + path + "' is enabled; no message gets a footer"});
     else
-        lines.push_back({false, "Rules: " + std::to_string(enabled) + " of " +
+        lines.push_back({kInformation, "Rules: " + std::to_string(enabled) + " of " +
                                     std::to_string(settings.GetRules().size()) + " enabled in '" + path + "'"});
 }
 
@@ -91,14 +150,17 @@ void CheckDirectory(std::vector<Line>& lines)
         request.scope = Adsi::SearchScope::Base;
         request.sizeLimit = 1;
         status = backend->Search(Adsi::Provider::Ldap, request, entries);
+        if (status.hr == HRESULT_FROM_WIN32(ERROR_DS_NO_SUCH_OBJECT))
+            status.message = "the search base '" + root + "' (BaseDn) is not in the directory: " + status.message;
     }
     if (status.Failed())
-        lines.push_back({true, "Directory: cannot be used: " +
-                                   (status.message.empty() ? std::string("error ") + std::to_string(status.hr)
-                                                           : status.message) +
-                                   "; where a rule asks it, messages go out without their footer"});
+        lines.push_back({kProblem,
+                         "Directory: cannot be used: " +
+                             (status.message.empty() ? std::string("error ") + std::to_string(status.hr)
+                                                     : status.message) +
+                             "; where a rule asks it, messages go out without their footer"});
     else
-        lines.push_back({false, "Directory: " + root});
+        lines.push_back({kInformation, "Directory: " + root});
 }
 
 }  // namespace
@@ -110,13 +172,13 @@ int KvCheckInstallation(KvCheckReportFunc report, void* context)
         CheckRules(lines);
         CheckDirectory(lines);
     } catch (...) {
-        lines.push_back({true, "The check of the rules and the directory failed"});
+        lines.push_back({kProblem, "The check of the rules and the directory failed"});
     }
     int problems = 0;
     for (const Line& line : lines) {
-        problems += line.problem ? 1 : 0;
+        problems += line.problem != kInformation ? 1 : 0;
         if (report)
-            report(context, line.problem ? 1 : 0, line.text.c_str());
+            report(context, line.problem, line.text.c_str());
     }
     return problems;
 }

@@ -5,7 +5,9 @@
 
 extern "C" {
 
-// Called once per line; `problem` is nonzero for a line that names a fault.
+// Called once per line; `problem` is nonzero for a line that names a
+// problem: 2 for one that keeps the service from starting (its user cannot
+// read what it reads for every message), 1 for any other.
 using KvCheckReportFunc = void (*)(void* context, int problem, const char* text);
 
 // Reports every line; returns the number of problems.

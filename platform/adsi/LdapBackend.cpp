@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/adsi/LdapConnection.h"
+#include "platform/adsi/LdapServerList.h"
 #include "platform/adsi/LdapDn.h"
 
 namespace Adsi {
@@ -51,19 +51,12 @@ DirectoryStatus NotConfigured(Provider provider)
                                       : "No directory server is configured (registry value LdapUri).");
 }
 
-// host or host:port of one of the URIs of a list (separated by blanks or
-// commas).
+// host or host:port of one of the URIs of a list.
 bool UriNamesServer(const std::string& uris, std::string_view server)
 {
-    size_t pos = 0;
-    while (pos < uris.size()) {
-        const size_t start = uris.find_first_not_of(" ,\t", pos);
-        if (start == std::string::npos)
-            break;
-        const size_t end = std::min(uris.find_first_of(" ,\t", start), uris.size());
-        pos = end;
+    for (const std::string& uri : SplitUriList(uris)) {
         LDAPURLDesc* url = nullptr;
-        if (ldap_url_parse(uris.substr(start, end - start).c_str(), &url) != LDAP_URL_SUCCESS)
+        if (ldap_url_parse(uri.c_str(), &url) != LDAP_URL_SUCCESS)
             continue;
         const std::string host = url->lud_host ? url->lud_host : "";
         const bool found = !host.empty() && (EqualsNoCase(host, server) ||
@@ -80,21 +73,21 @@ bool UriNamesServer(const std::string& uris, std::string_view server)
 LdapBackend::LdapBackend(DirectoryConfig config) : m_config(std::move(config))
 {
     if (!m_config.ldapUri.empty())
-        m_ldap = std::make_unique<LdapConnection>(m_config.ldapUri, m_config);
+        m_ldap = std::make_unique<LdapServerList>(m_config.ldapUri, m_config);
     if (!m_config.gcUri.empty())
-        m_globalCatalog = std::make_unique<LdapConnection>(m_config.gcUri, m_config);
+        m_globalCatalog = std::make_unique<LdapServerList>(m_config.gcUri, m_config);
 }
 
 LdapBackend::~LdapBackend() = default;
 
-LdapConnection* LdapBackend::ConnectionFor(Provider provider)
+LdapServerList* LdapBackend::ConnectionFor(Provider provider)
 {
     return provider == Provider::GlobalCatalog ? m_globalCatalog.get() : m_ldap.get();
 }
 
 DirectoryStatus LdapBackend::Connect(Provider provider)
 {
-    LdapConnection* connection = ConnectionFor(provider);
+    LdapServerList* connection = ConnectionFor(provider);
     if (!connection)
         return NotConfigured(provider);
     return connection->Run([](LDAP*) { return LDAP_SUCCESS; });
@@ -140,7 +133,7 @@ DirectoryStatus LdapBackend::Search(Provider provider, const SearchRequest& requ
                                     std::vector<DirectoryEntry>& entries)
 {
     entries.clear();
-    LdapConnection* connection = ConnectionFor(provider);
+    LdapServerList* connection = ConnectionFor(provider);
     if (!connection)
         return NotConfigured(provider);
 

@@ -1,5 +1,5 @@
-// The directory on a server, over libldap: one kept connection for the
-// domain's LDAP server and one for the global catalog, as configured.
+// The directory on a server, over libldap: the domain's LDAP servers and
+// the global catalog's, each a list of kept connections asked in turn.
 #pragma once
 
 #include <memory>
@@ -10,7 +10,7 @@
 
 namespace Adsi {
 
-class LdapConnection;
+class LdapServerList;
 
 class LdapBackend final : public IDirectoryBackend {
 public:
@@ -25,11 +25,11 @@ public:
     bool IsKnownServer(Provider provider, std::string_view server) override;
 
 private:
-    LdapConnection* ConnectionFor(Provider provider);
+    LdapServerList* ConnectionFor(Provider provider);
 
     const DirectoryConfig m_config;
-    std::unique_ptr<LdapConnection> m_ldap;
-    std::unique_ptr<LdapConnection> m_globalCatalog;
+    std::unique_ptr<LdapServerList> m_ldap;
+    std::unique_ptr<LdapServerList> m_globalCatalog;
     std::mutex m_rootMutex;
     std::string m_ldapRoot;  // found on the server once
 };

@@ -9,6 +9,7 @@
 
 #include "platform/adsi/BindSecret.h"
 #include "platform/adsi/LdapResult.h"
+#include "platform/adsi/LdapSocketDeadline.h"
 #include "platform/win32/Clock.h"
 
 namespace Adsi {
@@ -111,10 +112,12 @@ DirectoryStatus LdapConnection::Failure(int code, const char* what) const
     return DirectoryStatus::Error(HresultFromLdap(code), message);
 }
 
-DirectoryStatus LdapConnection::TlsFailure(int code, const char* what) const
+DirectoryStatus LdapConnection::TlsFailure(int code, const char* what)
 {
     DirectoryStatus status = Failure(code, what);
-    if ((code != LDAP_SERVER_DOWN && code != LDAP_CONNECT_ERROR) || !UsesTls() || !HandshakeWithoutCheck())
+    // A server that did not answer in time is not asked again here.
+    if ((code != LDAP_SERVER_DOWN && code != LDAP_CONNECT_ERROR) || !UsesTls() || m_deadline.Expired() ||
+        !HandshakeWithoutCheck())
         return status;
     // The server is there and speaks TLS: its certificate is what failed.
     status.message = std::string(what) + " " + m_uri +
@@ -134,7 +137,8 @@ bool LdapConnection::UsesTls() const
 bool LdapConnection::HandshakeWithoutCheck() const
 {
     // Only the handshake: nothing is sent over this connection, no identity
-    // and no search.
+    // and no search. It has the same time limit as the connection's own.
+    LdapSocketDeadline deadline;
     LDAP* probe = nullptr;
     if (ldap_initialize(&probe, m_uri.c_str()) != LDAP_SUCCESS)
         return false;
@@ -147,10 +151,14 @@ bool LdapConnection::HandshakeWithoutCheck() const
                  ldap_set_option(probe, LDAP_OPT_NETWORK_TIMEOUT, &network) == LDAP_OPT_SUCCESS &&
                  ldap_set_option(probe, LDAP_OPT_TIMEOUT, &operation) == LDAP_OPT_SUCCESS &&
                  ldap_set_option(probe, LDAP_OPT_X_TLS_REQUIRE_CERT, &never) == LDAP_OPT_SUCCESS &&
-                 ldap_set_option(probe, LDAP_OPT_X_TLS_NEWCTX, &newContext) == LDAP_OPT_SUCCESS;
-    if (ready)
+                 ldap_set_option(probe, LDAP_OPT_X_TLS_NEWCTX, &newContext) == LDAP_OPT_SUCCESS &&
+                 deadline.Watch(probe);
+    if (ready) {
+        deadline.Arm(m_config.searchTimeoutSeconds);
         ready = (StartsWith(m_uri, "ldaps://") ? ldap_connect(probe) : ldap_start_tls_s(probe, nullptr, nullptr)) ==
                 LDAP_SUCCESS;
+        ready = !deadline.Disarm() && ready;
+    }
     ldap_unbind_ext_s(probe, nullptr, nullptr);
     return ready;
 }
@@ -185,10 +193,21 @@ DirectoryStatus LdapConnection::Open()
     const int newContext = 0;
     if ((rc = ldap_set_option(m_ld, LDAP_OPT_X_TLS_NEWCTX, &newContext)) != LDAP_OPT_SUCCESS)
         return Failure(rc, "Cannot set up TLS for");
+    if (!m_deadline.Watch(m_ld))
+        return Failure(LDAP_LOCAL_ERROR, "Cannot set up");
+    // The connection, its TLS handshake and the bind: as long as a search.
+    m_deadline.Arm(m_config.searchTimeoutSeconds);
+    DirectoryStatus status;
     if (m_config.startTls && StartsWith(m_uri, "ldap://") &&
         (rc = ldap_start_tls_s(m_ld, nullptr, nullptr)) != LDAP_SUCCESS)
-        return TlsFailure(rc, "Cannot start TLS with");
-    return Bind();
+        status = TlsFailure(rc, "Cannot start TLS with");
+    else
+        status = Bind();
+    if (m_deadline.Disarm())
+        return DirectoryStatus::Error(HRESULT_FROM_WIN32(ERROR_TIMEOUT),
+                                      "Directory server " + m_uri + " did not answer within " +
+                                          std::to_string(m_config.searchTimeoutSeconds) + " s (SearchTimeout).");
+    return status;
 }
 
 DirectoryStatus LdapConnection::Bind()

@@ -12,6 +12,7 @@
 
 #include "platform/adsi/DirectoryBackend.h"
 #include "platform/adsi/DirectoryConfig.h"
+#include "platform/adsi/LdapSocketDeadline.h"
 
 typedef struct ldap LDAP;
 
@@ -36,7 +37,7 @@ private:
     DirectoryStatus Failure(int code, const char* what) const;
     // A TLS connection that failed: whether the server's certificate was
     // what was refused, and the failure named so.
-    DirectoryStatus TlsFailure(int code, const char* what) const;
+    DirectoryStatus TlsFailure(int code, const char* what);
     bool UsesTls() const;
     // Whether a TLS handshake with the server succeeds when its certificate
     // is not checked.
@@ -47,6 +48,7 @@ private:
 
     const std::string m_uri;
     const DirectoryConfig m_config;
+    LdapSocketDeadline m_deadline;  // declared before m_ld: outlives the handle
     std::mutex m_mutex;
     LDAP* m_ld = nullptr;
     DirectoryStatus m_lastFailure;  // of the last Open, while it holds

@@ -58,6 +58,8 @@ DirectoryStatus LdifBackend::Current(std::shared_ptr<const Snapshot>& snapshot)
             fresh->status = FileError(m_options.file, "cannot be read");
         else if (!(records = ReadLdif(text.str(), error)))
             fresh->status = FileError(m_options.file, error);
+        else if (records->empty())  // cut short or emptied: not a directory without users
+            fresh->status = FileError(m_options.file, "holds no entry");
         for (size_t i = 0; records && i < records->size(); ++i) {
             LdifRecord& record = (*records)[i];
             LdapDn name = *LdapDn::Parse(record.entry.dn);

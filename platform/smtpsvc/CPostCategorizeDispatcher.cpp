@@ -91,6 +91,17 @@ void CPostCategorizeDispatcher::ReleaseSinks()
     }
 }
 
+bool CPostCategorizeDispatcher::BoundSinkClasses(std::vector<std::string>& classes, std::string& error)
+{
+    std::vector<Binding> bindings;
+    classes.clear();
+    if (!CurrentBindings(bindings, error))
+        return false;
+    for (const Binding& binding : bindings)
+        classes.push_back(binding.sinkClass);
+    return true;
+}
+
 bool CPostCategorizeDispatcher::ReadBindings(std::vector<Binding>& bindings, std::string& error)
 {
     bindings.clear();

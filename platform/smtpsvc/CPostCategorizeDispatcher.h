@@ -50,6 +50,10 @@ public:
     // `calls`, when given, receives one entry per sink called or tried.
     Outcome Fire(IMailMsgProperties* message, std::vector<SinkCall>* calls = nullptr);
 
+    // The sink classes of the enabled bindings, in calling order; false with
+    // the reason when the binding store cannot be read.
+    bool BoundSinkClasses(std::vector<std::string>& classes, std::string& error);
+
     // Lets every kept sink go; the next Fire makes them anew. Call before the
     // modules that hold them are unloaded.
     void ReleaseSinks();

@@ -7,11 +7,16 @@
 #include <sysexits.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
 
 #include "platform/cdo/PickupFile.h"
+#include "platform/com/ComApi.h"
 #include "platform/registry/Registry.h"
+#include "platform/smtpsvc/CPostCategorizeDispatcher.h"
+#include "platform/smtpsvc/SmtpEventSystem.h"
 #include "platform/smtpsvc/SwitchUser.h"
+#include "platform/smtpsvc/VirtualServers.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/FileSystem.h"
 #include "platform/win32/Module.h"
@@ -64,35 +69,29 @@ const char* ProductKeyState()
     }
 }
 
-void ReportRegistryFile(std::ostream& out, const char* label, Platform::RegistryHive hive, bool machine)
-{
-    const std::string path = Platform::GetRegistryFilePath(hive);
-    out << label << (path.empty() ? "(none)" : path);
-    if (!path.empty()) {
-        if (!IsFile(path))
-            out << " (absent: empty)";
-        else if (machine)
-            out << " (" << ProductKeyState() << ")";
-    }
-    out << "\n";
-}
-
 class Report {
 public:
+    // What a problem costs: kBlocking keeps the service from starting.
+    static constexpr int kProblem = 1;
+    static constexpr int kBlocking = 2;
+
     explicit Report(std::ostream& out) : m_out(out) {}
     void Line(const std::string& text) { m_out << text << "\n"; }
-    void Problem(const std::string& text)
+    void Problem(const std::string& text, int kind = kProblem)
     {
         m_out << "Problem: " << text << "\n";
         ++m_problems;
+        if (kind == kBlocking)
+            ++m_blocking;
     }
     int Problems() const { return m_problems; }
+    int Blocking() const { return m_blocking; }
 
     static void FromSink(void* context, int problem, const char* text)
     {
         auto* report = static_cast<Report*>(context);
         if (problem)
-            report->Problem(text ? text : "");
+            report->Problem(text ? text : "", problem);
         else
             report->Line(text ? text : "");
     }
@@ -100,7 +99,67 @@ public:
 private:
     std::ostream& m_out;
     int m_problems = 0;
+    int m_blocking = 0;
 };
+
+// The machine registry holds the bindings, the directory settings and the
+// installation's secret: the service reads it for every message. False
+// when it cannot be used.
+bool CheckMachineRegistry(Report& report, const std::string& user)
+{
+    const std::string path = Platform::GetRegistryFilePath(Platform::RegistryHive::Machine);
+    if (path.empty()) {
+        report.Line("Registry file (machine): (none)");
+        return true;
+    }
+    if (!IsFile(path)) {
+        report.Problem("the registry file " + path + " is missing: no sink is registered (KvSmtpSvc register)");
+        return false;
+    }
+    const std::string state = ProductKeyState();
+    if (state == "cannot be read" || state == "damaged") {
+        report.Problem("the registry file " + path +
+                           (state == "damaged" ? " is damaged"
+                                               : " cannot be read by " + user +
+                                                     " (it is readable by its group only: give it the service's group)"),
+                       Report::kBlocking);
+        return false;
+    }
+    report.Line("Registry file (machine): " + path + " (" + state + ")");
+    return true;
+}
+
+void ReportUserRegistryFile(std::ostream& out)
+{
+    const std::string path = Platform::GetRegistryFilePath(Platform::RegistryHive::CurrentUser);
+    out << "Registry file (user): " << (path.empty() ? "(none)" : path)
+        << (!path.empty() && !IsFile(path) ? " (absent: empty)" : "") << "\n";
+}
+
+// Each virtual server's post-categorize event has a sink bound to it;
+// without one every message passes without its footer.
+void CheckBindings(Report& report, const std::string& folder)
+{
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    RegisterEventClasses();
+    for (const int server : GetConfiguredVirtualServers()) {
+        CPostCategorizeDispatcher dispatcher(server);
+        std::vector<std::string> classes;
+        std::string error;
+        const std::string label = "virtual server " + std::to_string(server);
+        if (!dispatcher.BoundSinkClasses(classes, error)) {
+            report.Problem("the event bindings of " + label + " cannot be read: " + error);
+        } else if (classes.empty()) {
+            report.Problem("no sink is bound to the post-categorize event of " + label +
+                           ": no message gets a footer (KvSmtpSvc register " + folder + "/" + kSinkModule + ")");
+        } else {
+            std::string names;
+            for (const std::string& name : classes)
+                names += (names.empty() ? "" : ", ") + name;
+            report.Line("Sinks bound to " + label + ": " + names);
+        }
+    }
+}
 
 // A folder the service writes into: there and writable, or missing where
 // it can make it.
@@ -128,7 +187,7 @@ void CheckWithSink(Report& report, const std::string& folder)
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         const char* why = ::dlerror();
-        report.Problem("the sink module cannot be loaded: " + std::string(why ? why : path));
+        report.Problem("the sink module cannot be loaded: " + std::string(why ? why : path), Report::kBlocking);
         return;
     }
     const auto check = reinterpret_cast<CheckFunc>(::dlsym(module, "KvCheckInstallation"));
@@ -167,6 +226,28 @@ std::string CurrentUserName()
     return entry ? entry->pw_name : "the user " + std::to_string(::geteuid());
 }
 
+// Every check, as the user the process runs as.
+void CheckInstallation(Report& report, std::ostream& out)
+{
+    const std::string user = CurrentUserName();
+    const std::string folder = FolderOf(Platform::GetModuleFilePathUtf8(nullptr));
+    out << "Installation folder: " << folder << "\n";
+    out << "Checked as: " << user
+        << (::geteuid() == 0 ? " (who may write everywhere: --user=NAME checks for the user the service runs as)" : "")
+        << "\n";
+    const bool registryUsable = CheckMachineRegistry(report, user);
+    ReportUserRegistryFile(out);
+    out << "ANSI code page: " << GetACP() << "\n";
+    for (const char* name : kDataFolders)
+        out << "Folder " << name << ": " << (IsFolder(folder + "/" + name) ? "present" : "missing") << "\n";
+    CheckWrittenFolder(report, "Pickup", Platform::ToOsPath(Platform::GetPickupFolder()), user);
+    for (const char* name : kWrittenFolders)
+        CheckWrittenFolder(report, name, folder + "/" + name, user);
+    if (registryUsable)
+        CheckBindings(report, folder);
+    CheckWithSink(report, folder);
+}
+
 }  // namespace
 
 int RunInstallationCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
@@ -183,31 +264,31 @@ int RunInstallationCheck(const std::vector<std::string>& args, std::ostream& out
     int exitCode = 0;
     if (!user.empty() && !BecomeUser(user, err, exitCode))
         return exitCode;
-    user = CurrentUserName();
 
-    const std::string program = Platform::GetModuleFilePathUtf8(nullptr);
-    const std::string folder = FolderOf(program);
     Report report(out);
-    out << "Installation folder: " << folder << "\n";
-    out << "Checked as: " << user
-        << (::geteuid() == 0 ? " (who may write everywhere: --user=NAME checks for the user the service runs as)" : "")
-        << "\n";
-    ReportRegistryFile(out, "Registry file (machine): ", Platform::RegistryHive::Machine, true);
-    ReportRegistryFile(out, "Registry file (user): ", Platform::RegistryHive::CurrentUser, false);
-    out << "ANSI code page: " << GetACP() << "\n";
-    for (const char* name : kDataFolders)
-        out << "Folder " << name << ": " << (IsFolder(folder + "/" + name) ? "present" : "missing") << "\n";
-    CheckWrittenFolder(report, "Pickup", Platform::ToOsPath(Platform::GetPickupFolder()), user);
-    for (const char* name : kWrittenFolders)
-        CheckWrittenFolder(report, name, folder + "/" + name, user);
-    CheckWithSink(report, folder);
-
+    CheckInstallation(report, out);
     if (report.Problems() == 0) {
         out << "No problem found.\n";
         return 0;
     }
     out << report.Problems() << (report.Problems() == 1 ? " problem" : " problems") << " found.\n";
     return EX_CONFIG;
+}
+
+bool CheckInstallationForService(std::ostream& err)
+{
+    std::ostringstream lines;
+    Report report(lines);
+    CheckInstallation(report, lines);
+    if (report.Blocking() == 0)
+        return true;
+    std::istringstream read(lines.str());
+    for (std::string line; std::getline(read, line);)
+        if (line.rfind("Problem: ", 0) == 0)
+            err << "KvSmtpSvc serve: " << line << "\n";
+    err << "KvSmtpSvc serve: it cannot work so and does not start (KvSmtpSvc check --user=" << CurrentUserName()
+        << " says what it finds)\n";
+    return false;
 }
 
 }  // namespace SmtpSvc

@@ -16,4 +16,9 @@ namespace SmtpSvc {
 // when the check could not run.
 int RunInstallationCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+// The same checks for "serve" at its start, as the user it became: false,
+// with the problems on `err`, when its user cannot read what the service
+// reads for every message (registry.reg, settings.dat, the sink module).
+bool CheckInstallationForService(std::ostream& err);
+
 }  // namespace SmtpSvc

@@ -1,15 +1,23 @@
 // "KvSmtpSvc check" on the sample installation, as the service user sees
 // it: a sound installation passes; each broken one fails and names what is
 // wrong.
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sysexits.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
+#include "platform/registry/RegKey.h"
+#include "platform/registry/Registry.h"
 #include "sink/tests/support/SampleInstallation.h"
 
 namespace {
@@ -38,6 +46,62 @@ SmtpSvcTest::RunResult CheckAsServiceUser(const SampleInstallation& installation
     return SmtpSvcTest::RunInstalledProgramAs(kServiceUser, installation.Folder(), "KvSmtpSvc", {"check"});
 }
 
+// "serve" started as the service user: its exit code once it ended, or -1
+// when it still served after its start (it is stopped then); standard
+// error in `err`.
+int ServeAsServiceUser(const SampleInstallation& installation, std::string& err)
+{
+    const std::string errFile = installation.Path(".serve-stderr");
+    const std::string outFile = installation.Path(".serve-stdout");
+    const std::string program = installation.Path("KvSmtpSvc");
+    std::filesystem::remove(outFile);  // not the words of an earlier run
+    const pid_t child = fork();
+    if (child == 0) {
+        const int errFd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int outFd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (errFd < 0 || outFd < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0 ||
+            chdir(installation.Folder().c_str()) != 0 || setgroups(1, &kServiceUser.gid) != 0 ||
+            setgid(kServiceUser.gid) != 0 || setuid(kServiceUser.uid) != 0)
+            _exit(126);
+        execl(program.c_str(), program.c_str(), "serve", "--listen=127.0.0.1:0", "--next-hop=127.0.0.1:1",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until ||
+            SmtpSvcTest::ReadFile(outFile).find("serving on") != std::string::npos) {
+            kill(child, SIGTERM);
+            waitpid(child, &status, 0);
+            err = SmtpSvcTest::ReadFile(errFile);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    err = SmtpSvcTest::ReadFile(errFile);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Today's name of a log or statistics file ("2026.12.14").
+std::string Today()
+{
+    const std::time_t now = std::time(nullptr);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y.%m.%d", std::localtime(&now));
+    return text;
+}
+
+void SetDirectoryBase(const SampleInstallation& installation, const char* base)
+{
+    Platform::SetRegistryFileForTests(Platform::RegistryHive::Machine, installation.Path("registry.reg"));
+    CRegKey key;
+    ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, "Software\\Karvelo\\Ordanza\\Directory"), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetStringValue("BaseDn", base), ERROR_SUCCESS);
+    key.Close();
+    Platform::SetRegistryFileForTests(Platform::RegistryHive::Machine, "");
+}
+
 TEST(CheckBrokenInstallationTest, ASoundInstallationPassesAndEachBrokenOneIsNamed)
 {
     if (geteuid() != 0)
@@ -61,7 +125,29 @@ TEST(CheckBrokenInstallationTest, ASoundInstallationPassesAndEachBrokenOneIsName
          {"is empty or cannot be read by this user"}},
         {"settings.dat the service cannot read",
          [](const SampleInstallation& i) { ASSERT_EQ(chmod(i.Path("settings.dat").c_str(), 0600), 0); },
-         {"is empty or cannot be read by this user"}},
+         {"settings.dat' cannot be read by this user"}},
+        {"registry.reg the service cannot read",
+         [](const SampleInstallation& i) { ASSERT_EQ(chown(i.Path("registry.reg").c_str(), 0, 0), 0); },
+         {"registry.reg cannot be read by "}},
+        {"no registry.reg", [](const SampleInstallation& i) { fs::remove(i.Path("registry.reg")); },
+         {"registry.reg is missing: no sink is registered"}},
+        {"the sink not registered",
+         [](const SampleInstallation& i) {
+             ASSERT_EQ(i.Run({"unregister", i.Path("KvOrdzSink.so")}).exitCode, 0);
+         },
+         {"no sink is bound to the post-categorize event of virtual server 1"}},
+        {"a template of the enabled rule missing",
+         [](const SampleInstallation& i) { fs::remove(i.Path("Templates/SamplePersonal.html")); },
+         {"SamplePersonal.html' of the rule '"}},
+        {"today's log and statistics files the service cannot write",
+         [](const SampleInstallation& i) {
+             SmtpSvcTest::WriteFile(i.Path("Logs/" + Today() + "_00001.txt"), "made by root\r\n");
+             SmtpSvcTest::WriteFile(i.Path("Statistics/" + Today() + ".csv"), "made by root\r\n");
+         },
+         {"today's log file ", "today's statistics file "}},
+        {"a search base the directory does not hold",
+         [](const SampleInstallation& i) { SetDirectoryBase(i, "DC=wrong,DC=example"); },
+         {"the search base 'DC=wrong,DC=example' (BaseDn) is not in the directory"}},
         {"no settings.dat", [](const SampleInstallation& i) { fs::remove(i.Path("settings.dat")); },
          {"the sample rules stand in, none of them enabled"}},
         {"no enabled rule",
@@ -91,6 +177,24 @@ TEST(CheckBrokenInstallationTest, ASoundInstallationPassesAndEachBrokenOneIsName
         for (const std::string& problem : c.problems)
             EXPECT_NE(result.out.find(problem), std::string::npos) << result.out;
     }
+}
+
+// "serve" finds what "check" finds: its user cannot read the registry, so
+// it does not start; the sound installation it serves.
+TEST(CheckBrokenInstallationTest, ServeDoesNotStartWhereItsUserCannotReadTheRegistry)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to serve as the service user";
+    const SampleInstallation installation;
+    HandToTheServiceUser(installation);
+    std::string err;
+    EXPECT_EQ(ServeAsServiceUser(installation, err), -1) << err;
+
+    ASSERT_EQ(chown(installation.Path("registry.reg").c_str(), 0, 0), 0);
+    EXPECT_EQ(ServeAsServiceUser(installation, err), EX_CONFIG) << err;
+    EXPECT_NE(err.find("Problem: the registry file " + installation.Path("registry.reg") + " cannot be read by "),
+              std::string::npos)
+        << err;
 }
 
 // Root checks for the service user by becoming it.

@@ -55,10 +55,24 @@ public:
         fs::remove_all(fs::path(m_state).parent_path());
     }
 
-    // ldapadd as the administrator of the server (root, as the README says).
-    bool Add(const std::string& ldif)
+    // The README's commands: a schema added by root, who manages the
+    // configuration; data by the directory's own administrator, past the
+    // entries that are there already (the password from a file, not asked).
+    bool AddSchema(const std::string& ldif)
     {
         return Shell("ldapadd -Q -Y EXTERNAL -H '" + m_ports["LDAPI_URI"] + "' -f '" + ldif + "'", m_log);
+    }
+    bool Add(const std::string& ldif)
+    {
+        const std::string command = "ldapadd -x -D cn=admin,dc=example,dc=com -y '" + m_state + "/admin.secret' -c -H '" +
+                                    m_ports["LDAPI_URI"] + "' -f '" + ldif + "'";
+        Shell(command, m_log);
+        // Done when every entry is there, made now or before.
+        const std::string log = ReadFile(m_log);
+        for (size_t at = log.find("ldap_add: "); at != std::string::npos; at = log.find("ldap_add: ", at + 1))
+            if (log.compare(at, 29, "ldap_add: Already exists (68)") != 0)
+                return false;
+        return log.find("adding new entry") != std::string::npos;
     }
     std::string Output() const { return ReadFile(m_log); }
     void Stop() { Shell("bash '" + kScripts + "/StopSlapd.sh' '" + m_state + "'", m_log); }
@@ -76,7 +90,7 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(m_slapd.LdapUri().ends_with(":")) << m_slapd.Output();
-        ASSERT_TRUE(m_slapd.Add(kSchema)) << m_slapd.Output();
+        ASSERT_TRUE(m_slapd.AddSchema(kSchema)) << m_slapd.Output();
         ASSERT_TRUE(m_slapd.Add(kSampleDirectory)) << m_slapd.Output();
         // The installation's directory is the server.
         Platform::SetRegistryFileForTests(Platform::RegistryHive::Machine, m_installation.Path("registry.reg"));

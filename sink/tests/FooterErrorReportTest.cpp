@@ -88,6 +88,38 @@ TEST_F(FooterErrorReportTest, ADamagedSettingsFileIsReportedOnceAndTheMessageGoe
     EXPECT_EQ(m_events.size(), 1u) << m_events.back();
 }
 
+TEST_F(FooterErrorReportTest, AMissingSettingsFileIsReported)
+{
+    std::filesystem::remove(m_installation.Path("settings.dat"));
+    EXPECT_EQ(Deliver(), 0) << m_err.str();
+    const std::vector<std::string> delivered = m_installation.TakeDelivered();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_TRUE(delivered[0] == SampleMessage()) << delivered[0];
+    const std::string cause = "footer processing met an error: There is no settings file '" +
+                              m_installation.Path("settings.dat") + "'";
+    EXPECT_NE(m_err.str().find(cause), std::string::npos) << m_err.str();
+    EXPECT_EQ(EventsWith(cause), 1u);
+}
+
+// A directory file that holds no entry (emptied, or cut short) is damaged,
+// not a directory without users: the rule for Anna cannot be decided, so no
+// other rule takes its place, and the message goes out as it came.
+TEST_F(FooterErrorReportTest, AnEmptyEmbeddedDirectoryIsReportedAndNoOtherRuleTakesItsPlace)
+{
+    ASSERT_EQ(m_installation.Settings({"enable", "3"}).exitCode, 0);
+    const std::string directory = m_installation.Path("Data/directory.ldif");
+    for (const char* empty : {"", "version: 1\n", "# moved to the server\n"}) {
+        SCOPED_TRACE(empty);
+        WriteFile(directory, empty);
+        EXPECT_EQ(Deliver(), 0) << m_err.str();
+        const std::vector<std::string> delivered = m_installation.TakeDelivered();
+        ASSERT_EQ(delivered.size(), 1u);
+        EXPECT_TRUE(delivered[0] == ReadFile(kSampleFile)) << delivered[0];
+        EXPECT_NE(m_err.str().find("Directory file '" + directory + "': holds no entry"), std::string::npos)
+            << m_err.str();
+    }
+}
+
 // The rule asks whether Anna is one of ours, which a directory that cannot
 // be read cannot say: the message goes out as it came, with the cause.
 TEST_F(FooterErrorReportTest, AnUnusableEmbeddedDirectoryIsReportedByItsFileAndLine)

@@ -8,6 +8,7 @@
 #include <poll.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -46,10 +47,14 @@ private:
 
 // A directory server that answers every bind and then hangs: each
 // connection gets a successful bind response to its first request and
-// nothing more. Counts the connections it took.
+// nothing more. Counts the connections it took. Given the extended
+// response's tag (0x78), it answers StartTLS instead, and then hangs in the
+// handshake.
 class BindThenHangServer {
 public:
-    BindThenHangServer() : m_thread([this] { Serve(); }) {}
+    explicit BindThenHangServer(unsigned char responseTag = 0x61) : m_tag(responseTag), m_thread([this] { Serve(); })
+    {
+    }
     ~BindThenHangServer()
     {
         m_stop = true;
@@ -76,7 +81,7 @@ private:
                 unsigned char request[256];
                 pollfd in{connection, POLLIN, 0};
                 if (poll(&in, 1, 2000) == 1 && read(connection, request, sizeof request) > 5) {
-                    const unsigned char response[] = {0x30, 0x0c, 0x02, 0x01, request[4], 0x61, 0x07,
+                    const unsigned char response[] = {0x30, 0x0c, 0x02, 0x01, request[4], m_tag, 0x07,
                                                       0x0a, 0x01, 0x00, 0x04, 0x00, 0x04, 0x00};
                     (void)!write(connection, response, sizeof response);
                 }
@@ -85,6 +90,7 @@ private:
     }
 
     SilentServer m_listener;
+    const unsigned char m_tag;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_count{0};
     std::vector<int> m_connections;
@@ -148,6 +154,53 @@ TEST(LdapBackendTest, ASearchThatTimedOutStartsTheRetryDelay)
     EXPECT_EQ(again.hr, status.hr);
     EXPECT_NE(again.message.find("Not tried again for 30 s."), std::string::npos) << again.message;
     EXPECT_EQ(server.Connections(), 1);
+}
+
+// A server that takes the connection and then says nothing, not even in
+// the TLS handshake: the connection gives up after the search time-out, and
+// the server is not asked again for the retry delay.
+TEST(LdapBackendTest, AServerSilentInTheTlsHandshakeCostsOneTimeOut)
+{
+    SilentServer silent;
+    BindThenHangServer startTlsThenSilent(0x78);
+    DirectoryConfig startTls = Config("ldap://127.0.0.1:" + std::to_string(startTlsThenSilent.Port()));
+    startTls.startTls = true;
+    for (const DirectoryConfig& config : {Config("ldaps://127.0.0.1:" + std::to_string(silent.Port())), startTls}) {
+        SCOPED_TRACE(config.ldapUri);
+        LdapBackend backend(config);
+        const auto start = std::chrono::steady_clock::now();
+        const DirectoryStatus status = backend.Connect(Provider::Ldap);
+        const auto spent = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(status.hr, HRESULT_FROM_WIN32(ERROR_TIMEOUT)) << status.message;
+        EXPECT_LT(spent, std::chrono::seconds(4));
+        std::vector<DirectoryEntry> entries;
+        const DirectoryStatus again = backend.Search(Provider::Ldap, SearchRequest{}, entries);
+        EXPECT_NE(again.message.find("Not tried again for 30 s."), std::string::npos) << again.message;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    }
+    EXPECT_EQ(startTlsThenSilent.Connections(), 1);
+}
+
+// The first server of LdapUri hangs: the second answers, and until the
+// retry delay is over the first is passed over at once.
+TEST(LdapBackendTest, WhenTheFirstServerHangsTheNextAnswers)
+{
+    SilentServer hung;
+    BindThenHangServer answering;
+    for (const char* scheme : {"ldap://", "ldaps://"}) {
+        SCOPED_TRACE(scheme);
+        LdapBackend backend(Config(scheme + std::string("127.0.0.1:") + std::to_string(hung.Port()) +
+                                   " ldap://127.0.0.1:" + std::to_string(answering.Port())));
+        const auto start = std::chrono::steady_clock::now();
+        DirectoryStatus status = backend.Connect(Provider::Ldap);
+        EXPECT_FALSE(status.Failed()) << status.message;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+        const auto second = std::chrono::steady_clock::now();
+        status = backend.Connect(Provider::Ldap);
+        EXPECT_FALSE(status.Failed()) << status.message;
+        EXPECT_LT(std::chrono::steady_clock::now() - second, std::chrono::milliseconds(500));
+    }
+    EXPECT_EQ(answering.Connections(), 2);
 }
 
 TEST(LdapBackendTest, PasswordGoesOverTlsOnly)

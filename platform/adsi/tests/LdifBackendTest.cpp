@@ -79,6 +79,14 @@ TEST_F(LdifBackendTest, ReadsTheFileAgainWhenItChanges)
     EXPECT_EQ(CountUsers(backend, status), 0u);
     EXPECT_NE(status.message.find("second entry named"), std::string::npos) << status.message;
 
+    // A file that holds no entry is a damaged directory, not one without users.
+    for (const char* empty : {"", "version: 1\n", "# all users moved\n"}) {
+        Write(empty);
+        EXPECT_EQ(CountUsers(backend, status), 0u);
+        EXPECT_EQ(status.hr, HRESULT_FROM_WIN32(ERROR_DS_UNAVAILABLE)) << empty;
+        EXPECT_NE(status.message.find("holds no entry"), std::string::npos) << status.message;
+    }
+
     Write(kOneUser);
     EXPECT_EQ(CountUsers(backend, status), 1u);
     std::filesystem::remove(m_file);

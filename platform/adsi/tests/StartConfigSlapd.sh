@@ -1,10 +1,13 @@
 #!/bin/bash
 # Starts a private slapd configured as Debian's own is: cn=config with the
-# core, cosine and inetorgperson schemas, administered as root is on a
-# server, over ldapi with SASL EXTERNAL (here the identity of the user who
-# runs the test), and an empty database for SUFFIX. It listens on a socket
-# in STATE_DIR and on a loopback port; STATE_DIR/ports gets LDAP_PORT and
-# LDAPI_URI. Nothing of the system's slapd is used or changed.
+# core, cosine, nis and inetorgperson schemas, managed by root over ldapi with
+# SASL EXTERNAL (here the identity of the user who runs the test), and a
+# database for SUFFIX that holds only the domain's entry, with its own
+# administrator cn=admin,SUFFIX (root may read the data, not change it) and
+# Debian's access rules. The administrator's password is in
+# STATE_DIR/admin.secret. It listens on a socket in STATE_DIR and on a
+# loopback port; STATE_DIR/ports gets LDAP_PORT, LDAPI_URI and ADMIN_DN.
+# Nothing of the system's slapd is used or changed.
 #
 #   StartConfigSlapd.sh STATE_DIR SUFFIX
 set -euo pipefail
@@ -18,6 +21,9 @@ slapadd=$(command -v slapadd || echo /usr/sbin/slapadd)
 rm -rf "$state"
 mkdir -p "$state/config" "$state/db"
 admin="gidNumber=$(id -g)+uidNumber=$(id -u),cn=peercred,cn=external,cn=auth"
+dataAdmin="cn=admin,$suffix"
+password=$(head -c 18 /dev/urandom | base64)
+(umask 077; printf '%s' "$password" > "$state/admin.secret")
 cat > "$state/config.ldif" <<CONF
 dn: cn=config
 objectClass: olcGlobal
@@ -37,17 +43,21 @@ cn: schema
 
 include: file:///etc/ldap/schema/core.ldif
 include: file:///etc/ldap/schema/cosine.ldif
+include: file:///etc/ldap/schema/nis.ldif
 include: file:///etc/ldap/schema/inetorgperson.ldif
 
 dn: olcDatabase={-1}frontend,cn=config
 objectClass: olcDatabaseConfig
 objectClass: olcFrontendConfig
 olcDatabase: {-1}frontend
+olcAccess: {0}to * by dn.exact=$admin manage by * break
+olcAccess: {1}to dn.exact="" by * read
+olcAccess: {2}to dn.base="cn=Subschema" by * read
 
 dn: olcDatabase={0}config,cn=config
 objectClass: olcDatabaseConfig
 olcDatabase: {0}config
-olcRootDN: $admin
+olcAccess: {0}to * by dn.exact=$admin manage by * break
 
 dn: olcDatabase={1}mdb,cn=config
 objectClass: olcDatabaseConfig
@@ -56,10 +66,17 @@ olcDatabase: {1}mdb
 olcSuffix: $suffix
 olcDbDirectory: $state/db
 olcDbMaxSize: 10485760
-olcRootDN: $admin
-olcAccess: {0}to * by * read
+olcRootDN: $dataAdmin
+olcRootPW: $(slappasswd -s "$password")
+olcAccess: {0}to attrs=userPassword by self write by anonymous auth by * none
+olcAccess: {1}to attrs=shadowLastChange by self write by * read
+olcAccess: {2}to * by * read
 CONF
 "$slapadd" -q -n 0 -F "$state/config" -l "$state/config.ldif"
+# The domain's entry, as Debian's installation of slapd makes it.
+domain=$(printf '%s' "$suffix" | sed -e 's/^[dD][cC]=\([^,]*\).*/\1/')
+printf 'dn: %s\nobjectClass: top\nobjectClass: dcObject\nobjectClass: organization\no: %s\ndc: %s\n' \
+  "$suffix" "$domain" "$domain" | "$slapadd" -q -n 1 -F "$state/config"
 
 socket=$state/ldapi
 ldapi="ldapi://$(printf '%s' "$socket" | sed -e 's/%/%25/g' -e 's|/|%2F|g' -e 's/ /%20/g')"
@@ -70,7 +87,7 @@ for attempt in $(seq 1 20); do
   "$slapd" -h "$ldapi ldap://127.0.0.1:$port/" -F "$state/config" || continue
   for wait in $(seq 1 50); do
     if ldapsearch -x -H "ldap://127.0.0.1:$port" -b "" -s base -LLL namingContexts >/dev/null 2>&1; then
-      printf 'LDAP_PORT=%s\nLDAPI_URI=%s\n' "$port" "$ldapi" > "$state/ports"
+      printf 'LDAP_PORT=%s\nLDAPI_URI=%s\nADMIN_DN=%s\n' "$port" "$ldapi" "$dataAdmin" > "$state/ports"
       echo "slapd $(cat "$state/slapd.pid") on 127.0.0.1:$port and $ldapi"
       exit 0
     fi

@@ -17,11 +17,13 @@
 #include "platform/smtpsvc/DeliverCommand.h"
 #include "platform/smtpsvc/DeliveryOptions.h"
 #include "platform/smtpsvc/DeliveryTarget.h"
+#include "platform/smtpsvc/InstallationCheck.h"
 #include "platform/smtpsvc/MallocSettings.h"
 #include "platform/smtpsvc/ProblemLog.h"
 #include "platform/smtpsvc/SmtpEventSystem.h"
 #include "platform/smtpsvc/serve/NextHop.h"
 #include "platform/smtpsvc/serve/PickupDrainer.h"
+#include "platform/smtpsvc/serve/PidFile.h"
 #include "platform/smtpsvc/serve/ServeOptions.h"
 #include "platform/smtpsvc/SwitchUser.h"
 
@@ -32,7 +34,7 @@ constexpr char kUsage[] =
     "Usage: KvSmtpSvc serve [--listen=ADDRESS:PORT] [--next-hop=ADDRESS:PORT] [--local-domain=DOMAIN...]\n"
     "                       [--instance=N] [--connections=N] [--max-size=BYTES] [--allow-peer=ADDRESS...]\n"
     "                       [--reply-time=SECONDS] [--command-time=SECONDS] [--session-time=SECONDS]\n"
-    "                       [--error-limit=N] [--user=NAME]\n";
+    "                       [--error-limit=N] [--user=NAME] [--pid-file=PATH]\n";
 
 // Threads share this many malloc arenas: each arena keeps its own heap
 // between messages, and more of them only multiply what is kept.
@@ -157,11 +159,19 @@ int RunServe(const std::vector<std::string>& args, std::ostream& out, std::ostre
         err << "KvSmtpSvc serve: " << error << "\n" << kUsage;
         return EX_USAGE;
     }
+    // Written while the service may still write where root does (/run).
+    if (!options.pidFile.empty() && !WritePidFile(options.pidFile, error)) {
+        err << "KvSmtpSvc serve: " << error << "\n";
+        return EX_CANTCREAT;
+    }
     // Before any file is made or read for the service.
     if (!BecomeServiceUser(options.user, error)) {
         err << "KvSmtpSvc serve: " << error << "\n";
         return EX_NOPERM;
     }
+    // Found as "KvSmtpSvc check" finds it, instead of on every message.
+    if (!CheckInstallationForService(err))
+        return EX_CONFIG;
     DeliveryOptions delivery;
     delivery.localDomains = options.localDomains;
     delivery.instance = options.instance;

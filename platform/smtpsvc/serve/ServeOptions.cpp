@@ -30,7 +30,8 @@ bool IsServeOption(const std::string& name)
 {
     static const char* const kNames[] = {"--listen",     "--next-hop",     "--local-domain", "--instance",
                                          "--connections", "--max-size",    "--allow-peer",   "--user",
-                                         "--reply-time",  "--command-time", "--session-time", "--error-limit"};
+                                         "--reply-time",  "--command-time", "--session-time", "--error-limit",
+                                         "--pid-file"};
     return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
 }
 
@@ -72,6 +73,8 @@ bool ParseServeOptions(const std::vector<std::string>& args, ServeOptions& optio
             return false;
         } else if (name == "--user" && !value.empty()) {
             options.user = value;
+        } else if (name == "--pid-file" && !value.empty()) {
+            options.pidFile = value;
         } else if (name == "--reply-time" && ParseNumber(value, 1, 86400, number)) {
             options.replyTime = std::chrono::seconds(number);
         } else if (name == "--command-time" && ParseNumber(value, 1, 86400, number)) {

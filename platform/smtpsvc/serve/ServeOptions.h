@@ -24,6 +24,8 @@
 //                             disconnected (default 20)
 //   --user=NAME               the user to run as; needed when started as
 //                             root, which is given up before anything else
+//   --pid-file=PATH           where the service writes its process id at
+//                             start (before it gives up root)
 //
 // Each option also takes its value as the next argument.
 #pragma once
@@ -48,6 +50,7 @@ struct ServeOptions {
     std::chrono::seconds replyTime{480};
     SmtpLimits limits;  // besides maxMessageSize: the times and the error limit
     std::string user;
+    std::string pidFile;
 };
 
 // False with the reason for a command line that cannot be used. `args`

@@ -32,9 +32,13 @@ TEST_F(InstallationCheck, ReportsFoldersRegistryAndCodePage)
     EXPECT_NE(text.find("Folder Templates: present\nFolder Data: missing\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Folder Logs: writable\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Folder Statistics: missing, made when first needed\n"), std::string::npos) << text;
-    // This folder has no sink module to ask about the rules and the directory.
+    // Nothing is bound, and this folder has no sink module to ask about the
+    // rules and the directory.
+    EXPECT_NE(text.find("Problem: no sink is bound to the post-categorize event of virtual server 1"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("Problem: the sink module cannot be loaded: "), std::string::npos) << text;
-    EXPECT_NE(text.find("1 problem found.\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("2 problems found.\n"), std::string::npos) << text;
     EXPECT_EQ(exitCode, EX_CONFIG);
     EXPECT_EQ(SmtpSvc::RunInstallationCheck({"--verbose"}, out, err), EX_USAGE);
     EXPECT_EQ(SmtpSvc::RunInstallationCheck({"--user=no-such-user-of-ours"}, out, err), EX_NOUSER);

@@ -62,7 +62,8 @@ TEST(ServeCommandTest, AMessageIsAcceptedOnlyOnceTheNextHopTookItAndSigtermEndsT
     const pid_t service = SmtpSvcTest::StartKvSmtpSvc(
         installation.Folder(), {"serve", "--listen=127.0.0.1:" + std::to_string(port),
                                 "--next-hop=" + SmtpSvc::FormatSmtpEndpoint(nextHop.Endpoint()),
-                                "--local-domain=example.com", "--connections=2"});
+                                "--local-domain=example.com", "--connections=2",
+                                "--pid-file=" + installation.Path("serve.pid")});
     NextHop mailServer({"127.0.0.1", port});
     const Platform::PickupEnvelope envelope{"anna@example.com", {"bob@outside.org", "carl@example.com"}};
     std::string error;
@@ -72,6 +73,8 @@ TEST(ServeCommandTest, AMessageIsAcceptedOnlyOnceTheNextHopTookItAndSigtermEndsT
     EXPECT_FALSE(mailServer.Send(envelope, kMessage, error));
     EXPECT_NE(error.find("reply 451"), std::string::npos) << error;
 
+    // The service itself wrote its process id, where a stop script finds it.
+    EXPECT_EQ(SmtpSvcTest::ReadFile(installation.Path("serve.pid")), std::to_string(service) + "\n");
     ASSERT_EQ(kill(service, SIGTERM), 0);
     const auto result = SmtpSvcTest::FinishKvSmtpSvc(installation.Folder(), service);
     EXPECT_EQ(result.exitCode, 0) << result.err;

@@ -1,0 +1,38 @@
+// The servers of one URI list (LdapUri, GcUri), asked in their order: a
+// server that is down, refuses the connection or does not answer within the
+// time limit is passed over for the next one. Each server keeps its own
+// connection and its own retry delay, so a hung first server costs one
+// time-out per retry delay, not one per message.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/adsi/DirectoryBackend.h"
+#include "platform/adsi/DirectoryConfig.h"
+
+typedef struct ldap LDAP;
+
+namespace Adsi {
+
+class LdapConnection;
+
+class LdapServerList {
+public:
+    // `uris` separated by blanks or commas.
+    LdapServerList(const std::string& uris, const DirectoryConfig& config);
+    ~LdapServerList();
+
+    // LdapConnection::Run on the first server that can be reached.
+    DirectoryStatus Run(const std::function<int(LDAP*)>& operation);
+
+private:
+    std::vector<std::unique_ptr<LdapConnection>> m_servers;
+};
+
+// The URIs of a list, separated by blanks, tabs or commas.
+std::vector<std::string> SplitUriList(const std::string& uris);
+
+}  // namespace Adsi
