@@ -31,8 +31,9 @@
 // is the sender's byte and stays. A part without a charset is read as UTF-8 when its 8-bit
 // bytes are valid UTF-8, else through the ANSI code page; it gets
 // charset=utf-8 when non-ASCII text goes into a part that was ASCII or UTF-8,
-// and stays unlabelled ANSI otherwise. A charset that is not known is read and
-// written through the ANSI code page, so its bytes survive unchanged. New
+// and stays unlabelled ANSI otherwise. A charset that is not known is read through
+// the ANSI code page (for searching), but its body is never replaced: the
+// bytes may be UTF-16 under a label not known here. New
 // text with a line that would read as a delimiter of a multipart around it
 // is written quoted-printable with that line's first '-' as "=2D".
 //
@@ -58,8 +59,8 @@
 //   delimiter lines, delimiter lines the parser reads otherwise, or holds a
 //   multipart with the same boundary;
 // - a body to be replaced is in a transfer encoding that is damaged or not
-//   one text is written in, or its bytes do not decode in its charset and
-//   encode back to the same bytes;
+//   one text is written in, has a charset not known here, or its bytes do
+//   not decode in its charset and encode back to the same bytes;
 // - the message ends inside a part the readers may take differently (see
 //   MimeLayout) and new bytes would follow it: how they read it was fixed
 //   only by the end of the input;

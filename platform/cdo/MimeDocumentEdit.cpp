@@ -1,5 +1,7 @@
 #include "platform/cdo/MimeDocument.h"
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "platform/cdo/MimeCharset.h"
@@ -59,29 +61,49 @@ void MimeDocument::SetText(GMimeObject* object, std::u16string_view newText)
         newText = normalised;
     }
     const std::u16string_view text = newText;
-    std::string bytes;
+    // How the text becomes bytes. Where the charset allows, a piece at a
+    // time: a large body is then never held whole in bytes beside its
+    // transfer encoding.
+    std::function<void(std::u16string_view, std::string&)> encode;
     if (charset.empty()) {
         // ASCII and UTF-8 stay UTF-8, labelled once the text needs it; other
         // 8-bit bytes were read through the ANSI code page and go back so.
         if (IsAscii(text)) {
-            bytes = Platform::Utf16ToUtf8(text);
+            encode = [](std::u16string_view piece, std::string& out) { out = Platform::Utf16ToUtf8(piece); };
         } else if (currentIsUtf8) {
             AddUtf8Charset(object);
-            bytes = Platform::Utf16ToUtf8(text);
+            encode = [](std::u16string_view piece, std::string& out) { out = Platform::Utf16ToUtf8(piece); };
         } else {
-            bytes = Platform::ToNarrow(text, CP_ACP);
+            encode = [](std::u16string_view piece, std::string& out) { out = Platform::ToNarrow(piece, CP_ACP); };
         }
-    } else if (!EncodeCharset(text, charset, bytes, currentStart)) {
-        bytes = Platform::ToNarrow(text, CP_ACP);
+    } else if (EncodesPieceByPiece(charset, text)) {
+        encode = [&charset](std::u16string_view piece, std::string& out) { EncodeCharset(piece, charset, out); };
     }
+    std::string whole;  // in a charset with state or a mark: at once
+    if (!encode && !EncodeCharset(text, charset, whole, currentStart))
+        whole = Platform::ToNarrow(text, CP_ACP);
+    const BytePieces bytes = encode ? BytePieces([&](const std::function<void(std::string_view)>& take) {
+        constexpr size_t kPiece = 256 * 1024;
+        std::string piece;
+        for (size_t at = 0; at < text.size();) {
+            size_t length = std::min(kPiece, text.size() - at);
+            // A surrogate pair stays in one piece.
+            if (at + length < text.size() && length > 1 && (text[at + length - 1] & 0xFC00) == 0xD800)
+                --length;
+            encode(text.substr(at, length), piece);
+            take(piece);
+            at += length;
+        }
+    })
+                                    : WholeBytes(whole);
     const GMimeContentEncoding stored = g_mime_part_get_content_encoding(part);
     const GMimeContentEncoding encoding = ChooseTextEncoding(stored, bytes, IsAsciiCompatible(charset));
-    if (encoding == GMIME_CONTENT_ENCODING_BASE64 || encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE) {
-        std::string encoded = EncodeContent(bytes, encoding);
-        std::string().swap(bytes);
-        SetContent(part, std::move(encoded), encoding);
-    } else
-        SetContent(part, std::move(bytes), encoding);  // stored as it is
+    if (encoding == GMIME_CONTENT_ENCODING_BASE64 || encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE)
+        SetContent(part, EncodeContent(bytes, encoding), encoding);
+    else if (encode)
+        SetContent(part, EncodeContent(bytes, GMIME_CONTENT_ENCODING_DEFAULT), encoding);  // stored as it is
+    else
+        SetContent(part, std::move(whole), encoding);
     if (encoding != stored) {
         g_mime_part_set_content_encoding(part, encoding);
         FieldChanged(object, "Content-Transfer-Encoding");
@@ -105,6 +127,10 @@ std::string MimeDocument::ReplaceableBody(GMimePart* part, const std::string& by
     // The text goes back in the same charset: only where that gives back the
     // same bytes does the sender's text stay as it was.
     const std::string charset = Charset(object);
+    // Read through the ANSI code page it would be written as single bytes:
+    // text in UTF-16 under a label not known here would be garbled.
+    if (!IsKnownCharset(charset))
+        return "the body's charset '" + charset + "' is not one known here";
     if (charset.empty() || ReadsBack(bytes, charset))
         return std::string();
     return "the body does not decode in its charset '" + charset + "' and encode back to the same bytes";

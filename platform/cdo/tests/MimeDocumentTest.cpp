@@ -134,8 +134,6 @@ TEST(MimeDocumentBodies, PutKeepsCharsetAndPicksEncoding)
         // No charset: plain ASCII stays without one, other text gets UTF-8.
         {"format=flowed", u"ascii", "", "", "\r\n\r\nascii"},
         {"format=flowed", u"\u00E9", "utf-8", "quoted-printable", "=C3=A9"},
-        // A charset nobody knows goes through the ANSI code page, byte for byte.
-        {"charset=x-private\r\nContent-Transfer-Encoding: 8bit", u"\u0105", "x-private", "8bit", "\r\n\r\n\xB9"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.headers);
