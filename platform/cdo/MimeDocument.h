@@ -186,7 +186,11 @@ private:
     // The first reason a change cannot be written keeps the message as it was.
     void Refuse(const std::string& why) const;
     // Why the stored body of a loaded part cannot be replaced; empty when it can.
-    std::string ReplaceableBody(GMimePart* part, const std::string& bytes) const;
+    std::string ReplaceableBody(GMimePart* part, std::string_view bytes) const;
+    // A part's body where it lies in the loaded bytes, when it is still those
+    // bytes stored as they are (no transfer encoding to undo): read there,
+    // it is not copied out first.
+    std::optional<std::string_view> LoadedBodyInPlace(GMimeObject* part) const;
     // New text whose lines would read as a delimiter of a multipart around
     // it is written quoted-printable with the first '-' of such lines encoded.
     void ProtectChangedBodies();

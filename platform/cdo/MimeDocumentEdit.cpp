@@ -33,7 +33,7 @@ GMimeHeader* SoleContentTypeHeader(GMimeObject* object)
 
 }  // namespace
 
-void MimeDocument::SetText(GMimeObject* object, std::u16string_view newText)
+void MimeDocument::SetText(GMimeObject* object, std::u16string_view text)
 {
     if (!object || !GMIME_IS_PART(object))
         return;
@@ -45,25 +45,22 @@ void MimeDocument::SetText(GMimeObject* object, std::u16string_view newText)
     bool currentIsUtf8 = false;
     std::string currentStart;
     {
-        const std::string current = DecodedContent(part);
+        const std::optional<std::string_view> loaded = LoadedBodyInPlace(object);
+        const std::string decoded = loaded ? std::string() : DecodedContent(part);
+        const std::string_view current = loaded ? *loaded : decoded;
         if (!m_contentChanged.count(object)) {
             const std::string why = ReplaceableBody(part, current);
             if (!why.empty())
                 Refuse(why);
         }
         currentIsUtf8 = charset.empty() && IsValidUtf8(current);
-        currentStart = current.substr(0, 4);
+        currentStart = std::string(current.substr(0, 4));
     }
-    // Line ends as CR LF; most texts have them already and are not copied.
-    std::u16string normalised;
-    if (HasBareLineEnd(newText)) {
-        normalised = ToCrLf(newText);
-        newText = normalised;
-    }
-    const std::u16string_view text = newText;
+    // Line ends become CR LF on the way; most texts have them already.
+    const bool bareLineEnds = HasBareLineEnd(text);
     // How the text becomes bytes. Where the charset allows, a piece at a
-    // time: a large body is then never held whole in bytes beside its
-    // transfer encoding.
+    // time: a large body is then never held whole beside its bytes, nor its
+    // bytes beside their transfer encoding.
     std::function<void(std::u16string_view, std::string&)> encode;
     if (charset.empty()) {
         // ASCII and UTF-8 stay UTF-8, labelled once the text needs it; other
@@ -80,17 +77,29 @@ void MimeDocument::SetText(GMimeObject* object, std::u16string_view newText)
         encode = [&charset](std::u16string_view piece, std::string& out) { EncodeCharset(piece, charset, out); };
     }
     std::string whole;  // in a charset with state or a mark: at once
-    if (!encode && !EncodeCharset(text, charset, whole, currentStart))
-        whole = Platform::ToNarrow(text, CP_ACP);
+    if (!encode) {
+        const std::u16string normalised = bareLineEnds ? ToCrLf(text) : std::u16string();
+        const std::u16string_view crLfText = bareLineEnds ? std::u16string_view(normalised) : text;
+        if (!EncodeCharset(crLfText, charset, whole, currentStart))
+            whole = Platform::ToNarrow(crLfText, CP_ACP);
+    }
     const BytePieces bytes = encode ? BytePieces([&](const std::function<void(std::string_view)>& take) {
         constexpr size_t kPiece = 256 * 1024;
+        std::u16string crLf;
         std::string piece;
         for (size_t at = 0; at < text.size();) {
             size_t length = std::min(kPiece, text.size() - at);
             // A surrogate pair stays in one piece.
             if (at + length < text.size() && length > 1 && (text[at + length - 1] & 0xFC00) == 0xD800)
                 --length;
-            encode(text.substr(at, length), piece);
+            std::u16string_view units = text.substr(at, length);
+            if (bareLineEnds) {
+                // An LF that starts a piece may end the line its CR began.
+                const bool lfAfterCr = at > 0 && text[at - 1] == u'\r' && units.front() == u'\n';
+                crLf = lfAfterCr ? u"\n" + ToCrLf(units.substr(1)) : ToCrLf(units);
+                units = crLf;
+            }
+            encode(units, piece);
             take(piece);
             at += length;
         }
@@ -111,7 +120,7 @@ void MimeDocument::SetText(GMimeObject* object, std::u16string_view newText)
     ContentChanged(object);
 }
 
-std::string MimeDocument::ReplaceableBody(GMimePart* part, const std::string& bytes) const
+std::string MimeDocument::ReplaceableBody(GMimePart* part, std::string_view bytes) const
 {
     GMimeObject* object = GMIME_OBJECT(part);
     const EntityLayout* layout = m_layout.Find(object);
