@@ -165,7 +165,6 @@ std::optional<WideForm> WideFormOf(std::string_view charset, std::string_view li
         return WideForm{wide->bigEndian ? big : little, {}};
     const std::string_view bigMark = utf16 ? std::string_view("\xFE\xFF", 2) : std::string_view("\0\0\xFE\xFF", 4);
     const std::string_view littleMark = utf16 ? std::string_view("\xFF\xFE", 2) : std::string_view("\xFF\xFE\0\0", 4);
-    // UTF-32LE's mark starts as UTF-16LE's does: the longer one is tried first.
     if (like.substr(0, bigMark.size()) == bigMark)
         return WideForm{big, bigMark};
     if (like.substr(0, littleMark.size()) == littleMark)
