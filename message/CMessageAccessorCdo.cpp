@@ -11,15 +11,36 @@
 namespace {
 
 CComBSTR ToBstr(const CStringW& text) { return CComBSTR(std::u16string_view(text.str())); }
-// The same, letting go of `text` at once: a body is then held once while
-// the message takes it.
-CComBSTR TakeBstr(CStringW& text)
-{
-    CComBSTR taken = ToBstr(text);
-    CStringW().str().swap(text.str());
-    return taken;
-}
 CStringW FromBstr(const CComBSTR& text) { return CStringW(text.View()); }
+
+// The message's bodies handed over without a BSTR copy, where it offers that.
+CComPtr<IMessageBodies> BodiesOf(IMessage* message)
+{
+    CComPtr<IMessageBodies> bodies;
+    message->QueryInterface(IID_IMessageBodies, reinterpret_cast<void**>(&bodies));
+    return bodies;
+}
+
+CStringW GetBody(IMessage* message, bool html)
+{
+    if (const CComPtr<IMessageBodies> bodies = BodiesOf(message)) {
+        std::u16string text;
+        return SUCCEEDED(bodies->GetBody(html, &text)) ? CStringW(std::move(text)) : CStringW();
+    }
+    CComBSTR body;
+    const HRESULT hr = html ? message->get_HTMLBody(&body) : message->get_TextBody(&body);
+    return SUCCEEDED(hr) ? FromBstr(body) : CStringW();
+}
+
+HRESULT SetBody(IMessage* message, bool html, CStringW body)
+{
+    if (const CComPtr<IMessageBodies> bodies = BodiesOf(message))
+        return bodies->PutBody(html, body.str());
+    // Let go of `body` at once: it is then held once while the message takes it.
+    CComBSTR taken = ToBstr(body);
+    CStringW().str().swap(body.str());
+    return html ? message->put_HTMLBody(taken) : message->put_TextBody(taken);
+}
 
 // The code page of a body part's charset.
 UINT CodePageOf(IBodyPart* part)
@@ -29,6 +50,15 @@ UINT CodePageOf(IBodyPart* part)
     if (hr != S_OK)
         throw Error::KvExceptionCommon(hr, "Failed to get charset from message body part.");
     return CCodePageConverter::Instance().GetCodePage(FromBstr(charset));
+}
+
+// UTF-7, UTF-8, UTF-16 and UTF-32 in either byte order: every character of
+// a footer goes into such a body as it is. (Through the narrow conversion
+// the wide ones would end at their first zero byte.)
+bool HoldsEveryCharacter(UINT codePage)
+{
+    return codePage == kCodePageUtf16 || codePage == 1201 || codePage == 12000 || codePage == 12001 ||
+           codePage == CP_UTF7 || codePage == CP_UTF8;
 }
 
 // Runs a template conversion; any failure is logged and the footer is used as it is.
@@ -90,13 +120,9 @@ CStringW CMessageAccessorCdo::GetSubject()
     return FromBstr(subject);
 }
 
-HRESULT CMessageAccessorCdo::SetHtmlBody(CStringW body) { return Message()->put_HTMLBody(TakeBstr(body)); }
+HRESULT CMessageAccessorCdo::SetHtmlBody(CStringW body) { return SetBody(Message(), true, std::move(body)); }
 
-CStringW CMessageAccessorCdo::GetHtmlBody()
-{
-    CComBSTR body;
-    return SUCCEEDED(Message()->get_HTMLBody(&body)) ? FromBstr(body) : CStringW();
-}
+CStringW CMessageAccessorCdo::GetHtmlBody() { return GetBody(Message(), true); }
 
 CStringW CMessageAccessorCdo::ConvertHtmlTemplate(CStringW footer, CComPtr<ILogFile> logger)
 {
@@ -105,8 +131,7 @@ CStringW CMessageAccessorCdo::ConvertHtmlTemplate(CStringW footer, CComPtr<ILogF
         const HRESULT hr = Message()->get_HTMLBodyPart(&part);
         if (hr != S_OK || !part)
             throw Error::KvExceptionCommon(hr, "Failed to get html body part from message.");
-        const UINT codePage = CodePageOf(part);
-        if (codePage == kCodePageUtf16 || codePage == CP_UTF7 || codePage == CP_UTF8)
+        if (HoldsEveryCharacter(CodePageOf(part)))
             return footer;
         return EncodeHtmlCharRefs(footer);
     });
@@ -114,13 +139,9 @@ CStringW CMessageAccessorCdo::ConvertHtmlTemplate(CStringW footer, CComPtr<ILogF
 
 CStringW CMessageAccessorCdo::GetHtmlBodyUnicode(CComPtr<ILogFile>) { return GetHtmlBody(); }
 
-HRESULT CMessageAccessorCdo::SetTextBody(CStringW body) { return Message()->put_TextBody(TakeBstr(body)); }
+HRESULT CMessageAccessorCdo::SetTextBody(CStringW body) { return SetBody(Message(), false, std::move(body)); }
 
-CStringW CMessageAccessorCdo::GetTextBody()
-{
-    CComBSTR body;
-    return SUCCEEDED(Message()->get_TextBody(&body)) ? FromBstr(body) : CStringW();
-}
+CStringW CMessageAccessorCdo::GetTextBody() { return GetBody(Message(), false); }
 
 CStringW CMessageAccessorCdo::ConvertTextTemplate(CStringW footer, CComPtr<ILogFile>) { return footer; }
 
@@ -137,7 +158,7 @@ CStringW CMessageAccessorCdo::ConvertTextTemplateForSearch(CStringW footer, CCom
                 throw Error::KvExceptionCommon(hr, "Failed to get body part from message.");
         }
         const UINT codePage = CodePageOf(part);
-        if (codePage == 0 || codePage == kCodePageUtf16 || codePage == CP_UTF7 || codePage == CP_UTF8)
+        if (codePage == 0 || HoldsEveryCharacter(codePage))
             return footer;
         // Back through the same code page: the footer as the body will hold it.
         return ConvertToUnicode(ConvertFromUnicode(footer, codePage), codePage);

@@ -22,7 +22,7 @@ public:
     CStringW GetHtmlBody() override;
     CStringW ConvertHtmlTemplate(CStringW footer, CComPtr<ILogFile> logger) override;
     CStringW GetHtmlBodyUnicode(CComPtr<ILogFile> logger) override;
-    CStringW GetHtmlBodyUnicodeFrom(const CStringW& htmlBody, CComPtr<ILogFile>) override { return htmlBody; }
+    bool HtmlBodyIsUnicode() const override { return true; }
     HRESULT SetTextBody(CStringW body) override;
     CStringW GetTextBody() override;
     CStringW ConvertTextTemplate(CStringW footer, CComPtr<ILogFile> logger) override;

@@ -30,13 +30,9 @@ public:
     virtual CStringW ConvertHtmlTemplate(CStringW footer, CComPtr<ILogFile> logger) = 0;
     // The HTML body as real Unicode text (for the search for a footer already there).
     virtual CStringW GetHtmlBodyUnicode(CComPtr<ILogFile> logger) = 0;
-    // The same for a body just read with GetHtmlBody (`htmlBody`): where the
-    // two forms are one, that body, not read again.
-    virtual CStringW GetHtmlBodyUnicodeFrom(const CStringW& htmlBody, CComPtr<ILogFile> logger)
-    {
-        (void)htmlBody;
-        return GetHtmlBodyUnicode(logger);
-    }
+    // Whether the two forms are one: the body GetHtmlBody gave is then
+    // searched as it is, not read (and held) a second time.
+    virtual bool HtmlBodyIsUnicode() const { return false; }
 
     virtual HRESULT SetTextBody(CStringW body) = 0;
     virtual CStringW GetTextBody() = 0;

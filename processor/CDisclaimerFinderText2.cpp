@@ -39,15 +39,43 @@ std::u16string Normalized(std::u16string_view text, bool dropReturns)
     return result;
 }
 
-// Hands each normalised non-empty line of `text` (LF ends a line, CR is
-// left out) to `visit`, in `line`, whose room is used again; true as soon as
-// `visit` returns true.
+// Where the part of `line` starts that holds the last `keep` characters of
+// its normalised form (CR left out): from a character that is no white
+// space, so the part normalises to the end of the whole line's form.
+size_t TailStart(std::u16string_view line, size_t keep)
+{
+    size_t count = 0;
+    bool spaceAfter = false;
+    for (size_t i = line.size(); i > 0; --i) {
+        const char16_t c = line[i - 1];
+        if (c == u'\r')
+            continue;
+        if (WideText::IsSpace(c)) {
+            spaceAfter = true;
+            continue;
+        }
+        count += spaceAfter && count > 0 ? 2 : 1;
+        spaceAfter = false;
+        if (count > keep)
+            return i - 1;
+    }
+    return 0;
+}
+
+// Hands the last `keep` characters of each normalised non-empty line of
+// `text` (LF ends a line, CR is left out) to `visit`, in `line`, whose room
+// is used again; true as soon as `visit` returns true. A line's earlier
+// characters are never normalised: a line may be many megabytes.
 template <class Visit>
-bool VisitLines(std::u16string_view text, std::u16string& line, Visit visit)
+bool VisitLines(std::u16string_view text, std::u16string& line, Visit visit,
+                size_t keep = std::u16string_view::npos)
 {
     for (size_t start = 0; start <= text.size();) {
         const size_t end = std::min(text.find(u'\n', start), text.size());
-        NormalizeInto(text.substr(start, end - start), true, line);
+        const std::u16string_view whole = text.substr(start, end - start);
+        NormalizeInto(keep == std::u16string_view::npos ? whole : whole.substr(TailStart(whole, keep)), true, line);
+        if (line.size() > keep)
+            line.erase(0, line.size() - keep);
         start = end + 1;
         if (!line.empty() && visit(line))
             return true;
@@ -89,17 +117,21 @@ bool CDisclaimerFinderText2::Find(const CStringW& footer, const CStringW& body)
 
     // The offsets (past the footer's start) at which some way of cutting
     // has arrived before the current line, ascending. The lines of the body
-    // are normalised one at a time, so it is not held twice.
+    // are normalised one at a time, so it is not held twice, and only as far
+    // as a piece of the footer can reach into them from their end.
     std::vector<size_t> reached, next;
-    return VisitLines(body.str(), m_line, [&](const std::u16string& line) {
-        if (m_footer.empty())
-            return true;
-        m_statesVisited += reached.size() + 1;
-        if (MatchLines(line, reached, next))
-            return true;
-        reached.swap(next);
-        return false;
-    });
+    return VisitLines(
+        body.str(), m_line,
+        [&](const std::u16string& line) {
+            if (m_footer.empty())
+                return true;
+            m_statesVisited += reached.size() + 1;
+            if (MatchLines(line, reached, next))
+                return true;
+            reached.swap(next);
+            return false;
+        },
+        std::max<size_t>(length, 1));
 }
 
 bool CDisclaimerFinderText2::MatchLines(const std::u16string& line, const std::vector<size_t>& from,

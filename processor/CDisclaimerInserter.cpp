@@ -1,5 +1,8 @@
 #include "processor/CDisclaimerInserter.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "base/KvException.h"
 #include "base/KvFsPathT.h"
 #include "base/StrFormat.h"
@@ -152,6 +155,30 @@ int CDisclaimerInserter::FindReplyPosition(const CStringW& body, GetPatterns get
         LogError(StrFormat("Error while searching for end of reply text. %s ", e.GetErrorText()));
         return -1;
     }
+}
+
+void CDisclaimerInserter::Splice(CStringW& body, size_t at, std::initializer_list<std::u16string_view> pieces,
+                                 std::u16string_view tail)
+{
+    std::u16string& text = body.str();
+    at = std::min(at, text.size());
+    size_t added = tail.size();
+    for (const std::u16string_view piece : pieces)
+        added += piece.size();
+    if (text.size() + added <= text.capacity()) {
+        for (auto piece = std::rbegin(pieces); piece != std::rend(pieces); ++piece)
+            text.insert(at, *piece);
+        text.append(tail);
+        return;
+    }
+    std::u16string spliced;
+    spliced.reserve(text.size() + added);
+    spliced.append(text, 0, at);
+    for (const std::u16string_view piece : pieces)
+        spliced.append(piece);
+    spliced.append(text, at);
+    spliced.append(tail);
+    text.swap(spliced);
 }
 
 bool CDisclaimerInserter::AlreadyPresent(const char* presentLine, const char* failedLine,

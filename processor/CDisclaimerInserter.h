@@ -6,7 +6,9 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "base/CRefCountPtr.h"
@@ -70,9 +72,12 @@ private:
     // The sender's directory record; an empty one when the message has none.
     CRefCountPtr<AD::CUserAdData> SenderRecord() const;
     void ReportMissingImages(const std::vector<CMissingImage>& missing);
-    // Frees a body's text once the new body is made from it, so that a
-    // large body is not held twice while the new one is set.
-    static void ReleaseText(CStringW& text) { CStringW().str().swap(text.str()); }
+    // `pieces` put into `body` at `at` (past its end: at its end), then
+    // `tail` appended. In place where the body has room for them (a body
+    // read from a message has room for a footer), so that a large body is
+    // not held twice; else into a new string of the exact size.
+    static void Splice(CStringW& body, size_t at, std::initializer_list<std::u16string_view> pieces,
+                       std::u16string_view tail);
 
     void LogInfo(const CStringA& text, int level = 0) { m_logger->WriteInfo(text, level); }
     void LogError(const CStringA& text) { m_logger->WriteError(text, 0); }

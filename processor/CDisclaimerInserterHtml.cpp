@@ -31,7 +31,9 @@ bool CDisclaimerInserter::InsertHtml(int subjectSuppressed)
         return false;
 
     const auto findInBody = [&] {
-        return CDisclaimerFinderHtml2().Find(footer, m_accessor->GetHtmlBodyUnicodeFrom(body, m_logger));
+        if (m_accessor->HtmlBodyIsUnicode())
+            return CDisclaimerFinderHtml2().Find(footer, body);
+        return CDisclaimerFinderHtml2().Find(footer, m_accessor->GetHtmlBodyUnicode(m_logger));
     };
     if (AlreadyPresent("HTML disclaimer already exists in the message body.",
                        "Unknown error while searching for the HTML disclaimer in the message body.", findInBody))
@@ -40,24 +42,12 @@ bool CDisclaimerInserter::InsertHtml(int subjectSuppressed)
     int position = FindReplyPosition(body, &IReplyTextTemplates::GetHtmlTemplate);
     if (position < 0)
         position = FindBodyEndTag(body.GetString());
-    CStringW newBody;
-    newBody.str().reserve(static_cast<size_t>(body.GetLength() + converted.GetLength() + 128));
-    if (position >= 0) {
-        // Pieces of the body appended straight from it, not copied out first.
-        const std::u16string_view text = body.str();
-        const size_t at = std::min(static_cast<size_t>(position), text.size());
-        newBody.str() += text.substr(0, at);
-        newBody += converted;
-        newBody += u"<br>";
-        newBody.str() += text.substr(at);
-    } else {
-        newBody += body;
-        newBody += converted;
-    }
-    newBody += u"\r\n";
-    ReleaseText(body);
+    if (position >= 0)
+        Splice(body, static_cast<size_t>(position), {converted.str(), u"<br>"}, u"\r\n");
+    else
+        Splice(body, std::u16string_view::npos, {converted.str()}, u"\r\n");
 
-    const HRESULT hr = m_accessor->SetHtmlBody(std::move(newBody));
+    const HRESULT hr = m_accessor->SetHtmlBody(std::move(body));
     if (FAILED(hr)) {
         LogError(StrFormat("Failed to set HTML body (%#x).", static_cast<uint32_t>(hr)));
         return false;

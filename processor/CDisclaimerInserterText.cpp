@@ -52,25 +52,12 @@ bool CDisclaimerInserter::InsertPlainText(int subjectSuppressed)
         return false;
 
     const int position = FindReplyPosition(body, &IReplyTextTemplates::GetTextTemplate);
-    CStringW newBody;
-    newBody.str().reserve(static_cast<size_t>(body.GetLength() + converted.GetLength() + 128));
-    if (position < 0) {
-        newBody += body;
-        newBody += kLineBreak;
-        newBody += converted;
-    } else {
-        // Pieces of the body appended straight from it, not copied out first.
-        const std::u16string_view text = body.str();
-        const size_t at = std::min(static_cast<size_t>(position), text.size());
-        newBody.str() += text.substr(0, at);
-        newBody += converted;
-        newBody += kLineBreak;
-        newBody.str() += text.substr(at);
-    }
-    newBody += kLineBreak;
-    ReleaseText(body);
+    if (position < 0)
+        Splice(body, std::u16string_view::npos, {kLineBreak, converted.str()}, kLineBreak);
+    else
+        Splice(body, static_cast<size_t>(position), {converted.str(), kLineBreak}, kLineBreak);
 
-    const HRESULT hr = m_accessor->SetTextBody(std::move(newBody));
+    const HRESULT hr = m_accessor->SetTextBody(std::move(body));
     if (FAILED(hr)) {
         LogError(StrFormat("Failed to set plain text body (%#x).", static_cast<uint32_t>(hr)));
         return false;

@@ -24,6 +24,9 @@
 #      the same file (scripts/gmime-alone.c), against the limit of 3 bytes
 #      per message byte + 100 MB (the forms of the MIME limits among them:
 #      a 10 MB digest of a million fields, 100,000 parts behind a comment).
+#   9. the big HTML bodies of scripts/big-bodies.py (50 MB in one line and
+#      in ordinary lines; the 52 MB one-line text is a hostile message): the
+#      same, against the same limit.
 #
 # Run by hand as root:
 #
@@ -36,7 +39,7 @@
 #
 # KV_BENCH_BIN names a folder of programs built already (optimised) to use
 # instead of building build/bin, with the in-process benchmark beside it in
-# ../bench; KV_BENCH_SECTIONS the sections to run (default "1 2 3 4 5 7 8").
+# ../bench; KV_BENCH_SECTIONS the sections to run (default "1 2 3 4 5 7 8 9").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -47,7 +50,7 @@ ENVELOPE="--sender=anna@example.com --recipient=bob@example.org --local-domain=e
 MESSAGES=(plain-5k html-reply-50k attachment-2.7m attachment-50m)
 FOOTER="Sales Manager"  # in the signature, not in the messages
 
-SECTIONS=" ${KV_BENCH_SECTIONS:-1 2 3 4 5 7 8} "
+SECTIONS=" ${KV_BENCH_SECTIONS:-1 2 3 4 5 7 8 9} "
 section() { [[ $SECTIONS == *" $1 "* ]]; }
 
 if [ -n "${KV_BENCH_BIN:-}" ]; then
@@ -190,6 +193,32 @@ if section 8; then
     /usr/bin/time -o "$RESULTS/hostile-$m.gmime" -f "%e %M" "$WORK/gmime-alone" "$file"
     stat -c %s "$file" > "$RESULTS/hostile-$m.size"
   done
+fi
+
+# One delivery of each big body, beside GMime alone on the same file: time
+# and peak memory ("%e %M"), the size, and whether it was footed.
+big_bodies() {
+  echo "== 9. Big bodies, beside GMime alone"
+  python3 scripts/big-bodies.py "$WORK/big"
+  [ -x "$WORK/gmime-alone" ] ||
+    cc -O2 scripts/gmime-alone.c $(pkg-config --cflags --libs gmime-3.0) -o "$WORK/gmime-alone"
+  for file in "$WORK"/big/*.eml; do
+    m=$(basename "$file" .eml)
+    rm -rf "$WORK/out"
+    /usr/bin/time -o "$RESULTS/big-$m.ordanza" -f "%e %M" $(ordanza "$file") > /dev/null 2>&1
+    # Read as a mail reader does: a quoted-printable line break may split the footer.
+    python3 -c 'import email, sys
+m = email.message_from_binary_file(open(sys.argv[1], "rb"))
+print("footed" if any(sys.argv[2] in p.get_payload(decode=True).decode("utf-8", "replace")
+                      for p in m.walk() if p.get_content_maintype() == "text") else "not footed")' \
+      "$(ls "$WORK"/out/*)" "$FOOTER" > "$RESULTS/big-$m.result"
+    /usr/bin/time -o "$RESULTS/big-$m.gmime" -f "%e %M" "$WORK/gmime-alone" "$file"
+    stat -c %s "$file" > "$RESULTS/big-$m.size"
+  done
+  rm -rf "$WORK/big"
+}
+if section 9; then
+  big_bodies
 fi
 
 echo "== load $(load) at the end"

@@ -129,21 +129,32 @@ if exists("serve.json"):
         print(f"   {label:<20} 1 MB {ms(small)}   10 MB {ms(large)}   {large / small:6.1f}x")
         target(f"serve, {kind} body: 10 MB against 1 MB", f"{large / small:.1f}x", "12x", large / small <= 12)
 
-hostile = sorted(name[len("hostile-"):-len(".size")] for name in os.listdir(results_folder)
-                 if name.startswith("hostile-") and name.endswith(".size"))
-if hostile:
-    print("\n8. Hostile messages: one delivery each, beside GMime alone reading and writing the file")
+def beside_gmime(prefix, title):
+    """The deliveries whose results start with `prefix`: time and peak memory
+    beside GMime alone on the same file, with the ratios, against the limit
+    of 3 bytes per message byte + 100 MB."""
+    names = sorted(name[len(prefix):-len(".size")] for name in os.listdir(results_folder)
+                   if name.startswith(prefix) and name.endswith(".size"))
+    if not names:
+        return
+    print(f"\n{title}")
     print(f"   {'message':<18} {'bytes':>10} {'time':>8} {'peak':>9} {'GMime time':>11} {'GMime peak':>11}"
-          f" {'limit':>9}  result")
-    for m in hostile:
-        size = int(read(f"hostile-{m}.size"))
-        seconds, kilobytes = read(f"hostile-{m}.ordanza").split()[-2:]
-        gmime_seconds, gmime_kilobytes = read(f"hostile-{m}.gmime").split()[-2:]
+          f" {'x time':>7} {'x peak':>7} {'limit':>9}  result")
+    for m in names:
+        size = int(read(f"{prefix}{m}.size"))
+        seconds, kilobytes = read(f"{prefix}{m}.ordanza").split()[-2:]
+        gmime_seconds, gmime_kilobytes = read(f"{prefix}{m}.gmime").split()[-2:]
         ours, theirs = int(kilobytes) * 1024, int(gmime_kilobytes) * 1024
         limit = 3 * size + 100 * 1024 * 1024
+        time_ratio = float(seconds) / max(float(gmime_seconds), 0.01)
         print(f"   {m:<18} {size:10d} {float(seconds):7.2f}s {ours / MB:6.1f} MB {float(gmime_seconds):10.2f}s"
-              f" {theirs / MB:8.1f} MB {limit / MB:6.1f} MB  {read(f'hostile-{m}.result')}")
-        target(f"peak memory, hostile {m}", f"{ours / MB:.1f} MB", f"{limit / MB:.1f} MB", ours <= limit)
+              f" {theirs / MB:8.1f} MB {time_ratio:6.1f}x {ours / theirs:6.1f}x {limit / MB:6.1f} MB"
+              f"  {read(f'{prefix}{m}.result')}")
+        target(f"peak memory, {m}", f"{ours / MB:.1f} MB", f"{limit / MB:.1f} MB", ours <= limit)
+
+
+beside_gmime("hostile-", "8. Hostile messages: one delivery each, beside GMime alone reading and writing the file")
+beside_gmime("big-", "9. Big bodies: one delivery each, beside GMime alone reading and writing the file")
 
 print("\nTargets")
 for what, value, limit, met in targets:

@@ -89,12 +89,13 @@ CASES = {
 CASES.update(LIMIT_CASES)
 
 
-def main():
+def main(cases=CASES, usage=__doc__):
+    """Writes each case into the folder named on the command line, as NAME.eml."""
     if len(sys.argv) != 2:
-        sys.exit(__doc__)
+        sys.exit(usage)
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
-    for name, make in CASES.items():
+    for name, make in cases.items():
         with open(os.path.join(folder, name + ".eml"), "wb") as f:
             f.write(make())
 

@@ -19,13 +19,15 @@ namespace {
 using namespace MessageTest;
 
 // UTF-16 text (no surrogates here) in a wide form, with its mark.
-std::string Wide(const std::u16string& text, int width, bool mark)
+std::string Wide(const std::u16string& text, int width, bool mark, bool bigEndian = false)
 {
     std::string bytes;
     auto put = [&](char16_t c) {
-        bytes.push_back(static_cast<char>(c & 0xFF));
-        bytes.push_back(static_cast<char>(c >> 8));
-        if (width == 4)
+        if (bigEndian && width == 4)
+            bytes.append(2, '\0');
+        bytes.push_back(static_cast<char>(bigEndian ? c >> 8 : c & 0xFF));
+        bytes.push_back(static_cast<char>(bigEndian ? c & 0xFF : c >> 8));
+        if (!bigEndian && width == 4)
             bytes.append(2, '\0');
     };
     if (mark)
@@ -62,7 +64,20 @@ struct BodyCase {
     std::string encoding;
     std::string textBytes;  // as the part stores them, before the transfer encoding
     std::string htmlBytes;
+    // The label GMime and Python know the charset by, where they do not
+    // know the one the message gives (readers that follow the WHATWG list do).
+    std::string readAs = charset;
 };
+
+// The message with its charset labels as the checking readers know them.
+std::string ForReaders(std::string message, const BodyCase& c)
+{
+    const std::string label = "charset=" + c.charset;
+    const std::string known = "charset=" + c.readAs;
+    for (size_t at = message.find(label); at != std::string::npos; at = message.find(label, at + known.size()))
+        message.replace(at, label.size(), known);
+    return message;
+}
 
 std::string Encoded(const std::string& bytes, const std::string& encoding)
 {
@@ -116,6 +131,13 @@ TEST(WideBodies, FootedBodiesReadBackWholeInGMimeAndPython)
         cases.push_back({"utf16-marked", "utf-16", encoding, Wide(text, 2, true), Wide(html, 2, true)});
         cases.push_back({"utf16le", "utf-16le", encoding, Wide(text, 2, false), Wide(html, 2, false)});
         cases.push_back({"utf32-marked", "utf-32", encoding, Wide(text, 4, true), Wide(html, 4, true)});
+        // Labels of UTF-16 that iconv does not know.
+        cases.push_back({"unicodefffe", "unicodeFFFE", encoding, Wide(text, 2, false, true),
+                         Wide(html, 2, false, true), "utf-16be"});
+        cases.push_back({"unicodelittleunmarked", "UnicodeLittleUnmarked", encoding, Wide(text, 2, false),
+                         Wide(html, 2, false), "utf-16le"});
+        cases.push_back({"utf16le-bom", "x-UTF-16LE-BOM", encoding, Wide(text, 2, true), Wide(html, 2, true),
+                         "utf-16"});
     }
     // Bare CRs are the sender's bytes; "\r\r\n" is one line end, not two.
     const std::string bareCr = "line one\rline two\r\r\nend of text\r\n";
@@ -150,11 +172,12 @@ TEST(WideBodies, FootedBodiesReadBackWholeInGMimeAndPython)
         const std::string saved = message.Content();
         ASSERT_NE(saved, MessageOf(c)) << "left as it was";
 
-        EXPECT_EQ(GMimeText(saved, "plain"), Platform::Utf16ToUtf8(expectedText));
-        EXPECT_EQ(GMimeText(saved, "html"), Platform::Utf16ToUtf8(expectedHtml));
+        const std::string readable = ForReaders(saved, c);
+        EXPECT_EQ(GMimeText(readable, "plain"), Platform::Utf16ToUtf8(expectedText));
+        EXPECT_EQ(GMimeText(readable, "html"), Platform::Utf16ToUtf8(expectedHtml));
 
         const std::string path = (folder / (name + ".eml")).string();
-        std::ofstream(path, std::ios::binary) << saved;
+        std::ofstream(path, std::ios::binary) << readable;
         std::ofstream(path + ".plain", std::ios::binary) << Platform::Utf16ToUtf8(expectedText);
         std::ofstream(path + ".html", std::ios::binary) << Platform::Utf16ToUtf8(expectedHtml);
         arguments += " '" + path + "'";

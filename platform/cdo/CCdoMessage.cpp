@@ -210,6 +210,25 @@ HRESULT CCdoMessage::put_HTMLBody(BSTR html)
     return Put([&](MimeDocument& document) { document.SetHtmlBody(View(html)); });
 }
 
+HRESULT CCdoMessage::GetBody(bool html, std::u16string* text)
+{
+    if (!text)
+        return E_POINTER;
+    std::lock_guard<std::recursive_mutex> guard(m_document->lock);
+    *text = html ? m_document->document.GetHtmlBody() : m_document->document.GetTextBody();
+    return S_OK;
+}
+
+HRESULT CCdoMessage::PutBody(bool html, std::u16string_view text)
+{
+    return Put([&](MimeDocument& document) {
+        if (html)
+            document.SetHtmlBody(text);
+        else
+            document.SetTextBody(text);
+    });
+}
+
 HRESULT CCdoMessage::get_BodyPart(IBodyPart** part)
 {
     if (!part)

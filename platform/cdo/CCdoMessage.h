@@ -19,10 +19,11 @@ namespace Cdo {
 class CCdoMessage : public CComObjectRootEx<CComMultiThreadModel>,
                     public CComCoClass<CCdoMessage, &CLSID_Message>,
                     public IMessage,
+                    public IMessageBodies,
                     public IDataSource,
                     public ISupportErrorInfo {
 public:
-    KV_COM_INTERFACES(IMessage, IDataSource, ISupportErrorInfo)
+    KV_COM_INTERFACES(IMessage, IMessageBodies, IDataSource, ISupportErrorInfo)
 
     HRESULT FinalConstruct();
 
@@ -48,6 +49,10 @@ public:
                                IBodyPart** part) override;
     HRESULT AddAttachment(BSTR url, BSTR userName, BSTR password, IBodyPart** part) override;
     HRESULT Send() override;
+
+    // IMessageBodies
+    HRESULT GetBody(bool html, std::u16string* text) override;
+    HRESULT PutBody(bool html, std::u16string_view text) override;
 
     // IDataSource
     HRESULT OpenObject(IUnknown* source, BSTR interfaceName) override;

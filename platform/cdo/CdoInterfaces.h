@@ -7,6 +7,9 @@
 // down in MimeDocument.h.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "platform/com/Bstr.h"
 #include "platform/com/Unknown.h"
 #include "platform/com/Variant.h"
@@ -144,6 +147,22 @@ protected:
     ~IMessage() = default;
 };
 KV_DECLARE_IID(IMessage, "{CD000020-8B95-11D1-82DB-00C04FB1625D}")
+
+// The text and HTML bodies of a message as UTF-16 strings, handed over
+// whole. IMessage moves them as BSTRs, which copy: a large body would be
+// held twice over while it changes hands. Our own message offers this
+// interface as well, and whoever reads or replaces a whole body asks for it
+// first.
+struct KV_COM_API IMessageBodies : IUnknown {
+    // As get_TextBody / get_HTMLBody; the text is moved into `text`.
+    virtual HRESULT GetBody(bool html, std::u16string* text) = 0;
+    // As put_TextBody / put_HTMLBody; the text is read where it lies.
+    virtual HRESULT PutBody(bool html, std::u16string_view text) = 0;
+
+protected:
+    ~IMessageBodies() = default;
+};
+KV_DECLARE_IID(IMessageBodies, "{4B141846-8422-451A-A9D3-9C0EAF8015F1}")
 
 // The ADO stream: a byte holder that loads a file. It is an IStream as well.
 struct KV_COM_API _Stream : IUnknown {

@@ -58,6 +58,19 @@ bool IsAsciiBytes(std::string_view bytes)
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// ASCII bytes as UTF-16, unit for byte, with room behind them for a footer:
+// a body that gets one is then changed where it lies, not copied. (Assigning
+// from char iterators would copy them into a temporary string first.)
+std::u16string WidenAscii(std::string_view bytes)
+{
+    constexpr size_t kFooterRoom = 64 * 1024;
+    std::u16string text;
+    text.reserve(bytes.size() + kFooterRoom);
+    text.resize(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), text.begin());
+    return text;
+}
+
 // iconv under the name GMime knows the charset by; null when it has none.
 iconv_t OpenIconv(const char* to, std::string_view charset, bool fromCharset)
 {
@@ -81,33 +94,84 @@ std::string RunIconv(iconv_t cd, std::string_view input, Skip skip)
     return output;
 }
 
-// UTF-16 and UTF-32 named without a byte order: iconv writes them with a
-// mark of its own choice; the text goes back in the form it came in.
+// UTF-16 and UTF-32 under the labels they go by. iconv knows only some of
+// them (and reads "iso-10646-ucs-2" as UCS-4); the rest would otherwise be
+// read as single bytes. An unordered label takes the byte order from the
+// mark the text starts with, as readers do; text goes back in the form it
+// came in.
+struct WideLabel {
+    std::string_view label;
+    int width;        // bytes a unit
+    bool bigEndian;   // without a mark, or named so
+    bool unordered;   // a mark decides the order, and is kept
+};
+
+constexpr WideLabel kWideLabels[] = {
+    // The labels of the WHATWG encoding list, and the names Windows, Java
+    // and others write.
+    {"utf-16", 2, false, true},
+    {"utf16", 2, false, true},
+    {"unicode", 2, false, true},
+    {"csunicode", 2, false, true},
+    {"ucs-2", 2, false, true},
+    {"ucs2", 2, false, true},
+    {"iso-10646-ucs-2", 2, false, true},
+    {"unicodefeff", 2, false, true},
+    {"unicodelittle", 2, false, true},
+    {"x-utf-16le-bom", 2, false, true},
+    {"unicodebig", 2, true, true},
+    {"utf-16le", 2, false, false},
+    {"utf16le", 2, false, false},
+    {"unicodelittleunmarked", 2, false, false},
+    {"utf-16be", 2, true, false},
+    {"utf16be", 2, true, false},
+    {"unicodefffe", 2, true, false},
+    {"unicodebigunmarked", 2, true, false},
+    {"utf-32", 4, false, true},
+    {"utf32", 4, false, true},
+    {"x-utf-32le-bom", 4, false, true},
+    {"x-utf-32be-bom", 4, true, true},
+    {"utf-32le", 4, false, false},
+    {"utf32le", 4, false, false},
+    {"utf-32be", 4, true, false},
+    {"utf32be", 4, true, false},
+};
+
+const WideLabel* FindWideLabel(std::string_view charset)
+{
+    for (const WideLabel& wide : kWideLabels)
+        if (Platform::CompareNoCase<char>(charset, wide.label) == 0)
+            return &wide;
+    return nullptr;
+}
+
+// How text in a wide charset is converted: iconv's name for the byte order,
+// and the mark written in front (skipped when read).
 struct WideForm {
     const char* iconvName;
     std::string_view mark;
 };
 
-std::optional<WideForm> UnorderedWideForm(std::string_view charset, std::string_view like)
+// `like` is the text's bytes (read) or the bytes it replaces (written).
+std::optional<WideForm> WideFormOf(std::string_view charset, std::string_view like)
 {
-    auto named = [charset](std::string_view a, std::string_view b) {
-        return Platform::CompareNoCase<char>(charset, a) == 0 || Platform::CompareNoCase<char>(charset, b) == 0;
-    };
-    auto startsWith = [like](std::string_view mark) { return like.substr(0, mark.size()) == mark; };
-    if (named("utf-16", "utf16")) {
-        if (startsWith("\xFE\xFF"))
-            return WideForm{"UTF-16BE", "\xFE\xFF"};
-        // Unmarked text is read little-endian; a new body gets a mark.
-        return WideForm{"UTF-16LE", like.empty() || startsWith("\xFF\xFE") ? "\xFF\xFE" : ""};
-    }
-    if (named("utf-32", "utf32")) {
-        constexpr std::string_view big("\0\0\xFE\xFF", 4);
-        constexpr std::string_view little("\xFF\xFE\0\0", 4);
-        if (startsWith(big))
-            return WideForm{"UTF-32BE", big};
-        return WideForm{"UTF-32LE", like.empty() || startsWith(little) ? little : std::string_view()};
-    }
-    return std::nullopt;
+    const WideLabel* wide = FindWideLabel(charset);
+    if (!wide)
+        return std::nullopt;
+    const bool utf16 = wide->width == 2;
+    const char* big = utf16 ? "UTF-16BE" : "UTF-32BE";
+    const char* little = utf16 ? "UTF-16LE" : "UTF-32LE";
+    if (!wide->unordered)
+        return WideForm{wide->bigEndian ? big : little, {}};
+    const std::string_view bigMark = utf16 ? std::string_view("\xFE\xFF", 2) : std::string_view("\0\0\xFE\xFF", 4);
+    const std::string_view littleMark = utf16 ? std::string_view("\xFF\xFE", 2) : std::string_view("\xFF\xFE\0\0", 4);
+    if (like.substr(0, bigMark.size()) == bigMark)
+        return WideForm{big, bigMark};
+    if (like.substr(0, littleMark.size()) == littleMark)
+        return WideForm{little, littleMark};
+    // Unmarked text stays so; a new body gets a mark.
+    const std::string_view mark = like.empty() ? (wide->bigEndian ? bigMark : littleMark) : std::string_view();
+    return WideForm{wide->bigEndian ? big : little, mark};
 }
 
 }  // namespace
@@ -160,6 +224,8 @@ bool IsValidUtf8(std::string_view bytes)
 std::u16string DecodeText(std::string_view bytes, std::string_view charset)
 {
     std::u16string text;
+    if (charset.empty() && IsAsciiBytes(bytes))
+        return WidenAscii(bytes);
     if (charset.empty() && IsValidUtf8(bytes))
         return Platform::Utf8ToUtf16(bytes);
     if (charset.empty() || !DecodeCharset(bytes, charset, text))
@@ -169,6 +235,10 @@ std::u16string DecodeText(std::string_view bytes, std::string_view charset)
 
 bool DecodeCharset(std::string_view bytes, std::string_view charset, std::u16string& text)
 {
+    if ((IsUtf8(charset) || KeepsAscii(charset)) && IsAsciiBytes(bytes)) {
+        text = WidenAscii(bytes);
+        return true;
+    }
     if (IsUtf8(charset)) {
         text = Platform::Utf8ToUtf16(bytes);
         return true;
@@ -177,16 +247,12 @@ bool DecodeCharset(std::string_view bytes, std::string_view charset, std::u16str
         text = Platform::ToWide(bytes, codePage);
         return true;
     }
-    if (KeepsAscii(charset) && IsAsciiBytes(bytes)) {
-        // Widened in place: assigning from char iterators copies them into
-        // a temporary string first.
-        text.resize(bytes.size());
-        std::copy(bytes.begin(), bytes.end(), text.begin());
-        return true;
-    }
-    iconv_t cd = OpenIconv("UTF-16LE", charset, true);
+    const std::optional<WideForm> wide = WideFormOf(charset, bytes);
+    iconv_t cd = wide ? iconv_open("UTF-16LE", wide->iconvName) : OpenIconv("UTF-16LE", charset, true);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return false;
+    if (wide && bytes.substr(0, wide->mark.size()) == wide->mark)
+        bytes.remove_prefix(wide->mark.size());
     // An invalid or cut-off sequence: one replacement, go on after its first byte.
     const std::string units = RunIconv(cd, bytes, [](std::string_view, std::string& output) {
         output += "\xFD\xFF";
@@ -215,7 +281,7 @@ bool EncodeCharset(std::u16string_view text, std::string_view charset, std::stri
         std::transform(text.begin(), text.end(), bytes.begin(), [](char16_t c) { return static_cast<char>(c); });
         return true;
     }
-    const std::optional<WideForm> wide = UnorderedWideForm(charset, like);
+    const std::optional<WideForm> wide = WideFormOf(charset, like);
     iconv_t cd = wide ? iconv_open(wide->iconvName, "UTF-16LE") : OpenIconv("UTF-16LE", charset, false);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return false;
@@ -231,6 +297,22 @@ bool EncodeCharset(std::u16string_view text, std::string_view charset, std::stri
     });
     if (wide)
         bytes.insert(0, wide->mark);
+    return true;
+}
+
+bool EncodesPieceByPiece(std::string_view charset, std::u16string_view text)
+{
+    return IsUtf8(charset) || TableCodePage(charset) || (KeepsAscii(charset) && IsAscii(text));
+}
+
+bool IsKnownCharset(std::string_view charset)
+{
+    if (charset.empty() || IsUtf8(charset) || TableCodePage(charset) || KeepsAscii(charset) || FindWideLabel(charset))
+        return true;
+    iconv_t cd = OpenIconv("UTF-16LE", charset, true);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    iconv_close(cd);
     return true;
 }
 

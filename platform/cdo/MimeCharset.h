@@ -11,11 +11,20 @@ namespace Cdo {
 
 // False when the charset is not known here (the caller decides what then).
 bool DecodeCharset(std::string_view bytes, std::string_view charset, std::u16string& text);
-// UTF-16 and UTF-32 named without a byte order are written in the order
-// and with the byte order mark that `like` (the bytes the text replaces)
-// starts with; without a mark little-endian, as they are read.
+// UTF-16 and UTF-32 go by many labels (utf-16, unicodeFFFE, ucs-2,
+// UnicodeLittleUnmarked, ...). Those named without a byte order are read in
+// the order of the mark they start with and written in the order and with
+// the mark that `like` (the bytes the text replaces) starts with; without a
+// mark in the order the label implies, little-endian for most.
 bool EncodeCharset(std::u16string_view text, std::string_view charset, std::string& bytes,
                    std::string_view like = {});
+// Whether EncodeCharset gives `text` the same bytes as its pieces one after
+// the other (cut between surrogate pairs): the charset has no state and no
+// mark, so a large text may be encoded a piece at a time.
+bool EncodesPieceByPiece(std::string_view charset, std::u16string_view text);
+// Whether text converts to and from the charset here (none given counts as
+// known: such text has rules of its own).
+bool IsKnownCharset(std::string_view charset);
 // Whether `bytes` decode in `charset` and encode back to the same bytes (a
 // charset not known here goes through the ANSI code page, which always does).
 bool ReadsBack(std::string_view bytes, std::string_view charset);

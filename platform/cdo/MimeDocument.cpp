@@ -374,18 +374,22 @@ void MimeDocument::SetAddressField(const char* name, std::u16string_view value)
     FieldChanged(message, name);
 }
 
-std::u16string MimeDocument::GetText(GMimeObject* part) const
+std::optional<std::string_view> MimeDocument::LoadedBodyInPlace(GMimeObject* part) const
 {
-    if (!part || !GMIME_IS_PART(part))
-        return std::u16string();
-    // A body that is still the loaded bytes, stored as it is, is read where
-    // it lies instead of being copied out first.
     const EntityLayout* layout = m_contentChanged.count(part) ? nullptr : m_layout.Find(part);
     GMimeDataWrapper* wrapper = g_mime_part_get_content(GMIME_PART(part));
     if (layout && !layout->damage && wrapper && layout->bodyStart <= layout->end && layout->end <= Bytes().size() &&
         IsIdentityEncoding(g_mime_data_wrapper_get_encoding(wrapper)))
-        return DecodeText(std::string_view(Bytes()).substr(layout->bodyStart, layout->end - layout->bodyStart),
-                          Charset(part));
+        return std::string_view(Bytes()).substr(layout->bodyStart, layout->end - layout->bodyStart);
+    return std::nullopt;
+}
+
+std::u16string MimeDocument::GetText(GMimeObject* part) const
+{
+    if (!part || !GMIME_IS_PART(part))
+        return std::u16string();
+    if (const std::optional<std::string_view> loaded = LoadedBodyInPlace(part))
+        return DecodeText(*loaded, Charset(part));
     return DecodeText(DecodedContent(GMIME_PART(part)), Charset(part));
 }
 

@@ -31,8 +31,9 @@
 // is the sender's byte and stays. A part without a charset is read as UTF-8 when its 8-bit
 // bytes are valid UTF-8, else through the ANSI code page; it gets
 // charset=utf-8 when non-ASCII text goes into a part that was ASCII or UTF-8,
-// and stays unlabelled ANSI otherwise. A charset that is not known is read and
-// written through the ANSI code page, so its bytes survive unchanged. New
+// and stays unlabelled ANSI otherwise. A charset that is not known is read through
+// the ANSI code page (for searching), but its body is never replaced: the
+// bytes may be UTF-16 under a label not known here. New
 // text with a line that would read as a delimiter of a multipart around it
 // is written quoted-printable with that line's first '-' as "=2D".
 //
@@ -58,8 +59,8 @@
 //   delimiter lines, delimiter lines the parser reads otherwise, or holds a
 //   multipart with the same boundary;
 // - a body to be replaced is in a transfer encoding that is damaged or not
-//   one text is written in, or its bytes do not decode in its charset and
-//   encode back to the same bytes;
+//   one text is written in, has a charset not known here, or its bytes do
+//   not decode in its charset and encode back to the same bytes;
 // - the message ends inside a part the readers may take differently (see
 //   MimeLayout) and new bytes would follow it: how they read it was fixed
 //   only by the end of the input;
@@ -185,7 +186,11 @@ private:
     // The first reason a change cannot be written keeps the message as it was.
     void Refuse(const std::string& why) const;
     // Why the stored body of a loaded part cannot be replaced; empty when it can.
-    std::string ReplaceableBody(GMimePart* part, const std::string& bytes) const;
+    std::string ReplaceableBody(GMimePart* part, std::string_view bytes) const;
+    // A part's body where it lies in the loaded bytes, when it is still those
+    // bytes stored as they are (no transfer encoding to undo): read there,
+    // it is not copied out first.
+    std::optional<std::string_view> LoadedBodyInPlace(GMimeObject* part) const;
     // New text whose lines would read as a delimiter of a multipart around
     // it is written quoted-printable with the first '-' of such lines encoded.
     void ProtectChangedBodies();

@@ -1,6 +1,7 @@
 #include "platform/cdo/MimeDocument.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "platform/cdo/MimeCharset.h"
@@ -32,7 +33,7 @@ GMimeHeader* SoleContentTypeHeader(GMimeObject* object)
 
 }  // namespace
 
-void MimeDocument::SetText(GMimeObject* object, std::u16string_view newText)
+void MimeDocument::SetText(GMimeObject* object, std::u16string_view text)
 {
     if (!object || !GMIME_IS_PART(object))
         return;
@@ -44,45 +45,74 @@ void MimeDocument::SetText(GMimeObject* object, std::u16string_view newText)
     bool currentIsUtf8 = false;
     std::string currentStart;
     {
-        const std::string current = DecodedContent(part);
+        const std::optional<std::string_view> loaded = LoadedBodyInPlace(object);
+        const std::string decoded = loaded ? std::string() : DecodedContent(part);
+        const std::string_view current = loaded ? *loaded : decoded;
         if (!m_contentChanged.count(object)) {
             const std::string why = ReplaceableBody(part, current);
             if (!why.empty())
                 Refuse(why);
         }
         currentIsUtf8 = charset.empty() && IsValidUtf8(current);
-        currentStart = current.substr(0, 4);
+        currentStart = std::string(current.substr(0, 4));
     }
-    // Line ends as CR LF; most texts have them already and are not copied.
-    std::u16string normalised;
-    if (HasBareLineEnd(newText)) {
-        normalised = ToCrLf(newText);
-        newText = normalised;
-    }
-    const std::u16string_view text = newText;
-    std::string bytes;
+    // Line ends become CR LF on the way; most texts have them already.
+    const bool bareLineEnds = HasBareLineEnd(text);
+    // How the text becomes bytes. Where the charset allows, a piece at a
+    // time: a large body is then never held whole beside its bytes, nor its
+    // bytes beside their transfer encoding.
+    std::function<void(std::u16string_view, std::string&)> encode;
     if (charset.empty()) {
         // ASCII and UTF-8 stay UTF-8, labelled once the text needs it; other
         // 8-bit bytes were read through the ANSI code page and go back so.
         if (IsAscii(text)) {
-            bytes = Platform::Utf16ToUtf8(text);
+            encode = [](std::u16string_view piece, std::string& out) { out = Platform::Utf16ToUtf8(piece); };
         } else if (currentIsUtf8) {
             AddUtf8Charset(object);
-            bytes = Platform::Utf16ToUtf8(text);
+            encode = [](std::u16string_view piece, std::string& out) { out = Platform::Utf16ToUtf8(piece); };
         } else {
-            bytes = Platform::ToNarrow(text, CP_ACP);
+            encode = [](std::u16string_view piece, std::string& out) { out = Platform::ToNarrow(piece, CP_ACP); };
         }
-    } else if (!EncodeCharset(text, charset, bytes, currentStart)) {
-        bytes = Platform::ToNarrow(text, CP_ACP);
+    } else if (EncodesPieceByPiece(charset, text)) {
+        encode = [&charset](std::u16string_view piece, std::string& out) { EncodeCharset(piece, charset, out); };
     }
+    std::string whole;  // in a charset with state or a mark: at once
+    if (!encode) {
+        const std::u16string normalised = bareLineEnds ? ToCrLf(text) : std::u16string();
+        const std::u16string_view crLfText = bareLineEnds ? std::u16string_view(normalised) : text;
+        if (!EncodeCharset(crLfText, charset, whole, currentStart))
+            whole = Platform::ToNarrow(crLfText, CP_ACP);
+    }
+    const BytePieces bytes = encode ? BytePieces([&](const std::function<void(std::string_view)>& take) {
+        constexpr size_t kPiece = 256 * 1024;
+        std::u16string crLf;
+        std::string piece;
+        for (size_t at = 0; at < text.size();) {
+            size_t length = std::min(kPiece, text.size() - at);
+            // A surrogate pair stays in one piece.
+            if (at + length < text.size() && length > 1 && (text[at + length - 1] & 0xFC00) == 0xD800)
+                --length;
+            std::u16string_view units = text.substr(at, length);
+            if (bareLineEnds) {
+                // An LF that starts a piece may end the line its CR began.
+                const bool lfAfterCr = at > 0 && text[at - 1] == u'\r' && units.front() == u'\n';
+                crLf = lfAfterCr ? u"\n" + ToCrLf(units.substr(1)) : ToCrLf(units);
+                units = crLf;
+            }
+            encode(units, piece);
+            take(piece);
+            at += length;
+        }
+    })
+                                    : WholeBytes(whole);
     const GMimeContentEncoding stored = g_mime_part_get_content_encoding(part);
     const GMimeContentEncoding encoding = ChooseTextEncoding(stored, bytes, IsAsciiCompatible(charset));
-    if (encoding == GMIME_CONTENT_ENCODING_BASE64 || encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE) {
-        std::string encoded = EncodeContent(bytes, encoding);
-        std::string().swap(bytes);
-        SetContent(part, std::move(encoded), encoding);
-    } else
-        SetContent(part, std::move(bytes), encoding);  // stored as it is
+    if (encoding == GMIME_CONTENT_ENCODING_BASE64 || encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE)
+        SetContent(part, EncodeContent(bytes, encoding), encoding);
+    else if (encode)
+        SetContent(part, EncodeContent(bytes, GMIME_CONTENT_ENCODING_DEFAULT), encoding);  // stored as it is
+    else
+        SetContent(part, std::move(whole), encoding);
     if (encoding != stored) {
         g_mime_part_set_content_encoding(part, encoding);
         FieldChanged(object, "Content-Transfer-Encoding");
@@ -90,7 +120,7 @@ void MimeDocument::SetText(GMimeObject* object, std::u16string_view newText)
     ContentChanged(object);
 }
 
-std::string MimeDocument::ReplaceableBody(GMimePart* part, const std::string& bytes) const
+std::string MimeDocument::ReplaceableBody(GMimePart* part, std::string_view bytes) const
 {
     GMimeObject* object = GMIME_OBJECT(part);
     const EntityLayout* layout = m_layout.Find(object);
@@ -110,6 +140,10 @@ std::string MimeDocument::ReplaceableBody(GMimePart* part, const std::string& by
     // The text goes back in the same charset: only where that gives back the
     // same bytes does the sender's text stay as it was.
     const std::string charset = Charset(object);
+    // Read through the ANSI code page it would be written as single bytes:
+    // text in UTF-16 under a label not known here would be garbled.
+    if (!IsKnownCharset(charset))
+        return "the body's charset '" + charset + "' is not one known here";
     if (charset.empty() || ReadsBack(bytes, charset))
         return std::string();
     return "the body does not decode in its charset '" + charset + "' and encode back to the same bytes";

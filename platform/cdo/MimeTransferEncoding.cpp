@@ -15,25 +15,34 @@ struct TextShape {
     bool longLine = false;
 };
 
-TextShape Inspect(std::string_view bytes)
-{
-    TextShape shape;
-    shape.zero = std::memchr(bytes.data(), 0, bytes.size()) != nullptr;
-    unsigned char any = 0;
-    for (const char c : bytes)
-        any |= static_cast<unsigned char>(c);
-    shape.eightBit = any >= 0x80;
-    // A line is too long with more than 998 bytes other than CR.
-    for (size_t start = 0; start < bytes.size() && !shape.longLine;) {
-        const size_t end = std::min(bytes.find('\n', start), bytes.size());
-        if (end - start > 998)
-            shape.longLine = static_cast<size_t>(std::count_if(bytes.begin() + static_cast<std::ptrdiff_t>(start),
-                                                               bytes.begin() + static_cast<std::ptrdiff_t>(end),
-                                                               [](char c) { return c != '\r'; })) > 998;
-        start = end + 1;
+// The shape of bytes read piece by piece; a line may go on across pieces.
+class ShapeReader {
+public:
+    void Read(std::string_view bytes)
+    {
+        m_shape.zero = m_shape.zero || std::memchr(bytes.data(), 0, bytes.size()) != nullptr;
+        unsigned char any = 0;
+        for (const char c : bytes)
+            any |= static_cast<unsigned char>(c);
+        m_shape.eightBit = m_shape.eightBit || any >= 0x80;
+        // A line is too long with more than 998 bytes other than CR.
+        for (size_t start = 0; start < bytes.size() && !m_shape.longLine;) {
+            const size_t newline = bytes.find('\n', start);
+            const size_t end = std::min(newline, bytes.size());
+            const std::string_view run = bytes.substr(start, end - start);
+            m_line += run.size() - static_cast<size_t>(std::count(run.begin(), run.end(), '\r'));
+            m_shape.longLine = m_line > 998;
+            if (newline != std::string_view::npos)
+                m_line = 0;
+            start = end + 1;
+        }
     }
-    return shape;
-}
+    const TextShape& Shape() const { return m_shape; }
+
+private:
+    TextShape m_shape;
+    size_t m_line = 0;  // bytes other than CR in the line read so far
+};
 
 bool IsBase64Character(char c)
 {
@@ -114,11 +123,18 @@ std::string EncodingDamage(std::string_view encoded, GMimeContentEncoding encodi
 
 GMimeContentEncoding ChooseTextEncoding(GMimeContentEncoding current, std::string_view bytes, bool asciiCompatible)
 {
+    return ChooseTextEncoding(current, WholeBytes(bytes), asciiCompatible);
+}
+
+GMimeContentEncoding ChooseTextEncoding(GMimeContentEncoding current, const BytePieces& pieces, bool asciiCompatible)
+{
     // Quoted-printable would write each 0x0A byte as a line break, which
     // readers give back as CR LF.
     if (!asciiCompatible)
         return current == GMIME_CONTENT_ENCODING_BINARY ? current : GMIME_CONTENT_ENCODING_BASE64;
-    const TextShape shape = Inspect(bytes);
+    ShapeReader reader;
+    pieces([&reader](std::string_view piece) { reader.Read(piece); });
+    const TextShape shape = reader.Shape();
     switch (current) {
     case GMIME_CONTENT_ENCODING_BASE64:
     case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE:
@@ -140,7 +156,7 @@ namespace {
 // with CR LF line ends (the encoders break lines with LF; quoted-printable
 // takes CR LF in the text as a line break too).
 template <class Sink>
-void EncodePieces(std::string_view bytes, GMimeContentEncoding encoding, Sink sink)
+void EncodePieces(const BytePieces& pieces, GMimeContentEncoding encoding, Sink sink)
 {
     constexpr size_t kPiece = 256 * 1024;
     GMimeEncoding state;
@@ -160,11 +176,14 @@ void EncodePieces(std::string_view bytes, GMimeContentEncoding encoding, Sink si
             afterCr = out.back() == '\r';
     };
     std::vector<char> buffer;
-    for (size_t at = 0; at < bytes.size(); at += kPiece) {
-        const size_t length = std::min(kPiece, bytes.size() - at);
-        buffer.resize(g_mime_encoding_outlen(&state, length) + 16);
-        emit(std::string_view(buffer.data(), g_mime_encoding_step(&state, bytes.data() + at, length, buffer.data())));
-    }
+    pieces([&](std::string_view bytes) {
+        for (size_t at = 0; at < bytes.size(); at += kPiece) {
+            const size_t length = std::min(kPiece, bytes.size() - at);
+            buffer.resize(g_mime_encoding_outlen(&state, length) + 16);
+            emit(std::string_view(buffer.data(),
+                                  g_mime_encoding_step(&state, bytes.data() + at, length, buffer.data())));
+        }
+    });
     buffer.resize(g_mime_encoding_outlen(&state, 0) + 16);
     emit(std::string_view(buffer.data(), g_mime_encoding_flush(&state, "", 0, buffer.data())));
 }
@@ -176,15 +195,34 @@ std::string EncodeContent(std::string_view bytes, GMimeContentEncoding encoding)
     if (encoding != GMIME_CONTENT_ENCODING_BASE64 && encoding != GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE &&
         encoding != GMIME_CONTENT_ENCODING_UUENCODE)
         return std::string(bytes);
+    return EncodeContent(WholeBytes(bytes), encoding);
+}
+
+std::string EncodeContent(const BytePieces& pieces, GMimeContentEncoding encoding)
+{
+    if (encoding != GMIME_CONTENT_ENCODING_BASE64 && encoding != GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE &&
+        encoding != GMIME_CONTENT_ENCODING_UUENCODE) {
+        size_t size = 0;
+        pieces([&size](std::string_view piece) { size += piece.size(); });
+        std::string result;
+        result.reserve(size);
+        pieces([&result](std::string_view piece) { result.append(piece); });
+        return result;
+    }
     // Twice: once for the exact size, once into a result of that size, so a
     // large body never sits in a buffer of the encoder's worst case (three
     // times its size for quoted-printable) or one grown by doubling.
     size_t size = 0;
-    EncodePieces(bytes, encoding, [&](std::string_view piece) { size += piece.size(); });
+    EncodePieces(pieces, encoding, [&](std::string_view piece) { size += piece.size(); });
     std::string result;
     result.reserve(size);
-    EncodePieces(bytes, encoding, [&](std::string_view piece) { result.append(piece); });
+    EncodePieces(pieces, encoding, [&](std::string_view piece) { result.append(piece); });
     return result;
+}
+
+BytePieces WholeBytes(std::string_view bytes)
+{
+    return [bytes](const std::function<void(std::string_view)>& take) { take(bytes); };
 }
 
 std::u16string ToCrLf(std::u16string_view text)

@@ -4,6 +4,7 @@
 
 #include <gmime/gmime.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,13 @@ namespace Cdo {
 // becomes base64.
 GMimeContentEncoding ChooseTextEncoding(GMimeContentEncoding current, std::string_view bytes,
                                         bool asciiCompatible = true);
+// Bytes made piece by piece, so that a large body is never held whole beside
+// its encoded form: hands each piece, in order, to the function it is given.
+// It may be called more than once and gives the same pieces each time.
+using BytePieces = std::function<void(const std::function<void(std::string_view)>&)>;
+BytePieces WholeBytes(std::string_view bytes);
+GMimeContentEncoding ChooseTextEncoding(GMimeContentEncoding current, const BytePieces& pieces,
+                                        bool asciiCompatible = true);
 
 // Why `encoded`, a stored body, cannot be read and written back in
 // `encoding` without readers seeing different text: damaged base64 (a cut
@@ -30,6 +38,8 @@ std::string EncodingDamage(std::string_view encoded, GMimeContentEncoding encodi
 
 // `bytes` encoded; line breaks of the output are CR LF.
 std::string EncodeContent(std::string_view bytes, GMimeContentEncoding encoding);
+// The same for bytes in pieces; an encoding that is none gives them joined.
+std::string EncodeContent(const BytePieces& pieces, GMimeContentEncoding encoding);
 
 // A bare LF becomes CR LF. A bare CR stays: in a body it is the sender's
 // byte, and "\r\r\n" is one line end, not two.

@@ -63,6 +63,28 @@ TEST(CDisclaimerFinderHtml2Test, Find)
         EXPECT_EQ(CDisclaimerFinderHtml2().Find(CStringW(c.footer), CStringW(c.body)), c.found) << c.name;
 }
 
+// The body's text is searched a window at a time: a footer is found
+// wherever it lies across the windows' edges, as in the text held whole.
+TEST(CDisclaimerFinderHtml2Test, FindsAcrossTheSearchWindow)
+{
+    const CStringW footer(u"<p>Karvelo&nbsp;Sp. z o.o.</p>");
+    const std::u16string filler = u"<b>ab</b>c ";  // three characters of text
+    for (size_t count : {21844u, 21845u, 21846u, 43690u, 43691u, 65535u}) {
+        for (size_t extra = 0; extra < 3; ++extra) {
+            std::u16string body;
+            for (size_t i = 0; i < count; ++i)
+                body += filler;
+            body += std::u16string(extra, u'y') + u"<div>Karvelo&#160;Sp. z</div> o.o.";
+            const bool whole = CDisclaimerFinderHtml2::HtmlToText(CStringW(body)).str().find(u"Karvelo\u00A0Sp.zo.o.") !=
+                               std::u16string::npos;
+            EXPECT_TRUE(whole);
+            EXPECT_EQ(CDisclaimerFinderHtml2().Find(footer, CStringW(body)), whole) << count << " " << extra;
+            body.pop_back();
+            EXPECT_FALSE(CDisclaimerFinderHtml2().Find(footer, CStringW(body))) << count << " " << extra;
+        }
+    }
+}
+
 TEST(CHtmlEntitiesConverterTest, Table)
 {
     const CHtmlEntitiesConverter& converter = CHtmlEntitiesConverter::GetInstance();

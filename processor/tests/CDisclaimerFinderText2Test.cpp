@@ -92,6 +92,26 @@ bool MatchLinesAsDefined(const std::vector<CStringW>& lines, size_t k, const CSt
     return false;
 }
 
+// Only a line's end can hold a piece of the footer: a line of megabytes is
+// looked at from its end, and answers as a short one does.
+TEST(CDisclaimerFinderText2Test, LongLinesAnswerAsShortOnes)
+{
+    const std::u16string filler(300000, u'x');
+    const struct {
+        const char* name;
+        std::u16string body;
+        bool found;
+    } cases[] = {
+        {"at the end of a long line", filler + u"  Best   regards,\r\nJan\r\n", true},
+        {"the long line ends in its first piece", u"> " + filler + u" Best\r\n> regards, Jan", true},
+        {"cut short by the long line", u"Best regards,\r\n" + filler + u"\r\nJan", false},
+        {"one letter short", filler + u"est regards, Jan", false},
+        {"white space at the long line's end", filler + u" Best regards, Jan \t \r", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CDisclaimerFinderText2().Find(CStringW(u"Best regards, Jan"), CStringW(c.body)), c.found) << c.name;
+}
+
 TEST(CDisclaimerFinderText2Test, AnswersAsThePlainRecursion)
 {
     std::mt19937 random(7);

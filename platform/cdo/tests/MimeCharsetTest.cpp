@@ -97,6 +97,15 @@ TEST(MimeCharsetTest, WideTextKeepsItsByteOrder)
         {"utf-32", std::string("\xFF\xFE\0\0H\0\0\0", 8)},
         {"utf-32", std::string("\0\0\xFE\xFF\0\0\0H", 8)},
         {"utf-32le", std::string("H\0\0\0", 4)},
+        // Labels iconv does not know, or reads otherwise.
+        {"unicodeFFFE", std::string("\0H\0i", 4)},
+        {"UnicodeBigUnmarked", std::string("\0H\0i", 4)},
+        {"UnicodeLittleUnmarked", std::string("H\0i\0", 4)},
+        {"x-UTF-16LE-BOM", std::string("\xFF\xFEH\0i\0", 6)},
+        {"iso-10646-ucs-2", std::string("H\0i\0", 4)},
+        {"ucs-2", std::string("\xFE\xFF\0H\0i", 6)},
+        {"csUnicode", std::string("H\0i\0", 4)},
+        {"X-UTF-32BE-BOM", std::string("\0\0\xFE\xFF\0\0\0H", 8)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.charset + (" " + std::to_string(static_cast<unsigned char>(c.bytes[0]))));
@@ -112,6 +121,28 @@ TEST(MimeCharsetTest, WideTextKeepsItsByteOrder)
     }
     for (const char* charset : {"", "utf-8", "utf-7", "us-ascii", "iso-8859-2", "windows-1250", "iso-2022-jp", "x-unknown"})
         EXPECT_TRUE(Cdo::IsAsciiCompatible(charset)) << charset;
+}
+
+// A body under a charset label not known here may be UTF-16 or anything
+// else: read as single bytes and written back so, it would be garbled. It
+// stays as it came, and the reason names the label.
+TEST(MimeCharsetTest, BodyInACharsetNotKnownHereStaysAsItCame)
+{
+    const std::string body("H\0i\0 \0B\0o\0b\0\r\0\n\0", 16);
+    const std::string message = "From: anna@example.com\r\nTo: bob@example.org\r\nMIME-Version: 1.0\r\n"
+                                "Content-Type: text/plain; charset=x-invented-16\r\n"
+                                "Content-Transfer-Encoding: 8bit\r\n\r\n" + body;
+    Cdo::MimeDocument document;
+    document.Load(message);
+    EXPECT_FALSE(Cdo::IsKnownCharset("x-invented-16"));
+    document.SetTextBody(document.GetTextBody() + u"\r\nfooter");
+    std::string saved;
+    std::string why;
+    EXPECT_FALSE(document.SerializeChecked(saved, &why));
+    EXPECT_EQ(saved, message);
+    EXPECT_NE(why.find("charset 'x-invented-16' is not one known here"), std::string::npos) << why;
+    for (const char* known : {"", "utf-8", "UTF-16", "unicodeFFFE", "iso-8859-2", "windows-1250", "koi8-r", "ISO-2022-JP"})
+        EXPECT_TRUE(Cdo::IsKnownCharset(known)) << known;
 }
 
 }  // namespace

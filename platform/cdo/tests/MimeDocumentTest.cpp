@@ -134,8 +134,6 @@ TEST(MimeDocumentBodies, PutKeepsCharsetAndPicksEncoding)
         // No charset: plain ASCII stays without one, other text gets UTF-8.
         {"format=flowed", u"ascii", "", "", "\r\n\r\nascii"},
         {"format=flowed", u"\u00E9", "utf-8", "quoted-printable", "=C3=A9"},
-        // A charset nobody knows goes through the ANSI code page, byte for byte.
-        {"charset=x-private\r\nContent-Transfer-Encoding: 8bit", u"\u0105", "x-private", "8bit", "\r\n\r\n\xB9"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.headers);
@@ -218,6 +216,19 @@ TEST(MimeDocumentBodies, LineEndsBecomeCrLfAndBareCrStays)
         MimeDocument again;
         again.Load(saved);
         EXPECT_EQ(again.GetTextBody(), u"line one\rline two\r\r\nend\r\n\r\nfooter");
+    }
+
+    // A large text is encoded in pieces: a CR LF split between two pieces
+    // stays one line end, an LF that starts a piece still gets its CR.
+    for (size_t before : {262143u, 262144u, 262145u}) {
+        SCOPED_TRACE(before);
+        const std::u16string text = std::u16string(before, u'x') + u"\r\ny\nz";
+        document.Load(Message("Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit", "x"));
+        document.SetTextBody(text);
+        const std::u16string expected = std::u16string(before, u'x') + u"\r\ny\r\nz";
+        EXPECT_EQ(document.GetTextBody(), expected);
+        document.SetTextBody(std::u16string(before, u'x') + u"\ny");
+        EXPECT_EQ(document.GetTextBody(), std::u16string(before, u'x') + u"\r\ny");
     }
 }
 

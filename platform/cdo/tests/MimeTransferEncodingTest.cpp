@@ -58,4 +58,28 @@ TEST(MimeTransferEncodingTest, TextEncodingFollowsTheBytes)
     EXPECT_EQ(Cdo::ChooseTextEncoding(GMIME_CONTENT_ENCODING_BINARY, wide, false), GMIME_CONTENT_ENCODING_BINARY);
 }
 
+// Bytes made in pieces read as the same bytes whole: a line goes on across
+// pieces, and the encoded form does not depend on where they were cut.
+TEST(MimeTransferEncodingTest, PiecesReadAsTheWholeBytes)
+{
+    const std::string texts[] = {
+        std::string(600, 'x') + "\r\r" + std::string(399, 'y') + "\r\nend",  // 999 besides CR: too long
+        std::string(600, 'x') + "\r\r" + std::string(398, 'y') + "\r\nend",  // 998: fits
+        "caf\xC3\xA9 = caf\xC3\xA9 \t\r\n" + std::string(90, 'z') + " \r\n",
+    };
+    for (const std::string& text : texts) {
+        for (size_t cut = 0; cut <= text.size(); cut += 7) {
+            const Cdo::BytePieces pieces = [&](const std::function<void(std::string_view)>& take) {
+                take(std::string_view(text).substr(0, cut));
+                take(std::string_view(text).substr(cut));
+            };
+            for (GMimeContentEncoding current : {GMIME_CONTENT_ENCODING_7BIT, GMIME_CONTENT_ENCODING_8BIT})
+                ASSERT_EQ(Cdo::ChooseTextEncoding(current, pieces), Cdo::ChooseTextEncoding(current, text)) << cut;
+            for (GMimeContentEncoding encoding : {GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE, GMIME_CONTENT_ENCODING_BASE64,
+                                                  GMIME_CONTENT_ENCODING_8BIT})
+                ASSERT_EQ(Cdo::EncodeContent(pieces, encoding), Cdo::EncodeContent(text, encoding)) << cut;
+        }
+    }
+}
+
 }  // namespace
