@@ -58,6 +58,8 @@ bool ParseServeOptions(const std::vector<std::string>& args, ServeOptions& optio
             options.user = value;
         } else if (name == "--reply-time" && ParseNumber(value, 1, 86400, number)) {
             options.replyTime = std::chrono::seconds(number);
+        } else if (name == "--idle-time" && ParseNumber(value, 1, 86400, number)) {
+            options.limits.idleTime = std::chrono::seconds(number);
         } else if (name == "--command-time" && ParseNumber(value, 1, 86400, number)) {
             options.limits.commandTime = std::chrono::seconds(number);
         } else if (name == "--session-time" && ParseNumber(value, 1, 604800, number)) {
@@ -66,7 +68,7 @@ bool ParseServeOptions(const std::vector<std::string>& args, ServeOptions& optio
             options.limits.errorLimit = number;
         } else if (name == "--local-domain" || name == "--instance" || name == "--connections" ||
                    name == "--max-size" || name == "--allow-peer" || name == "--reply-time" ||
-                   name == "--command-time" || name == "--session-time" || name == "--error-limit" ||
+                   name == "--idle-time" || name == "--command-time" || name == "--session-time" || name == "--error-limit" ||
                    name == "--user") {
             error = "the option " + name + " cannot take \"" + value + "\"";
             return false;
@@ -75,8 +77,7 @@ bool ParseServeOptions(const std::vector<std::string>& args, ServeOptions& optio
             return false;
         }
     }
-    const bool anyAddress = options.listen.host == "0.0.0.0" || options.listen.host == "::";
-    if (options.nextHop.port == options.listen.port && (anyAddress || options.nextHop.host == options.listen.host)) {
+    if (Reaches(options.nextHop, options.listen)) {
         // Every message would come back to this service, without end.
         error = "the next hop " + FormatSmtpEndpoint(options.nextHop) + " is where this service listens";
         return false;

@@ -24,4 +24,7 @@ struct SmtpPath {
 // source route without a mailbox after it, or an empty parameter name.
 bool ParseSmtpPath(std::string_view text, SmtpPath& path);
 
+// True for an address of ASCII only: one that needs no SMTPUTF8.
+bool IsAscii(std::string_view address);
+
 }  // namespace SmtpSvc
