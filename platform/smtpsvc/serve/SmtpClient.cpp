@@ -151,7 +151,7 @@ bool SmtpClient::SendAll(std::string_view bytes, Clock::time_point deadline, std
     }
     // Past the deadline nothing more goes out, however much room the socket has.
     if (Clock::now() >= deadline)
-        return Fail("was not sent more: no time was left", error);
+        return Fail("was given nothing more: no time was left", error);
     while (!bytes.empty()) {
         const ssize_t sent = send(m_socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (sent > 0) {
