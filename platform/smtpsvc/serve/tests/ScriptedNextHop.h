@@ -53,6 +53,7 @@ public:
         std::string ehloReply;     // empty: the usual; else this line
         bool dropAfterEhlo = false;
         int dataDelayMs = 0;       // before 354
+        int readDelayMs = 0;       // after 354, before the message is read
         int dataEndDelayMs = 0;    // before the reply to the end of DATA
         bool delayOnce = false;    // the delays hold for the first message only
     };
@@ -174,6 +175,8 @@ private:
                 if (delayed && m_script.dataDelayMs > 0)
                     poll(nullptr, 0, m_script.dataDelayMs);
                 Say(client, "354 End data with <CR><LF>.<CR><LF>");
+                if (delayed && m_script.readDelayMs > 0)
+                    poll(nullptr, 0, m_script.readDelayMs);
                 std::string message;
                 while (ReadLine(client, pending, line) && line != ".")
                     message += line + "\r\n";

@@ -62,4 +62,28 @@ TEST(SmtpClientTest, AMultiLineReplyIsReadWholeAndARefusedGreetingIsAFault)
     EXPECT_FALSE(toRefusing.IsOpen());
 }
 
+// A message that cannot go whole by its deadline (the server reads too
+// slowly) is cut off before its final dot: the server holds nothing.
+TEST(SmtpClientTest, AMessageNotSentWholeByItsDeadlineLeavesTheServerWithNothing)
+{
+    ScriptedNextHop::Script script;
+    script.readDelayMs = 1500;
+    ScriptedNextHop server(script);
+    SmtpClient client(server.Endpoint());
+    std::string error;
+    const auto patience = std::chrono::steady_clock::now() + kPatience;
+    ASSERT_TRUE(client.Open(patience, error)) << error;
+    SmtpReply reply{0, {}};
+    for (const char* command : {"MAIL FROM:<anna@example.com>", "RCPT TO:<bob@example.org>", "DATA"})
+        ASSERT_TRUE(client.Command(command, reply, patience, error)) << error;
+    const std::string big(40u * 1024 * 1024, 'x');  // more than the socket buffers hold
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client.SendMessage(big, start + std::chrono::milliseconds(300), error));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1200));
+    EXPECT_NE(error.find("no time was left"), std::string::npos) << error;
+    EXPECT_FALSE(client.IsOpen());
+    poll(nullptr, 0, 2000);  // the server has read what reached it
+    EXPECT_TRUE(server.Taken().empty());
+}
+
 }  // namespace
