@@ -13,20 +13,29 @@ using SmtpSvcTest::ScriptedNextHop;
 
 const auto kPatience = std::chrono::seconds(10);
 
-TEST(SmtpClientTest, AMessageGoesWithCrLfLineEndsAndItsLeadingDotsDoubled)
+// Connects and begins a transaction up to the 354 of DATA.
+void StartMessage(SmtpClient& client)
 {
-    RecordingServer server;
-    SmtpClient client(server.Endpoint());
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     std::string error;
     ASSERT_TRUE(client.Open(deadline, error)) << error;
-    EXPECT_TRUE(client.OffersSmtpUtf8());
-    EXPECT_TRUE(client.OffersEightBitMime());
-    EXPECT_TRUE(client.OffersSize());
     SmtpReply reply{0, {}};
     for (const char* command : {"MAIL FROM:<anna@example.com>", "RCPT TO:<bob@example.org>", "DATA"})
         ASSERT_TRUE(client.Command(command, reply, deadline, error)) << error;
     EXPECT_EQ(reply.code, 354);
+}
+
+TEST(SmtpClientTest, AMessageGoesWithCrLfLineEndsAndItsLeadingDotsDoubled)
+{
+    RecordingServer server;
+    SmtpClient client(server.Endpoint());
+    ASSERT_NO_FATAL_FAILURE(StartMessage(client));
+    EXPECT_TRUE(client.OffersSmtpUtf8());
+    EXPECT_TRUE(client.OffersEightBitMime());
+    EXPECT_TRUE(client.OffersSize());
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    std::string error;
+    SmtpReply reply{0, {}};
     // Lines that start with a dot, bare line feeds, a bare CR, no line end at the end.
     ASSERT_TRUE(client.SendMessage("Subject: dots\n\n.leading dot\r\n.\r\n..\nbare\rCR\r\nlast line", deadline, error))
         << error;
@@ -70,12 +79,8 @@ TEST(SmtpClientTest, AMessageNotSentWholeByItsDeadlineLeavesTheServerWithNothing
     script.readDelayMs = 1500;
     ScriptedNextHop server(script);
     SmtpClient client(server.Endpoint());
+    ASSERT_NO_FATAL_FAILURE(StartMessage(client));
     std::string error;
-    const auto patience = std::chrono::steady_clock::now() + kPatience;
-    ASSERT_TRUE(client.Open(patience, error)) << error;
-    SmtpReply reply{0, {}};
-    for (const char* command : {"MAIL FROM:<anna@example.com>", "RCPT TO:<bob@example.org>", "DATA"})
-        ASSERT_TRUE(client.Command(command, reply, patience, error)) << error;
     const std::string big(40u * 1024 * 1024, 'x');  // more than the socket buffers hold
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(client.SendMessage(big, start + std::chrono::milliseconds(300), error));
