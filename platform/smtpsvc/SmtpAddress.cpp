@@ -66,6 +66,11 @@ bool IsUsableAddress(std::string_view address)
 
 }  // namespace
 
+bool IsAscii(std::string_view address)
+{
+    return std::all_of(address.begin(), address.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 bool ParseSmtpPath(std::string_view text, SmtpPath& path)
 {
     path = SmtpPath{};

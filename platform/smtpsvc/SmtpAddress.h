@@ -31,4 +31,7 @@ bool ParseSmtpPath(std::string_view text, SmtpPath& path);
 // stands for the null sender "<>", which only a sender may be.
 bool ParseEnvelopeAddress(std::string_view text, bool sender, std::string& address);
 
+// True for an address of ASCII only: one that needs no SMTPUTF8.
+bool IsAscii(std::string_view address);
+
 }  // namespace SmtpSvc

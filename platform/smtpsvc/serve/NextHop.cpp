@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/cdo/LineEnds.h"
+#include "platform/smtpsvc/serve/SmtpAddress.h"
 #include "platform/win32/CStringT.h"
 
 namespace SmtpSvc {
@@ -30,11 +31,6 @@ size_t ReadUpload(char* buffer, size_t size, size_t count, void* source)
     std::memcpy(buffer, rest.data(), length);
     rest.remove_prefix(length);
     return length;
-}
-
-bool IsAscii(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 struct Recipients {
@@ -85,9 +81,14 @@ void NextHop::ReplyLine(std::string_view line)
         m_offersSmtpUtf8 = false;
     else if (code == 250 && Platform::CompareNoCase<char>(text.substr(0, text.find(' ')), "SMTPUTF8") == 0)
         m_offersSmtpUtf8 = true;
-    // The refusal, not a later reply (curl's QUIT on a connection it gives up).
-    if (code >= 400)
-        m_lastRefusal = {code, std::string(text)};
+    // All the lines of a reply. Only the replies from MAIL on speak for the
+    // message: a refused greeting or EHLO is the server's fault.
+    m_replyText += (m_replyText.empty() ? "" : "\n") + std::string(text);
+    if (line.size() > 3 && line[3] == '-')
+        return;
+    if (code >= 400 && m_mailSent)
+        m_lastRefusal = {code, m_replyText};
+    m_replyText.clear();
 }
 
 int NextHop::BeforeMail(void* self, char*, char*, int, int)
@@ -95,6 +96,7 @@ int NextHop::BeforeMail(void* self, char*, char*, int, int)
     // The server has greeted and told what it offers: MAIL comes next.
     auto& hop = *static_cast<NextHop*>(self);
     hop.m_missingSmtpUtf8 = hop.m_needsSmtpUtf8 && !hop.m_offersSmtpUtf8;
+    hop.m_mailSent = !hop.m_missingSmtpUtf8;
     return hop.m_missingSmtpUtf8 ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
 }
 
@@ -147,8 +149,10 @@ bool NextHop::Send(const Platform::PickupEnvelope& envelope, std::string_view me
     curl_easy_setopt(m_curl, CURLOPT_PREREQFUNCTION, BeforeMail);
     curl_easy_setopt(m_curl, CURLOPT_PREREQDATA, this);
     m_missingSmtpUtf8 = false;
+    m_mailSent = false;
     m_lastRefusal = {0, {}};
     m_partialLine.clear();
+    m_replyText.clear();
     curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, failure);
     curl_easy_setopt(m_curl, CURLOPT_MAIL_FROM, envelope.sender.c_str());
     curl_easy_setopt(m_curl, CURLOPT_MAIL_RCPT, recipients.list);

@@ -1,6 +1,7 @@
-// Where the resident service hands processed mail on: an SMTP server (the
-// mail server's port that takes mail without filtering it again), spoken to
-// with libcurl. One per thread. Its connection is kept for the next message
+// Where the resident service hands the pickup folder's messages on: an SMTP
+// server (the mail server's port that takes mail without filtering it
+// again), spoken to with libcurl. One per thread. (A client's own message
+// goes on its own transaction there: NextHopTransaction.h.) Its connection is kept for the next message
 // while the server takes mail, and given up after two idle seconds (as
 // Postfix's own SMTP client does) or a failure.
 //
@@ -36,8 +37,9 @@ public:
               std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
     // After a Send that failed: the server's reply that refused the message
-    // (a recipient, or the message after DATA); code 0 when no reply of the
-    // server refused it (not reached, too slow, no SMTPUTF8 offered).
+    // (its sender, a recipient, or the message after DATA; all its lines);
+    // code 0 when no such reply refused it (not reached, greeted or EHLO
+    // refused, too slow, no SMTPUTF8 offered).
     const SmtpReply& Refusal() const { return m_refusal; }
 
 private:
@@ -53,10 +55,12 @@ private:
     // What the server said on the connection in use.
     std::string m_partialLine;
     bool m_offersSmtpUtf8 = false;
-    SmtpReply m_lastRefusal{0, {}};  // the last 4xx or 5xx reply
+    std::string m_replyText;         // the lines of the reply being read
+    SmtpReply m_lastRefusal{0, {}};  // the last 4xx or 5xx reply from MAIL on
     // Of the message being sent.
     bool m_needsSmtpUtf8 = false;
     bool m_missingSmtpUtf8 = false;
+    bool m_mailSent = false;
     SmtpReply m_refusal{0, {}};
 };
 

@@ -24,6 +24,7 @@
 #include "platform/smtpsvc/serve/NextHop.h"
 #include "platform/smtpsvc/serve/PickupDrainer.h"
 #include "platform/smtpsvc/serve/PidFile.h"
+#include "platform/smtpsvc/serve/NextHopTransaction.h"
 #include "platform/smtpsvc/serve/ServeOptions.h"
 #include "platform/smtpsvc/SwitchUser.h"
 
@@ -33,8 +34,15 @@ namespace {
 constexpr char kUsage[] =
     "Usage: KvSmtpSvc serve [--listen=ADDRESS:PORT] [--next-hop=ADDRESS:PORT] [--local-domain=DOMAIN...]\n"
     "                       [--instance=N] [--connections=N] [--max-size=BYTES] [--allow-peer=ADDRESS...]\n"
-    "                       [--reply-time=SECONDS] [--command-time=SECONDS] [--session-time=SECONDS]\n"
-    "                       [--error-limit=N] [--user=NAME] [--pid-file=PATH]\n";
+    "                       [--reply-time=SECONDS] [--idle-time=SECONDS] [--command-time=SECONDS]\n"
+    "                       [--session-time=SECONDS] [--error-limit=N] [--user=NAME] [--pid-file=PATH]\n";
+
+// The longest wait for the next hop's reply to MAIL or RCPT.
+constexpr std::chrono::seconds kNextHopCommandTime{60};
+// How long after a message's end the next hop's answer to it is waited for
+// once its final dot went: below the 600 seconds Postfix's SMTP client
+// waits for ours (smtp_data_done_timeout). The reply time, if longer.
+constexpr std::chrono::seconds kAnswerWindow{540};
 
 // Threads share this many malloc arenas: each arena keeps its own heap
 // between messages, and more of them only multiply what is kept.
@@ -60,24 +68,38 @@ private:
     std::ostream& m_err;
 };
 
-// What one client's messages go through, on that client's thread.
+// What one client's messages go through, on that client's thread: the
+// client's transaction is the next hop's (NextHopTransaction.h).
 class Connection {
 public:
     Connection(const ServeOptions& options, const DeliveryOptions& delivery, CPostCategorizeDispatcher& dispatcher,
                SharedOutput& output, PickupDrainer& pickup)
         : m_replyTime(options.replyTime), m_output(output), m_pickup(pickup),
-          m_problems(m_err, ReportLimiter(ReportLimiter::DefaultStateFile())), m_nextHop(options.nextHop),
+          m_problems(m_err, ReportLimiter(ReportLimiter::DefaultStateFile())),
+          m_transaction(options.nextHop, std::min(options.replyTime, kNextHopCommandTime)),
           m_target(DeliveryTarget::Function([this](const Platform::PickupEnvelope& envelope, std::string_view message,
                                                    std::string& error) { return Send(envelope, message, error); })),
           m_deliverer(delivery, dispatcher, m_target, m_out, m_problems)
     {
     }
 
+    SmtpReply Mail(const SmtpTransaction& transaction)
+    {
+        return m_transaction.Begin(transaction.sender,
+                                   {transaction.smtpUtf8, transaction.eightBitMime, transaction.declaredSize});
+    }
+
+    SmtpReply Recipient(const std::string& recipient) { return m_transaction.AddRecipient(recipient); }
+
+    void End() { m_transaction.End(); }
+
     SmtpReply Handle(SmtpTransaction& transaction)
     {
         const Platform::PickupEnvelope envelope{transaction.sender, transaction.recipients};
         Waiting waiting;
-        waiting.deadline = std::chrono::steady_clock::now() + m_replyTime;
+        const auto end = std::chrono::steady_clock::now();
+        waiting.deadline = end + m_replyTime;
+        waiting.answerDeadline = std::max(waiting.deadline, end + kAnswerWindow);
         waiting.clientGone = transaction.clientGone;
         bool delivered;
         {
@@ -93,7 +115,7 @@ public:
         m_pickup.Wake();  // what the message left there goes on apart from this reply
         m_output.Write(m_out, m_err);
         if (delivered)
-            return {250, "Ok: delivered"};
+            return Accepted(waiting.answer);
         // The next hop's refusal of the whole message, unless part of it went on already.
         const SmtpReply& refusal = waiting.refusal;
         if (refusal.code >= 500 && refusal.code <= 599 && waiting.handedOn == 0)
@@ -101,33 +123,49 @@ public:
         if (refusal.code >= 400 && refusal.code <= 499 && refusal.code != 421)
             return refusal;
         if (!waiting.error.empty())  // within the 512 bytes of a reply line
-            return {451, "Error: " + waiting.error.substr(0, 400) + ", try again later"};
-        return {451, "Error: the message could not be processed and delivered, try again later"};
+            return {451, "4.3.0 Error: " + waiting.error.substr(0, 400) + ", try again later"};
+        return {451, "4.3.0 Error: the message could not be processed and delivered, try again later"};
     }
 
 private:
     // The client that waits for the reply to its message.
     struct Waiting {
-        std::chrono::steady_clock::time_point deadline;
+        std::chrono::steady_clock::time_point deadline;        // for the final dot
+        std::chrono::steady_clock::time_point answerDeadline;  // for the answer to it
         std::function<bool()> clientGone;
         size_t handedOn = 0;  // copies the next hop took
+        SmtpReply answer{0, {}};  // the next hop's to the last copy it took
         SmtpReply refusal{0, {}};
         std::string error;  // why the next hop did not get or take a copy
     };
 
+    // The reply to a message the next hop took: its own (the queue id it
+    // names), with an enhanced status code.
+    static SmtpReply Accepted(const SmtpReply& answer)
+    {
+        if (answer.code / 100 != 2)
+            return {250, "2.0.0 Ok: delivered"};
+        const bool enhanced = answer.text.size() > 2 && answer.text.compare(0, 2, "2.") == 0;
+        return {250, enhanced ? answer.text : "2.0.0 " + answer.text};
+    }
+
     bool Send(const Platform::PickupEnvelope& envelope, std::string_view message, std::string& error)
     {
         Waiting& waiting = *m_waiting;
-        if (std::chrono::steady_clock::now() >= waiting.deadline)
+        if (std::chrono::steady_clock::now() >= waiting.deadline) {
             error = "the reply time (" + std::to_string(m_replyTime.count()) + " seconds) ran out before the message "
                     "was handed on";
-        else if (waiting.clientGone && waiting.clientGone())
+            m_transaction.Abandon();
+        } else if (waiting.clientGone && waiting.clientGone()) {
             error = "the client went away before the message was handed on";
-        else if (m_nextHop.Send(envelope, message, error, waiting.deadline)) {
+            m_transaction.Abandon();
+        } else if (SmtpReply answer{0, {}};
+                   m_transaction.Send(envelope, message, waiting.deadline, waiting.answerDeadline, answer, error)) {
             ++waiting.handedOn;
+            waiting.answer = answer;
             return true;
         } else {
-            waiting.refusal = m_nextHop.Refusal();
+            waiting.refusal = answer;
         }
         waiting.error = error;
         return false;
@@ -139,7 +177,7 @@ private:
     std::ostringstream m_out;
     std::ostringstream m_err;
     ProblemLog m_problems;
-    NextHop m_nextHop;
+    NextHopTransaction m_transaction;
     DeliveryTarget m_target;
     MessageDeliverer m_deliverer;
     Waiting* m_waiting = nullptr;
@@ -215,7 +253,14 @@ int RunServe(const std::vector<std::string>& args, std::ostream& out, std::ostre
         };
         SmtpServer server(settings, [&](const std::string&) {
             auto connection = std::make_shared<Connection>(options, delivery, dispatcher, output, pickup);
-            return [connection](SmtpTransaction& transaction) { return connection->Handle(transaction); };
+            SmtpHandler handler;
+            handler.mail = [connection](const SmtpTransaction& transaction) { return connection->Mail(transaction); };
+            handler.recipient = [connection](const SmtpTransaction&, const std::string& recipient) {
+                return connection->Recipient(recipient);
+            };
+            handler.message = [connection](SmtpTransaction& transaction) { return connection->Handle(transaction); };
+            handler.end = [connection] { connection->End(); };
+            return handler;
         });
         if (!server.Listen(error)) {
             err << "KvSmtpSvc serve: " << error << "\n";

@@ -31,7 +31,7 @@ bool IsServeOption(const std::string& name)
     static const char* const kNames[] = {"--listen",     "--next-hop",     "--local-domain", "--instance",
                                          "--connections", "--max-size",    "--allow-peer",   "--user",
                                          "--reply-time",  "--command-time", "--session-time", "--error-limit",
-                                         "--pid-file"};
+                                         "--pid-file",   "--idle-time"};
     return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
 }
 
@@ -77,6 +77,8 @@ bool ParseServeOptions(const std::vector<std::string>& args, ServeOptions& optio
             options.pidFile = value;
         } else if (name == "--reply-time" && ParseNumber(value, 1, 86400, number)) {
             options.replyTime = std::chrono::seconds(number);
+        } else if (name == "--idle-time" && ParseNumber(value, 1, 86400, number)) {
+            options.limits.idleTime = std::chrono::seconds(number);
         } else if (name == "--command-time" && ParseNumber(value, 1, 86400, number)) {
             options.limits.commandTime = std::chrono::seconds(number);
         } else if (name == "--session-time" && ParseNumber(value, 1, 604800, number)) {
@@ -88,8 +90,7 @@ bool ParseServeOptions(const std::vector<std::string>& args, ServeOptions& optio
             return false;
         }
     }
-    const bool anyAddress = options.listen.host == "0.0.0.0" || options.listen.host == "::";
-    if (options.nextHop.port == options.listen.port && (anyAddress || options.nextHop.host == options.listen.host)) {
+    if (Reaches(options.nextHop, options.listen)) {
         // Every message would come back to this service, without end.
         error = "the next hop " + FormatSmtpEndpoint(options.nextHop) + " is where this service listens";
         return false;

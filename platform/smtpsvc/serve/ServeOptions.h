@@ -15,10 +15,14 @@
 //                             at least the mail server's message_size_limit)
 //   --allow-peer=ADDRESS      a client address allowed besides the loopback
 //                             network; repeated
-//   --reply-time=SECONDS      the longest wait for processing and the next
-//                             hop after a message's end (default 480; keep
-//                             it below Postfix's smtp_data_done_timeout)
-//   --command-time=SECONDS    to send one command line (default 300)
+//   --reply-time=SECONDS      from a message's end until its final dot is
+//                             sent on to the next hop: the wait for the
+//                             sink, processing and the transfer (default
+//                             480; keep it below Postfix's
+//                             smtp_data_done_timeout)
+//   --idle-time=SECONDS       the longest silence of a client (default 300)
+//   --command-time=SECONDS    to send one command line, from its first
+//                             byte (default 300)
 //   --session-time=SECONDS    the longest connection (default 3600)
 //   --error-limit=N           commands refused before the client is
 //                             disconnected (default 20)

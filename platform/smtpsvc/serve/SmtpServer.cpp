@@ -28,6 +28,14 @@ bool ToBinary(const std::string& text, in6_addr& address)
     return inet_pton(AF_INET6, text.c_str(), &address) == 1;
 }
 
+// "0.0.0.0", "::" or "::ffff:0.0.0.0": every address of this machine.
+bool IsWildcard(const in6_addr& address)
+{
+    static const in6_addr any{};
+    return std::memcmp(&address, &any, sizeof any) == 0 ||
+           (IN6_IS_ADDR_V4MAPPED(&address) && std::memcmp(&address.s6_addr[12], &any.s6_addr[12], 4) == 0);
+}
+
 std::string PeerText(const sockaddr_storage& address)
 {
     char text[INET6_ADDRSTRLEN] = "";
@@ -38,18 +46,42 @@ std::string PeerText(const sockaddr_storage& address)
     return text;
 }
 
-// How a server names itself by its address: "[192.0.2.1]", "[IPv6:::1]".
-std::string AddressLiteral(const std::string& host)
-{
-    return host.find(':') != std::string::npos ? "[IPv6:" + host + "]" : "[" + host + "]";
-}
-
 std::string ErrnoText(const std::string& what)
 {
     return what + ": " + std::strerror(errno);
 }
 
 }  // namespace
+
+std::string AddressLiteral(const std::string& host)
+{
+    return host.find(':') != std::string::npos ? "[IPv6:" + host + "]" : "[" + host + "]";
+}
+
+std::string LocalAddress(int socket)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    return getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0 ? PeerText(address)
+                                                                                     : std::string();
+}
+
+socklen_t ToSocketAddress(const SmtpEndpoint& endpoint, sockaddr_storage& address)
+{
+    address = sockaddr_storage{};
+    if (endpoint.host.find(':') != std::string::npos) {
+        auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(static_cast<uint16_t>(endpoint.port));
+        inet_pton(AF_INET6, endpoint.host.c_str(), &v6.sin6_addr);
+        return sizeof v6;
+    }
+    auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(static_cast<uint16_t>(endpoint.port));
+    inet_pton(AF_INET, endpoint.host.c_str(), &v4.sin_addr);
+    return sizeof v4;
+}
 
 bool ParseSmtpEndpoint(const std::string& text, SmtpEndpoint& endpoint, std::string& error)
 {
@@ -84,13 +116,19 @@ std::string FormatSmtpEndpoint(const SmtpEndpoint& endpoint)
     return (v6 ? "[" + endpoint.host + "]" : endpoint.host) + ":" + std::to_string(endpoint.port);
 }
 
+bool Reaches(const SmtpEndpoint& target, const SmtpEndpoint& listen)
+{
+    in6_addr to, on;
+    if (target.port != listen.port || !ToBinary(target.host, to) || !ToBinary(listen.host, on))
+        return false;
+    // A wildcard destination is this machine too.
+    return IsWildcard(to) || IsWildcard(on) || std::memcmp(&to, &on, sizeof to) == 0;
+}
+
 std::string GreetingName(const std::string& listenHost, const std::string& localAddress)
 {
-    in6_addr any{};
     in6_addr listened;
-    const bool wildcard = ToBinary(listenHost, listened) &&
-                          (std::memcmp(&listened, &any, sizeof any) == 0 ||
-                           (IN6_IS_ADDR_V4MAPPED(&listened) && std::memcmp(&listened.s6_addr[12], &any, 4) == 0));
+    const bool wildcard = ToBinary(listenHost, listened) && IsWildcard(listened);
     if (!wildcard || localAddress.empty())
         return AddressLiteral(listenHost);
     // An IPv4 client of an IPv6 wildcard reached a mapped address.
@@ -125,11 +163,8 @@ SmtpServer::SmtpServer(Settings settings, HandlerFactory handlers)
 
 std::string SmtpServer::NameOn(int socket) const
 {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return m_name;
-    return GreetingName(m_settings.listen.host, PeerText(address));
+    const std::string local = LocalAddress(socket);
+    return local.empty() ? m_name : GreetingName(m_settings.listen.host, local);
 }
 
 SmtpServer::~SmtpServer()
@@ -152,20 +187,7 @@ bool SmtpServer::Listen(std::string& error)
         return false;
     }
     sockaddr_storage address{};
-    socklen_t length = 0;
-    if (m_settings.listen.host.find(':') != std::string::npos) {
-        auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
-        v6.sin6_family = AF_INET6;
-        v6.sin6_port = htons(static_cast<uint16_t>(m_settings.listen.port));
-        inet_pton(AF_INET6, m_settings.listen.host.c_str(), &v6.sin6_addr);
-        length = sizeof v6;
-    } else {
-        auto& v4 = reinterpret_cast<sockaddr_in&>(address);
-        v4.sin_family = AF_INET;
-        v4.sin_port = htons(static_cast<uint16_t>(m_settings.listen.port));
-        inet_pton(AF_INET, m_settings.listen.host.c_str(), &v4.sin_addr);
-        length = sizeof v4;
-    }
+    socklen_t length = ToSocketAddress(m_settings.listen, address);
     const std::string where = FormatSmtpEndpoint(m_settings.listen);
     m_listener = socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_listener < 0) {

@@ -5,6 +5,8 @@
 // filter that anybody can reach would be an open relay.
 #pragma once
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -29,6 +31,18 @@ bool ParseSmtpEndpoint(const std::string& text, SmtpEndpoint& endpoint, std::str
 // The endpoint as ParseSmtpEndpoint reads it.
 std::string FormatSmtpEndpoint(const SmtpEndpoint& endpoint);
 
+// True when connecting to `target` reaches a server listening on `listen`:
+// the same port, and the same address (an IPv4 address and its IPv6-mapped
+// form are one), or a wildcard address on either side.
+bool Reaches(const SmtpEndpoint& target, const SmtpEndpoint& listen);
+
+// The socket address of an endpoint, and its length.
+socklen_t ToSocketAddress(const SmtpEndpoint& endpoint, sockaddr_storage& address);
+// The local address of a connected socket ("127.0.0.1", "::1"); empty when unknown.
+std::string LocalAddress(int socket);
+// How a server or client names itself by its address: "[192.0.2.1]", "[IPv6:::1]".
+std::string AddressLiteral(const std::string& host);
+
 // How the server names itself (an address literal such as "[127.0.0.1]" or
 // "[IPv6:::1]"): by the address it listens on, or on a wildcard address by
 // `localAddress`, the one the client reached.
@@ -42,7 +56,7 @@ class SmtpServer {
 public:
     // Called on a client's own thread before its session starts: the
     // handler of that client's messages, kept for the whole connection.
-    using HandlerFactory = std::function<SmtpMessageHandler(const std::string& peer)>;
+    using HandlerFactory = std::function<SmtpHandler(const std::string& peer)>;
 
     struct Settings {
         SmtpEndpoint listen;

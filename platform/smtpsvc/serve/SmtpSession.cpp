@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "platform/cdo/MimeCharset.h"
 #include "platform/smtpsvc/SmtpAddress.h"
 #include "platform/win32/CStringT.h"
 
@@ -40,7 +41,7 @@ std::string OneLine(std::string text)
 }  // namespace
 
 SmtpSession::SmtpSession(int socket, int stopEvent, std::string name, const SmtpLimits& limits,
-                         SmtpMessageHandler handler)
+                         SmtpHandler handler)
     : m_socket(socket), m_stopEvent(stopEvent), m_name(std::move(name)), m_limits(limits),
       m_handler(std::move(handler))
 {
@@ -48,6 +49,11 @@ SmtpSession::SmtpSession(int socket, int stopEvent, std::string name, const Smtp
 
 void SmtpSession::Run()
 {
+    // However the session ends, a transaction still open ends with it.
+    const struct EndTransaction {
+        SmtpSession& session;
+        ~EndTransaction() { session.Reset(); }
+    } endTransaction{*this};
     m_sessionEnd = std::chrono::steady_clock::now() + m_limits.sessionTime;
     Reply(220, m_name + " ESMTP KvSmtpSvc");
     for (;;) {
@@ -165,6 +171,7 @@ bool SmtpSession::Mail(const std::string& arguments)
     }
     size_t declaredSize = 0;
     bool smtpUtf8 = false;
+    bool eightBitMime = false;
     std::vector<std::string> keys;
     for (const SmtpParameter& parameter : path.parameters) {
         const std::string key = UpperAscii(parameter.key);
@@ -190,6 +197,7 @@ bool SmtpSession::Mail(const std::string& arguments)
                 Refuse(501, "Error: bad BODY parameter");
                 return true;
             }
+            eightBitMime = body == "8BITMIME";
         } else if (key == "SMTPUTF8" && parameter.value.empty() && parameter.key.size() == 8) {
             smtpUtf8 = true;
         } else {
@@ -197,12 +205,19 @@ bool SmtpSession::Mail(const std::string& arguments)
             return true;
         }
     }
+    if (!CheckEncoding(path.address, smtpUtf8, "sender"))
+        return true;
     m_transaction = SmtpTransaction{};
     m_transaction.sender = path.address;
     m_transaction.smtpUtf8 = smtpUtf8;
-    m_transaction.data.reserve(declaredSize);
-    m_inTransaction = true;
-    Reply(250, "Ok");
+    m_transaction.eightBitMime = eightBitMime;
+    m_transaction.declaredSize = declaredSize;
+    const SmtpReply reply = m_handler.mail ? m_handler.mail(m_transaction) : SmtpReply{250, "Ok"};
+    if (reply.code / 100 == 2) {
+        m_transaction.data.reserve(declaredSize);
+        m_inTransaction = true;
+    }
+    Reply(reply.code, reply.text);
     return true;
 }
 
@@ -225,13 +240,18 @@ void SmtpSession::Recipient(const std::string& arguments)
         Refuse(555, "Unsupported option: " + path.parameters.front().key);
         return;
     }
+    if (!CheckEncoding(path.address, m_transaction.smtpUtf8, "recipient"))
+        return;
     if (m_transaction.recipients.size() >= m_limits.maxRecipients) {
         // Not an error: the client sends the rest in a later transaction.
         Reply(452, "Error: too many recipients");
         return;
     }
-    m_transaction.recipients.push_back(path.address);
-    Reply(250, "Ok");
+    const SmtpReply reply =
+        m_handler.recipient ? m_handler.recipient(m_transaction, path.address) : SmtpReply{250, "Ok"};
+    if (reply.code / 100 == 2)
+        m_transaction.recipients.push_back(path.address);
+    Reply(reply.code, reply.text);
 }
 
 bool SmtpSession::Data()
@@ -256,10 +276,11 @@ bool SmtpSession::Data()
         Reply(552, "Message size exceeds fixed limit");
         return true;
     }
-    SmtpReply reply{451, "Error: local error in processing, try again later"};
+    SmtpReply reply{451, "4.3.0 Error: local error in processing, try again later"};
     m_transaction.clientGone = [this] { return PeerGone(); };
     try {
-        reply = m_handler(m_transaction);
+        if (m_handler.message)
+            reply = m_handler.message(m_transaction);
     } catch (...) {
     }
     Reset();
@@ -269,15 +290,38 @@ bool SmtpSession::Data()
 
 void SmtpSession::Reset()
 {
+    if (m_inTransaction && m_handler.end)
+        m_handler.end();
     m_inTransaction = false;
     m_transaction = SmtpTransaction{};
 }
 
+bool SmtpSession::CheckEncoding(const std::string& address, bool smtpUtf8, const char* role)
+{
+    // Any byte above ASCII must be UTF-8, and is allowed only under SMTPUTF8.
+    if (IsAscii(address))
+        return true;
+    if (!Cdo::IsValidUtf8(address))
+        Refuse(553, std::string("5.1.7 Error: malformed UTF-8 in the ") + role + " address");
+    else if (!smtpUtf8)
+        Refuse(553, "5.6.7 Error: must declare SMTPUTF8 to send a UTF-8 address");
+    else
+        return true;
+    return false;
+}
+
 SmtpSession::Read SmtpSession::ReadLine(std::string& line)
 {
-    m_readEnd = std::min(m_sessionEnd, std::chrono::steady_clock::now() + m_limits.commandTime);
+    // Silence is bounded by the idle time (in Fill); the command time counts
+    // from the first byte of the line.
+    m_readEnd = m_sessionEnd;
+    bool started = false;
     bool discarding = false;  // the rest of a line that is too long
     for (;;) {
+        if (!started && m_input.size() > m_inputStart) {
+            started = true;
+            m_readEnd = std::min(m_sessionEnd, std::chrono::steady_clock::now() + m_limits.commandTime);
+        }
         const size_t end = m_input.find('\n', m_inputStart);
         if (end != std::string::npos) {
             const size_t length = end + 1 - m_inputStart;
@@ -415,7 +459,15 @@ void SmtpSession::Refuse(int code, const std::string& text)
 
 void SmtpSession::Reply(int code, const std::string& text)
 {
-    m_output += std::to_string(code) + ' ' + OneLine(text) + "\r\n";
+    std::vector<std::string> lines;
+    for (size_t start = 0;;) {
+        const size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    ReplyLines(code, lines);
 }
 
 void SmtpSession::ReplyLines(int code, const std::vector<std::string>& lines)

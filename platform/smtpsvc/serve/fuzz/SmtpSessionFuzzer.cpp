@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "platform/smtpsvc/serve/SmtpSession.h"
@@ -37,13 +38,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         shutdown(sockets[0], SHUT_WR);
         replies.join();
     });
-    SmtpSvc::SmtpSession(sockets[1], -1, "[127.0.0.1]", limits, [&](SmtpSvc::SmtpTransaction& transaction) {
+    SmtpSvc::SmtpHandler handler([&](SmtpSvc::SmtpTransaction& transaction) {
         if (transaction.data.size() > limits.maxMessageSize || transaction.recipients.size() > limits.maxRecipients ||
             !transaction.clientGone)
             std::abort();
         transaction.clientGone();  // as the service asks before it hands the message on
         return SmtpSvc::SmtpReply{250, "Ok"};
-    }).Run();
+    });
+    // As the next hop answers: some recipients refused, with a reply of several lines.
+    int open = 0;
+    handler.mail = [&](const SmtpSvc::SmtpTransaction&) {
+        ++open;
+        return SmtpSvc::SmtpReply{250, "2.1.0 Ok"};
+    };
+    handler.recipient = [](const SmtpSvc::SmtpTransaction&, const std::string& recipient) {
+        return recipient.empty() || recipient[0] != 'x' ? SmtpSvc::SmtpReply{250, "2.1.5 Ok"}
+                                                        : SmtpSvc::SmtpReply{550, "5.1.1 first\n5.1.1 second"};
+    };
+    handler.end = [&] {
+        if (--open < 0)
+            std::abort();  // ended twice
+    };
+    SmtpSvc::SmtpSession(sockets[1], -1, "[127.0.0.1]", limits, handler).Run();
+    if (open != 0)
+        std::abort();  // a transaction that began never ended
     shutdown(sockets[1], SHUT_RDWR);
     client.join();
     close(sockets[0]);

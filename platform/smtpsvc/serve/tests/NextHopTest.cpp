@@ -96,6 +96,31 @@ TEST(NextHopTest, TheServersRefusalOfARecipientOrTheMessageIsKeptAndNothingIsTak
     EXPECT_EQ(toRefusing.Refusal().text, "5.7.1 Error: content rejected");
 }
 
+// A server that greets with a refusal, or refuses EHLO and goes, has not
+// refused the message; a refusal that is one is kept with all its lines.
+TEST(NextHopTest, OnlyRepliesFromMailOnRefuseTheMessageAndTheyAreKeptWhole)
+{
+    ScriptedNextHop::Script refusingGreeting;
+    refusingGreeting.greeting = "554 5.3.2 Service not available";
+    ScriptedNextHop::Script refusingEhlo;
+    refusingEhlo.ehloReply = "550 5.5.1 EHLO refused";
+    refusingEhlo.dropAfterEhlo = true;
+    std::string error;
+    for (const auto& script : {refusingGreeting, refusingEhlo}) {
+        ScriptedNextHop server(script);
+        NextHop hop(server.Endpoint());
+        EXPECT_FALSE(hop.Send({"anna@example.com", {"bob@example.org"}}, "Hi\r\n", error));
+        EXPECT_EQ(hop.Refusal().code, 0) << hop.Refusal().text;
+    }
+    ScriptedNextHop::Script script;
+    script.recipientReplies = {{"long@example.org", "550-5.1.1 <long@example.org>: rejected:\r\n550 5.1.1 User unknown"}};
+    ScriptedNextHop server(script);
+    NextHop hop(server.Endpoint());
+    EXPECT_FALSE(hop.Send({"anna@example.com", {"long@example.org"}}, "Hi\r\n", error));
+    EXPECT_EQ(hop.Refusal().code, 550);
+    EXPECT_EQ(hop.Refusal().text, "5.1.1 <long@example.org>: rejected:\n5.1.1 User unknown");
+}
+
 TEST(NextHopTest, UtfEightAddressesGoWithSmtpUtf8AndNeverToAServerThatDoesNotOfferIt)
 {
     const Platform::PickupEnvelope international{"j\xC3\xB3zef@example.com", {"bob@example.org"}};
@@ -106,7 +131,8 @@ TEST(NextHopTest, UtfEightAddressesGoWithSmtpUtf8AndNeverToAServerThatDoesNotOff
     ASSERT_TRUE(hop.Send(international, "Hi\r\n", error)) << error;
     ASSERT_TRUE(hop.Send({"anna@example.com", {"bob@example.org"}}, "Hi\r\n", error)) << error;
     EXPECT_EQ(offering.MailCommands(),
-              (std::vector<std::string>{"MAIL FROM:<j\xC3\xB3zef@example.com> SMTPUTF8", "MAIL FROM:<anna@example.com>"}));
+              (std::vector<std::string>{"MAIL FROM:<j\xC3\xB3zef@example.com> SIZE=4 SMTPUTF8",
+                                        "MAIL FROM:<anna@example.com> SIZE=4"}));
 
     script.offerSmtpUtf8 = false;
     ScriptedNextHop plain(script);
@@ -116,7 +142,7 @@ TEST(NextHopTest, UtfEightAddressesGoWithSmtpUtf8AndNeverToAServerThatDoesNotOff
     EXPECT_EQ(toPlain.Refusal().code, 0);
     EXPECT_TRUE(toPlain.Send({"anna@example.com", {"b\xC3\xB3" "b@example.org"}}, "Hi\r\n", error) == false);
     EXPECT_TRUE(toPlain.Send({"anna@example.com", {"bob@example.org"}}, "Hi\r\n", error)) << error;
-    EXPECT_EQ(plain.MailCommands(), std::vector<std::string>{"MAIL FROM:<anna@example.com>"});
+    EXPECT_EQ(plain.MailCommands(), std::vector<std::string>{"MAIL FROM:<anna@example.com> SIZE=4"});
 }
 
 TEST(NextHopTest, AMessageNotTakenByItsDeadlineIsGivenUp)

@@ -1,7 +1,11 @@
 // A next hop for tests that answers as told: a free loopback port that
-// serves one client at a time, offers SMTPUTF8 or not, refuses the
-// recipients named, answers the end of DATA with the reply set, and keeps
-// the MAIL commands it got and the messages it took (with a 2xx reply).
+// serves one client at a time, greets and answers EHLO as set (and may
+// drop the connection after EHLO), offers SMTPUTF8 or not, refuses the
+// recipients named, answers DATA and the end of DATA late when told to
+// (the first time only, or always), answers the end of DATA with the reply
+// set, and keeps the MAIL commands it got and the messages it took (with a
+// 2xx reply) with their recipients. A message whose end did not come is
+// not kept.
 #pragma once
 
 #include <arpa/inet.h>
@@ -45,6 +49,13 @@ public:
         std::map<std::string, std::string> recipientReplies;  // by address; else "250 2.1.5 Ok"
         std::string dataEndReply = "250 2.0.0 Ok: queued";
         int greetingDelayMs = 0;
+        std::string greeting = "220 next.example ESMTP";
+        std::string ehloReply;     // empty: the usual; else this line
+        bool dropAfterEhlo = false;
+        int dataDelayMs = 0;       // before 354
+        int readDelayMs = 0;       // after 354, before the message is read
+        int dataEndDelayMs = 0;    // before the reply to the end of DATA
+        bool delayOnce = false;    // the delays hold for the first message only
     };
 
     explicit ScriptedNextHop(Script script) : m_script(std::move(script))
@@ -77,6 +88,12 @@ public:
     {
         const std::lock_guard<std::mutex> guard(m_lock);
         return m_taken;
+    }
+    // The recipients of each message taken.
+    std::vector<std::vector<std::string>> TakenRecipients()
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        return m_takenRecipients;
     }
 
 private:
@@ -127,40 +144,60 @@ private:
     {
         if (m_script.greetingDelayMs > 0)
             poll(nullptr, 0, m_script.greetingDelayMs);
-        Say(client, "220 next.example ESMTP");
+        Say(client, m_script.greeting);
         std::string pending, line;
+        std::vector<std::string> recipients;
         while (ReadLine(client, pending, line)) {
             const std::string verb = line.substr(0, 4);
-            if (verb == "EHLO") {
+            if (verb == "EHLO" && !m_script.ehloReply.empty()) {
+                Say(client, m_script.ehloReply);
+                if (m_script.dropAfterEhlo)
+                    return;
+            } else if (verb == "EHLO") {
                 Say(client, "250-next.example");
                 Say(client, m_script.offerSmtpUtf8 ? "250-SMTPUTF8" : "250-ETRN");
+                Say(client, "250-SIZE 10240000");
                 Say(client, "250 8BITMIME");
             } else if (verb == "MAIL") {
                 const std::lock_guard<std::mutex> guard(m_lock);
                 m_mailCommands.push_back(line);
+                recipients.clear();
                 Say(client, "250 2.1.0 Ok");
             } else if (verb == "RCPT") {
                 const size_t open = line.find('<');
                 const std::string address = line.substr(open + 1, line.find('>') - open - 1);
                 const auto reply = m_script.recipientReplies.find(address);
+                if (reply == m_script.recipientReplies.end())
+                    recipients.push_back(address);
                 Say(client, reply == m_script.recipientReplies.end() ? "250 2.1.5 Ok" : reply->second);
             } else if (verb == "DATA") {
+                const bool delayed = !m_script.delayOnce || !m_delayed.exchange(true);
+                if (delayed && m_script.dataDelayMs > 0)
+                    poll(nullptr, 0, m_script.dataDelayMs);
                 Say(client, "354 End data with <CR><LF>.<CR><LF>");
+                if (delayed && m_script.readDelayMs > 0)
+                    poll(nullptr, 0, m_script.readDelayMs);
                 std::string message;
                 while (ReadLine(client, pending, line) && line != ".")
                     message += line + "\r\n";
                 if (line != ".")
                     return;
+                if (delayed && m_script.dataEndDelayMs > 0)
+                    poll(nullptr, 0, m_script.dataEndDelayMs);
                 if (m_script.dataEndReply[0] == '2') {
                     const std::lock_guard<std::mutex> guard(m_lock);
                     m_taken.push_back(message);
+                    m_takenRecipients.push_back(recipients);
                 }
                 Say(client, m_script.dataEndReply);
             } else if (verb == "QUIT") {
                 Say(client, "221 2.0.0 Bye");
                 return;
+            } else if (verb == "RSET") {
+                recipients.clear();
+                Say(client, "250 2.0.0 Ok");
             } else {
-                Say(client, "250 2.0.0 Ok");  // RSET, NOOP
+                Say(client, "250 2.0.0 Ok");  // NOOP, HELO
             }
         }
     }
@@ -172,6 +209,8 @@ private:
     std::mutex m_lock;
     std::vector<std::string> m_mailCommands;
     std::vector<std::string> m_taken;
+    std::vector<std::vector<std::string>> m_takenRecipients;
+    std::atomic<bool> m_delayed{false};
     std::thread m_thread;
 };
 

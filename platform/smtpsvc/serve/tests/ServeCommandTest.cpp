@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "platform/smtpsvc/serve/NextHop.h"
+#include "platform/smtpsvc/serve/SmtpClient.h"
 #include "platform/smtpsvc/serve/tests/RecordingServer.h"
 #include "platform/smtpsvc/serve/tests/ScriptedNextHop.h"
 #include "platform/smtpsvc/tests/support/TestInstallation.h"
@@ -95,15 +96,17 @@ TEST(ServeCommandTest, AWrongCommandLineANextHopThatLoopsBackOrAnAddressInUseEnd
     EXPECT_EQ(result.exitCode, 64);
     EXPECT_NE(result.err.find("--listen: \"localhost:25\" is no ADDRESS:PORT"), std::string::npos) << result.err;
 
-    for (const char* wrong : {"--reply-time=0", "--command-time=", "--session-time=1h", "--error-limit=0"}) {
+    for (const char* wrong : {"--reply-time=0", "--idle-time=0", "--command-time=", "--session-time=1h", "--error-limit=0"}) {
         result = installation.Run({"serve", wrong});
         EXPECT_EQ(result.exitCode, 64) << wrong;
         EXPECT_NE(result.err.find("cannot take"), std::string::npos) << result.err;
     }
 
-    result = installation.Run({"serve", "--listen=127.0.0.1:10025", "--next-hop=127.0.0.1:10025"});
-    EXPECT_EQ(result.exitCode, 64);
-    EXPECT_NE(result.err.find("is where this service listens"), std::string::npos) << result.err;
+    for (const char* loop : {"127.0.0.1:10025", "0.0.0.0:10025", "[::ffff:127.0.0.1]:10025", "[::]:10025"}) {
+        result = installation.Run({"serve", "--listen=127.0.0.1:10025", std::string("--next-hop=") + loop});
+        EXPECT_EQ(result.exitCode, 64) << loop;
+        EXPECT_NE(result.err.find("is where this service listens"), std::string::npos) << result.err;
+    }
 
     RecordingServer taken;
     result = installation.Run({"serve", "--listen=" + SmtpSvc::FormatSmtpEndpoint(taken.Endpoint())});
@@ -175,89 +178,161 @@ pid_t StartServe(const TestInstallation& installation, int port, const SmtpSvc::
     return SmtpSvcTest::StartKvSmtpSvc(installation.Folder(), args);
 }
 
-// The mail server hears what the next hop said: a refusal for good bounces
-// the message there, a passing one makes it try again; a message is taken
-// for all its recipients or for none.
-TEST(ServeCommandTest, TheNextHopsRefusalIsPassedBackPermanentOrTemporaryAsItCame)
+// The mail server's side of one transaction with the service, as its
+// replies: "CODE TEXT" each (the lines of a reply separated by LF).
+std::vector<std::string> Transaction(int port, const std::string& mail, const std::vector<std::string>& recipients,
+                                     const std::string& message = kMessage)
+{
+    SmtpSvc::SmtpClient client({"127.0.0.1", port});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::vector<std::string> replies;
+    std::string error;
+    SmtpSvc::SmtpReply reply{0, {}};
+    const auto note = [&](bool answered) {
+        replies.push_back(answered ? std::to_string(reply.code) + " " + reply.text : "no reply: " + error);
+        return answered;
+    };
+    // While the service starts.
+    for (int tries = 0; !client.Open(deadline, error) && tries < 1500; ++tries)
+        poll(nullptr, 0, 20);
+    if (!client.IsOpen() || !note(client.Command("MAIL FROM:" + mail, reply, deadline, error)))
+        return replies;
+    for (const std::string& recipient : recipients)
+        note(client.Command("RCPT TO:<" + recipient + ">", reply, deadline, error));
+    if (note(client.Command("DATA", reply, deadline, error)) && reply.code == 354)
+        note(client.SendMessage(message, deadline, error) && client.ReadReply(reply, deadline, error));
+    client.Quit();
+    return replies;
+}
+
+void StopServe(const TestInstallation& installation, pid_t service)
+{
+    ASSERT_EQ(kill(service, SIGTERM), 0);
+    EXPECT_EQ(SmtpSvcTest::FinishKvSmtpSvc(installation.Folder(), service).exitCode, 0);
+}
+
+// The transaction at the next hop is the client's: each RCPT is answered
+// with the next hop's own reply for that recipient (all its lines), the
+// message goes to the recipients it accepted, and only its answer to the
+// end of DATA speaks for the message after that.
+TEST(ServeCommandTest, EachRecipientIsAnsweredByTheNextHopAndTheMessageGoesToThoseItAccepted)
 {
     TestInstallation installation;
     ScriptedNextHop::Script script;
-    script.recipientReplies = {{"gone@example.org", "550 5.1.1 <gone@example.org>: Recipient address rejected"},
-                               {"busy@example.org", "451 4.3.0 <busy@example.org>: Temporary lookup failure"}};
+    script.recipientReplies = {
+        {"gone@example.org", "550 5.1.1 <gone@example.org>: Recipient address rejected"},
+        {"busy@example.org", "451 4.3.0 <busy@example.org>: Temporary lookup failure"},
+        {"long@example.org", "550-5.1.1 <long@example.org>: Recipient address rejected:\r\n550 5.1.1 User unknown"}};
     ScriptedNextHop nextHop(script);
     const int port = FreeLoopbackPort();
     const pid_t service = StartServe(installation, port, nextHop.Endpoint());
-    NextHop mailServer({"127.0.0.1", port});
-    std::string error;
-    ASSERT_TRUE(SendWhenListening(mailServer, {"anna@example.com", {"bob@example.org"}}, kMessage, error)) << error;
-    const struct {
-        std::vector<std::string> recipients;
-        int code;
-        const char* text;
-    } cases[] = {
-        {{"gone@example.org"}, 550, "5.1.1 <gone@example.org>: Recipient address rejected"},
-        {{"bob@example.org", "gone@example.org", "carl@example.org"}, 550,
-         "5.1.1 <gone@example.org>: Recipient address rejected"},
-        {{"busy@example.org"}, 451, "4.3.0 <busy@example.org>: Temporary lookup failure"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_FALSE(mailServer.Send({"anna@example.com", c.recipients}, kMessage, error));
-        EXPECT_EQ(mailServer.Refusal().code, c.code) << error;
-        EXPECT_EQ(mailServer.Refusal().text, c.text);
-    }
+    EXPECT_EQ(Transaction(port, "<anna@example.com> BODY=8BITMIME SIZE=100",
+                          {"bob@example.org", "gone@example.org", "busy@example.org", "long@example.org",
+                           "carl@example.org"}),
+              (std::vector<std::string>{
+                  "250 2.1.0 Ok", "250 2.1.5 Ok", "550 5.1.1 <gone@example.org>: Recipient address rejected",
+                  "451 4.3.0 <busy@example.org>: Temporary lookup failure",
+                  "550 5.1.1 <long@example.org>: Recipient address rejected:\n5.1.1 User unknown", "250 2.1.5 Ok",
+                  "354 End data with <CR><LF>.<CR><LF>", "250 2.0.0 Ok: queued"}));
+    EXPECT_EQ(nextHop.TakenRecipients(),
+              (std::vector<std::vector<std::string>>{{"bob@example.org", "carl@example.org"}}));
+    EXPECT_EQ(nextHop.MailCommands(),
+              std::vector<std::string>{"MAIL FROM:<anna@example.com> BODY=8BITMIME SIZE=100"});
+    StopServe(installation, service);
 
     // A next hop that refuses every message after DATA, and has no SMTPUTF8.
     script.dataEndReply = "554 5.7.1 Error: content rejected";
     script.offerSmtpUtf8 = false;
     ScriptedNextHop refusing(script);
-    const int refusingPort = FreeLoopbackPort();
-    const pid_t refusingService = StartServe(installation, refusingPort, refusing.Endpoint());
-    NextHop toRefusing({"127.0.0.1", refusingPort});
-    EXPECT_FALSE(SendWhenListening(toRefusing, {"anna@example.com", {"bob@example.org"}}, kMessage, error));
-    EXPECT_EQ(toRefusing.Refusal().code, 554) << error;
-    EXPECT_EQ(toRefusing.Refusal().text, "5.7.1 Error: content rejected");
-    EXPECT_FALSE(toRefusing.Send({"j\xC3\xB3zef@example.com", {"bob@example.org"}}, kMessage, error));
-    EXPECT_EQ(toRefusing.Refusal().code, 451) << error;
-    EXPECT_NE(toRefusing.Refusal().text.find("does not offer SMTPUTF8"), std::string::npos);
-
-    for (const pid_t process : {service, refusingService}) {
-        ASSERT_EQ(kill(process, SIGTERM), 0);
-        EXPECT_EQ(SmtpSvcTest::FinishKvSmtpSvc(installation.Folder(), process).exitCode, 0);
-    }
-    EXPECT_EQ(nextHop.Taken().size(), 1u);
+    const pid_t refusingService = StartServe(installation, port, refusing.Endpoint());
+    auto replies = Transaction(port, "<anna@example.com>", {"bob@example.org"});
+    EXPECT_EQ(replies.back(), "554 5.7.1 Error: content rejected");
+    replies = Transaction(port, "<j\xC3\xB3zef@example.com> SMTPUTF8", {"bob@example.org"});
+    ASSERT_FALSE(replies.empty());
+    EXPECT_EQ(replies[0].substr(0, 4), "451 ");
+    EXPECT_NE(replies[0].find("does not offer SMTPUTF8"), std::string::npos) << replies[0];
+    StopServe(installation, refusingService);
     EXPECT_TRUE(refusing.Taken().empty());
 }
 
-// A message is handed on only while its client still waits for the answer,
-// and no later than the reply time: after that the client has been told
-// 451 (or has given up) and sends the message again.
-TEST(ServeCommandTest, AMessagePastTheReplyTimeOrWhoseClientLeftIsNotDelivered)
+// A next hop that cannot be reached, greets with a refusal, or refuses
+// EHLO and drops the connection, refuses no message: the client is told
+// to try again.
+TEST(ServeCommandTest, AFaultOfTheNextHopIsATemporaryRefusal)
 {
-    TestInstallation installation;  // one service at a time: they share its output files
-    ScriptedNextHop::Script script;
-    script.greetingDelayMs = 2500;
-    ScriptedNextHop slow(script);
-    int port = FreeLoopbackPort();
-    pid_t service = StartServe(installation, port, slow.Endpoint(), {"--reply-time=1"});
-    NextHop mailServer({"127.0.0.1", port});
-    std::string error;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(SendWhenListening(mailServer, {"anna@example.com", {"bob@example.org"}}, kMessage, error));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2400));
-    EXPECT_NE(error.find("reply 451"), std::string::npos) << error;
-    ASSERT_EQ(kill(service, SIGTERM), 0);
-    auto result = SmtpSvcTest::FinishKvSmtpSvc(installation.Folder(), service);
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_NE(result.err.find("was not delivered: the next hop"), std::string::npos) << result.err;
-    EXPECT_TRUE(slow.MailCommands().empty());
+    TestInstallation installation;
+    ScriptedNextHop::Script refusingGreeting;
+    refusingGreeting.greeting = "554 5.3.2 next.example Service not available";
+    ScriptedNextHop::Script refusingEhlo;
+    refusingEhlo.ehloReply = "550 5.5.1 EHLO refused";
+    refusingEhlo.dropAfterEhlo = true;
+    const int port = FreeLoopbackPort();
+    for (const auto& script : {refusingGreeting, refusingEhlo}) {
+        ScriptedNextHop nextHop(script);
+        const pid_t service = StartServe(installation, port, nextHop.Endpoint());
+        const auto replies = Transaction(port, "<anna@example.com>", {"bob@example.org"});
+        ASSERT_FALSE(replies.empty());
+        EXPECT_EQ(replies[0].substr(0, 10), "451 4.4.2 ") << replies[0];
+        StopServe(installation, service);
+        EXPECT_TRUE(nextHop.Taken().empty());
+    }
+    const pid_t service = StartServe(installation, port, {"127.0.0.1", FreeLoopbackPort()});
+    const auto replies = Transaction(port, "<anna@example.com>", {"bob@example.org"});
+    ASSERT_FALSE(replies.empty());
+    EXPECT_EQ(replies[0].substr(0, 10), "451 4.4.2 ") << replies[0];
+    StopServe(installation, service);
+}
 
-    // A client that leaves right after the end of its message (closes its side).
+// The final dot goes to the next hop only within the reply time: a message
+// not sent whole by then is answered 451 and left nowhere, so the client's
+// retry makes one copy. Once the dot went, the next hop's answer is waited
+// for and passed on, even after the reply time.
+TEST(ServeCommandTest, TheFinalDotGoesOnlyWithinTheReplyTimeAndTheAnswerToItIsWaitedFor)
+{
+    TestInstallation installation;
+    ScriptedNextHop::Script script;
+    script.dataDelayMs = 2500;
+    script.delayOnce = true;
+    ScriptedNextHop slowOnce(script);
+    const int port = FreeLoopbackPort();
+    pid_t service = StartServe(installation, port, slowOnce.Endpoint(), {"--reply-time=1"});
+    auto start = std::chrono::steady_clock::now();
+    auto replies = Transaction(port, "<anna@example.com>", {"bob@example.org"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2400));
+    EXPECT_EQ(replies.back().substr(0, 4), "451 ") << replies.back();
+    poll(nullptr, 0, 2000);  // the next hop is done with the connection given up
+    EXPECT_TRUE(slowOnce.Taken().empty());
+    replies = Transaction(port, "<anna@example.com>", {"bob@example.org"});
+    EXPECT_EQ(replies.back(), "250 2.0.0 Ok: queued");
+    EXPECT_EQ(slowOnce.Taken().size(), 1u);
+    StopServe(installation, service);
+
+    script = ScriptedNextHop::Script{};
+    script.dataEndDelayMs = 2000;
+    script.dataEndReply = "250 2.0.0 Ok: queued as 4XyZ";
+    ScriptedNextHop slowAnswer(script);
+    service = StartServe(installation, port, slowAnswer.Endpoint(), {"--reply-time=1"});
+    start = std::chrono::steady_clock::now();
+    replies = Transaction(port, "<anna@example.com>", {"bob@example.org"});
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+    EXPECT_EQ(replies.back(), "250 2.0.0 Ok: queued as 4XyZ");
+    EXPECT_EQ(slowAnswer.Taken().size(), 1u);
+    StopServe(installation, service);
+}
+
+// A message is handed on only while its client still waits for the answer:
+// one whose client left is not delivered.
+TEST(ServeCommandTest, AMessageWhoseClientLeftIsNotDelivered)
+{
+    TestInstallation installation;
     RecordingServer quick;
-    port = FreeLoopbackPort();
-    service = StartServe(installation, port, quick.Endpoint());
+    const int port = FreeLoopbackPort();
+    const pid_t service = StartServe(installation, port, quick.Endpoint());
     NextHop first({"127.0.0.1", port});
+    std::string error;
     ASSERT_TRUE(SendWhenListening(first, {"anna@example.com", {"bob@example.org"}}, kMessage, error)) << error;
     const int client = SmtpSvcTest::ConnectToLoopback(port);
+    // It leaves right after the end of its message (closes its side).
     const std::string session = "EHLO client\r\nMAIL FROM:<anna@example.com>\r\nRCPT TO:<bob@example.org>\r\nDATA\r\n" +
                                 kMessage + ".\r\n";
     ASSERT_EQ(write(client, session.data(), session.size()), static_cast<ssize_t>(session.size()));
@@ -269,7 +344,7 @@ TEST(ServeCommandTest, AMessagePastTheReplyTimeOrWhoseClientLeftIsNotDelivered)
     close(client);
     EXPECT_NE(replies.find("\r\n451 "), std::string::npos) << replies;
     ASSERT_EQ(kill(service, SIGTERM), 0);
-    result = SmtpSvcTest::FinishKvSmtpSvc(installation.Folder(), service);
+    const auto result = SmtpSvcTest::FinishKvSmtpSvc(installation.Folder(), service);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_NE(result.err.find("was not delivered: the client went away before the message was handed on"),
               std::string::npos)

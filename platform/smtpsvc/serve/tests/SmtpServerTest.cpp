@@ -64,6 +64,30 @@ TEST(SmtpServerTest, OnlyLoopbackAndAllowedPeersAreServed)
     EXPECT_FALSE(IsAllowedPeer("", allowed));
 }
 
+// A next hop that is where the service listens would send every message
+// back to it.
+TEST(SmtpServerTest, ANextHopReachesTheListenerOnItsAddressAWildcardOrTheMappedForm)
+{
+    const struct {
+        SmtpEndpoint target;
+        SmtpEndpoint listen;
+        bool reaches;
+    } cases[] = {
+        {{"127.0.0.1", 10025}, {"127.0.0.1", 10025}, true},
+        {{"0.0.0.0", 10025}, {"127.0.0.1", 10025}, true},
+        {{"::ffff:127.0.0.1", 10025}, {"127.0.0.1", 10025}, true},
+        {{"::", 10025}, {"127.0.0.1", 10025}, true},
+        {{"127.0.0.1", 10025}, {"0.0.0.0", 10025}, true},
+        {{"::1", 10025}, {"::", 10025}, true},
+        {{"127.0.0.1", 10026}, {"127.0.0.1", 10025}, false},
+        {{"127.0.0.2", 10025}, {"127.0.0.1", 10025}, false},
+        {{"::1", 10025}, {"127.0.0.1", 10025}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SmtpSvc::Reaches(c.target, c.listen), c.reaches)
+            << SmtpSvc::FormatSmtpEndpoint(c.target) << " from " << SmtpSvc::FormatSmtpEndpoint(c.listen);
+}
+
 std::string ReadReply(int socket)
 {
     std::string reply;
@@ -73,8 +97,6 @@ std::string ReadReply(int socket)
     return reply;
 }
 
-// Clients that hold every slot without end (silent, or sending slowly) do
-// not leave the next one waiting for a greeting: it is told to come back.
 TEST(SmtpServerTest, AWildcardListenerNamesItselfByTheAddressTheClientReached)
 {
     EXPECT_EQ(SmtpSvc::GreetingName("0.0.0.0", "127.0.0.1"), "[127.0.0.1]");
@@ -85,6 +107,8 @@ TEST(SmtpServerTest, AWildcardListenerNamesItselfByTheAddressTheClientReached)
     EXPECT_EQ(SmtpSvc::GreetingName("0.0.0.0", ""), "[0.0.0.0]");
 }
 
+// Clients that hold every slot without end (silent, or sending slowly) do
+// not leave the next one waiting for a greeting: it is told to come back.
 TEST(SmtpServerTest, WithEverySlotTakenANewClientIsTold421AtOnce)
 {
     SmtpServer::Settings settings;
@@ -111,14 +135,14 @@ TEST(SmtpServerTest, WithEverySlotTakenANewClientIsTold421AtOnce)
     close(third);
 
     close(first);  // a slot comes free
-    for (int tries = 0; tries < 200; ++tries) {
-        const int next = ConnectToLoopback(server.Port());
-        const std::string greeting = ReadReply(next);
-        close(next);
-        if (greeting.substr(0, 4) == "220 ")
-            break;
+    std::string greeting;
+    for (int tries = 0; tries < 200 && greeting.substr(0, 4) != "220 "; ++tries) {
         poll(nullptr, 0, 10);
+        const int next = ConnectToLoopback(server.Port());
+        greeting = ReadReply(next);
+        close(next);
     }
+    EXPECT_EQ(greeting, "220 [127.0.0.1] ESMTP KvSmtpSvc\r");
     server.Stop();
     close(second);
     serving.join();

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -37,6 +39,9 @@ public:
     SmtpReply reply{250, "Ok: delivered"};
     bool stopWhileHandling = false;  // the service stops while a message is handled
     std::vector<SmtpTransaction> received;
+    // When set: the answer to each RCPT (as the next hop gives it).
+    std::function<SmtpReply(const std::string& recipient)> recipientReply;
+    int transactionsEnded = 0;
 
     // The replies, one line each.
     std::vector<std::string> Run(const std::string& input, bool endInput = true)
@@ -77,12 +82,18 @@ private:
     std::thread Start()
     {
         return std::thread([this] {
-            SmtpSession(m_sockets[1], m_stop, "[127.0.0.1]", m_limits, [this](SmtpTransaction& transaction) {
+            SmtpSvc::SmtpHandler handler([this](SmtpTransaction& transaction) {
                 received.push_back(transaction);
                 if (stopWhileHandling)
                     Stop();
                 return reply;
-            }).Run();
+            });
+            if (recipientReply)
+                handler.recipient = [this](const SmtpTransaction&, const std::string& recipient) {
+                    return recipientReply(recipient);
+                };
+            handler.end = [this] { ++transactionsEnded; };
+            SmtpSession(m_sockets[1], m_stop, "[127.0.0.1]", m_limits, handler).Run();
             close(m_sockets[1]);
         });
     }
@@ -156,6 +167,8 @@ TEST(SmtpSessionTest, APipelinedTransactionReachesTheHandlerDotUnstuffedWithItsE
     EXPECT_EQ(run.received[0].sender, "anna@example.com");
     EXPECT_EQ(run.received[0].recipients, (std::vector<std::string>{"bob@example.org", "carl@example.com"}));
     EXPECT_EQ(run.received[0].data, "Subject: dots\r\n\r\n.leading dot\r\n\tnot the end\r\nbare\nline\r\n..\r\n");
+    EXPECT_TRUE(run.received[0].eightBitMime);
+    EXPECT_EQ(run.received[0].declaredSize, 80u);
     EXPECT_EQ(run.received[1].sender, "");
     EXPECT_EQ(run.received[1].data, "Second\r\n");
     EXPECT_FALSE(run.received[1].smtpUtf8);
@@ -234,6 +247,12 @@ TEST(SmtpSessionTest, CommandsOutOfOrderOrBadlyFormedAreRefusedAndTheSessionGoes
         {"EHLO c\r\nMAIL FROM:<a@example.com> SIZE=1 SIZE=2\r\n", "501"},
         {"EHLO c\r\nMAIL FROM:<a@example.com> BODY=8BITMIME body=7BIT\r\n", "501"},
         {"EHLO c\r\nMAIL FROM:<a@example.com> SMTPUTF8=yes\r\n", "555"},
+        // An address above ASCII is UTF-8 (no lone byte, no overlong form), and only under SMTPUTF8.
+        {"EHLO c\r\nMAIL FROM:<a\xF6@example.com> SMTPUTF8\r\n", "553"},
+        {"EHLO c\r\nMAIL FROM:<a\xC0\xAE@example.com> SMTPUTF8\r\n", "553"},
+        {"EHLO c\r\nMAIL FROM:<a@example.com> SMTPUTF8\r\nRCPT TO:<b\xED\xA0\x80@example.org>\r\n", "553"},
+        {"EHLO c\r\nMAIL FROM:<j\xC3\xB3zef@example.com>\r\n", "553"},
+        {"EHLO c\r\nMAIL FROM:<a@example.com>\r\nRCPT TO:<b\xC3\xB3" "b@example.org>\r\n", "553"},
     };
     for (const auto& c : cases) {
         SessionRun run;
@@ -277,6 +296,63 @@ TEST(SmtpSessionTest, AClientThatGoesAwayOrFallsSilentInTheMiddleOfAMessageDeliv
     }
 }
 
+// Each recipient is answered as the handler says (all the lines of its
+// reply); only those it accepts join the message, and each transaction
+// that began is ended once.
+TEST(SmtpSessionTest, RecipientsAreAnsweredByTheHandlerAndOnlyThoseAcceptedJoinTheMessage)
+{
+    SessionRun run;
+    run.recipientReply = [](const std::string& recipient) {
+        if (recipient == "gone@example.org")
+            return SmtpReply{550, "5.1.1 <gone@example.org>: Recipient address rejected:\n5.1.1 User unknown"};
+        return SmtpReply{250, "2.1.5 Ok"};
+    };
+    const std::vector<std::string> replies =
+        run.Run("EHLO c\r\nMAIL FROM:<a@example.com>\r\nRCPT TO:<bob@example.org>\r\nRCPT TO:<gone@example.org>\r\n"
+                "RCPT TO:<carl@example.org>\r\nDATA\r\nHi\r\n.\r\nMAIL FROM:<a@example.com>\r\n"
+                "RCPT TO:<gone@example.org>\r\nDATA\r\nRSET\r\nMAIL FROM:<a@example.com>\r\n");
+    EXPECT_EQ(Codes(replies), "220 250 250 250 550 250 354 250 250 550 503 250 250");
+    EXPECT_NE(std::find(replies.begin(), replies.end(), "550-5.1.1 <gone@example.org>: Recipient address rejected:"),
+              replies.end());
+    EXPECT_NE(std::find(replies.begin(), replies.end(), "550 5.1.1 User unknown"), replies.end());
+    ASSERT_EQ(run.received.size(), 1u);
+    EXPECT_EQ(run.received[0].recipients, (std::vector<std::string>{"bob@example.org", "carl@example.org"}));
+    EXPECT_EQ(run.transactionsEnded, 3);  // answered, reset, and ended with the session
+}
+
+// Silence is bounded by the idle time, a command line by the command time
+// from its first byte: a client may wait long between commands.
+TEST(SmtpSessionTest, TheIdleTimeBoundsSilenceAndTheCommandTimeOneCommandLine)
+{
+    SmtpLimits limits;
+    limits.commandTime = std::chrono::seconds(1);
+    limits.idleTime = std::chrono::seconds(5);
+    int sockets[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+    std::thread session([&] {
+        SmtpSession(sockets[1], -1, "[127.0.0.1]", limits, SmtpSvc::SmtpHandler{}).Run();
+        shutdown(sockets[1], SHUT_WR);
+    });
+    poll(nullptr, 0, 1500);  // silent longer than the command time
+    const std::string commands = "NOOP\r\nQUIT\r\n";
+    ASSERT_EQ(write(sockets[0], commands.data(), commands.size()), static_cast<ssize_t>(commands.size()));
+    std::string replies;
+    char buffer[512];
+    for (ssize_t n; (n = read(sockets[0], buffer, sizeof buffer)) > 0;)
+        replies.append(buffer, static_cast<size_t>(n));
+    session.join();
+    EXPECT_EQ(replies, "220 [127.0.0.1] ESMTP KvSmtpSvc\r\n250 Ok\r\n221 Bye\r\n");
+    close(sockets[0]);
+    close(sockets[1]);
+
+    limits.idleTime = std::chrono::seconds(1);
+    limits.commandTime = std::chrono::seconds(5);
+    SessionRun silent(limits);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Codes(silent.Run("EHLO c\r\n", false)), "220 250 421");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
 TEST(SmtpSessionTest, AClientPastTheErrorLimitIsToldSoAndDisconnected)
 {
     SmtpLimits limits;
@@ -315,7 +391,7 @@ TEST(SmtpSessionTest, ASlowClientPastTheCommandOrSessionTimeIsToldSoAndDisconnec
         (wholeSession ? limits.sessionTime : limits.commandTime) = std::chrono::seconds(1);
         int sockets[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
-        std::thread session([&] { SmtpSession(sockets[1], -1, "[127.0.0.1]", limits, nullptr).Run(); });
+        std::thread session([&] { SmtpSession(sockets[1], -1, "[127.0.0.1]", limits, SmtpSvc::SmtpHandler{}).Run(); });
         // NOOPs, whole, for the session time; one command never ended for the command time.
         const std::string trickle = wholeSession ? "NOOP\r\n" : "NOOP";
         const auto start = std::chrono::steady_clock::now();

@@ -39,7 +39,7 @@ BIN = os.environ.get("KV_BIN_DIR", "")
 WORK = os.environ.get("KV_WORK_DIR", "")
 TESTDATA = os.environ.get("KV_TESTDATA_DIR", "")
 SAMPLE = os.path.join(SOURCE, "scripts", "sample")
-MAILBOXES = {"example.com": ["anna", "carl"], "example.org": ["bob", "dave"]}
+MAILBOXES = {"example.com": ["anna", "carl"], "example.org": ["bob", "dave", "bób"]}
 FOOTER = b"Sales Manager"  # Anna's title, in her personal signature
 
 
@@ -321,6 +321,21 @@ class ServeRoadTest(BehindPostfixCases, unittest.TestCase):
     def master_fragment_now(self):
         return self.moved_ports(read_postfix_file(SOURCE, self.master_file))
 
+    def test_a_message_with_a_utf8_envelope_arrives_once_with_its_footer(self):
+        # Sent with SMTPUTF8, to a UTF-8 address and with UTF-8 in its header:
+        # Postfix hands it only to a filter that offers SMTPUTF8, and the
+        # filter only to a next hop that does.
+        data = message([("From", "Anna Kowalska <anna@example.com>"), ("To", "Bób <bób@example.org>"),
+                        ("Subject", "Zażółć gęślą jaźń"), ("Message-ID", "<utf8@example.com>")], "Cześć.\n")
+        before = len(self.postfix.mailbox("bób@example.org"))
+        with smtplib.SMTP("127.0.0.1", self.postfix.port, timeout=60) as client:
+            client.sendmail("anna@example.com", ["bób@example.org"], data, mail_options=["SMTPUTF8"])
+        self.postfix.wait_until_idle()
+        delivered = self.postfix.mailbox("bób@example.org")[before:]
+        self.assertEqual(len(delivered), 1, f"{self.postfix.log()[-3000:]}\n{self.read_service_log()[-3000:]}")
+        self.assertIn(FOOTER, delivered[0])
+        self.assertIn("Subject: Zażółć gęślą jaźń".encode(), delivered[0])
+
 
 class BeforeQueueRoadTest(ServeRoadTest):
     """The resident KvSmtpSvc serve as Postfix's smtpd_proxy_filter: the
@@ -344,20 +359,6 @@ class BeforeQueueRoadTest(ServeRoadTest):
             self.mend_delivery()
         arrived = self.deliver("anna@example.com", ["bob@example.org"], sample_message(), {"bob@example.org": 1})
         self.assertIn(FOOTER, arrived["bob@example.org"][0])
-
-    def test_a_message_that_needs_smtputf8_arrives_once_with_its_footer(self):
-        # Sent with SMTPUTF8 and UTF-8 in its header: Postfix hands it only
-        # to a filter that offers SMTPUTF8, and bounces it otherwise.
-        data = message([("From", "Anna Kowalska <anna@example.com>"), ("To", "Bób <bob@example.org>"),
-                        ("Subject", "Zażółć gęślą jaźń"), ("Message-ID", "<utf8@example.com>")], "Cześć.\n")
-        before = len(self.postfix.mailbox("bob@example.org"))
-        with smtplib.SMTP("127.0.0.1", self.postfix.port, timeout=60) as client:
-            client.sendmail("anna@example.com", ["bob@example.org"], data, mail_options=["SMTPUTF8"])
-        self.postfix.wait_until_idle()
-        delivered = self.postfix.mailbox("bob@example.org")[before:]
-        self.assertEqual(len(delivered), 1, f"{self.postfix.log()[-3000:]}\n{self.read_service_log()[-3000:]}")
-        self.assertIn(FOOTER, delivered[0])
-        self.assertIn("Subject: Zażółć gęślą jaźń".encode(), delivered[0])
 
 
 def can_run():

@@ -1,0 +1,248 @@
+#include "platform/smtpsvc/serve/SmtpClient.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/win32/CStringT.h"
+
+namespace SmtpSvc {
+namespace {
+
+constexpr std::chrono::seconds kConnectTime{30};
+constexpr std::chrono::seconds kQuitTime{1};
+constexpr size_t kChunk = 64 * 1024;
+// A reply longer than this is no SMTP reply.
+constexpr size_t kLongestReply = 64 * 1024;
+
+// Milliseconds left until `deadline`, for poll; 0 when it has passed.
+int MillisecondsUntil(SmtpClient::Clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SmtpClient::Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 24 * 3600 * 1000));
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view word)
+{
+    return text.size() >= word.size() && Platform::CompareNoCase<char>(text.substr(0, word.size()), word) == 0 &&
+           (text.size() == word.size() || text[word.size()] == ' ');
+}
+
+}  // namespace
+
+std::string QuoteReply(const SmtpReply& reply)
+{
+    std::string text = "\"" + std::to_string(reply.code) + " ";
+    for (const char c : reply.text)
+        text += c == '\n' ? std::string(" / ") : std::string(1, c);
+    return text + "\"";
+}
+
+SmtpClient::SmtpClient(SmtpEndpoint endpoint)
+    : m_endpoint(std::move(endpoint)), m_name("the next hop " + FormatSmtpEndpoint(m_endpoint))
+{
+}
+
+SmtpClient::~SmtpClient()
+{
+    Quit();
+}
+
+bool SmtpClient::Fail(const std::string& what, std::string& error)
+{
+    error = m_name + " " + what;
+    Reset();
+    return false;
+}
+
+bool SmtpClient::Open(Clock::time_point deadline, std::string& error)
+{
+    Reset();
+    m_smtpUtf8 = m_eightBitMime = m_size = false;
+    sockaddr_storage address{};
+    const socklen_t length = ToSocketAddress(m_endpoint, address);
+    m_socket = socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_socket < 0)
+        return Fail(std::string("cannot be reached: no socket: ") + std::strerror(errno), error);
+    const int on = 1;
+    setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    if (connect(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+        if (errno != EINPROGRESS)
+            return Fail(std::string("cannot be reached: ") + std::strerror(errno), error);
+        pollfd connecting{m_socket, POLLOUT, 0};
+        const int wait = MillisecondsUntil(std::min(deadline, Clock::now() + kConnectTime));
+        int result = 0;
+        socklen_t resultLength = sizeof result;
+        if (poll(&connecting, 1, wait) != 1)
+            return Fail("cannot be reached: no connection in time", error);
+        if (getsockopt(m_socket, SOL_SOCKET, SO_ERROR, &result, &resultLength) != 0 || result != 0)
+            return Fail(std::string("cannot be reached: ") + std::strerror(result ? result : errno), error);
+    }
+    SmtpReply reply{0, {}};
+    if (!ReadReply(reply, deadline, error))
+        return false;
+    if (reply.code != 220)
+        return Fail("greeted with " + QuoteReply(reply), error);
+    // Named by the address it connected from.
+    const std::string local = LocalAddress(m_socket);
+    const std::string name = local.empty() ? "localhost" : AddressLiteral(local);
+    if (!Command("EHLO " + name, reply, deadline, error))
+        return false;
+    if (reply.code / 100 == 5 && !Command("HELO " + name, reply, deadline, error))
+        return false;
+    if (reply.code != 250)
+        return Fail("refused EHLO and HELO: " + QuoteReply(reply), error);
+    // The first line names the server; each further one is an extension.
+    for (size_t start = reply.text.find('\n'); start != std::string::npos;) {
+        const size_t end = reply.text.find('\n', start + 1);
+        const std::string_view line = std::string_view(reply.text).substr(start + 1, end - start - 1);
+        m_smtpUtf8 = m_smtpUtf8 || StartsWithNoCase(line, "SMTPUTF8");
+        m_eightBitMime = m_eightBitMime || StartsWithNoCase(line, "8BITMIME");
+        m_size = m_size || StartsWithNoCase(line, "SIZE");
+        start = end;
+    }
+    return true;
+}
+
+bool SmtpClient::Command(const std::string& line, SmtpReply& reply, Clock::time_point deadline, std::string& error)
+{
+    return SendAll(line + "\r\n", deadline, error) && ReadReply(reply, deadline, error);
+}
+
+bool SmtpClient::SendMessage(std::string_view message, Clock::time_point deadline, std::string& error)
+{
+    std::string chunk;
+    chunk.reserve(kChunk + 8);
+    for (size_t at = 0; at < message.size();) {
+        if (message[at] == '.')  // at the start of a line
+            chunk += '.';
+        const size_t lineEnd = message.find('\n', at);
+        const size_t textEnd = lineEnd == std::string_view::npos ? message.size() : lineEnd;
+        // The text of the line without its CR LF (or bare LF), then CR LF.
+        size_t end = textEnd;
+        if (lineEnd != std::string_view::npos && end > at && message[end - 1] == '\r')
+            --end;
+        chunk.append(message, at, end - at);
+        chunk += "\r\n";
+        at = lineEnd == std::string_view::npos ? message.size() : lineEnd + 1;
+        if (chunk.size() >= kChunk) {
+            if (!SendAll(chunk, deadline, error))
+                return false;
+            chunk.clear();
+        }
+    }
+    // The dot goes with the last bytes: a connection reset before them
+    // all went leaves the server without the end of the message.
+    chunk += ".\r\n";
+    return SendAll(chunk, deadline, error);
+}
+
+bool SmtpClient::SendAll(std::string_view bytes, Clock::time_point deadline, std::string& error)
+{
+    if (m_socket < 0) {
+        error = m_name + " is not connected";
+        return false;
+    }
+    // Past the deadline nothing more goes out, however much room the socket has.
+    if (Clock::now() >= deadline)
+        return Fail("was given nothing more: no time was left", error);
+    while (!bytes.empty()) {
+        const ssize_t sent = send(m_socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent > 0) {
+            bytes.remove_prefix(static_cast<size_t>(sent));
+            continue;
+        }
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return Fail(std::string("dropped the connection: ") + std::strerror(errno), error);
+        pollfd writable{m_socket, POLLOUT, 0};
+        if (poll(&writable, 1, MillisecondsUntil(deadline)) == 0)
+            return Fail("was too slow to take what was sent: no time was left", error);
+    }
+    return true;
+}
+
+bool SmtpClient::ReadReply(SmtpReply& reply, Clock::time_point deadline, std::string& error)
+{
+    if (m_socket < 0) {
+        error = m_name + " is not connected";
+        return false;
+    }
+    reply = {0, {}};
+    std::string text;
+    for (;;) {
+        const size_t end = m_input.find('\n');
+        if (end == std::string::npos) {
+            if (m_input.size() > kLongestReply)
+                return Fail("sent a reply line too long", error);
+            pollfd readable{m_socket, POLLIN, 0};
+            const int ready = poll(&readable, 1, MillisecondsUntil(deadline));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready == 0)
+                return Fail("did not answer in time", error);
+            char buffer[4096];
+            const ssize_t received = recv(m_socket, buffer, sizeof buffer, 0);
+            if (received < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            if (received <= 0)
+                return Fail("dropped the connection", error);
+            m_input.append(buffer, static_cast<size_t>(received));
+            continue;
+        }
+        std::string line = m_input.substr(0, end);
+        m_input.erase(0, end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() < 3 || line.find_first_not_of("0123456789") < 3 || line[0] < '2' || line[0] > '5' ||
+            (line.size() > 3 && line[3] != ' ' && line[3] != '-'))
+            return Fail("sent no SMTP reply: \"" + line.substr(0, 100) + "\"", error);
+        const int code = std::stoi(line.substr(0, 3));
+        if (reply.code != 0 && code != reply.code)
+            return Fail("sent a reply whose lines differ in their code", error);
+        if (text.size() + line.size() > kLongestReply)
+            return Fail("sent a reply too long", error);
+        reply.code = code;
+        text += (text.empty() ? "" : "\n") + (line.size() > 4 ? line.substr(4) : std::string());
+        if (line.size() == 3 || line[3] == ' ')
+            break;
+    }
+    reply.text = std::move(text);
+    m_lastUsed = Clock::now();
+    return true;
+}
+
+void SmtpClient::Quit()
+{
+    if (m_socket < 0)
+        return;
+    SmtpReply reply{0, {}};
+    std::string ignored;
+    Command("QUIT", reply, Clock::now() + kQuitTime, ignored);
+    if (m_socket >= 0) {
+        close(m_socket);
+        m_socket = -1;
+    }
+    m_input.clear();
+}
+
+void SmtpClient::Reset()
+{
+    if (m_socket < 0)
+        return;
+    // A reset, not a close that would still send what waits in the buffer.
+    const linger now{1, 0};
+    setsockopt(m_socket, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    close(m_socket);
+    m_socket = -1;
+    m_input.clear();
+}
+
+}  // namespace SmtpSvc
