@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "platform/cdo/LineEnds.h"
-#include "platform/smtpsvc/serve/SmtpAddress.h"
+#include "platform/smtpsvc/SmtpAddress.h"
 #include "platform/win32/CStringT.h"
 
 namespace SmtpSvc {

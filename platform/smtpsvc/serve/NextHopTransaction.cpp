@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/smtpsvc/serve/SmtpAddress.h"
+#include "platform/smtpsvc/SmtpAddress.h"
 
 namespace SmtpSvc {
 namespace {
