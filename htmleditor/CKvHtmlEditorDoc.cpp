@@ -10,6 +10,7 @@
 #include "htmleditor/dialogs/CDlgSignaturePath.h"
 #include "htmleditor/html/EngineCommands.h"
 #include "htmleditor/ui/ErrorDialog.h"
+#include "htmleditor/views/CKvHtmlEditorSourceView.h"
 #include "htmleditor/views/CKvHtmlEditorView.h"
 #include "htmleditor/views/CKvTextEditorView.h"
 #include "libraries/kvui/KvQtText.h"
@@ -65,6 +66,12 @@ void CKvHtmlEditorDoc::SetTitle(const CStringA& title)
         m_frame->OnUpdateFrameTitle();
 }
 
+void CKvHtmlEditorDoc::UpdateTitle()
+{
+    constexpr int kIdsUntitled = 61188;
+    SetTitle(TemplatePairTitle(m_htmlPath, m_textPath, AnsiFromQString(KvString(kIdsUntitled))));
+}
+
 bool CKvHtmlEditorDoc::OnOpenDocument(const char* paths)
 {
     std::vector<CStringA> pieces;
@@ -114,6 +121,7 @@ bool CKvHtmlEditorDoc::AskForPaths()
         return false;
     m_htmlPath = dialog.GetHtmlPath();
     m_textPath = dialog.GetTextPath();
+    UpdateTitle();
     return true;
 }
 
@@ -131,8 +139,7 @@ bool CKvHtmlEditorDoc::Save()
     try {
         // The check sees the HTML as the visible view shows it: edits waiting
         // in the source view go into the designer first.
-        if (m_frame->GetViewMode() == Cmd::ViewSource)
-            m_frame->SwitchView(Cmd::ViewDesigner);
+        BringInSourceEdits();
         if (!CheckRemoveTextTags(*m_frame))
             return false;
         SaveTextFile();
@@ -157,6 +164,13 @@ bool CKvHtmlEditorDoc::SaveModified()
     if ((m_htmlPath.IsEmpty() || m_textPath.IsEmpty()) && !AskForPaths())
         return false;
     return Save();
+}
+
+void CKvHtmlEditorDoc::BringInSourceEdits()
+{
+    // The user stays in the source view, with its undo history.
+    if (m_frame && m_frame->GetViewMode() == Cmd::ViewSource)
+        m_frame->GetSourceView()->LoadIntoDesigner();
 }
 
 void CKvHtmlEditorDoc::CreateFolderOf(const KvFsPathA& path) const
@@ -201,8 +215,7 @@ void CKvHtmlEditorDoc::SaveHtmlFile()
     if (m_htmlPath.IsEmpty())
         return;
     CreateFolderOf(m_htmlPath);
-    if (m_frame && m_frame->GetViewMode() == Cmd::ViewSource)
-        m_frame->SwitchView(Cmd::ViewDesigner);
+    BringInSourceEdits();
     CKvHtmlEditorView* designer = m_frame ? m_frame->GetDesignerView() : nullptr;
     if (!designer)
         RaiseWriteError(m_htmlPath, false, __LINE__);

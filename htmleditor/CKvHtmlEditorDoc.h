@@ -18,6 +18,8 @@ public:
     CStringA GetTextPath() const { return m_textPath; }
 
     void SetTitle(const CStringA& title);
+    // The title of the pair's paths, or the untitled name without paths.
+    void UpdateTitle();
     const CStringA& GetTitle() const { return m_title; }
 
     void SetFrame(CMainFrame* frame) { m_frame = frame; }
@@ -50,6 +52,8 @@ public:
     void SaveHtmlFile();
 
 private:
+    // Edits waiting in the source view into the designer, without leaving it.
+    void BringInSourceEdits();
     // Shows the path dialog; false when cancelled.
     bool AskForPaths();
     void CreateFolderOf(const KvFsPathA& path) const;

@@ -15,6 +15,7 @@
 #include "htmleditor/TemplateText.h"
 #include "htmleditor/html/EngineCommands.h"
 #include "htmleditor/html/HtmlCall.h"
+#include "htmleditor/html/TemplateMarkers.h"
 #include "htmleditor/ribbon/CRibbonContainer.h"
 #include "htmleditor/ui/ErrorDialog.h"
 #include "htmleditor/views/CKvHtmlEditorSourceView.h"
@@ -23,6 +24,7 @@
 #include "libraries/kvui/KvGuard.h"
 #include "libraries/kvui/KvQtText.h"
 #include "libraries/kvui/KvResourceStore.h"
+#include "libraries/kvui/KvUiServices.h"
 
 namespace {
 
@@ -41,6 +43,22 @@ bool IsDesignerFormatting(int id)
     return IsOneOf(id, {FontName, FontSize, ClearFormatting, ShrinkFont, Bold, FontColor, Italic, Strikethrough,
                         HighlightColor, Underline, AlignLeft, AlignRight, Bullets, Center, DecreaseIndent,
                         IncreaseIndent, Justify, Numbering, GrowFont});
+}
+
+constexpr int kIdsRemovableBlockNotWholeRows = 303;
+
+// {rt} in front of the first row and {/rt} after the last, inside their
+// table section, in the form a loaded template keeps them.
+void WrapRowsInRemovableBlock(Html::IHtmlEngine& engine, const Html::SelectedRows& rows)
+{
+    const Html::NodeRef section = engine.ParentNode(rows.first);
+    engine.InsertBefore(section, engine.CreateComment(Html::RemovableBlockMarker(true)), rows.first);
+    const Html::NodeRef close = engine.CreateComment(Html::RemovableBlockMarker(false));
+    const Html::NodeRef next = engine.NextSibling(rows.last);
+    if (next.IsEmpty())
+        engine.AppendChild(section, close);
+    else
+        engine.InsertBefore(section, close, next);
 }
 
 [[noreturn]] void Raise(const char* text, int line) { throw Error::KvExceptionText(text, kModule, line); }
@@ -156,10 +174,12 @@ const std::vector<int>& CMainFrame::CommandIds()
 
 void CMainFrame::AddCommands()
 {
-    // Every command leaves the enabling to be refreshed once it is done.
+    // Every command gives the keys back to the view and leaves the enabling
+    // to be refreshed once it is done.
     const auto add = [this](int id, std::function<void()> handler) {
         m_commands->Add(id, [this, handler = std::move(handler)] {
             handler();
+            ReturnFocusToView();
             PostUpdateCommandUI();
         });
     };
@@ -182,7 +202,7 @@ void CMainFrame::AddCommands()
         const int id = row.command;
         add(id, [this, id] { OnEditCommand(id); });
     }
-    m_designerView->RegisterCommands(*m_commands);
+    m_designerView->RegisterCommands(add);
 }
 
 void CMainFrame::AddAccelerators()
@@ -246,6 +266,16 @@ QWidget* CMainFrame::GetActiveView() const
     }
 }
 
+void CMainFrame::ReturnFocusToView()
+{
+    // After a ribbon button, a menu, a dialog or a picker the next keys go
+    // where the user was typing, at the caret the command left.
+    QWidget* view = GetActiveView();
+    const QWidget* focus = QApplication::focusWidget();
+    if (view && (!focus || !view->isAncestorOf(focus)) && !QApplication::activeModalWidget())
+        view->setFocus(Qt::OtherFocusReason);
+}
+
 CKvRichEditView* CMainFrame::ActiveRichEditView() const
 {
     return dynamic_cast<CKvRichEditView*>(GetActiveView());
@@ -255,6 +285,7 @@ void CMainFrame::SwitchView(int viewMode)
 {
     if (viewMode == m_viewMode)
         return;
+    m_htmlBeforeConversion.reset();
     QWidget* previous = GetActiveView();
     const int previousMode = m_viewMode;
     m_viewMode = viewMode;
@@ -287,7 +318,7 @@ CMainFrame::CommandState CMainFrame::OnUpdateCommandUI(int id) const
     if (designer) {
         if (const EditingCommand* row = CKvHtmlEditorView::FindEditingCommand(id)) {
             const unsigned status = m_designerView->QueryStatus(row->engineCommand);
-            state.enabled = (status & Html::kCommandEnabled) != 0;
+            state.enabled = (status & Html::kCommandEnabled) != 0 || (id == Cmd::Undo && CanUndoConversion());
             if (row->checkBox)
                 state.checked = (status & Html::kCommandLatched) != 0;
             // A line never replaces a selected picture, table or link.
@@ -408,11 +439,32 @@ void CMainFrame::OnFontColor()
         ExecuteFontCommand(Html::Command::ForeColor, m_fontControls->GetTextColor());
 }
 
+bool CMainFrame::CanUndoConversion() const
+{
+    // Only until the converted page is edited or left.
+    return m_htmlBeforeConversion && m_viewMode == Cmd::ViewDesigner && IsHtmlViewDirty(m_designerView) == S_FALSE;
+}
+
+void CMainFrame::UndoConversion()
+{
+    const std::u16string html = std::move(*m_htmlBeforeConversion);
+    m_htmlBeforeConversion.reset();
+    UI::RunCommand(KvString(137), [this, &html] {
+        m_designerView->GetEngine()->LoadHtml(QString::fromStdU16String(html), TemplateBase(m_document->GetHtmlPath()));
+        m_designerView->OnNavigateComplete();
+        m_document->SetModifiedFlag(true);
+    });
+}
+
 void CMainFrame::OnEditCommand(int id)
 {
     if (m_viewMode != Cmd::ViewDesigner) {
         if (CKvRichEditView* view = ActiveRichEditView())
             view->OnCommand(id);
+        return;
+    }
+    if (id == Cmd::Undo && CanUndoConversion()) {
+        UndoConversion();
         return;
     }
     if (const EditingCommand* row = CKvHtmlEditorView::FindEditingCommand(id))
@@ -432,13 +484,27 @@ void CMainFrame::OnInsertRemoveTextTag()
             std::u16string text = GetRichEditText(*view);
             const std::u16string block = u"{rt}" + text.substr(start, end - start) + u"{/rt}";
             text.replace(start, end - start, block);
-            SetRichEditText(*view, text);
+            ReplaceRichEditText(*view, text);
             QTextCursor cursor = view->textCursor();
             cursor.setPosition(start);
             cursor.setPosition(start + static_cast<int>(block.size()), QTextCursor::KeepAnchor);
             view->setTextCursor(cursor);
         } else if (m_viewMode == Cmd::ViewDesigner) {
             Html::IHtmlEngine& engine = DesignerEngineWithSelection();
+            // Around whole table rows the block stands between the rows,
+            // where the server removes it with them; text pasted there
+            // would break the table.
+            const Html::SelectedRows rows =
+                EngineStep("Failed to get text range from selection.", __LINE__, [&] { return engine.GetSelectedRows(); });
+            if (rows.coverage == Html::RowCoverage::PartOfRows) {
+                KvMessageBox(KvString(kIdsRemovableBlockNotWholeRows), MB_OK | MB_ICONWARNING, QString(), this);
+                return;
+            }
+            if (rows.coverage == Html::RowCoverage::WholeRows) {
+                EngineStep("Failed to set html text into text range.", __LINE__,
+                           [&] { WrapRowsInRemovableBlock(engine, rows); });
+                return;
+            }
             const QString html =
                 EngineStep("Failed to get html text from text range.", __LINE__, [&] { return engine.GetSelectionHtml(); });
             EngineStep("Failed to set html text into text range.", __LINE__,
@@ -489,7 +555,8 @@ void CMainFrame::OnConvertHtmlToText()
         if (m_viewMode == Cmd::ViewSource)
             SwitchView(Cmd::ViewDesigner);
         const CStringW text = GetHtmlDocument(m_designerView).GetBodyText();
-        SetRichEditText(*m_textView, text.view());
+        // One Undo in the text view brings back the text that was there.
+        ReplaceRichEditText(*m_textView, text.view());
         SwitchView(Cmd::ViewPlainText);
     });
 }
@@ -498,9 +565,17 @@ void CMainFrame::OnConvertTextToHtml()
 {
     UI::RunCommand(KvString(137), [this] {
         GetHtmlDocument(m_designerView);
+        // The engine starts a new document with no undo of its own: the
+        // HTML that was there is kept for the designer's next Undo.
+        std::u16string before = m_viewMode == Cmd::ViewSource
+                                    ? GetRichEditText(*m_sourceView)
+                                    : EngineStep("Failed to get html document.", __LINE__, [this] {
+                                          return m_designerView->GetEngine()->Markup().toStdU16String();
+                                      });
         SwitchView(Cmd::ViewSource);
         SetRichEditText(*m_sourceView, PlainTextToHtml(GetRichEditText(*m_textView)));
         SwitchView(Cmd::ViewDesigner);
+        m_htmlBeforeConversion = std::move(before);
     });
 }
 

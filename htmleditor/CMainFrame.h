@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "htmleditor/views/CKvHtmlEditorView.h"
@@ -111,6 +112,12 @@ private:
     // Runs `work` once the current event is done and the designer is idle;
     // `posted` keeps a second request from queueing it twice.
     void PostOnce(bool& posted, void (CMainFrame::*work)());
+    // Undo right after a conversion of plain text to HTML: the HTML that was
+    // there comes back.
+    bool CanUndoConversion() const;
+    void UndoConversion();
+    // The focus to the visible view unless it has it.
+    void ReturnFocusToView();
     // Clipboard and undo: to the designer's engine or the visible text view.
     void OnEditCommand(int id);
     CKvRichEditView* ActiveRichEditView() const;
@@ -136,4 +143,5 @@ private:
     bool m_updatePosted = false;
     std::function<void()> m_closed;
     std::vector<QKeySequence> m_acceleratorKeys;
+    std::optional<std::u16string> m_htmlBeforeConversion;
 };

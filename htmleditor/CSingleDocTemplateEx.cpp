@@ -2,7 +2,6 @@
 
 #include "htmleditor/CKvHtmlEditorDoc.h"
 #include "htmleditor/CMainFrame.h"
-#include "htmleditor/TemplateText.h"
 #include "htmleditor/views/CKvTextEditorView.h"
 
 CSingleDocTemplateEx::CSingleDocTemplateEx(DesignerEngineFactory engineFactory, CContextMenuManager* contextMenus)
@@ -26,7 +25,7 @@ CKvHtmlEditorDoc* CSingleDocTemplateEx::OpenDocumentFiles(const CStringA& htmlPa
     m_frame = std::make_unique<CMainFrame>(m_document.get(), m_engineFactory);
     m_frame->SetContextMenus(m_contextMenus);
     m_document->SetFrame(m_frame.get());
-    m_document->SetTitle(TemplatePairTitle(htmlPath, textPath));
+    m_document->UpdateTitle();
     if (!m_document->OnNewDocument()) {
         m_frame.reset();
         m_document.reset();

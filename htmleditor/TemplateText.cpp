@@ -33,8 +33,10 @@ std::vector<BYTE> TextTemplateBytes(std::u16string_view text)
     return bytes;
 }
 
-CStringA TemplatePairTitle(const CStringA& htmlPath, const CStringA& textPath)
+CStringA TemplatePairTitle(const CStringA& htmlPath, const CStringA& textPath, const CStringA& untitled)
 {
+    if (htmlPath.IsEmpty() && textPath.IsEmpty())
+        return untitled;
     return StrFormat("%s - %s", KvFsPathA(htmlPath).GetFileName(), KvFsPathA(textPath).GetFileName());
 }
 

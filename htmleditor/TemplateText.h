@@ -17,8 +17,9 @@ bool AreRemoveTextTagsBalanced(std::u16string_view text);
 // paragraph break (a CR, as the text views give it) written as CR LF.
 std::vector<BYTE> TextTemplateBytes(std::u16string_view text);
 
-// "<HTML file name> - <text file name>".
-CStringA TemplatePairTitle(const CStringA& htmlPath, const CStringA& textPath);
+// "<HTML file name> - <text file name>"; `untitled` when the pair has no
+// paths yet.
+CStringA TemplatePairTitle(const CStringA& htmlPath, const CStringA& textPath, const CStringA& untitled);
 
 // Plain text as HTML source: "<", ">" and "&" escaped, each paragraph break
 // (CR) a "<br>".

@@ -53,6 +53,17 @@ struct Selection {
     NodeRef element;
 };
 
+// Where the selected text range lies among table rows: in no row or inside
+// one cell; over one or more whole rows, side by side in one table section;
+// or over cells that are not whole rows.
+enum class RowCoverage { None, WholeRows, PartOfRows };
+
+struct SelectedRows {
+    RowCoverage coverage = RowCoverage::None;
+    NodeRef first;  // the first and last of the whole rows
+    NodeRef last;
+};
+
 // How Select places the selection on a node.
 enum class SelectMode {
     Control,     // the node itself as a selected control
@@ -109,8 +120,10 @@ public:
 
     // Tree.
     virtual NodeRef CreateElement(const QString& tagName) = 0;
+    virtual NodeRef CreateComment(const QString& text) = 0;
     virtual NodeRef ParentNode(const NodeRef& node) = 0;     // empty when none
     virtual NodeRef ParentElement(const NodeRef& node) = 0;  // empty when none
+    virtual NodeRef NextSibling(const NodeRef& node) = 0;    // empty when none
     // Moves `child` (out of its old place) to the end of `parent`; returns it.
     virtual NodeRef AppendChild(const NodeRef& parent, const NodeRef& child) = 0;
     // Moves `child` in front of `before`, a child of `parent`; returns it.
@@ -148,6 +161,7 @@ public:
     // Selection.
     virtual Selection GetSelection() = 0;
     virtual void Select(const NodeRef& node, SelectMode mode) = 0;
+    virtual SelectedRows GetSelectedRows() = 0;
     // The markup of the selected text range (empty for a caret).
     virtual QString GetSelectionHtml() = 0;
     // Takes the selected controls out of the tree; the selection becomes a

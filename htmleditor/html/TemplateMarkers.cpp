@@ -7,12 +7,17 @@
 
 namespace Html {
 
+QString RemovableBlockMarker(bool open)
+{
+    return open ? QStringLiteral("kv-rt") : QStringLiteral("kv-/rt");
+}
+
 namespace {
 
 const QString kOpenTag = QStringLiteral("{rt}");
 const QString kCloseTag = QStringLiteral("{/rt}");
-const QString kOpenComment = QStringLiteral("<!--kv-rt-->");
-const QString kCloseComment = QStringLiteral("<!--kv-/rt-->");
+const QString kOpenComment = QStringLiteral("<!--%1-->").arg(RemovableBlockMarker(true));
+const QString kCloseComment = QStringLiteral("<!--%1-->").arg(RemovableBlockMarker(false));
 // The same tags standing in a table right before a row that has no section
 // around it: the parser puts a section start between them and the row, which
 // the restore puts back in front of them.

@@ -18,6 +18,10 @@ namespace Html {
 // every meta refresh made inert.
 QString ProtectTemplateMarkers(const QString& html);
 
+// The text of the comment that stands for {rt} (open) or {/rt} in the
+// engine's document; a comment made with it is saved as the tag.
+QString RemovableBlockMarker(bool open);
+
 // The markup with every marker comment turned back into its tag and every
 // inert refresh back into a refresh.
 QString RestoreTemplateMarkers(const QString& html);

@@ -87,10 +87,10 @@ TEST(TemplateTextTest, PlainTextFileIsUtf16WithByteOrderMarkAndCrLf)
 
 TEST(TemplateTextTest, TitleJoinsTheFileNames)
 {
-    EXPECT_STREQ(TemplatePairTitle("C:\\t\\f.html", "C:\\t\\f.txt").GetString(), "f.html - f.txt");
-    EXPECT_STREQ(TemplatePairTitle("/srv/Templates/f.html", "").GetString(), "f.html - ");
-    EXPECT_STREQ(TemplatePairTitle("", "").GetString(), " - ");
-    EXPECT_STREQ(TemplatePairTitle("f.html", "dir/f.txt").GetString(), "f.html - f.txt");
+    EXPECT_STREQ(TemplatePairTitle("C:\\t\\f.html", "C:\\t\\f.txt", "Untitled").GetString(), "f.html - f.txt");
+    EXPECT_STREQ(TemplatePairTitle("/srv/Templates/f.html", "", "Untitled").GetString(), "f.html - ");
+    EXPECT_STREQ(TemplatePairTitle("", "", "Untitled").GetString(), "Untitled");
+    EXPECT_STREQ(TemplatePairTitle("f.html", "dir/f.txt", "Untitled").GetString(), "f.html - f.txt");
 }
 
 TEST(TemplateTextTest, PlainTextBecomesEscapedHtmlWithLineBreaks)

@@ -181,8 +181,9 @@ TEST_F(EditorInsertTest, PropertySheetsEditTheElementAndMarkTheDocumentChanged)
 
 // OK on a properties sheet with nothing changed leaves the template's
 // element as it was: a mail or relative link, a relative picture with its
-// size, a table with its attributes.
-TEST_F(EditorInsertTest, PropertiesOkWithNothingChangedLeavesTheElement)
+// size, a table with its attributes, a cell; and the pair unchanged, so
+// closing asks nothing.
+TEST_F(EditorInsertTest, PropertiesOkWithNothingChangedLeavesTheElementAndThePair)
 {
     const struct {
         int command;
@@ -194,16 +195,19 @@ TEST_F(EditorInsertTest, PropertiesOkWithNothingChangedLeavesTheElement)
         {Cmd::ImageProperties, "<img id=\"s\" src=\"logo.png\" width=\"120\" height=\"40\">"},
         {Cmd::ImageProperties, "<a href=\"kontakt.html\"><img id=\"s\" src=\"logo.png\" alt=\"Logo\"></a>"},
         {Cmd::TableProperties, "</p><table border=\"1\"><tbody><tr><td id=\"s\">a</td></tr></tbody></table><p>"},
+        {Cmd::CellProperties, "</p><table border=\"1\"><tbody><tr><td id=\"s\" width=\"50\">a</td></tr></tbody></table><p>"},
     };
     OpenPair("<p>x</p>", "");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.markup);
         Engine().LoadHtml(QStringLiteral("<p>%1</p>").arg(QString::fromUtf8(c.markup)), Path("f.html"));
         const QString before = BodyHtml();
+        Doc().SetModified(false);
         Select("s", c.command == Cmd::ImageProperties ? SelectMode::Control : SelectMode::CaretEnd);
         AnswerSheets({{{}, {}, true}});
         Run(c.command);
         EXPECT_EQ(BodyHtml(), before);
+        EXPECT_FALSE(Doc().IsModified());
     }
     EXPECT_TRUE(Errors().empty());
 }

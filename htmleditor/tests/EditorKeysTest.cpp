@@ -2,6 +2,7 @@
 // designer and in the text views, and only where the command may run.
 #include <QApplication>
 #include <QTest>
+#include <QTextCursor>
 
 #include "htmleditor/CommandIds.h"
 #include "htmleditor/tests/support/EditorFixture.h"
@@ -90,6 +91,42 @@ TEST_F(EditorKeysTest, CtrlSSavesWhatWasJustTyped)
     QTest::keyClick(&Text(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(FromUtf16File(ReadBytes(Path("f.txt"))), "xplain");
     EXPECT_FALSE(Doc().IsModified());
+}
+
+// Ctrl+S in the source view saves its edit and leaves the user there, with
+// the edit still to undo; Ctrl+Z after each conversion brings back what
+// was there.
+TEST_F(EditorKeysTest, SavingKeepsTheViewAndConversionsAreUndone)
+{
+    OpenPair("<p id='p'>Hello</p>", "typed");
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+
+    Run(Cmd::ViewSource);
+    QTextCursor cursor = Source().textCursor();
+    cursor.setPosition(static_cast<int>(TextOf(Source()).indexOf("Hello") + 5));
+    Source().setTextCursor(cursor);
+    ASSERT_TRUE(WaitFor([this] { return QApplication::focusWidget() == &Source(); }));
+    Press(Qt::Key_Exclam, Qt::NoModifier);
+    Press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(FromUtf16File(ReadBytes(Path("f.html"))).contains("Hello!</p>"));
+    EXPECT_EQ(Frame().GetViewMode(), Cmd::ViewSource);
+    EXPECT_EQ(QApplication::focusWidget(), &Source());
+    Press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(TextOf(Source()).contains("Hello</p>")) << TextOf(Source()).toStdString();
+
+    Run(Cmd::ViewDesigner);
+    Run(Cmd::ConvertHtmlToText);
+    EXPECT_EQ(TextOf(Text()), "Hello");
+    Press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(TextOf(Text()), "typed");
+
+    Text().setPlainText("a\nb");
+    Run(Cmd::ConvertTextToHtml);
+    EXPECT_EQ(Frame().GetViewMode(), Cmd::ViewDesigner);
+    EXPECT_EQ(BodyHtml(), "a<br>b");
+    Press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(BodyHtml(), "<p id=\"p\">Hello</p>");
 }
 
 }  // namespace

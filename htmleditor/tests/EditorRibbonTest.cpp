@@ -1,8 +1,11 @@
 // The editor's ribbon on Qt WebEngine: a table from the gallery undone,
 // redone and saved, the insert elements, the font controls following the
 // selection, enabling by view and selection, and pictures of the window.
+#include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QFontComboBox>
+#include <QFontInfo>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QToolButton>
@@ -12,10 +15,13 @@
 
 #include "htmleditor/CommandIds.h"
 #include "htmleditor/SpecialCharacterPicker.h"
+#include "htmleditor/html/EngineCommands.h"
 #include "htmleditor/ribbon/CRibbonColorButton.h"
 #include "htmleditor/ribbon/CRibbonContainer.h"
 #include "htmleditor/ribbon/CRibbonTableButton.h"
 #include "htmleditor/tests/support/EditorFixture.h"
+#include "libraries/kvui/KvControlIds.h"
+#include "libraries/kvui/KvPropSheet.h"
 #include "libraries/kvui/testing/KvScreenshot.h"
 #include "libraries/kvui/testing/KvScriptedUi.h"
 #include "platform/win32/WinError.h"
@@ -217,6 +223,104 @@ TEST_F(EditorRibbonTest, InsertPanelPutsFieldsAndSpecialCharactersAtTheCaret)
     Click(Cmd::SpecialCharacter);
     EXPECT_EQ(Engine().GetText(Engine().ElementById("p"), Html::ElementText::InnerText),
               QString::fromUtf8("Price[phone]€"));
+}
+
+// After each insert the keys go back into the page: what is typed next
+// stands after the inserted element, also when the ribbon had the focus and
+// when the sheet was closed with Enter or Escape.
+TEST_F(EditorRibbonTest, TypingAfterEachInsertGoesIntoThePageAfterIt)
+{
+    enum class Close { Enter, Escape };
+    struct Case {
+        const char* name;
+        int command;  // for a table: 0 the gallery's grid, 1 its menu item
+        std::vector<std::pair<int, const char*>> fields;  // of the sheet's first page
+        int click;  // a button of that page pressed first, or 0
+        Close close;
+        const char* before;  // what comes before the typed text
+    };
+    const Case cases[] = {
+        {"hyperlink, Enter", Cmd::InsertHyperlink, {{1023, "Home"}, {1024, "www.example.com"}}, 0, Close::Enter,
+         "Home</a>"},
+        {"hyperlink, Escape", Cmd::InsertHyperlink, {}, 0, Close::Escape, "Hello"},
+        {"picture, Enter", Cmd::InsertPicture, {{1019, "http://example.com/logo.png"}}, 1018, Close::Enter, "logo.png\">"},
+        {"picture, Escape", Cmd::InsertPicture, {}, 0, Close::Escape, "Hello"},
+        {"line", Cmd::HorizontalLine, {}, 0, Close::Enter, "<hr>"},
+        {"special character", Cmd::SpecialCharacter, {}, 0, Close::Enter, "€"},
+        {"table sheet", 1, {{1003, "2"}, {1002, "2"}}, 0, Close::Enter, "</table>"},
+        {"table grid", 0, {}, 0, Close::Enter, "</table>"},
+    };
+    const QString page = QStringLiteral("<p id='p'>Hello</p>");
+    OpenPair(page, "");
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    SetSpecialCharacterPicker([](CStringW& code) {
+        code = u"&euro;";
+        return S_OK;
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine().LoadHtml(page, QString());
+        Select("p", SelectMode::CaretEnd);
+        KvTestUi().modalHandler = [&c](QDialog& dialog) {
+            auto* sheet = dynamic_cast<KvPropSheet*>(&dialog);
+            ASSERT_NE(sheet, nullptr);
+            if (c.click)
+                KvFindControl<QAbstractButton>(sheet->GetPage(0), c.click)->click();
+            for (const auto& [id, text] : c.fields)
+                KvFindControl<QLineEdit>(sheet->GetPage(0), id)->setText(QString::fromUtf8(text));
+            QWidget* field = sheet->focusWidget() ? sheet->focusWidget() : sheet;
+            QTest::keyClick(field, c.close == Close::Enter ? Qt::Key_Return : Qt::Key_Escape);
+        };
+        // The ribbon's button has the focus, as after a click or Tab.
+        const bool table = c.command == 0 || c.command == 1;
+        QWidget* button = table ? Ribbon().GetTableGallery() : Ribbon().FindElement(c.command);
+        button->setFocus(Qt::TabFocusReason);
+        if (!table) {
+            Click(c.command);
+        } else {
+            CRibbonTableButton& gallery = OpenGallery();
+            MoveOver(gallery, 7);
+            if (c.command == 0) {
+                ClickIcon(gallery, 7);
+            } else {
+                QEvent leave(QEvent::Leave);
+                QCoreApplication::sendEvent(gallery.GetGrid(), &leave);
+                gallery.GetPopup()->actions().last()->trigger();
+                gallery.GetPopup()->close();
+            }
+        }
+        // The window is active again, as the window manager makes it after
+        // a dialog.
+        Frame().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClicks(focus, "xy");
+        EXPECT_TRUE(WaitFor([this] { return BodyHtml().contains("xy"); }, 3000)) << BodyHtml().toStdString();
+        const QString html = BodyHtml();
+        EXPECT_GT(html.indexOf("xy"), html.indexOf(QString::fromUtf8(c.before))) << html.toStdString();
+        EXPECT_GE(html.indexOf(QString::fromUtf8(c.before)), 0) << html.toStdString();
+    }
+    EXPECT_TRUE(Errors().empty());
+}
+
+// A new template takes typing before any click, and the font boxes show
+// the face and size that text comes out in.
+TEST_F(EditorRibbonTest, NewTemplateTakesTypingAndTheFontBoxesShowItsFace)
+{
+    Start({});
+    auto* face = Element<QFontComboBox>(Cmd::FontName);
+    auto* size = Element<QComboBox>(Cmd::FontSize);
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    ASSERT_TRUE(WaitFor([this] { return Designer().isAncestorOf(QApplication::focusWidget()); }));
+    QTest::keyClicks(QApplication::focusWidget(), "xy");
+    ASSERT_TRUE(WaitFor([this] { return BodyHtml() == "xy"; })) << BodyHtml().toStdString();
+    const QString typedFace = Engine().QueryCommandValue(Html::Command::FontName).toString();
+    EXPECT_TRUE(WaitFor([&] { return face->currentText() == typedFace; })) << face->currentText().toStdString();
+    EXPECT_EQ(QFontInfo(QFont(typedFace)).family(), typedFace) << "a face this machine draws with";
+    EXPECT_EQ(size->currentText(), "3");
 }
 
 TEST_F(EditorRibbonTest, FontControlsFollowTheSelectionAndFormatIt)

@@ -7,18 +7,109 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
+#include <functional>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
 
 #include "htmleditor/CommandIds.h"
 #include "htmleditor/tests/support/EditorFixture.h"
 #include "libraries/kvui/KvCommandTable.h"
 #include "libraries/kvui/KvQtText.h"
 #include "libraries/kvui/testing/KvScriptedUi.h"
+#include "rules/ad/CUserAdData.h"
+#include "rules/template/CParser.h"
 #include "rules/template/CTextFileReader.h"
 
 namespace EditorTest {
 namespace {
 
-class EditorSaveTest : public EditorFixture {};
+class EditorSaveTest : public EditorFixture {
+protected:
+    // Selects as the mouse does: from an offset in the first text of one
+    // element to an offset in the first text of another (-1: its end).
+    void SelectText(const char* from, int fromOffset, const char* to, int toOffset)
+    {
+        auto* view = dynamic_cast<QWebEngineView*>(&Engine());
+        ASSERT_NE(view, nullptr);
+        const QString script =
+            QStringLiteral("(function () { const a = document.getElementById('%1').firstChild;"
+                           " const b = document.getElementById('%3').firstChild; const range = document.createRange();"
+                           " range.setStart(a, %2); range.setEnd(b, %4 < 0 ? b.length : %4);"
+                           " document.getSelection().removeAllRanges(); document.getSelection().addRange(range);"
+                           " return true; })()")
+                .arg(QString::fromLatin1(from))
+                .arg(fromOffset)
+                .arg(QString::fromLatin1(to))
+                .arg(toOffset);
+        bool done = false;
+        view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&done](const QVariant&) { done = true; });
+        ASSERT_TRUE(WaitFor([&done] { return done; }));
+        Frame().OnSelectionChanged();
+    }
+};
+
+// Remove Text Tag over whole table rows puts the block around the rows,
+// inside their section, where the server takes it out with them and leaves
+// a sound table; inside one cell it wraps the text; over parts of rows it
+// is refused and the table stays as it was.
+TEST_F(EditorSaveTest, RemoveTextTagAroundWholeRowsIsABlockTheServerRemoves)
+{
+    const QString table = QStringLiteral(
+        "<table border=\"1\"><tbody><tr><td id=\"a\">Jan</td><td id=\"b\">Kowalski</td></tr>"
+        "<tr id=\"r\"><td id=\"c\">Usuwany wiersz</td><td id=\"d\">[mobile]</td></tr></tbody></table>");
+    const QString page = QStringLiteral("<html><head></head><body>%1</body></html>").arg(table);
+    const QString rowBlock = QStringLiteral(
+        "<tbody><tr><td id=\"a\">Jan</td><td id=\"b\">Kowalski</td></tr>{rt}<tr id=\"r\"><td id=\"c\">"
+        "Usuwany wiersz</td><td id=\"d\">[mobile]</td></tr>{/rt}</tbody>");
+    const QString cellBlock = QStringLiteral("<td id=\"c\">{rt}Usuwany{/rt} wiersz</td>");
+    struct Case {
+        const char* name;
+        std::function<void()> select;
+        QString saved;  // in the saved template; empty: refused
+    };
+    const Case cases[] = {
+        {"the row", [this] { Select("r", Html::SelectMode::Contents); }, rowBlock},
+        {"the row's text dragged over", [this] { SelectText("c", 0, "d", -1); }, rowBlock},
+        {"text in one cell", [this] { SelectText("c", 0, "c", 7); }, cellBlock},
+        {"across cells, not whole rows", [this] { SelectText("b", 2, "c", 3); }, QString()},
+    };
+    OpenPair(table, "x");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine().LoadHtml(page, Path("f.html"));
+        KvTestUi().Reset();
+        c.select();
+        Run(Cmd::RemoveTextTag);
+        if (c.saved.isEmpty()) {
+            ASSERT_EQ(KvTestUi().boxes.size(), 1u);
+            EXPECT_TRUE(KvTestUi().boxes[0].text.startsWith(QString::fromUtf8("Znacznik {rt} można wstawić")))
+                << KvTestUi().boxes[0].text.toStdString();
+            EXPECT_EQ(BodyHtml(), table);
+            continue;
+        }
+        Run(Cmd::Save);
+        EXPECT_TRUE(KvTestUi().boxes.empty()) << "the block is whole";
+        const QString saved = FromUtf16File(ReadBytes(Path("f.html")));
+        EXPECT_TRUE(saved.contains(c.saved)) << saved.toStdString();
+        if (c.saved != rowBlock)
+            continue;
+        // The server, for a sender without a mobile number.
+        Parser::CParser parser(Parser::ModeHtml, CRefCountPtr<AD::CUserAdData>(new AD::CUserAdData("jan@example.com")),
+                               true);
+        const CStringW footer = parser.Parse(saved.toStdU16String().c_str());
+        const QString sent = QString::fromStdU16String(std::u16string(footer.view()));
+        EXPECT_TRUE(sent.contains("<tbody><tr><td id=\"a\">Jan</td><td id=\"b\">Kowalski</td></tr></tbody></table>"))
+            << sent.toStdString();
+        Engine().LoadHtml(sent, QString());
+        const Html::NodeRef shown = Engine().ElementById("a");
+        const Html::NodeRef table = Engine().ParentElement(Engine().ParentElement(Engine().ParentElement(shown)));
+        EXPECT_EQ(Engine().Length(table, Html::Collection::Rows), 1);
+        EXPECT_EQ(Engine().Length(Engine().ParentElement(shown), Html::Collection::Cells), 2);
+        EXPECT_EQ(Engine().GetText(Engine().Body(), Html::ElementText::InnerText).trimmed(), "Jan\tKowalski");
+    }
+    EXPECT_TRUE(Errors().empty());
+}
 
 TEST_F(EditorSaveTest, AutosaveConvertsThePairToUnicodeOnceAndStaysOpen)
 {
@@ -159,7 +250,7 @@ TEST_F(EditorSaveTest, AWriteErrorIsShownAndTheDocumentStaysChanged)
 TEST_F(EditorSaveTest, MissingPathsAreAskedFor)
 {
     Start({});
-    EXPECT_EQ(Frame().windowTitle(), " - ");
+    EXPECT_EQ(Frame().windowTitle(), "Untitled");
     Text().setPlainText("text");
     Run(Cmd::Save);  // the path dialog is cancelled
     ASSERT_EQ(KvTestUi().dialogs.size(), 1u);
@@ -175,6 +266,7 @@ TEST_F(EditorSaveTest, MissingPathsAreAskedFor)
     Run(Cmd::Save);
     EXPECT_EQ(FromUtf16File(ReadBytes(text)), "text");
     EXPECT_FALSE(Doc().IsModified());
+    EXPECT_EQ(Frame().windowTitle(), " - chosen.txt") << "the title shows the paths chosen";
 }
 
 TEST_F(EditorSaveTest, ClosingAsksOnlyAboutChanges)

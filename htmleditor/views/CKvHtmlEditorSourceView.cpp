@@ -17,11 +17,27 @@ void CKvHtmlEditorSourceView::OnActivateView(bool activate, QWidget* activated, 
 {
     if (activate || activated == this || !m_designer)
         return;
-    UI::RunCommand(KvString(163), [this] {
+    m_loaded.reset();
+    LoadIntoDesigner();
+}
+
+void CKvHtmlEditorSourceView::ShowDesignerHtml(std::u16string_view html)
+{
+    SetRichEditText(*this, html);
+    m_loaded = GetRichEditText(*this);
+}
+
+void CKvHtmlEditorSourceView::LoadIntoDesigner()
+{
+    std::u16string text = GetRichEditText(*this);
+    if (!m_designer || m_loaded == text)
+        return;
+    m_loaded = text;
+    UI::RunCommand(KvString(163), [this, &text] {
         // Relative references resolve against the template, or against the
         // program's folder when there is none.
         const CStringW displayName = WideFromQString(TemplateBase(GetDocument()->GetHtmlPath()));
-        const CHtmlMoniker moniker(displayName, CStringW(GetRichEditText(*this)));
+        const CHtmlMoniker moniker(displayName, CStringW(text));
         GetHtmlDocument(m_designer).Load(moniker);
         m_designer->ClearLoadFailed();
         m_designer->OnNavigateComplete();

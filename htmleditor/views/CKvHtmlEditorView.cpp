@@ -14,7 +14,6 @@
 #include "htmleditor/html/HtmlCall.h"
 #include "htmleditor/ui/ErrorDialog.h"
 #include "htmleditor/views/CKvHtmlEditorSourceView.h"
-#include "libraries/kvui/KvCommandTable.h"
 #include "libraries/kvui/KvQtText.h"
 #include "libraries/kvui/KvResourceStore.h"
 #include "libraries/kvui/KvUiLog.h"
@@ -86,8 +85,11 @@ CKvHtmlEditorView::CKvHtmlEditorView(CKvHtmlEditorDoc* document, const DesignerE
     const DesignerEngine made = engineFactory(this);
     m_engineWidget = made.widget;
     m_engine = made.engine;
-    if (m_engineWidget)
+    if (m_engineWidget) {
         layout->addWidget(m_engineWidget);
+        // Giving the designer the focus gives it to the page, where keys type.
+        setFocusProxy(m_engineWidget);
+    }
     if (m_engine)
         m_engine->SetListener(this);
     m_autoSaveTimer.setSingleShot(true);
@@ -110,12 +112,12 @@ void CKvHtmlEditorView::RunWhenIdle(std::function<void()> work)
     work();
 }
 
-void CKvHtmlEditorView::RegisterCommands(KvCommandTable& commands)
+void CKvHtmlEditorView::RegisterCommands(const CommandAdder& add)
 {
-    commands.Add(Cmd::AutoSave, [this] { OnAutoSave(); });
-    commands.Add(Cmd::GrowFont, [this] { OnGrowFont(); });
-    commands.Add(Cmd::ShrinkFont, [this] { OnShrinkFont(); });
-    commands.Add(Cmd::SpecialCharacter, [this] { OnInsertSpecialCharacter(); });
+    add(Cmd::AutoSave, [this] { OnAutoSave(); });
+    add(Cmd::GrowFont, [this] { OnGrowFont(); });
+    add(Cmd::ShrinkFont, [this] { OnShrinkFont(); });
+    add(Cmd::SpecialCharacter, [this] { OnInsertSpecialCharacter(); });
     // These change what is selected: the window looks at the selection again.
     const std::pair<int, void (CKvHtmlEditorView::*)()> changing[] = {
         {Cmd::InsertTable, &CKvHtmlEditorView::OnInsertTable},
@@ -140,7 +142,7 @@ void CKvHtmlEditorView::RegisterCommands(KvCommandTable& commands)
         {Cmd::DivideCell, &CKvHtmlEditorView::OnDivideCell},
     };
     for (const auto& [id, handler] : changing)
-        commands.Add(id, [this, handler = handler] {
+        add(id, [this, handler = handler] {
             (this->*handler)();
             OnUpdateUI();
         });
@@ -195,7 +197,18 @@ void CKvHtmlEditorView::OnNavigateComplete()
     UI::RunCommand(KvString(151), [this] {
         GetHtmlDocument(this);
         Execute(Html::Command::SetDirty, false);
+        // A caret at the top of the page: keys typed before any click have
+        // a place to go, and the ribbon's font boxes show the face and size
+        // the text there comes out in.
+        try {
+            const Html::NodeRef body = m_engine->Body();
+            if (!body.IsEmpty())
+                m_engine->Select(body, Html::SelectMode::CaretStart);
+        } catch (const Html::EngineError&) {
+            // A page without a caret still shows and saves.
+        }
     });
+    OnUpdateUI();
 }
 
 void CKvHtmlEditorView::OnActivateView(bool activate, QWidget* activated, QWidget* /*deactivated*/)
@@ -209,7 +222,7 @@ void CKvHtmlEditorView::OnActivateView(bool activate, QWidget* activated, QWidge
         if (IsHtmlViewDirty(this) == S_OK)
             m_document->SetModifiedFlag(true);
         const CStringW html = GetHtmlDocument(this).GetHtmlSource();
-        SetRichEditText(*m_sourceView, html.view());
+        m_sourceView->ShowDesignerHtml(html.view());
     });
 }
 

@@ -19,7 +19,6 @@
 class CKvHtmlEditorDoc;
 class CKvHtmlEditorSourceView;
 class CMainFrame;
-class KvCommandTable;
 
 // The engine of a designer and the widget that shows it (the widget owns
 // the engine; it may be the engine itself).
@@ -51,10 +50,11 @@ public:
     void SetSourceView(CKvHtmlEditorSourceView* sourceView) { m_sourceView = sourceView; }
     void SetFrame(CMainFrame* frame) { m_frame = frame; }
 
+    // Adds a command's handler to the main window's table.
+    using CommandAdder = std::function<void(int id, std::function<void()> handler)>;
     // The view's own commands (autosave, grow and shrink font, special
-    // character, the insert, properties and table commands) into the main
-    // window's table.
-    void RegisterCommands(KvCommandTable& commands);
+    // character, the insert, properties and table commands).
+    void RegisterCommands(const CommandAdder& add);
 
     // Runs `work` from the event loop once no engine call is waiting (work
     // started inside such a wait would find the engine busy).

@@ -52,6 +52,13 @@ bool RunSheet(UI::CPropSheetGeneral& sheet, KvPropPage* first, KvPropPage* secon
     return KvUi().RunModal(sheet) == IDOK;
 }
 
+// The designer's whole document, to tell whether a sheet closed with OK
+// changed anything: its pages write only what was changed.
+QString DocumentMarkup(const CKvHtmlEditorView* view)
+{
+    return view->GetEngine() ? view->GetEngine()->Markup() : QString();
+}
+
 // A count entered on the table page: its decimal value after trimming.
 int ParseCount(CStringA text)
 {
@@ -65,8 +72,10 @@ void CKvHtmlEditorView::EditProperties(int captionId, const char* tag, const cha
 {
     UI::RunCommand(KvString(captionId), [&] {
         const Element element(GetHtmlDocument(this).GetSelectedElement().FindAncestor(tag));
+        const QString before = DocumentMarkup(this);
         UI::CPropSheetGeneral sheet(QString::fromLatin1(caption), this);
-        if (RunSheet(sheet, new FirstPage(&sheet, element, extra...), new SecondPage(&sheet, element)))
+        if (RunSheet(sheet, new FirstPage(&sheet, element, extra...), new SecondPage(&sheet, element)) &&
+            DocumentMarkup(this) != before)
             m_document->SetModified(true);
     });
 }
@@ -178,6 +187,7 @@ void CKvHtmlEditorView::OnImageProperties()
                 UI::ShowErrorDialog(error, KvString(kIdsHyperlinkPathUnreadable));
             }
         }
+        const QString before = DocumentMarkup(this);
         UI::CPropSheetGeneral sheet(QStringLiteral("Picture Properties"), this);
         auto* general = new UI::CPropPagePictureGeneral(&sheet, picture, current);
         if (!RunSheet(sheet, general, new UI::CPropPagePictureProperties(&sheet, picture)))
@@ -192,6 +202,7 @@ void CKvHtmlEditorView::OnImageProperties()
         } else if (!link.IsEmpty()) {
             Html::UnlinkPicture(picture, link);
         }
-        m_document->SetModified(true);
+        if (DocumentMarkup(this) != before)
+            m_document->SetModified(true);
     });
 }

@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include "htmleditor/CMainFrame.h"
@@ -82,10 +83,29 @@ std::u16string GetRichEditText(const QPlainTextEdit& view)
     return text.toStdU16String();
 }
 
-void SetRichEditText(QPlainTextEdit& view, std::u16string_view text)
+namespace {
+
+// Text for the control: CR LF, CR and LF are its paragraph breaks.
+QString ControlText(std::u16string_view text)
 {
     QString plain = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
     plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    view.setPlainText(plain);
+    return plain;
+}
+
+}  // namespace
+
+void SetRichEditText(QPlainTextEdit& view, std::u16string_view text)
+{
+    view.setPlainText(ControlText(text));
+}
+
+void ReplaceRichEditText(QPlainTextEdit& view, std::u16string_view text)
+{
+    QTextCursor cursor(view.document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(ControlText(text));
+    cursor.endEditBlock();
 }

@@ -43,6 +43,8 @@ std::u16string GetRichEditText(const QPlainTextEdit& view);
 // the control's undo history; reported like an edit unless notifications
 // are off.
 void SetRichEditText(QPlainTextEdit& view, std::u16string_view text);
+// Replaces the whole text as one edit that the control's Undo takes back.
+void ReplaceRichEditText(QPlainTextEdit& view, std::u16string_view text);
 
 // Keeps programmatic text changes from counting as edits: notifications are
 // off while it lives and on afterwards, whatever they were before.

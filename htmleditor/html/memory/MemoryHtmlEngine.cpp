@@ -321,6 +321,15 @@ NodeRef MemoryHtmlEngine::CreateElement(const QString& tagName)
     return Ref(element);
 }
 
+NodeRef MemoryHtmlEngine::CreateComment(const QString& text)
+{
+    xmlNodePtr comment = xmlNewDocComment(m_document, X(text.toUtf8()));
+    m_detached.insert(comment);
+    return Ref(comment);
+}
+
+NodeRef MemoryHtmlEngine::NextSibling(const NodeRef& node) { return Ref(Node(node)->next); }
+
 NodeRef MemoryHtmlEngine::ParentNode(const NodeRef& node)
 {
     xmlNodePtr parent = Node(node)->parent;
@@ -674,6 +683,24 @@ void MemoryHtmlEngine::Select(const NodeRef& node, SelectMode mode)
     m_caret = caret;
     if (m_listener)
         m_listener->SelectionChanged();
+}
+
+SelectedRows MemoryHtmlEngine::GetSelectedRows()
+{
+    if (m_caret.kind != SelectionKind::Text || !m_caret.contents)
+        return {};
+    xmlNodePtr node = m_caret.node;
+    if (IsElement(node, "tr"))
+        return {RowCoverage::WholeRows, Ref(node), Ref(node)};
+    if (!IsElement(node, "tbody") && !IsElement(node, "thead") && !IsElement(node, "tfoot"))
+        return {};
+    std::vector<xmlNodePtr> rows;
+    for (xmlNodePtr row = node->children; row; row = row->next)
+        if (IsElement(row, "tr"))
+            rows.push_back(row);
+    if (rows.empty())
+        return {};
+    return {RowCoverage::WholeRows, Ref(rows.front()), Ref(rows.back())};
 }
 
 QString MemoryHtmlEngine::GetSelectionHtml()

@@ -296,6 +296,8 @@ void WebEngineHtmlEngine::SetDirty(bool dirty) { Call("setDirty", {dirty}); }
 NodeRef WebEngineHtmlEngine::CreateElement(const QString& tagName) { return ToRef(Call("createElement", {tagName})); }
 NodeRef WebEngineHtmlEngine::ParentNode(const NodeRef& node) { return ToRef(Call("parentNode", {Id(node)})); }
 NodeRef WebEngineHtmlEngine::ParentElement(const NodeRef& node) { return ToRef(Call("parentElement", {Id(node)})); }
+NodeRef WebEngineHtmlEngine::NextSibling(const NodeRef& node) { return ToRef(Call("nextSibling", {Id(node)})); }
+NodeRef WebEngineHtmlEngine::CreateComment(const QString& text) { return ToRef(Call("createComment", {text})); }
 
 NodeRef WebEngineHtmlEngine::AppendChild(const NodeRef& parent, const NodeRef& child)
 {
@@ -394,6 +396,16 @@ Selection WebEngineHtmlEngine::GetSelection()
 void WebEngineHtmlEngine::Select(const NodeRef& node, SelectMode mode)
 {
     Call("select", {Id(node), static_cast<int>(mode)});
+}
+
+SelectedRows WebEngineHtmlEngine::GetSelectedRows()
+{
+    const QVariantMap answer = Call("selectedRows").toMap();
+    const int coverage = answer.value(QStringLiteral("coverage")).toInt();
+    return SelectedRows{coverage == 1   ? RowCoverage::WholeRows
+                        : coverage == 2 ? RowCoverage::PartOfRows
+                                        : RowCoverage::None,
+                        ToRef(answer.value(QStringLiteral("first"))), ToRef(answer.value(QStringLiteral("last")))};
 }
 
 QString WebEngineHtmlEngine::GetSelectionHtml() { return Call("selectionHtml").toString(); }

@@ -38,8 +38,10 @@ public:
     void SetDirty(bool dirty) override;
 
     NodeRef CreateElement(const QString& tagName) override;
+    NodeRef CreateComment(const QString& text) override;
     NodeRef ParentNode(const NodeRef& node) override;
     NodeRef ParentElement(const NodeRef& node) override;
+    NodeRef NextSibling(const NodeRef& node) override;
     NodeRef AppendChild(const NodeRef& parent, const NodeRef& child) override;
     NodeRef InsertBefore(const NodeRef& parent, const NodeRef& child, const NodeRef& before) override;
     NodeRef RemoveNode(const NodeRef& node) override;
@@ -66,6 +68,7 @@ public:
 
     Selection GetSelection() override;
     void Select(const NodeRef& node, SelectMode mode) override;
+    SelectedRows GetSelectedRows() override;
     QString GetSelectionHtml() override;
     void RemoveSelectedControls() override;
     void PasteHtml(const QString& html) override;

@@ -117,6 +117,41 @@
     });
   }
 
+  function cellAround(at) {
+    const holder = at.nodeType === 1 ? at : at.parentElement;
+    return holder ? holder.closest('td, th') : null;
+  }
+
+  // -1, 0 or 1 as the point b = [node, offset] comes before, at or after a.
+  function order(a, b) {
+    const at = document.createRange();
+    at.setStart(a[0], a[1]);
+    return at.comparePoint(b[0], b[1]);
+  }
+
+  // The points before the first and after the last thing in the row's cells.
+  function rowSpan(row) {
+    const all = cells(row);
+    if (!all.length)
+      return null;
+    let first = all[0];
+    while (first.firstChild)
+      first = first.firstChild;
+    let last = all[all.length - 1];
+    while (last.lastChild)
+      last = last.lastChild;
+    return {start: [first, 0], end: [last, last.nodeType === 1 ? last.childNodes.length : last.length]};
+  }
+
+  // Whether nothing a reader sees lies between two points, in either order.
+  function nothingBetween(a, b) {
+    const forward = order(a, b) >= 0;
+    const gap = document.createRange();
+    gap.setStart(...(forward ? a : b));
+    gap.setEnd(...(forward ? b : a));
+    return !gap.toString().trim() && !gap.cloneContents().querySelector('img, hr, table, input, object, iframe');
+  }
+
   // Editing commands by the designer's numbers.
   const COMMANDS = {
     43: 'undo', 29: 'redo', 15: 'copy', 16: 'cut', 26: 'paste', 2150: 'insertHorizontalRule', 52: 'bold',
@@ -160,6 +195,8 @@
     setDirty: function (value) { takeRecords(); dirty = !!value; },
 
     createElement: function (tag) { return ref(document.createElement(tag)); },
+    createComment: function (text) { return ref(document.createComment(text)); },
+    nextSibling: function (id) { return ref(node(id).nextSibling); },
     parentNode: function (id) {
       const parent = node(id).parentNode;
       return ref(parent && parent.nodeType !== 9 ? parent : null);
@@ -243,6 +280,34 @@
         range.collapse(true);
       }
       setRange(range);
+    },
+    // 0: the range lies in no table row, or inside one cell; 1: it covers
+    // the rows first to last whole, side by side in one section; 2: it takes
+    // in cells that are not whole rows, or more than the rows.
+    selectedRows: function () {
+      const range = currentRange();
+      const none = {coverage: 0, first: null, last: null};
+      if (!range || range.collapsed)
+        return none;
+      const start = [range.startContainer, range.startOffset];
+      const end = [range.endContainer, range.endOffset];
+      const startCell = cellAround(range.startContainer);
+      if (startCell && startCell === cellAround(range.endContainer))
+        return none;
+      const rows = Array.prototype.filter.call(document.querySelectorAll('tr'), function (row) {
+        const span = rowSpan(row);
+        return span && order(start, span.end) > 0 && order(span.start, end) > 0;
+      });
+      if (!rows.length)
+        return none;
+      const first = rows[0];
+      const last = rows[rows.length - 1];
+      const adjoining = rows.every(function (row, index) {
+        return row.parentNode === first.parentNode && (index === 0 || row.previousElementSibling === rows[index - 1]);
+      });
+      if (!adjoining || !nothingBetween(start, rowSpan(first).start) || !nothingBetween(rowSpan(last).end, end))
+        return {coverage: 2, first: null, last: null};
+      return {coverage: 1, first: ref(first), last: ref(last)};
     },
     selectionHtml: function () {
       const range = currentRange();
@@ -334,6 +399,14 @@
         return false;
       }
       placed.removeAttribute('data-kv-insertion');
+      // The paste leaves the caret in a table's last cell; typing goes on
+      // after the inserted element, as after a picture or a link.
+      if (placed.tagName === 'TABLE') {
+        const after = document.createRange();
+        after.setStartAfter(placed);
+        after.collapse(true);
+        setRange(after);
+      }
       ids.delete(inserted);
       ids.set(placed, id);
       nodes.set(id, placed);
