@@ -83,7 +83,7 @@ TEST_F(EditorSaveTest, RemoveTextTagAroundWholeRowsIsABlockTheServerRemoves)
         Run(Cmd::RemoveTextTag);
         if (c.saved.isEmpty()) {
             ASSERT_EQ(KvTestUi().boxes.size(), 1u);
-            EXPECT_TRUE(KvTestUi().boxes[0].text.startsWith(QString::fromUtf8("Znacznik {rt} można wstawić")))
+            EXPECT_TRUE(KvTestUi().boxes[0].text.startsWith(QString::fromUtf8("A {rt}{/rt} block can be put inside one table cell")))
                 << KvTestUi().boxes[0].text.toStdString();
             EXPECT_EQ(BodyHtml(), table);
             continue;
