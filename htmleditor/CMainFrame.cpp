@@ -451,6 +451,7 @@ void CMainFrame::UndoConversion()
     m_htmlBeforeConversion.reset();
     UI::RunCommand(KvString(137), [this, &html] {
         m_designerView->GetEngine()->LoadHtml(QString::fromStdU16String(html), TemplateBase(m_document->GetHtmlPath()));
+        m_designerView->ClearLoadFailed();
         m_designerView->OnNavigateComplete();
         m_document->SetModifiedFlag(true);
     });

@@ -189,12 +189,10 @@ CStringA CMailSenderEx::BuildHeader()
     // The copy keeps the sender's Message-ID (replies thread with it); one
     // is made only for a message that has none.
     CStringA messageId;
-    for (const CRefCountPtr<CInetMailHeaderValue>& field : m_header->GetFields())
-        if (field->GetName().CompareNoCase("Message-ID") == 0) {
-            messageId = field->GetValue();
-            messageId.Trim();
-            break;
-        }
+    if (const CRefCountPtr<CInetMailHeaderValue> field = m_header->FindField("Message-ID")) {
+        messageId = field->GetValue();
+        messageId.Trim();
+    }
     const bool madeMessageId = messageId.IsEmpty();
     if (madeMessageId)
         messageId = NewMessageId();

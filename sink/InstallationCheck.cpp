@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -35,22 +36,24 @@ std::string FolderOrBeside(const CStringA& configured, const char* name)
     return path.empty() ? Platform::ToOsPath(GetModulePath(KV_THIS_MODULE).GetFolder().Combine(name).view()) : path;
 }
 
-// Today's files of a log or statistics folder ("2026.12.14_00001.txt",
-// "2026.12.14.csv") are written on: one made by another user (root) loses
-// every line or row of the day.
+// Today's newest file of a log or statistics folder ("2026.12.14_00002.txt",
+// "2026.12.14.csv") is the one written on: one made by another user (root)
+// loses every line or row of the day. Full ones before it are never written.
 void CheckTodaysFiles(std::vector<Line>& lines, const char* what, const std::string& folder)
 {
     const LogFileDate::LocalDate today = LogFileDate::LocalDateOf(std::time(nullptr));
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, "%d.%02d.%02d", today.year, today.month, today.day);
     std::error_code error;
+    std::filesystem::path newest;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(prefix, 0) == 0 && entry.is_regular_file(error) &&
-            ::access(entry.path().c_str(), W_OK) != 0)
-            lines.push_back({kProblem, std::string("today's ") + what + " file " + entry.path().string() +
-                                         " cannot be written by this user"});
+        if (entry.path().filename().string().rfind(prefix, 0) == 0 && entry.is_regular_file(error) &&
+            (newest.empty() || entry.path().filename() > newest.filename()))
+            newest = entry.path();
     }
+    if (!newest.empty() && ::access(newest.c_str(), W_OK) != 0)
+        lines.push_back({kProblem, std::string("today's ") + what + " file " + newest.string() +
+                                     " cannot be written by this user"});
 }
 
 // The templates of an enabled rule are read for every message it takes.

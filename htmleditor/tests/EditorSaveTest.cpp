@@ -111,6 +111,42 @@ TEST_F(EditorSaveTest, RemoveTextTagAroundWholeRowsIsABlockTheServerRemoves)
     EXPECT_TRUE(Errors().empty());
 }
 
+// A row holding a table of its own is one row; a table selected with the
+// text around it is text, whose block stands outside the table.
+TEST_F(EditorSaveTest, RemoveTextTagAroundANestedTableOrAWholeTableWithText)
+{
+    const QString inner = QStringLiteral("<table><tbody><tr><td id=\"i\">Tel.</td></tr></tbody></table>");
+    const QString page = QStringLiteral(
+        "<html><head></head><body><p id=\"p\">Przed</p><table border=\"1\"><tbody>"
+        "<tr><td id=\"a\">Jan</td></tr><tr id=\"r\"><td id=\"c\">%1</td></tr></tbody></table>"
+        "<p id=\"q\">Po</p></body></html>").arg(inner);
+    struct Case {
+        const char* name;
+        std::function<void()> select;
+        QString saved;
+    };
+    const Case cases[] = {
+        {"the row around a table", [this] { Select("r", Html::SelectMode::Contents); },
+         QStringLiteral("{rt}<tr id=\"r\">")},
+        {"the table and the text around it", [this] { SelectText("p", 0, "q", -1); }, QStringLiteral("{rt}</p>")},
+    };
+    OpenPair(QStringLiteral("<p>x</p>"), "x");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine().LoadHtml(page, Path("f.html"));
+        KvTestUi().Reset();
+        c.select();
+        Run(Cmd::RemoveTextTag);
+        EXPECT_TRUE(KvTestUi().boxes.empty()) << (KvTestUi().boxes.empty() ? "" : KvTestUi().boxes[0].text.toStdString());
+        Run(Cmd::Save);
+        const QString saved = FromUtf16File(ReadBytes(Path("f.html")));
+        EXPECT_TRUE(saved.contains(c.saved)) << saved.toStdString();
+        EXPECT_TRUE(saved.contains("{/rt}")) << saved.toStdString();
+        EXPECT_FALSE(saved.contains("{rt}<tr><td id=\"i\">")) << "the nested row goes with its own";
+    }
+    EXPECT_TRUE(Errors().empty());
+}
+
 TEST_F(EditorSaveTest, AutosaveConvertsThePairToUnicodeOnceAndStaysOpen)
 {
     WriteBytes(Path("f.htm"), ReadBytes(DataFile("ansi-footer.htm")));

@@ -32,7 +32,6 @@ void CKvHtmlEditorSourceView::LoadIntoDesigner()
     std::u16string text = GetRichEditText(*this);
     if (!m_designer || m_loaded == text)
         return;
-    m_loaded = text;
     UI::RunCommand(KvString(163), [this, &text] {
         // Relative references resolve against the template, or against the
         // program's folder when there is none.
@@ -41,5 +40,6 @@ void CKvHtmlEditorSourceView::LoadIntoDesigner()
         GetHtmlDocument(m_designer).Load(moniker);
         m_designer->ClearLoadFailed();
         m_designer->OnNavigateComplete();
+        m_loaded = std::move(text);  // only once the designer has it
     });
 }

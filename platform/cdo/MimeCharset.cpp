@@ -58,14 +58,16 @@ bool IsAsciiBytes(std::string_view bytes)
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// ASCII bytes as UTF-16, unit for byte, with room behind them for a footer:
-// a body that gets one is then changed where it lies, not copied. (Assigning
-// from char iterators would copy them into a temporary string first.)
+// ASCII bytes as UTF-16, unit for byte; a large body with room behind it
+// for a footer, so that a body that gets one is changed where it lies, not
+// copied. (Assigning from char iterators would copy them into a temporary
+// string first.)
 std::u16string WidenAscii(std::string_view bytes)
 {
+    constexpr size_t kLargeBody = 1024 * 1024;
     constexpr size_t kFooterRoom = 64 * 1024;
     std::u16string text;
-    text.reserve(bytes.size() + kFooterRoom);
+    text.reserve(bytes.size() + (bytes.size() >= kLargeBody ? kFooterRoom : 0));
     text.resize(bytes.size());
     std::copy(bytes.begin(), bytes.end(), text.begin());
     return text;
@@ -258,11 +260,7 @@ bool DecodeCharset(std::string_view bytes, std::string_view charset, std::u16str
         output += "\xFD\xFF";
         return size_t{1};
     });
-    text.clear();
-    text.reserve(units.size() / 2);
-    for (size_t i = 0; i + 1 < units.size(); i += 2)
-        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(units[i]) |
-                                             (static_cast<unsigned char>(units[i + 1]) << 8)));
+    text = Platform::Utf16FromLeBytes(units);
     return true;
 }
 

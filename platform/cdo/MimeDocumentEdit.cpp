@@ -76,15 +76,20 @@ void MimeDocument::SetText(GMimeObject* object, std::u16string_view text)
     } else if (EncodesPieceByPiece(charset, text)) {
         encode = [&charset](std::u16string_view piece, std::string& out) { EncodeCharset(piece, charset, out); };
     }
-    std::string whole;  // in a charset with state or a mark: at once
-    if (!encode) {
+    constexpr size_t kPiece = 256 * 1024;
+    std::string whole;  // in a charset with state or a mark, or a short text: at once
+    if (encode && text.size() <= kPiece) {
+        // One piece: its bytes made once, not again for every pass over them.
+        const std::u16string crLf = bareLineEnds ? ToCrLf(text) : std::u16string();
+        encode(bareLineEnds ? std::u16string_view(crLf) : text, whole);
+        encode = nullptr;
+    } else if (!encode) {
         const std::u16string normalised = bareLineEnds ? ToCrLf(text) : std::u16string();
         const std::u16string_view crLfText = bareLineEnds ? std::u16string_view(normalised) : text;
         if (!EncodeCharset(crLfText, charset, whole, currentStart))
             whole = Platform::ToNarrow(crLfText, CP_ACP);
     }
     const BytePieces bytes = encode ? BytePieces([&](const std::function<void(std::string_view)>& take) {
-        constexpr size_t kPiece = 256 * 1024;
         std::u16string crLf;
         std::string piece;
         for (size_t at = 0; at < text.size();) {

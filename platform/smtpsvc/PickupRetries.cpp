@@ -83,7 +83,12 @@ void PickupRetries::Update(bool create, Change change)
     std::istringstream lines(ReadAll(fd));
     Entry entry{};
     std::string name;
+    const int64_t latest = static_cast<int64_t>(Platform::Time()) + kLongestDelay.count();
     while (lines >> entry.due >> entry.delay && lines.get() == ' ' && std::getline(lines, name)) {
+        // Anyone who may drop a file here may write this note: no entry
+        // waits longer than the longest delay.
+        entry.delay = std::min<int64_t>(entry.delay, kLongestDelay.count());
+        entry.due = std::min(entry.due, latest);
         struct stat st {};
         if (entry.delay > 0 && !name.empty() &&
             (entry.due > forgotten || lstat((m_folder + "/" + name).c_str(), &st) == 0))
@@ -92,7 +97,8 @@ void PickupRetries::Update(bool create, Change change)
     change(entries);
     std::string bytes;
     for (const auto& [file, noted] : entries)
-        bytes += std::to_string(noted.due) + " " + std::to_string(noted.delay) + " " + file + "\n";
+        if (file.find('\n') == std::string::npos)  // a name that would forge a line of its own
+            bytes += std::to_string(noted.due) + " " + std::to_string(noted.delay) + " " + file + "\n";
     if (ftruncate(fd, 0) == 0 && pwrite(fd, bytes.data(), bytes.size(), 0) < 0) {
         // A note that cannot be kept only makes the file due again.
     }

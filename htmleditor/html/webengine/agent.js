@@ -143,13 +143,31 @@
     return {start: [first, 0], end: [last, last.nodeType === 1 ? last.childNodes.length : last.length]};
   }
 
+  // Whether the points from start to end take in everything in the table's
+  // cells and something a reader sees beside the table.
+  function whollySelected(start, end, table) {
+    const rows = table.rows;
+    const first = rows.length ? rowSpan(rows[0]) : null;
+    const last = rows.length ? rowSpan(rows[rows.length - 1]) : null;
+    return !!first && !!last && order(start, first.start) >= 0 && order(last.end, end) >= 0 &&
+      !(nothingBetween(start, first.start) && nothingBetween(last.end, end));
+  }
+
   // Whether nothing a reader sees lies between two points, in either order.
   function nothingBetween(a, b) {
     const forward = order(a, b) >= 0;
     const gap = document.createRange();
     gap.setStart(...(forward ? a : b));
     gap.setEnd(...(forward ? b : a));
-    return !gap.toString().trim() && !gap.cloneContents().querySelector('img, hr, table, input, object, iframe');
+    // Only what lies wholly in the gap: a table the gap starts or ends in
+    // (one nested in a cell) is not in it.
+    return !gap.toString().trim() &&
+      !Array.prototype.some.call(document.querySelectorAll('img, hr, table, input, object, iframe'), function (seen) {
+        const around = document.createRange();
+        around.selectNode(seen);
+        return gap.compareBoundaryPoints(Range.START_TO_START, around) <= 0 &&
+          gap.compareBoundaryPoints(Range.END_TO_END, around) >= 0;
+      });
   }
 
   // Editing commands by the designer's numbers.
@@ -294,9 +312,15 @@
       const startCell = cellAround(range.startContainer);
       if (startCell && startCell === cellAround(range.endContainer))
         return none;
-      const rows = Array.prototype.filter.call(document.querySelectorAll('tr'), function (row) {
+      const touched = Array.prototype.filter.call(document.querySelectorAll('tr'), function (row) {
         const span = rowSpan(row);
         return span && order(start, span.end) > 0 && order(span.start, end) > 0;
+      });
+      // A table that lies wholly in the selection is text like the rest of
+      // it, and a row of a table nested in a selected row goes with that row.
+      const rows = touched.filter(function (row) {
+        return !whollySelected(start, end, row.closest('table')) &&
+          !touched.some(function (other) { return other !== row && other.contains(row); });
       });
       if (!rows.length)
         return none;

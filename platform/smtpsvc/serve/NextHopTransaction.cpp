@@ -52,10 +52,14 @@ bool NextHopTransaction::Mail(const std::string& sender, bool needsSmtpUtf8, Smt
             line += " BODY=8BITMIME";
         if (m_options.declaredSize > 0 && m_client.OffersSize())
             line += " SIZE=" + std::to_string(m_options.declaredSize);
-        if (m_client.Command(line, reply, deadline, error))
+        if (!m_client.Command(line, reply, deadline, error)) {
+            if (!kept)
+                return false;
+        } else if (kept && reply.code == 421) {
+            m_client.Reset();  // closed for idleness while it was kept
+        } else {
             return true;
-        if (!kept)
-            return false;
+        }
     }
     return false;
 }
@@ -119,21 +123,24 @@ bool NextHopTransaction::OpenWhole(const Platform::PickupEnvelope& envelope, Clo
                                    std::string& error)
 {
     End();
-    const bool needsSmtpUtf8 = m_options.smtpUtf8 || !IsAscii(envelope.sender) ||
+    const bool utf8Addresses = !IsAscii(envelope.sender) ||
                                std::any_of(envelope.recipients.begin(), envelope.recipients.end(),
                                            [](const std::string& address) { return !IsAscii(address); });
     SmtpReply reply{0, {}};
-    if (!Mail(envelope.sender, needsSmtpUtf8, reply, deadline, error))
+    if (!Mail(envelope.sender, m_options.smtpUtf8 || utf8Addresses, reply, deadline, error))
         return false;
-    if (needsSmtpUtf8 && !m_mailSaidSmtpUtf8) {
+    if (reply.code / 100 == 2)
+        m_state = State::Open;  // so that End() below resets what MAIL opened
+    if (utf8Addresses && !m_mailSaidSmtpUtf8) {
         error = m_client.Name() + " does not offer SMTPUTF8, which the message's UTF-8 addresses need";
     } else if (reply.code / 100 != 2) {
         error = m_client.Name() + " refused the sender: " + QuoteReply(reply);
     } else {
-        m_state = State::Open;
         for (const std::string& recipient : envelope.recipients) {
-            if (!m_client.Command("RCPT TO:<" + recipient + ">", reply, deadline, error))
+            if (!m_client.Command("RCPT TO:<" + recipient + ">", reply, deadline, error)) {
+                m_state = State::Broken;
                 return false;
+            }
             if (reply.code / 100 != 2) {
                 error = m_client.Name() + " refused <" + recipient + ">, which it had accepted: " +
                         QuoteReply(reply);

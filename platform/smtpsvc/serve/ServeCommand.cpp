@@ -21,10 +21,9 @@
 #include "platform/smtpsvc/MallocSettings.h"
 #include "platform/smtpsvc/ProblemLog.h"
 #include "platform/smtpsvc/SmtpEventSystem.h"
-#include "platform/smtpsvc/serve/NextHop.h"
+#include "platform/smtpsvc/serve/NextHopTransaction.h"
 #include "platform/smtpsvc/serve/PickupDrainer.h"
 #include "platform/smtpsvc/serve/PidFile.h"
-#include "platform/smtpsvc/serve/NextHopTransaction.h"
 #include "platform/smtpsvc/serve/ServeOptions.h"
 #include "platform/smtpsvc/SwitchUser.h"
 

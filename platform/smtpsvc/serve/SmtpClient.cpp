@@ -163,8 +163,11 @@ bool SmtpClient::SendAll(std::string_view bytes, Clock::time_point deadline, std
         if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
             return Fail(std::string("dropped the connection: ") + std::strerror(errno), error);
         pollfd writable{m_socket, POLLOUT, 0};
-        if (poll(&writable, 1, MillisecondsUntil(deadline)) == 0)
+        const int ready = poll(&writable, 1, MillisecondsUntil(deadline));
+        if (ready == 0)
             return Fail("was too slow to take what was sent: no time was left", error);
+        if (ready < 0 && errno != EINTR)
+            return Fail(std::string("cannot be waited for: ") + std::strerror(errno), error);
     }
     return true;
 }
@@ -188,6 +191,8 @@ bool SmtpClient::ReadReply(SmtpReply& reply, Clock::time_point deadline, std::st
                 continue;
             if (ready == 0)
                 return Fail("did not answer in time", error);
+            if (ready < 0)
+                return Fail(std::string("cannot be waited for: ") + std::strerror(errno), error);
             char buffer[4096];
             const ssize_t received = recv(m_socket, buffer, sizeof buffer, 0);
             if (received < 0 && (errno == EINTR || errno == EAGAIN))
