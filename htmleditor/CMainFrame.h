@@ -100,6 +100,8 @@ public:
 
     // The text of a personalisation field command (2000-2036).
     static QString PlaceholderText(int id);
+    // The focus to the visible view unless it has it.
+    void ReturnFocusToView();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -116,8 +118,6 @@ private:
     // there comes back.
     bool CanUndoConversion() const;
     void UndoConversion();
-    // The focus to the visible view unless it has it.
-    void ReturnFocusToView();
     // Clipboard and undo: to the designer's engine or the visible text view.
     void OnEditCommand(int id);
     CKvRichEditView* ActiveRichEditView() const;

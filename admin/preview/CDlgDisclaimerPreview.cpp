@@ -54,6 +54,7 @@ void CDlgDisclaimerPreview::BuildControls()
     browse->setAutoDefault(false);
     CreateViews(kBrowser, kTextView, 7, 52, 327, 192);
     CreateToolBar(188, {{162, TBSTYLE_CHECKGROUP}, {163, TBSTYLE_CHECKGROUP}, {0, TBSTYLE_SEP}, {164, TBSTYLE_BUTTON}});
+    GiveToolBarKeys();
     setTabOrder(sender, browse);
 
     addCommand(kViewHtml, [this] { OnViewHtml(); });

@@ -1,10 +1,12 @@
 #include "admin/preview/CDlgPageViews.h"
 
+#include <QAction>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QTextEdit>
 
+#include "libraries/kvui/KvMnemonics.h"
 #include "libraries/kvui/KvResourceStore.h"
 #include "libraries/kvui/KvToolBar2.h"
 
@@ -53,6 +55,14 @@ void CDlgPageViews::CreateToolBar(int toolbarId, std::initializer_list<KvToolBar
             child->move(child->x(), child->y() + toolbarHeight);
     resize(width(), height() + toolbarHeight);
     m_toolbar->setGeometry(0, 0, width(), toolbarHeight);
+}
+
+void CDlgPageViews::GiveToolBarKeys()
+{
+    QSet<QChar> taken = KvMnemonicsOf(this);
+    for (QAction* action : m_toolbar->actions())
+        if (!action->isSeparator() && !action->text().isEmpty())
+            action->setIconText(KvWithMnemonic(action->iconText(), taken));
 }
 
 void CDlgPageViews::OnViewHtml()

@@ -38,6 +38,9 @@ protected:
     // dialog began below it: they move down by its height, and the dialog
     // grows by as much.
     void CreateToolBar(int toolbarId, std::initializer_list<KvToolBarPosition> positions);
+    // The toolbar's buttons that have no key yet get one the dialog does not
+    // use.
+    void GiveToolBarKeys();
 
     // Enter, wherever the focus is.
     virtual void OnEnter() {}

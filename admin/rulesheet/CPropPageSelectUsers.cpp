@@ -2,11 +2,13 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QPushButton>
 
 #include "admin/rulesheet/CDlgUsersSelectionArea.h"
 #include "admin/rulesheet/CPropSheetRule.h"
 #include "admin/settings/SettingsControls.h"
 #include "libraries/kvui/KvHyperLink.h"
+#include "libraries/kvui/KvMnemonics.h"
 #include "libraries/kvui/KvResourceStore.h"
 #include "libraries/kvui/KvUiServices.h"
 #include "rules/CRuleDescDisclaimer.h"
@@ -74,6 +76,13 @@ void CPropPageSelectUsers::onInitDialog()
         area->move(item(frame)->pos());
         area->Create(this, filters);
     }
+    // The two areas' buttons get keys of their own, clear of each other's
+    // and the sheet's.
+    QSet<QChar> taken = KvMnemonicsOf(window());
+    taken.unite(KvMnemonicsOf(this));
+    for (CDlgUsersSelectionArea* area : {m_acceptedArea, m_exceptionsArea})
+        for (QPushButton* button : area->findChildren<QPushButton*>())
+            button->setText(KvWithMnemonic(button->text(), taken));
 }
 
 int CPropPageSelectUsers::OnWizardNext()

@@ -85,6 +85,7 @@ void CDlgTestRules::BuildControls()
     // Test has the mnemonic of its first letter (Alt+T), shown underlined.
     QAction* test = m_toolbar->CommandAction(kTest);
     test->setIconText(u'&' + test->text());
+    GiveToolBarKeys();
 
     // Tab goes through the addresses to Test, the view switches and the views.
     QWidget* order[] = {sender,

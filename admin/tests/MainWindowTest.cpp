@@ -127,7 +127,7 @@ TEST_F(MainWindowTest, TheWindowHasEveryControlCommandAndTextOfItsTemplate)
         {32910, "Przesuń w &górę"},
         {32911, "Przesuń w &dół"},
         {32945, "&Testowanie wyboru reguł\tCtrl+T"},
-        {32994, "Podgląd stopki\tCtrl+P"},
+        {32994, "Po&dgląd stopki\tCtrl+P"},
         {32928, "&Statystyki..."},
         {32972, "&Archiwizacja..."},
         {32927, "&Pliki dziennika..."},

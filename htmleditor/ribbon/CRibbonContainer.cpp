@@ -1,13 +1,16 @@
 #include "htmleditor/ribbon/CRibbonContainer.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFontComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QAbstractItemView>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <tuple>
 
@@ -95,12 +98,39 @@ public:
         setAlignment(Qt::AlignLeft | Qt::AlignTop);
         setWidgetResizable(true);
         setFrameShape(QFrame::NoFrame);
+        // A click on a caption, a gap or a greyed button leaves the keys
+        // where they were; the panels scroll with the mouse.
+        setFocusPolicy(Qt::NoFocus);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setFixedHeight(panels->sizeHint().height() + horizontalScrollBar()->sizeHint().height());
     }
     QSize sizeHint() const override { return {widget()->sizeHint().width(), height()}; }
+};
+
+// Whenever a popup of the ribbon closes (an item chosen, Escape, a click
+// elsewhere) the keys go back to the page, once Qt has given the focus back
+// to whatever had it before the popup.
+class FocusBackOnClose : public QObject {
+public:
+    explicit FocusBackOnClose(CMainFrame& frame) : QObject(&frame), m_frame(frame) {}
+    void Watch(QWidget* popup)
+    {
+        if (popup)
+            popup->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            QTimer::singleShot(0, &m_frame, [frame = &m_frame] { frame->ReturnFocusToView(); });
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    CMainFrame& m_frame;
 };
 
 const char* kStyleSheet =
@@ -128,6 +158,11 @@ void CRibbonContainer::Create(CMainFrame& frame)
     auto* category = new QTabWidget(m_bar);
     category->addTab(BuildCategory(), QStringLiteral("Home"));
     layout->addWidget(category);
+    auto* focusBack = new FocusBackOnClose(frame);
+    for (QToolButton* button : m_bar->findChildren<QToolButton*>())
+        focusBack->Watch(button->menu());
+    for (QComboBox* list : {static_cast<QComboBox*>(m_fontBox), m_sizeBox})
+        focusBack->Watch(list->view()->window());
     frame.SetRibbon(m_bar, this);
 }
 

@@ -1,5 +1,8 @@
 #include "htmleditor/ribbon/CRibbonTableButton.h"
 
+#include <algorithm>
+
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -52,6 +55,7 @@ CRibbonTableButton::CRibbonTableButton(KvCommandTable* commands, QWidget* parent
     popup->insertAction(first, gallery);
     popup->insertSeparator(first);
     connect(popup, &QMenu::aboutToShow, this, &CRibbonTableButton::OnShowPopup);
+    popup->installEventFilter(this);
     OnHighlight(-1);
 }
 
@@ -110,6 +114,69 @@ void CRibbonTableButton::OnClickIcon(int index)
     OnHighlight(index);
     if (m_commands)
         m_commands->Execute(Cmd::InsertTable);
+}
+
+bool CRibbonTableButton::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == GetPopup() && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier && OnKey(static_cast<QKeyEvent*>(event)->key()))
+        return true;
+    return QToolButton::eventFilter(watched, event);
+}
+
+bool CRibbonTableButton::OnKey(int key)
+{
+    QMenu* popup = GetPopup();
+    if (!popup)
+        return false;
+    const QList<QAction*> actions = popup->actions();
+    QAction* item = actions.isEmpty() ? nullptr : actions.last();
+    const bool onItem = item && popup->activeAction() == item;
+    const TableSize size = g_tableSize;
+    const bool sized = size.rows > 0 && size.columns > 0;
+    const auto highlight = [this, popup](int rows, int columns) {
+        popup->setActiveAction(nullptr);
+        OnHighlight((rows - 1) * kColumns + columns - 1);
+    };
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (onItem || !sized)
+            return false;  // the item's own, or nothing to insert
+        OnClickIcon((size.rows - 1) * kColumns + size.columns - 1);
+        return true;
+    case Qt::Key_Up:
+        if (onItem)
+            highlight(kRows, 1);
+        else if (sized)
+            highlight(std::max(1, size.rows - 1), size.columns);
+        else
+            return false;
+        return true;
+    case Qt::Key_Down:
+        if (onItem)
+            return false;
+        if (!sized) {
+            highlight(1, 1);
+        } else if (size.rows == kRows) {
+            OnHighlight(-1);
+            popup->setActiveAction(item);
+        } else {
+            highlight(size.rows + 1, size.columns);
+        }
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (onItem)
+            return false;
+        if (!sized)
+            highlight(1, 1);
+        else
+            highlight(size.rows, std::clamp(size.columns + (key == Qt::Key_Left ? -1 : 1), 1, int(kColumns)));
+        return true;
+    default:
+        return false;
+    }
 }
 
 CTableGrid::CTableGrid(CRibbonTableButton* gallery) : m_gallery(gallery)

@@ -2,7 +2,9 @@
 // cell under the mouse decides the size of a table inserted without a
 // dialog: clicking it sends the Insert Table command, which reads the size
 // here. The item "&Insert Table..." below the grid sends the same command
-// with no cell highlighted, which opens the dialog.
+// with no cell highlighted, which opens the dialog. By keyboard the arrow
+// keys move the highlighted corner (Down past the last row goes to the
+// item, Up from the item back into the grid) and Return inserts the size.
 #pragma once
 
 #include <QPointer>
@@ -46,9 +48,15 @@ public:
     // An icon was clicked.
     void OnClickIcon(int index);
 
+    // An arrow key or Return in the open gallery; true when the grid used it.
+    bool OnKey(int key);
+
     QString GetGroupCaption() const;
     QMenu* GetPopup() const;
     CTableGrid* GetGrid() const { return m_grid; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     KvCommandTable* m_commands;

@@ -57,6 +57,8 @@ CDlgCharacterPicker::CDlgCharacterPicker(QWidget* parent) : QDialog(parent), m_g
     close->setDefault(true);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     setFixedSize(left + units.X(65 + 7), bottom);
+    // The keys pick characters from the start.
+    m_grid->setFocus(Qt::OtherFocusReason);
 }
 
 void CDlgCharacterPicker::ShowCharacter(int index)

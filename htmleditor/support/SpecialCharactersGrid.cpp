@@ -1,6 +1,7 @@
 #include "htmleditor/support/SpecialCharactersGrid.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -23,6 +24,7 @@ CSpecialCharactersGrid::CSpecialCharactersGrid(QWidget* parent)
     : QWidget(parent), m_characters(SpecialCharacters::Table())
 {
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
     // The cells' shared border lines: one pixel more than the cells.
     setFixedSize(kColumns * kCellWidth + 1, kRows * kCellHeight + 1);
 }
@@ -64,9 +66,65 @@ void CSpecialCharactersGrid::OnMouseMove(const QPoint& point)
     m_hotIndex = index;
 }
 
-void CSpecialCharactersGrid::OnClicked(const QPoint& point)
+void CSpecialCharactersGrid::OnClicked(const QPoint& point) { Choose(CellAt(point)); }
+
+void CSpecialCharactersGrid::MoveHot(int across, int down)
 {
-    const int index = CellAt(point);
+    const int columns = Columns();
+    int index = 0;
+    if (IsCharacter(m_hotIndex)) {
+        const int column = m_hotIndex % columns + across;
+        const int row = m_hotIndex / columns + down;
+        if (column < 0 || column >= columns || row < 0)
+            return;
+        index = row * columns + column;
+        if (!IsCharacter(index))
+            return;
+    }
+    if (!IsCharacter(index))
+        return;
+    m_hotIndex = index;
+    update();
+    if (m_onHover)
+        m_onHover(index);
+}
+
+void CSpecialCharactersGrid::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Left: MoveHot(-1, 0); break;
+    case Qt::Key_Right: MoveHot(1, 0); break;
+    case Qt::Key_Up: MoveHot(0, -1); break;
+    case Qt::Key_Down: MoveHot(0, 1); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (!IsCharacter(m_hotIndex)) {
+            QWidget::keyPressEvent(event);  // the dialog's default button
+            return;
+        }
+        Choose(m_hotIndex);
+        break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    event->accept();
+}
+
+// The highlighted cell gets a focus frame.
+void CSpecialCharactersGrid::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void CSpecialCharactersGrid::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void CSpecialCharactersGrid::Choose(int index)
+{
     if (!IsCharacter(index))
         return;
     m_selectedIndex = index;
@@ -104,6 +162,11 @@ void CSpecialCharactersGrid::Draw(QPainter& painter)
             painter.setPen(kGridLine);
             painter.setBrush(hot ? highlight : QColor(Qt::white));
             painter.drawRoundedRect(cell, 2.5, 2.5);
+            if (hot && hasFocus()) {
+                painter.setPen(QPen(highlightText, 1, Qt::DotLine));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRect(cell.adjusted(2, 2, -2, -2));
+            }
             if (!character)
                 continue;
             painter.setPen(hot ? highlightText : QColor(Qt::black));

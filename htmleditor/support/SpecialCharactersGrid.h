@@ -1,7 +1,8 @@
 // The picker's grid: the characters in cells of 25 x 20 pixels, row by row;
 // the cell under the mouse is highlighted and announced to the dialog (after
 // the mouse event, as a posted notice), a click on a character chooses it
-// (at once).
+// (at once). By keyboard the arrow keys move the highlight and Return or
+// Space choose the highlighted character.
 #pragma once
 
 #include <QWidget>
@@ -36,16 +37,24 @@ public:
 
     void OnMouseMove(const QPoint& point);
     void OnClicked(const QPoint& point);
+    // Moves the highlight by this many cells across and down, staying on
+    // the characters; from none, to the first.
+    void MoveHot(int across, int down);
+
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void Draw(QPainter& painter);
     int Columns() const { return width() / kCellWidth; }
     int Rows() const { return height() / kCellHeight; }
+    void Choose(int index);
     bool IsCharacter(int index) const { return index >= 0 && index < static_cast<int>(m_characters.size()); }
 
     QString m_fontFace = QStringLiteral("Arial");

@@ -6,8 +6,11 @@
 #include <QLineEdit>
 #include <QFontComboBox>
 #include <QFontInfo>
+#include <QLabel>
+#include <QTimer>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTabBar>
 #include <QToolButton>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -22,6 +25,7 @@
 #include "htmleditor/tests/support/EditorFixture.h"
 #include "libraries/kvui/KvControlIds.h"
 #include "libraries/kvui/KvPropSheet.h"
+#include "libraries/kvui/testing/KvMnemonicCheck.h"
 #include "libraries/kvui/testing/KvScreenshot.h"
 #include "libraries/kvui/testing/KvScriptedUi.h"
 #include "platform/win32/WinError.h"
@@ -67,6 +71,16 @@ protected:
     void ClickIcon(CRibbonTableButton& gallery, int icon)
     {
         QTest::mouseClick(gallery.GetGrid(), Qt::LeftButton, {}, gallery.GetGrid()->IconRect(icon).center());
+    }
+    // The keys the user types next, sent where the focus is; true once
+    // they stand in the page.
+    bool TypedIntoThePage(const QString& keys)
+    {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus)
+            return false;
+        QTest::keyClicks(focus, keys);
+        return WaitFor([&] { return BodyHtml().contains(keys); }, 3000);
     }
 };
 
@@ -303,6 +317,157 @@ TEST_F(EditorRibbonTest, TypingAfterEachInsertGoesIntoThePageAfterIt)
         EXPECT_GE(html.indexOf(QString::fromUtf8(c.before)), 0) << html.toStdString();
     }
     EXPECT_TRUE(Errors().empty());
+}
+
+// However a popup of the ribbon closes, by Escape too, the next keys go to
+// the page: also when the ribbon's element had the focus (after Tab, or the
+// click that opened a list).
+TEST_F(EditorRibbonTest, EscapeFromEachRibbonPopupGivesTheKeysBackToThePage)
+{
+    OpenPair("<p id='p'>Hello</p>", "");
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    const int elements[] = {Cmd::ViewDesigner, Cmd::FontName,  Cmd::FontSize,        Cmd::HighlightColor,
+                            Cmd::FontColor,    Cmd::InsertTable, Cmd::PersonalisationFields, Cmd::Convert};
+    const auto escape = [] {
+        QWidget* popup = QApplication::activePopupWidget();
+        ASSERT_NE(popup, nullptr);
+        QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, Qt::Key_Escape);
+    };
+    char letter = 'a';
+    for (int command : elements) {
+        SCOPED_TRACE(command);
+        Select("p", SelectMode::CaretEnd);
+        QWidget* element = Ribbon().FindElement(command);
+        ASSERT_NE(element, nullptr);
+        element->setFocus(Qt::TabFocusReason);
+        if (auto* list = qobject_cast<QComboBox*>(element)) {
+            list->showPopup();
+            escape();
+        } else {
+            auto* button = qobject_cast<QToolButton*>(element);
+            ASSERT_NE(button->menu(), nullptr);
+            // The menu runs its own loop until Escape closes it.
+            QTimer::singleShot(0, button, escape);
+            button->showMenu();
+        }
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        // The offscreen platform leaves no window active after a popup; a
+        // window manager keeps the frame active throughout.
+        Frame().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+        EXPECT_TRUE(WaitFor([this] { return Designer().isAncestorOf(QApplication::focusWidget()); }, 3000))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+        const QString keys = QString(QLatin1Char(letter++)).repeated(2);
+        EXPECT_TRUE(TypedIntoThePage(keys)) << BodyHtml().toStdString();
+    }
+    EXPECT_EQ(Engine().GetText(Engine().ElementById("p"), Html::ElementText::InnerText), "Helloaabbccddeeffgghh");
+    EXPECT_TRUE(Errors().empty());
+}
+
+// A click on a greyed button or on a panel's caption takes nothing from the
+// page.
+TEST_F(EditorRibbonTest, ClickOnAGreyedButtonOrACaptionLeavesTheKeysInThePage)
+{
+    OpenPair("<p id='p'>Hello</p>", "");
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    Select("p", SelectMode::CaretEnd);
+    Designer().GetEngineWidget()->setFocus();
+    Frame().UpdateCommandUI();
+    std::vector<std::pair<std::string, QWidget*>> targets;
+    for (int command : {Cmd::Cut, Cmd::Copy}) {
+        QWidget* button = Ribbon().FindElement(command);
+        ASSERT_FALSE(button->isEnabled()) << command << " greyed without a selection";
+        targets.emplace_back("button " + std::to_string(command), button);
+    }
+    for (QLabel* caption : Ribbon().GetBar()->findChildren<QLabel*>("kvRibbonPanelCaption"))
+        targets.emplace_back("caption " + caption->text().toStdString(), caption);
+    ASSERT_GE(targets.size(), 6u);
+    int round = 0;
+    for (const auto& [name, target] : targets) {
+        SCOPED_TRACE(name);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+        EXPECT_TRUE(Designer().isAncestorOf(QApplication::focusWidget()));
+        EXPECT_TRUE(TypedIntoThePage(QStringLiteral("k%1;").arg(round++))) << BodyHtml().toStdString();
+    }
+}
+
+// By keyboard the arrows move the highlighted corner of the gallery and
+// Return inserts that size; Down past the last row reaches the item, which
+// Return opens, and Up goes back into the grid.
+TEST_F(EditorRibbonTest, GalleryInsertsTheSizeChosenByKeyboard)
+{
+    const QString page = QStringLiteral("<p id='p'>Hello</p>");
+    OpenPair(page, "");
+    AnswerSheets({{{}, {}, false}});
+    using K = Qt::Key;
+    const struct {
+        std::vector<Qt::Key> keys;
+        const char* caption;
+        std::vector<int> cellsPerRow;  // none: the sheet opened instead
+    } cases[] = {
+        {{K::Key_Down, K::Key_Right, K::Key_Right, K::Key_Down}, "3x2 Table", {3, 3}},
+        {{K::Key_Right, K::Key_Left, K::Key_Left, K::Key_Up}, "1x1 Table", {1}},
+        {{K::Key_Right, K::Key_Right, K::Key_Right, K::Key_Right, K::Key_Right, K::Key_Right, K::Key_Right},
+         "6x1 Table",
+         {6}},
+        {{K::Key_Down, K::Key_Down, K::Key_Down, K::Key_Down, K::Key_Down, K::Key_Up, K::Key_Right},
+         "2x4 Table",
+         {2, 2, 2, 2}},
+        {{K::Key_Down, K::Key_Down, K::Key_Down, K::Key_Down, K::Key_Down}, "Insert Table", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        Engine().LoadHtml(page, QString());
+        Select("p", SelectMode::CaretEnd);
+        CRibbonTableButton& gallery = OpenGallery();
+        for (Qt::Key key : c.keys)
+            QTest::keyClick(gallery.GetPopup(), key);
+        EXPECT_EQ(gallery.GetGroupCaption(), c.caption);
+        QTest::keyClick(gallery.GetPopup(), Qt::Key_Return);
+        EXPECT_TRUE(WaitFor([&] { return !gallery.GetPopup()->isVisible(); }, 3000));
+        EXPECT_EQ(ShapeOf(BodyHtml()).cellsPerRow, c.cellsPerRow) << BodyHtml().toStdString();
+    }
+    EXPECT_EQ(SheetTitles(), (std::vector<QString>{"Insert Table"}));
+}
+
+// No two controls of a dialog of the editor share an access key, on any
+// page of its sheets.
+TEST_F(EditorRibbonTest, EveryDialogHasKeysOfItsOwn)
+{
+    OpenPair("<p id='p'>Hello <a id='a' href='http://example.com/'>link</a></p><img id='img' src='x.png'>"
+             "<table><tr><td id='td'>cell</td></tr></table>",
+             "");
+    std::vector<QString> titles;
+    KvTestUi().modalHandler = [&titles](QDialog& dialog) {
+        titles.push_back(dialog.windowTitle());
+        auto* tabs = dialog.findChild<QTabBar*>();
+        for (int page = 0; page < (tabs ? tabs->count() : 1); ++page) {
+            if (tabs)
+                tabs->setCurrentIndex(page);
+            EXPECT_EQ(KvMnemonicClashes(&dialog), QStringList())
+                << dialog.windowTitle().toStdString() << ", page " << page;
+        }
+    };
+    const struct {
+        const char* id;
+        SelectMode mode;
+        int command;
+    } steps[] = {
+        {"p", SelectMode::CaretEnd, Cmd::InsertHyperlink}, {"p", SelectMode::CaretEnd, Cmd::InsertPicture},
+        {"a", SelectMode::Contents, Cmd::HyperlinkProperties}, {"img", SelectMode::Control, Cmd::ImageProperties},
+        {"td", SelectMode::CaretEnd, Cmd::TableProperties},    {"td", SelectMode::CaretEnd, Cmd::CellProperties},
+    };
+    for (const auto& step : steps) {
+        Select(step.id, step.mode);
+        EXPECT_TRUE(Run(step.command)) << step.command;
+    }
+    Select("p", SelectMode::CaretEnd);
+    CRibbonTableButton& gallery = OpenGallery();
+    gallery.GetPopup()->actions().last()->trigger();
+    gallery.GetPopup()->close();
+    EXPECT_EQ(titles.size(), std::size(steps) + 1);
 }
 
 // A new template takes typing before any click, and the font boxes show

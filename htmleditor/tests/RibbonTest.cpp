@@ -10,7 +10,9 @@
 #include <QPainter>
 #include <QToolButton>
 
+#include "htmleditor/CContextMenuManager.h"
 #include "htmleditor/CKvHtmlEditorDoc.h"
+#include "htmleditor/CommandIds.h"
 #include "htmleditor/CMainFrame.h"
 #include "htmleditor/ribbon/CRibbonColorButton.h"
 #include "htmleditor/ribbon/CRibbonContainer.h"
@@ -18,8 +20,10 @@
 #include "htmleditor/ribbon/CRibbonTableButton.h"
 #include "libraries/kvui/KvCommandTable.h"
 #include "libraries/kvui/KvControlIds.h"
+#include "libraries/kvui/KvMnemonics.h"
 #include "libraries/kvui/KvResourceStore.h"
 #include "libraries/kvui/packs/KvPacks.h"
+#include "libraries/kvui/testing/KvMnemonicCheck.h"
 #include "libraries/kvui/testing/KvScriptedUi.h"
 #include "libraries/kvui/testing/KvTestPrinters.h"
 #include "platform/win32/CodePage.h"
@@ -67,6 +71,34 @@ protected:
     CKvHtmlEditorDoc m_document;
     std::unique_ptr<CMainFrame> m_frame;
 };
+
+// No two items of one menu share an access key, disabled ones included: the
+// ribbon's menus and galleries and every context menu of the views; in the
+// table menus T is Table Properties'.
+TEST_F(RibbonTest, EveryMenuHasKeysOfItsOwn)
+{
+    std::vector<const QMenu*> menus;
+    for (const QToolButton* button : Ribbon().GetBar()->findChildren<QToolButton*>())
+        if (button->menu())
+            menus.push_back(button->menu());
+    CContextMenuManager contextMenus;
+    contextMenus.SetCommands(&m_frame->Commands());
+    for (int id : {Menu::PlainEdit, Menu::Picture, Menu::TableCell, Menu::Table, Menu::Hyperlink}) {
+        const QMenu* menu = contextMenus.GetPopup(id);
+        ASSERT_NE(menu, nullptr) << id;
+        menus.push_back(menu);
+    }
+    EXPECT_GE(menus.size(), 11u);
+    for (const QMenu* menu : menus)
+        EXPECT_EQ(KvMenuMnemonicClashes(menu), QStringList()) << menu->title().toStdString();
+    for (int id : {Menu::TableCell, Menu::Table}) {
+        for (const QAction* action : contextMenus.GetPopup(id)->actions()) {
+            if (KvMnemonicOf(action->text()) == QLatin1Char('t')) {
+                EXPECT_EQ(action->data().toInt(), Cmd::TableProperties) << id << " " << action->text().toStdString();
+            }
+        }
+    }
+}
 
 TEST_F(RibbonTest, EveryElementOfTheLayoutIsOnItsPanel)
 {

@@ -86,6 +86,14 @@ TEST_F(PreviewDialogTest, HasTheControlsCommandsAndTexts)
     EXPECT_FALSE(ToolAction(d, 32923)->isCheckable());
 }
 
+TEST_F(PreviewDialogTest, EachControlHasAKeyOfItsOwn)
+{
+    auto dialog = Open("");
+    using D = CDlgDisclaimerPreview;
+    ExpectKeysOfTheirOwn(*dialog, dialog->item(D::kSender),
+                         {{D::kViewText, dialog->item(D::kTextView)}, {D::kViewHtml, dialog->item(D::kBrowser)}});
+}
+
 TEST_F(PreviewDialogTest, OpensOnTheViewOfAUsableTemplate)
 {
     const struct {

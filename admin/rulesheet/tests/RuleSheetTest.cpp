@@ -31,6 +31,7 @@
 #include "admin/settings/CDlgReplyOptions.h"
 #include "admin/settings/CPhraseListCtrl.h"
 #include "admin/settings/CPropPageAdvencedOptions.h"
+#include "admin/settings/SettingsDialogs.h"
 #include "admin/tests/support/MainWindowDriver.h"
 #include "admin/userfilters/CDlgObjectPicker.h"
 #include "admin/userfilters/CDlgRecipientsFilterSmtp.h"
@@ -39,6 +40,7 @@
 #include "base/KvMemoryArchive.h"
 #include "libraries/kvui/KvButtonEx.h"
 #include "libraries/kvui/KvHyperLink.h"
+#include "libraries/kvui/KvMenu.h"
 #include "libraries/kvui/KvQtText.h"
 #include "libraries/kvui/testing/KvScriptedUi.h"
 #include "platform/win32/Module.h"
@@ -194,19 +196,22 @@ TEST_F(WizardTest, SenderAndRecipientPagesHaveTheirControlsAndTexts)
         const auto* link = page.item<KvHyperLink>(CPropPageSelectUsers::kHelpLink);
         EXPECT_EQ(link->GetURL(), c.helpAddress);
         EXPECT_EQ(link->toolTip(), U("Więcej informacji na temat zasad tworzenia reguł"));
+        // Each area's buttons have keys of their own, clear of the sheet's
+        // "&Dalej >".
         const struct {
             Area* area;
             int frame;
-        } areas[] = {{page.AcceptedArea(), CPropPageSelectUsers::kAcceptedFrame},
-                     {page.ExceptionsArea(), CPropPageSelectUsers::kExceptionsFrame}};
-        for (const auto& [area, frame] : areas) {
+            const char* add;
+            const char* remove;
+            const char* edit;
+        } areas[] = {{page.AcceptedArea(), CPropPageSelectUsers::kAcceptedFrame, "D&odaj...", "&Usuń", "&Edytuj..."},
+                     {page.ExceptionsArea(), CPropPageSelectUsers::kExceptionsFrame, "Dod&aj...", "U&suń",
+                      "Ed&ytuj..."}};
+        for (const auto& [area, frame, add, remove, edit] : areas) {
             EXPECT_FALSE(page.item(frame)->isVisible()) << frame;
             EXPECT_TRUE(area->isVisible());
             EXPECT_EQ(area->pos(), page.item(frame)->pos()) << "the area takes its frame's place";
-            ExpectControls(*area, {{Area::kList, nullptr},
-                                   {Area::kAdd, "Dodaj..."},
-                                   {Area::kRemove, "Usuń"},
-                                   {Area::kEdit, "Edytuj..."}});
+            ExpectControls(*area, {{Area::kList, nullptr}, {Area::kAdd, add}, {Area::kRemove, remove}, {Area::kEdit, edit}});
         }
         EXPECT_EQ(RowTexts(*page.AcceptedArea()).size(), 1);
         ExpectPicture(Sheet(), c.picture);
@@ -275,6 +280,13 @@ TEST_F(WizardTest, TheStepsHaveTheirButtonsAndTheModesTheirTitles)
             EXPECT_EQ(IsButtonUsable(ID_WIZNEXT), index < 4);
             EXPECT_EQ(IsButtonUsable(ID_WIZFINISH), index == 4);
             EXPECT_TRUE(IsButtonUsable(IDCANCEL));
+            // Alt reaches each control by a key of its own, the sheet's
+            // buttons and both selection areas' included.
+            EXPECT_EQ(KvMnemonicClashes(&Sheet()), QStringList());
+            for (const QPushButton* button : Sheet().findChildren<QPushButton*>())
+                if (button->isVisibleTo(&Sheet()) && dynamic_cast<CDlgUsersSelectionArea*>(button->parentWidget())) {
+                    EXPECT_FALSE(KvMnemonicOf(button->text()).isNull()) << button->text().toStdString();
+                }
         }
         EXPECT_TRUE(KvTestUi().boxes.empty()) << "a filled rule passes every page without a question";
         ExpectPicture(Sheet(), "admin-rule-sheet-5-advanced-options");
@@ -428,6 +440,62 @@ TEST_F(WizardTest, ARuleOfAnotherKindGetsOnlyItsNameAndDescription)
     EXPECT_EQ(rule->GetName(), "Inna");
     EXPECT_EQ(rule->GetDescription(), "Opis");
     EXPECT_FALSE(rule->GetProcessFurtherRules()) << "the stop box holds for every kind of rule";
+}
+
+// Alt reaches every control of every menu and dialog by a key of its own:
+// the main window with its menus, each page of the wizard and the dialogs
+// they open, the settings windows.
+TEST_F(WizardTest, EveryMenuAndDialogHasKeysOfItsOwn)
+{
+    AdminTest::LdifTestDirectory directory;
+    PlugInRuleSheet(m_dialogs);
+    PlugInSettingsDialogs(m_dialogs);
+    QStringList checked;
+    const auto check = [&checked](const QDialog& dialog, const QString& where) {
+        checked << where;
+        EXPECT_EQ(KvMnemonicClashes(&dialog), QStringList()) << where.toStdString();
+    };
+    KvTestUi().modalHandler = [&](QDialog& dialog) {
+        if (auto* sheet = dynamic_cast<CPropSheetRule*>(&dialog)) {
+            m_active = sheet;
+            ThePage<NamePage>().item<QLineEdit>(NamePage::kName)->setText("Klawisze");
+            for (int page = 0; page < 5; ++page) {
+                GoToPage(page);
+                check(dialog, QStringLiteral("wizard page %1").arg(page));
+            }
+            GoToPage(1);
+            KvTestUi().menuAnswers = {Area::kCmdEmail, Area::kCmdAdUser, Area::kCmdAdProperty,
+                                      Area::kCmdOrganizationalUnit};
+            for (int kind = 0; kind < 4; ++kind)
+                ThePage<CPropPageSelectSenders>().AcceptedArea()->item<QPushButton>(Area::kAdd)->click();
+            GoToPage(2);
+            KvTestUi().menuAnswers = {Area::kCmdEmail};
+            ThePage<CPropPageSelectRecipients>().AcceptedArea()->item<QPushButton>(Area::kAdd)->click();
+            GoToPage(4);
+            Options& options = ThePage<Options>();
+            options.item<QPushButton>(Options::kConfigureReply)->click();
+            options.item<QCheckBox>(Options::kSuppression)->click();
+            options.item<QPushButton>(Options::kConfigurePhrases)->click();
+            Press(IDCANCEL);
+            return;
+        }
+        check(dialog, dialog.windowTitle());
+        if (auto* phrases = dynamic_cast<CDlgContentFiltering*>(&dialog))
+            phrases->OnAdd();
+    };
+    CDlgMain window;
+    window.show();
+    EXPECT_EQ(KvMnemonicClashes(&window), QStringList());
+    for (int id : {144, 211, 229}) {
+        KvMenu menu(nullptr, 0, nullptr);
+        menu.SetResourceIds(id, 0);
+        ASSERT_TRUE(menu.Load()) << id;
+        EXPECT_EQ(KvMenuMnemonicClashes(menu.GetSubMenu(0)), QStringList()) << id;
+    }
+    ASSERT_TRUE(Trigger(window, ID_RULE_ADD));
+    for (int command : {ID_STATISTICS, ID_LOG_FILES, ID_ARCHIVE})
+        EXPECT_TRUE(Trigger(window, command)) << command;
+    EXPECT_GE(checked.size(), 16) << checked.join(", ").toStdString();
 }
 
 // A rule made with the wizard in the main window and saved: settings.dat

@@ -103,7 +103,7 @@ TEST_F(StatisticsLogFilesTest, TheDialogsHaveTheirControlsAndTexts)
                           {Logs::kDaysIcon, nullptr},
                           {IDOK, "OK"},
                           {IDCANCEL, "Anuluj"}});
-    ExpectLabels(logs, {"Folder plików dziennika:", "&Poziom szczegółowości:", "&Przechowuj pliki przez (dni):",
+    ExpectLabels(logs, {"Folder plików dziennika:", "&Poziom szczegółowości:", "P&rzechowuj pliki przez (dni):",
                         "Wyślij pliki dziennika do działu pomocy technicznej:"});
     EXPECT_EQ(logs.item<KvHyperLink>(Logs::kHelpLink)->GetURL(), "https://www.example.com/help/log-files/");
     EXPECT_EQ(logs.item<KvHyperLink>(Logs::kHelpLink)->toolTip(),

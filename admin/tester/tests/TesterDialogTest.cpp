@@ -108,6 +108,14 @@ TEST_F(TesterDialogTest, HasTheControlsCommandsAndTexts)
     EXPECT_EQ(m_views.Last().navigations, std::vector<QUrl>{QUrl("about:blank")});
 }
 
+TEST_F(TesterDialogTest, EachControlHasAKeyOfItsOwn)
+{
+    auto dialog = Open();
+    using D = CDlgTestRules;
+    ExpectKeysOfTheirOwn(*dialog, dialog->item(D::kSender),
+                         {{D::kViewText, dialog->item(D::kTextView)}, {D::kViewHtml, dialog->item(D::kBrowser)}});
+}
+
 // The top-level lines of the trace are bold, deeper ones are not and are
 // indented by a TAB per level; the page goes to the view as a file.
 TEST_F(TesterDialogTest, RunShowsTheTraceAndThePage)

@@ -149,6 +149,49 @@ TEST(CharacterPickerTest, EnterAndEscapeClose)
     }
 }
 
+// The keys go to the grid from the start: the arrows move the highlight
+// over the characters only, and Return or Space insert the highlighted one.
+TEST(CharacterPickerTest, ArrowsMoveAndReturnOrSpaceChoose)
+{
+    using K = Qt::Key;
+    const std::vector<K> down13(13, K::Key_Down);
+    std::vector<K> toLast = down13;
+    toLast.insert(toLast.end(), 5, K::Key_Right);
+    const struct {
+        std::vector<K> moves;
+        K choose;
+        int index;
+    } cases[] = {
+        {{K::Key_Right}, K::Key_Return, 0},  // the first key shows the first character
+        {{K::Key_Left, K::Key_Up, K::Key_Left}, K::Key_Space, 0},
+        {{K::Key_Down, K::Key_Right, K::Key_Right}, K::Key_Space, 2},
+        {{K::Key_Down, K::Key_Down, K::Key_Right, K::Key_Down, K::Key_Up}, K::Key_Return, 17},
+        {{K::Key_Right, K::Key_Right, K::Key_Right, K::Key_Right, K::Key_Right, K::Key_Right, K::Key_Right,
+          K::Key_Right, K::Key_Right, K::Key_Right, K::Key_Right, K::Key_Right, K::Key_Right, K::Key_Right,
+          K::Key_Right, K::Key_Right, K::Key_Right, K::Key_Right},
+         K::Key_Enter,
+         15},
+        {toLast, K::Key_Return, 195},  // past the last row and character nothing moves
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        CDlgCharacterPicker dialog;
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        EXPECT_EQ(QApplication::focusWidget(), dialog.GetGrid());
+        for (K key : c.moves)
+            QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_EQ(dialog.GetGrid()->GetHotIndex(), c.index);
+        const QString code = QString::fromUtf16(Table()[size_t(c.index)].name) + ';';
+        EXPECT_EQ(Field(dialog, 1004), code) << "shown as it is highlighted";
+        QTest::keyClick(QApplication::focusWidget(), c.choose);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.GetCode(), code);
+    }
+}
+
 TEST(CharacterPickerTest, ControlsAndTexts)
 {
     CDlgCharacterPicker dialog;

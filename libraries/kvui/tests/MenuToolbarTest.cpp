@@ -15,6 +15,7 @@
 #include "libraries/kvui/CLanguageResources.h"
 #include "libraries/kvui/KvDialog.h"
 #include "libraries/kvui/KvMenu.h"
+#include "libraries/kvui/KvMnemonics.h"
 #include "libraries/kvui/KvResourceStore.h"
 #include "libraries/kvui/KvToolBar2.h"
 #include "libraries/kvui/packs/KvPacks.h"
@@ -135,7 +136,7 @@ TEST_F(MenuToolbarTest, TheMainMenuHasItsPopupsCommandsKeysAndImages)
         {32910, "Przesuń w &górę", "", true},
         {32911, "Przesuń w &dół", "", true},
         {32945, "&Testowanie wyboru reguł", "Ctrl+T", true},
-        {32994, "Podgląd stopki", "Ctrl+P", true},
+        {32994, "Po&dgląd stopki", "Ctrl+P", true},
         {32928, "&Statystyki...", "", false},
         {32972, "&Archiwizacja...", "", false},
         {32927, "&Pliki dziennika...", "", false},
@@ -246,6 +247,34 @@ TEST_F(MenuToolbarTest, CheckGroupsAndListStyle)
     text->setChecked(true);
     EXPECT_FALSE(html->isChecked()) << "one button of a check group at a time";
     EXPECT_FALSE(toolbar.CommandAction(32920)->isCheckable());
+}
+
+// A caption without a key gets the first free letter, looking at its last
+// word first; one with a key, or with no free letter, stays as it is.
+TEST(MnemonicsTest, CaptionsGetAFreeKey)
+{
+    const struct {
+        const char* caption;
+        const char* taken;
+        const char* given;
+    } cases[] = {
+        {"Stopka HTML", "", "Stopka &HTML"},  {"Stopka TXT", "ht", "Stopka T&XT"}, {"Dodaj...", "dwz", "D&odaj..."},
+        {"&Test", "t", "&Test"},               {"a && b", "", "a && &b"},          {"...", "", "..."},
+        {"Usuń", "us", "Usu&ń"},               {"ab", "ab", "ab"},
+    };
+    for (const auto& c : cases) {
+        QSet<QChar> taken;
+        for (QChar key : QString::fromUtf8(c.taken))
+            taken.insert(key);
+        const QString given = KvWithMnemonic(QString::fromUtf8(c.caption), taken);
+        EXPECT_EQ(given, QString::fromUtf8(c.given)) << c.caption;
+        const QChar key = KvMnemonicOf(given);
+        if (given != QString::fromUtf8(c.caption)) {
+            EXPECT_TRUE(taken.contains(key)) << c.caption;
+        }
+    }
+    EXPECT_EQ(KvMnemonicOf("Ce&ll Properties"), QChar('l'));
+    EXPECT_TRUE(KvMnemonicOf("Fish && Chips").isNull());
 }
 
 TEST(EditorResourcesTest, MenusAndToolbarsByTheirIds)

@@ -103,7 +103,7 @@ TEST_F(UiLanguageTest, TheAdministrationProgramIsPolishThroughout)
     EXPECT_EQ(KvUiLanguage(), "pl");
     EXPECT_EQ(DesktopBoxButtons(MB_YESNOCANCEL | MB_ICONQUESTION), QStringList({"&Nie", "&Tak", "Anuluj"}));
     EXPECT_EQ(SheetButtons(false), QStringList({"OK", "Anuluj"}));
-    EXPECT_EQ(SheetButtons(true), QStringList({"< &Wstecz", "&Dalej >", QString::fromUtf8("Zakończ"), "Anuluj"}));
+    EXPECT_EQ(SheetButtons(true), QStringList({"< &Wstecz", "&Dalej >", QString::fromUtf8("&Zakończ"), "Anuluj"}));
 
     // The base library's error boxes get the program's caption.
     MessageBoxA(nullptr, "Cannot write the file.", "Error", MB_OK | MB_ICONERROR);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextEdit>
 #include <QWidget>
 #include <cstdlib>
@@ -19,6 +20,8 @@
 #include "libraries/kvui/KvResourceStore.h"
 #include "libraries/kvui/KvToolBar2.h"
 #include "libraries/kvui/packs/KvPacks.h"
+#include "libraries/kvui/KvMnemonics.h"
+#include "libraries/kvui/testing/KvMnemonicCheck.h"
 #include "libraries/kvui/testing/KvScriptedUi.h"
 #include "libraries/kvui/testing/KvTestPrinters.h"
 #include "platform/adsi/DirectoryBackends.h"
@@ -168,6 +171,27 @@ inline QAction* ToolAction(const QWidget& dialog, int command)
 {
     const auto* toolbar = dialog.findChild<KvToolBar2*>(QStringLiteral("toolbar"));
     return toolbar ? toolbar->CommandAction(command) : nullptr;
+}
+
+// The dialog's controls share no key, each toolbar button has one, and
+// Alt with the key of a view button (typed in `field`) shows that view.
+inline void ExpectKeysOfTheirOwn(QWidget& dialog, QWidget* field, const std::vector<std::pair<int, QWidget*>>& views)
+{
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    EXPECT_EQ(KvMnemonicClashes(&dialog), QStringList());
+    const auto* toolbar = dialog.findChild<KvToolBar2*>(QStringLiteral("toolbar"));
+    ASSERT_NE(toolbar, nullptr);
+    for (QAction* action : toolbar->actions())
+        if (!action->isSeparator()) {
+            EXPECT_FALSE(KvMnemonicOf(action->iconText()).isNull()) << action->text().toStdString();
+        }
+    for (const auto& [command, view] : views) {
+        const QChar key = KvMnemonicOf(toolbar->CommandAction(command)->iconText());
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key(key.toUpper().unicode()), Qt::AltModifier);
+        EXPECT_TRUE(QTest::qWaitFor([view = view] { return view->isVisible(); }, 3000)) << command;
+    }
 }
 
 }  // namespace AdminTest

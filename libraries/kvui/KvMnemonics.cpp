@@ -1,0 +1,73 @@
+#include "libraries/kvui/KvMnemonics.h"
+
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QStringList>
+
+QChar KvMnemonicOf(const QString& caption)
+{
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != QLatin1Char('&'))
+            continue;
+        if (caption[i + 1] != QLatin1Char('&'))
+            return caption[i + 1].toLower();
+        ++i;
+    }
+    return {};
+}
+
+namespace {
+
+void Collect(const QWidget* widget, QSet<QChar>& keys)
+{
+    QString caption;
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+        caption = button->text();
+    else if (const auto* label = qobject_cast<const QLabel*>(widget); label && label->buddy())
+        caption = label->text();
+    else if (const auto* group = qobject_cast<const QGroupBox*>(widget))
+        caption = group->title();
+    if (const QChar key = KvMnemonicOf(caption); !key.isNull())
+        keys.insert(key);
+    if (qobject_cast<const QStackedWidget*>(widget))
+        return;
+    for (const QObject* child : widget->children()) {
+        const auto* control = qobject_cast<const QWidget*>(child);
+        if (!control || control->isWindow())
+            continue;
+        Collect(control, keys);
+    }
+}
+
+}  // namespace
+
+QSet<QChar> KvMnemonicsOf(const QWidget* root)
+{
+    QSet<QChar> keys;
+    if (root)
+        Collect(root, keys);
+    return keys;
+}
+
+QString KvWithMnemonic(const QString& caption, QSet<QChar>& taken)
+{
+    if (!KvMnemonicOf(caption).isNull())
+        return caption;
+    // Word by word from the last, each from its first letter.
+    std::vector<qsizetype> starts;
+    for (qsizetype i = 0; i < caption.size(); ++i)
+        if (caption[i].isLetterOrNumber() && (i == 0 || caption[i - 1].isSpace()))
+            starts.push_back(i);
+    for (auto start = starts.rbegin(); start != starts.rend(); ++start) {
+        for (qsizetype i = *start; i < caption.size() && !caption[i].isSpace(); ++i) {
+            const QChar key = caption[i].toLower();
+            if (!caption[i].isLetterOrNumber() || taken.contains(key))
+                continue;
+            taken.insert(key);
+            return caption.left(i) + QLatin1Char('&') + caption.mid(i);
+        }
+    }
+    return caption;
+}

@@ -1,0 +1,75 @@
+#include "libraries/kvui/testing/KvMnemonicCheck.h"
+
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMap>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabBar>
+
+#include "libraries/kvui/KvMnemonics.h"
+
+namespace {
+
+using Keys = QMap<QChar, QStringList>;
+
+void Add(Keys& keys, const QString& caption)
+{
+    if (const QChar key = KvMnemonicOf(caption); !key.isNull())
+        keys[key] << caption;
+}
+
+QStringList Clashes(const Keys& keys)
+{
+    QStringList clashes;
+    for (auto it = keys.begin(); it != keys.end(); ++it)
+        if (it.value().size() > 1)
+            clashes << QString(it.key()) + QStringLiteral(": ") + it.value().join(QStringLiteral(" | "));
+    return clashes;
+}
+
+}  // namespace
+
+QStringList KvMenuMnemonicClashes(const QMenu* menu)
+{
+    Keys keys;
+    QStringList subMenus;
+    for (const QAction* action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        Add(keys, action->text());
+        if (const QMenu* sub = action->menu())
+            subMenus << KvMenuMnemonicClashes(sub);
+    }
+    QStringList clashes = Clashes(keys);
+    for (QString& clash : clashes)
+        clash = menu->title() + QStringLiteral(" - ") + clash;
+    return clashes + subMenus;
+}
+
+QStringList KvMnemonicClashes(const QWidget* window)
+{
+    Keys keys;
+    QStringList menus;
+    for (const QWidget* control : window->findChildren<QWidget*>()) {
+        if (control->window() != window || !control->isVisibleTo(window))
+            continue;
+        if (const auto* button = qobject_cast<const QAbstractButton*>(control))
+            Add(keys, button->text());
+        else if (const auto* label = qobject_cast<const QLabel*>(control); label && label->buddy())
+            Add(keys, label->text());
+        else if (const auto* group = qobject_cast<const QGroupBox*>(control))
+            Add(keys, group->title());
+        else if (const auto* tabs = qobject_cast<const QTabBar*>(control))
+            for (int i = 0; i < tabs->count(); ++i)
+                Add(keys, tabs->tabText(i));
+        else if (const auto* bar = qobject_cast<const QMenuBar*>(control))
+            for (const QAction* action : bar->actions()) {
+                Add(keys, action->text());
+                if (action->menu())
+                    menus << KvMenuMnemonicClashes(action->menu());
+            }
+    }
+    return Clashes(keys) + menus;
+}
