@@ -188,7 +188,8 @@ TEST(MimeLimitsTest, ParametersAndAddresses)
 
 // Real messages, many of them odd or broken, the inputs the fuzzer once
 // found and the messages of the processing corpus: the scan counts no less
-// than GMime builds, and refuses none of them at the default limits.
+// than GMime builds, and refuses none of them at the default limits but
+// where GMime would recurse past them.
 TEST(MimeLimitsTest, TheScanCountsNoLessThanGMimeBuilds)
 {
     std::vector<std::filesystem::path> files;
@@ -211,7 +212,12 @@ TEST(MimeLimitsTest, TheScanCountsNoLessThanGMimeBuilds)
         const GMimeBuilt built = BuildWithGMime(message);
         SCOPED_TRACE(file.string());
         EXPECT_EQ(ScanShortfall(message), "");
-        EXPECT_EQ(CheckMimeLimits(message, MimeLimits()), "");
+        // One public message is made to overflow a parser's stack: GMime
+        // nests over 5,000 groups in it, more than a 1 MB stack holds.
+        if (built.groupDepth > MimeLimits().maxGroupOpenings)
+            EXPECT_NE(CheckMimeLimits(message, MimeLimits()).find("the limit MaxGroupOpenings)"), std::string::npos);
+        else
+            EXPECT_EQ(CheckMimeLimits(message, MimeLimits()), "");
         if (built.parts > 1) {
             EXPECT_NE(CheckMimeLimits(message, Limits(kNone, built.parts - 1, kNone)), "") << built.parts;
         }
