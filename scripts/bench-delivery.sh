@@ -23,7 +23,10 @@
 #      memory of one delivery each, beside GMime alone reading and writing
 #      the same file (scripts/gmime-alone.c), against the limit of 3 bytes
 #      per message byte + 100 MB (the forms of the MIME limits among them:
-#      a 10 MB digest of a million fields, 100,000 parts behind a comment).
+#      a 10 MB digest of a million fields, 100,000 parts behind a comment,
+#      a To: of 3 million empty groups, 1.1 million angle addresses without
+#      commas, Content-Type parameters separated by blanks, 100,000 parts
+#      under an 8-bit boundary).
 #   9. the big HTML bodies of scripts/big-bodies.py (50 MB in one line and
 #      in ordinary lines; the 52 MB one-line text is a hostile message): the
 #      same, against the same limit.
@@ -39,7 +42,9 @@
 #
 # KV_BENCH_BIN names a folder of programs built already (optimised) to use
 # instead of building build/bin, with the in-process benchmark beside it in
-# ../bench; KV_BENCH_SECTIONS the sections to run (default "1 2 3 4 5 7 8 9").
+# ../bench; KV_BENCH_SECTIONS the sections to run (default "1 2 3 4 5 7 8 9");
+# KV_BENCH_HOSTILE the hostile messages of section 8 to deliver (names of
+# scripts/hostile-messages.py, default all).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -186,6 +191,7 @@ if section 8; then
   cc -O2 scripts/gmime-alone.c $(pkg-config --cflags --libs gmime-3.0) -o "$WORK/gmime-alone"
   for file in "$WORK"/hostile/*.eml; do
     m=$(basename "$file" .eml)
+    [ -z "${KV_BENCH_HOSTILE:-}" ] || [[ " $KV_BENCH_HOSTILE " == *" $m "* ]] || continue
     rm -rf "$WORK/out"
     /usr/bin/time -o "$RESULTS/hostile-$m.ordanza" -f "%e %M" $(ordanza "$file") > /dev/null 2>&1
     grep -q "$FOOTER" "$WORK"/out/* && echo footed > "$RESULTS/hostile-$m.result" ||

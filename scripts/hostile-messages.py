@@ -17,6 +17,15 @@ The forms of the MIME limits GMime reads without their being plain:
                      holds without naming their type, 9,999 in each
   parts-100k-comment 100,000 parts in 11 MB behind a comment before the
                      media type and one in the boundary
+  groups-3m          a To: of 3,000,000 empty groups "g:;" (9 MB)
+  angles-1.1m        a To: of 1,100,000 angle addresses "<a@b>" without
+                     commas (5.5 MB)
+  to-fields-30x99k   30 To: fields of 98 KB each (below Postfix's header limit),
+                     7,000 addresses in each
+  blank-params-9m    a Content-Type of 2,250,000 parameters separated by
+                     blanks, not by ";" (9 MB)
+  parts-100k-8bit    100,000 parts under a raw Latin-1 boundary "b\xe9"
+                     whose delimiter lines GMime matches in UTF-8 (4.8 MB)
 
 Run by scripts/bench-delivery.sh, never by the test suite.
 """
@@ -72,10 +81,32 @@ def digest_fields(fields, per_message):
     return b"".join(chunks)
 
 
+def to_field(value):
+    return HEAD + TEXT + b"To: " + value + b"\r\n\r\nA short body.\r\n"
+
+
+def to_fields(count, per_field):
+    field = b"To: " + b", ".join(b"u%05d@e.org" % i for i in range(per_field)) + b"\r\n"
+    return HEAD + TEXT + field * count + b"\r\nA short body.\r\n"
+
+
+def eight_bit_parts(count):
+    """GMime converts the raw Latin-1 parameter to UTF-8 before it matches."""
+    head = HEAD + TO + b"Content-Type: multipart/mixed; boundary=b\xe9\r\n\r\n"
+    part = b"--b\xc3\xa9\r\nContent-Type: text/plain\r\n\r\npart text\r\n"
+    return head + part * count + b"--b\xc3\xa9--\r\n"
+
+
 LIMIT_CASES = {
     "digest-fields-1m": lambda: digest_fields(1000 * 1000, 9999),
     "parts-100k-comment": lambda: parts(100 * 1000, 11 * MB,
                                         b"(mixed) multipart/mixed; boundary=(hostile)hostile-boundary"),
+    "groups-3m": lambda: to_field(b"g:;" * (3 * MB)),
+    "angles-1.1m": lambda: to_field(b"<a@b>" * 1100000),
+    "to-fields-30x99k": lambda: to_fields(30, 7000),
+    "blank-params-9m": lambda: HEAD + TO + b"Content-Type: text/plain; charset=us-ascii "
+                               + b"a=b " * 2250000 + b"\r\n\r\nA short body.\r\n",
+    "parts-100k-8bit": lambda: eight_bit_parts(100 * 1000),
 }
 
 CASES = {

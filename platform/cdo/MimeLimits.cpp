@@ -2,6 +2,8 @@
 
 #include <gmime/gmime.h>
 
+#include <algorithm>
+#include <limits>
 #include <map>
 #include <optional>
 #include <vector>
@@ -18,6 +20,7 @@ constexpr char kLimitsKey[] = "Software\\Karvelo\\Ordanza\\SmtpSvc";
 constexpr char kMaxHeaderFieldsValue[] = "MaxHeaderFields";
 constexpr char kMaxTotalHeaderFieldsValue[] = "MaxTotalHeaderFields";
 constexpr char kMaxPartsValue[] = "MaxMimeParts";
+constexpr char kMaxGroupOpeningsValue[] = "MaxGroupOpenings";
 // A Content-Transfer-Encoding value longer than this names no encoding.
 constexpr size_t kLongestEncoding = 1024;
 
@@ -37,16 +40,29 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
 }
 
 // The name of the field a line starts, as GMime reads it: up to the colon,
-// blanks in front of the colon left out.
-std::string_view FieldName(std::string_view line)
+// blanks in front of the colon left out. None where GMime drops the line:
+// without a colon, or with a blank or a control character in the name.
+std::optional<std::string_view> FieldName(std::string_view line)
 {
     const size_t colon = line.find(':');
     if (colon == std::string_view::npos)
-        return std::string_view();
+        return std::nullopt;
     std::string_view name = line.substr(0, colon);
     while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
         name.remove_suffix(1);
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) <= ' ' || c == '\x7f')
+            return std::nullopt;
     return name;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// A value GMime's Content-Type parser reads as it stands: nothing but
+// printable ASCII and tabs.
+bool IsPlainValue(std::string_view value)
+{
+    return std::all_of(value.begin(), value.end(), [](char c) { return (c >= ' ' && c <= '~') || c == '\t'; });
 }
 
 // The fields GMime reads as lists of addresses, in a message's header.
@@ -96,8 +112,12 @@ bool IsDecodedEncoding(std::string_view value)
 struct HeaderBlock {
     bool inDigest = false;  // a part of a multipart/digest: a message unless it says otherwise
     size_t fields = 0;
+    bool anyLine = false;  // a line of the block was read
     std::optional<std::string> contentType;  // the last Content-Type field's value; GMime takes that one
-    size_t parameterSeparators = 0;
+    size_t contentTypeStart = 0;  // where that field lies in the message, its line breaks included
+    size_t contentTypeEnd = 0;
+    size_t parameters = 0;      // of the Content-Type or Content-Disposition field being read
+    bool afterBlank = true;     // the last byte of the field being read was a blank (or none was read)
     bool encoded = false;    // every Content-Transfer-Encoding field names one GMime decodes
     bool anyEncoding = false;
     enum class Gathering {
@@ -108,7 +128,6 @@ struct HeaderBlock {
         Encoding,
     } gathering = Gathering::Nothing;
     std::string encoding;  // the value of the Content-Transfer-Encoding field being read
-    bool inQuotes = false;  // in a quoted string of the address field being read
 
     // The field read so far is whole: its transfer encoding is judged.
     void EndField()
@@ -143,6 +162,8 @@ public:
             const size_t lf = m_bytes.find('\n', pos);
             const size_t next = lf == std::string_view::npos ? m_bytes.size() : lf + 1;
             std::string_view line = m_bytes.substr(pos, next - pos);
+            m_lineStart = pos;
+            m_lineEnd = next;
             pos = next;
             if (!line.empty() && line.back() == '\n')
                 line.remove_suffix(1);
@@ -151,6 +172,18 @@ public:
             ReadLine(line);
         }
         return m_refusal;
+    }
+
+    MimeCounts Counts() const
+    {
+        MimeCounts counts;
+        counts.parts = m_parts;
+        counts.largestBlock = m_largestBlock;
+        counts.fields = m_totalFields;
+        counts.addresses = m_addresses;
+        counts.groupOpenings = m_groupOpenings;
+        counts.largestParameters = m_largestParameters;
+        return counts;
     }
 
 private:
@@ -176,10 +209,21 @@ private:
     void ReadHeaderLine(std::string_view line)
     {
         HeaderBlock& block = m_block;
-        if (line.front() == ' ' || line.front() == '\t') {
-            if (block.gathering == HeaderBlock::Gathering::ContentType)
+        const bool blankFirst = line.front() == ' ' || line.front() == '\t';
+        // A block's first line that starts with a blank continues nothing:
+        // GMime may read it as a field of its own.
+        if (blankFirst && !block.anyLine) {
+            block.anyLine = true;
+            if (line.find(':') != std::string_view::npos)
+                CountField();
+            return;
+        }
+        block.anyLine = true;
+        if (blankFirst) {
+            if (block.gathering == HeaderBlock::Gathering::ContentType) {
+                block.contentTypeEnd = m_lineEnd;
                 AppendContentType(line);
-            else if (block.gathering == HeaderBlock::Gathering::Disposition)
+            } else if (block.gathering == HeaderBlock::Gathering::Disposition)
                 CountParameters(line, "Content-Disposition");
             else if (block.gathering == HeaderBlock::Gathering::Addresses)
                 CountAddresses(line);
@@ -188,63 +232,99 @@ private:
             return;
         }
         block.EndField();
-        if (++block.fields > m_limits.maxHeaderFields)
-            return Refuse("a header block holds more than " + std::to_string(m_limits.maxHeaderFields) +
-                          " fields (the limit " + kMaxHeaderFieldsValue + ")");
-        if (++m_totalFields > m_limits.maxTotalHeaderFields)
-            return Refuse("the message's header blocks hold more than " +
-                          std::to_string(m_limits.maxTotalHeaderFields) + " fields together (the limit " +
-                          kMaxTotalHeaderFieldsValue + ")");
-        const std::string_view name = FieldName(line);
-        const std::string_view value = line.substr(std::min(line.size(), line.find(':') + 1));
-        if (EqualsNoCase(name, "content-type")) {
+        // GMime drops the line, and the lines that continue it.
+        const std::optional<std::string_view> name = FieldName(line);
+        if (!name)
+            return;
+        CountField();
+        if (!m_refusal.empty())
+            return;
+        const std::string_view value = line.substr(line.find(':') + 1);
+        block.afterBlank = true;
+        if (EqualsNoCase(*name, "content-type")) {
             block.gathering = HeaderBlock::Gathering::ContentType;
             block.contentType.emplace();
-            block.parameterSeparators = 0;
+            block.contentTypeStart = m_lineStart;
+            block.contentTypeEnd = m_lineEnd;
+            block.parameters = 0;
             AppendContentType(value);
-        } else if (EqualsNoCase(name, "content-disposition")) {
+        } else if (EqualsNoCase(*name, "content-disposition")) {
             block.gathering = HeaderBlock::Gathering::Disposition;
-            block.parameterSeparators = 0;
+            block.parameters = 0;
             CountParameters(value, "Content-Disposition");
-        } else if (IsAddressField(name)) {
+        } else if (IsAddressField(*name)) {
             block.gathering = HeaderBlock::Gathering::Addresses;
-            block.inQuotes = false;
             ++m_addresses;
             CountAddresses(value);
-        } else if (EqualsNoCase(name, "content-transfer-encoding")) {
+        } else if (EqualsNoCase(*name, "content-transfer-encoding")) {
             block.gathering = HeaderBlock::Gathering::Encoding;
             block.encoding.assign(value.substr(0, kLongestEncoding + 1));
         }
     }
 
+    void CountField()
+    {
+        m_largestBlock = std::max(m_largestBlock, ++m_block.fields);
+        if (m_block.fields > m_limits.maxHeaderFields)
+            return Refuse("a header block holds more than " + std::to_string(m_limits.maxHeaderFields) +
+                          " fields (the limit " + kMaxHeaderFieldsValue + ")");
+        if (++m_totalFields > m_limits.maxTotalHeaderFields)
+            Refuse("the message's header blocks hold more than " + std::to_string(m_limits.maxTotalHeaderFields) +
+                   " fields together (the limit " + kMaxTotalHeaderFieldsValue + ")");
+    }
+
     // GMime's parameter list costs it far more than the bytes it is read
-    // from: the separators are counted before either reads it.
+    // from, and so does every word between blanks of it, which GMime decodes
+    // one by one: the separators and the words are counted, quotes and
+    // comments not trusted to hide any.
     void CountParameters(std::string_view text, const char* field)
     {
         HeaderBlock& block = m_block;
-        for (char c : text)
-            block.parameterSeparators += c == ';';
-        if (block.parameterSeparators > m_limits.maxHeaderFields)
-            Refuse(std::string("a ") + field + " field holds more than " + std::to_string(m_limits.maxHeaderFields) +
-                   " parameters (the limit " + kMaxHeaderFieldsValue + ")");
+        for (const char c : text) {
+            const bool blank = IsBlank(c);
+            block.parameters += (!blank && block.afterBlank) + (c == ';');
+            block.afterBlank = blank;
+        }
+        m_largestParameters = std::max(m_largestParameters, block.parameters);
+        if (block.parameters > m_limits.maxParameters)
+            Refuse(std::string("a ") + field + " field holds more than " + std::to_string(m_limits.maxParameters) +
+                   " parameters and words (the limit " + kMaxHeaderFieldsValue + ")");
     }
 
-    // So does each address of a message's address fields: their separators
-    // (not those in a quoted name) are counted in all of them together.
+    // So do the addresses of a message's address fields, and GMime makes one
+    // of every group, group opening and angle address as of every word
+    // between blanks: each of these, separators, quotes and comments is
+    // counted as an address, in all address fields together. A colon opens
+    // a group, into which GMime's parser recurses: those are bounded apart.
     void CountAddresses(std::string_view text)
     {
         HeaderBlock& block = m_block;
-        for (size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '"')
-                block.inQuotes = !block.inQuotes;
-            else if (text[i] == '\\' && block.inQuotes)
-                ++i;
-            else if (text[i] == ',' && !block.inQuotes)
+        for (const char c : text) {
+            const bool blank = IsBlank(c);
+            m_addresses += !blank && block.afterBlank;
+            block.afterBlank = blank;
+            switch (c) {
+            case ':':
+                ++m_groupOpenings;
+                [[fallthrough]];
+            case ',':
+            case ';':
+            case '<':
+            case '>':
+            case '(':
+            case '"':
                 ++m_addresses;
+                break;
+            default:
+                break;
+            }
         }
+        if (m_groupOpenings > m_limits.maxGroupOpenings)
+            Refuse("the message's address fields hold more than " + std::to_string(m_limits.maxGroupOpenings) +
+                   " colons together (group openings; the limit " + kMaxGroupOpeningsValue + ")");
         if (m_addresses > m_limits.maxTotalHeaderFields)
             Refuse("the message's address fields hold more than " + std::to_string(m_limits.maxTotalHeaderFields) +
-                   " addresses together (the limit " + kMaxTotalHeaderFieldsValue + ")");
+                   " addresses, words and separators together (the limit " + kMaxTotalHeaderFieldsValue + ")");
     }
 
     void AppendContentType(std::string_view text)
@@ -277,32 +357,53 @@ private:
         }
     }
 
-    static EntityShape Classify(const HeaderBlock& block)
+    EntityShape Classify(const HeaderBlock& block) const
     {
         const bool encoded = block.anyEncoding && block.encoded;
         if (!block.contentType)
             return ShapeOf(block.inDigest && !encoded ? EntityKind::EmbeddedMessage : EntityKind::Leaf);
-        GObjectPtr<GMimeContentType> type =
-            GObjectPtr<GMimeContentType>::Take(g_mime_content_type_parse(nullptr, block.contentType->c_str()));
-        if (g_mime_content_type_is_type(type.get(), "multipart", "*")) {
-            const char* boundary = g_mime_content_type_get_parameter(type.get(), "boundary");
+        const GObjectPtr<GMimeObject> object = EntityOf(block);
+        if (!object)
+            return ShapeOf(EntityKind::Leaf);
+        GMimeContentType* type = g_mime_object_get_content_type(object.get());
+        if (GMIME_IS_MULTIPART(object.get())) {
+            const char* boundary = g_mime_content_type_get_parameter(type, "boundary");
             if (!boundary)
                 return ShapeOf(EntityKind::Leaf);  // GMime reads its whole body as the preamble
             EntityShape shape = ShapeOf(EntityKind::Multipart);
             shape.boundary = boundary;
-            shape.digest = g_mime_content_type_is_type(type.get(), "multipart", "digest") != FALSE;
+            shape.digest = g_mime_content_type_is_type(type, "multipart", "digest") != FALSE;
             return shape;
         }
         if (encoded)
             return ShapeOf(EntityKind::Leaf);
         // A type GMime cannot read falls back to the default, which in a
         // digest is a message.
-        if (block.inDigest && g_mime_content_type_is_type(type.get(), "application", "octet-stream"))
+        if (block.inDigest && g_mime_content_type_is_type(type, "application", "octet-stream"))
             return ShapeOf(EntityKind::EmbeddedMessage);
-        if (!g_mime_content_type_is_type(type.get(), "message", "*"))
-            return ShapeOf(EntityKind::Leaf);
-        GObjectPtr<GMimeObject> object = GObjectPtr<GMimeObject>::Take(g_mime_object_new(nullptr, type.get()));
         return ShapeOf(GMIME_IS_MESSAGE_PART(object.get()) ? EntityKind::EmbeddedMessage : EntityKind::Leaf);
+    }
+
+    // The entity GMime makes of the block's Content-Type field.
+    GObjectPtr<GMimeObject> EntityOf(const HeaderBlock& block) const
+    {
+        if (IsPlainValue(*block.contentType)) {
+            const auto type =
+                GObjectPtr<GMimeContentType>::Take(g_mime_content_type_parse(nullptr, block.contentType->c_str()));
+            return GObjectPtr<GMimeObject>::Take(g_mime_object_new(nullptr, type.get()));
+        }
+        // Other bytes GMime's header reading may change first (raw 8-bit
+        // text to UTF-8, a CR inside quotes dropped), and it may choose the
+        // kind of entity before: GMime itself reads the field, in a header
+        // block of its own.
+        std::string field(m_bytes.substr(block.contentTypeStart, block.contentTypeEnd - block.contentTypeStart));
+        if (field.back() != '\n')
+            field += '\n';
+        field += '\n';
+        const auto stream =
+            GObjectPtr<GMimeStream>::Take(g_mime_stream_mem_new_with_buffer(field.data(), field.size()));
+        const auto parser = GObjectPtr<GMimeParser>::Take(g_mime_parser_new_with_stream(stream.get()));
+        return GObjectPtr<GMimeObject>::Take(g_mime_parser_construct_part(parser.get(), nullptr));
     }
 
     void ReadDelimiter(Delimiter delimiter)
@@ -386,11 +487,16 @@ private:
 
     std::string_view m_bytes;
     const MimeLimits& m_limits;
+    size_t m_lineStart = 0;  // where the line being read lies in m_bytes, its line break included
+    size_t m_lineEnd = 0;
     HeaderBlock m_block;
     bool m_inHeader = false;
     size_t m_parts = 1;     // the message's own entity
+    size_t m_largestBlock = 0;
     size_t m_totalFields = 0;
     size_t m_addresses = 0;  // at least as many as the address fields hold
+    size_t m_groupOpenings = 0;
+    size_t m_largestParameters = 0;
     std::vector<OpenMultipart> m_open;       // innermost last
     LevelsByBoundary m_byBoundary;           // where in m_open each boundary is open
     LevelsByBoundary m_byTrimmedBoundary;    // the same, by the boundary without blanks at its end
@@ -411,8 +517,10 @@ MimeLimits ReadMimeLimits()
             limit = value;
     };
     read(kMaxHeaderFieldsValue, limits.maxHeaderFields);
+    limits.maxParameters = limits.maxHeaderFields;
     read(kMaxTotalHeaderFieldsValue, limits.maxTotalHeaderFields);
     read(kMaxPartsValue, limits.maxParts);
+    read(kMaxGroupOpeningsValue, limits.maxGroupOpenings);
     return limits;
 }
 
@@ -420,6 +528,16 @@ std::string CheckMimeLimits(std::string_view bytes, const MimeLimits& limits)
 {
     detail::EnsureGMime();
     return LimitScan(bytes, limits).Run();
+}
+
+MimeCounts CountMimeLimits(std::string_view bytes)
+{
+    detail::EnsureGMime();
+    constexpr size_t kNone = std::numeric_limits<size_t>::max();
+    const MimeLimits none{kNone, kNone, kNone, kNone, kNone};
+    LimitScan scan(bytes, none);
+    scan.Run();
+    return scan.Counts();
 }
 
 }  // namespace Cdo

@@ -8,13 +8,18 @@
 // HKEY_LOCAL_MACHINE\Software\Karvelo\Ordanza\SmtpSvc:
 //   MaxHeaderFields       header fields of one header block, and parameters
 //                         of one Content-Type or Content-Disposition field
-//                         (default 10,000)
+//                         (default 10,000); GMime spends on every word of a
+//                         parameter as on a parameter, so words count too
 //   MaxTotalHeaderFields  header fields of all header blocks of a message
 //                         together, and the addresses of all its address
 //                         fields together (default 100,000)
 //   MaxMimeParts          parts of one message, embedded messages and the
 //                         message itself included (default 10,000)
-// Real mail stays far below either.
+//   MaxGroupOpenings      group openings (`name:`) of all address fields of
+//                         a message together (default 1,000): GMime's address
+//                         parser recurses once per opening, about 190 bytes
+//                         of stack each, so 5,500 of them overflow a 1 MB stack
+// Real mail stays far below each.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +32,18 @@ struct MimeLimits {
     size_t maxHeaderFields = 10000;
     size_t maxParts = 10000;
     size_t maxTotalHeaderFields = 100000;
+    size_t maxGroupOpenings = 1000;
+    size_t maxParameters = 10000;  // MaxHeaderFields too
+};
+
+// What the scan counted: never less than GMime builds from the same bytes.
+struct MimeCounts {
+    size_t parts = 0;              // the message's entity, every part and embedded message
+    size_t largestBlock = 0;       // fields of the largest header block
+    size_t fields = 0;             // fields of all header blocks
+    size_t addresses = 0;          // addresses and groups of all address fields
+    size_t groupOpenings = 0;      // `name:` of all address fields
+    size_t largestParameters = 0;  // parameters of the largest Content-Type or Content-Disposition field
 };
 
 // The limits the registry sets, the defaults where it sets none.
@@ -38,7 +55,12 @@ MimeLimits ReadMimeLimits();
 // lines of every open multipart (also where they end a header block), the
 // parts a multipart/digest holds as messages without saying so, and the
 // header blocks of the message, of each part and of each embedded message
-// that is not transfer-encoded.
+// that is not transfer-encoded. Addresses and parameters are counted by
+// their separators, words and brackets, quotes and comments not trusted,
+// so that no form of them can hide one from the count.
 std::string CheckMimeLimits(std::string_view bytes, const MimeLimits& limits);
+
+// The same scan without limits, for what it counts.
+MimeCounts CountMimeLimits(std::string_view bytes);
 
 }  // namespace Cdo

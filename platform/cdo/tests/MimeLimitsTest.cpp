@@ -10,18 +10,22 @@
 #include <sstream>
 #include <string>
 
-#include "platform/cdo/GObjectPtr.h"
-#include "platform/cdo/MimeDocumentHelpers.h"
 #include "platform/cdo/MimeLimits.h"
+#include "platform/cdo/fuzz/MimeLimitsCompare.h"
+#include "platform/registry/RegKey.h"
+#include "platform/registry/Registry.h"
 
 namespace {
 
+using Cdo::BuildWithGMime;
 using Cdo::CheckMimeLimits;
+using Cdo::GMimeBuilt;
 using Cdo::MimeLimits;
+using Cdo::ScanShortfall;
 
-MimeLimits Limits(size_t fields, size_t parts, size_t totalFields = 100000)
+MimeLimits Limits(size_t fields, size_t parts, size_t totalFields = 100000, size_t parameters = 10000)
 {
-    return MimeLimits{fields, parts, totalFields};
+    return MimeLimits{fields, parts, totalFields, 1000, parameters};
 }
 
 // A multipart of `count` text parts under `contentType`, each delimiter line
@@ -83,8 +87,8 @@ TEST(MimeLimitsTest, PartsInEveryFormGMimeReads)
 {
     const std::string longParameters = [] {
         std::string text;
-        for (int i = 0; i < 9000; ++i)
-            text += "x=yyyy; ";
+        for (int i = 0; i < 3000; ++i)
+            text += "x=yyyyyyyyyyyyyyyyyyyy; ";
         return text;
     }();
     const struct {
@@ -157,81 +161,41 @@ TEST(MimeLimitsTest, FieldsAreBoundedInAllHeaderBlocksTogether)
 // bytes: the separators are counted before anyone reads them.
 TEST(MimeLimitsTest, ParametersAndAddresses)
 {
+    // The type and each "; a=b" count two: the separator and the word.
     for (const std::string field : {"Content-Type: text/plain", "Content-Disposition: attachment"}) {
         std::string parameters = field;
         for (int i = 0; i < 5; ++i)
             parameters += ";\r\n a=b";
-        EXPECT_EQ(CheckMimeLimits(parameters + "\r\n\r\nText.\r\n", Limits(5, 100)), "") << field;
-        EXPECT_EQ(CheckMimeLimits(parameters + ";\r\n\r\nText.\r\n", Limits(5, 100)),
+        EXPECT_EQ(CheckMimeLimits(parameters + "\r\n\r\nText.\r\n", Limits(100, 100, 100, 11)), "") << field;
+        EXPECT_EQ(CheckMimeLimits(parameters + ";\r\n\r\nText.\r\n", Limits(100, 100, 100, 11)),
                   "a " + field.substr(0, field.find(':')) +
-                      " field holds more than 5 parameters (the limit MaxHeaderFields)");
+                      " field holds more than 11 parameters and words (the limit MaxHeaderFields)");
+        // Words between blanks, which GMime decodes one by one.
+        EXPECT_NE(CheckMimeLimits(field + "; a=b c=d e=f g=h i=j k=l\r\n\r\nText.\r\n", Limits(100, 100, 100, 6)),
+                  "") << field;
     }
-    // Six addresses in three fields, one of them folded.
+    // Six addresses in three fields, one of them folded: each field, word,
+    // separator, quote and angle bracket counts.
     const std::string addresses =
         "From: a@example.org\r\nTo: b@example.org, c@example.org,\r\n d@example.org\r\n"
         "Resent-Cc: e@example.org, \"Surname, Name\" <f@example.org>\r\n\r\nText.\r\n";
-    EXPECT_EQ(CheckMimeLimits(addresses, Limits(100, 100, 6)), "");
-    EXPECT_EQ(CheckMimeLimits(addresses, Limits(100, 100, 5)),
-              "the message's address fields hold more than 5 addresses together (the limit MaxTotalHeaderFields)");
-}
-
-// What GMime builds from a message: its entities (as the limits count
-// them) and the fields of its header blocks.
-struct Built {
-    size_t parts = 0;
-    size_t largestBlock = 0;
-    size_t fields = 0;
-
-    void Block(GMimeObject* holder)
-    {
-        const size_t count = static_cast<size_t>(g_mime_header_list_get_count(g_mime_object_get_header_list(holder)));
-        largestBlock = std::max(largestBlock, count);
-        fields += count;
-    }
-
-    void Message(GMimeMessage* message)
-    {
-        Block(GMIME_OBJECT(message));
-        if (GMimeObject* root = g_mime_message_get_mime_part(message))
-            Entity(root, false);
-    }
-
-    // A message's root shares the message's header block.
-    void Entity(GMimeObject* object, bool ownBlock)
-    {
-        ++parts;
-        if (ownBlock)
-            Block(object);
-        if (GMIME_IS_MULTIPART(object))
-            for (int i = 0; i < g_mime_multipart_get_count(GMIME_MULTIPART(object)); ++i)
-                Entity(g_mime_multipart_get_part(GMIME_MULTIPART(object), i), true);
-        else if (GMIME_IS_MESSAGE_PART(object))
-            if (GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object)))
-                Message(inner);
-    }
-};
-
-Built BuildWithGMime(const std::string& bytes)
-{
-    Cdo::detail::EnsureGMime();
-    using Cdo::GObjectPtr;
-    auto stream = GObjectPtr<GMimeStream>::Take(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
-    auto parser = GObjectPtr<GMimeParser>::Take(g_mime_parser_new_with_stream(stream.get()));
-    auto message = GObjectPtr<GMimeMessage>::Take(g_mime_parser_construct_message(parser.get(), nullptr));
-    Built built;
-    if (message)
-        built.Message(message.get());
-    return built;
+    EXPECT_EQ(CheckMimeLimits(addresses, Limits(100, 100, 19)), "");
+    EXPECT_EQ(CheckMimeLimits(addresses, Limits(100, 100, 18)),
+              "the message's address fields hold more than 18 addresses, words and separators together "
+              "(the limit MaxTotalHeaderFields)");
+    EXPECT_EQ(BuildWithGMime(addresses).addresses, 6u);
 }
 
 // Real messages, many of them odd or broken, the inputs the fuzzer once
 // found and the messages of the processing corpus: the scan counts no less
-// than GMime builds, and refuses none of them at the default limits.
+// than GMime builds, and refuses none of them at the default limits but
+// where GMime would recurse past them.
 TEST(MimeLimitsTest, TheScanCountsNoLessThanGMimeBuilds)
 {
     std::vector<std::filesystem::path> files;
     const std::string outside = std::string(KV_TESTDATA_DIR) + "/mime";
-    for (const std::string& folder : {outside, std::string(KV_TEST_SOURCE_DIR) + "/data/fuzz"})
+    for (const std::string& folder :
+         {outside, std::string(KV_TEST_SOURCE_DIR) + "/data/fuzz", std::string(KV_TEST_SOURCE_DIR) + "/data/limits-fuzz"})
         if (std::filesystem::is_directory(folder))
             for (const auto& entry : std::filesystem::directory_iterator(folder))
                 files.push_back(entry.path());
@@ -245,9 +209,15 @@ TEST(MimeLimitsTest, TheScanCountsNoLessThanGMimeBuilds)
         std::stringstream bytes;
         bytes << in.rdbuf();
         const std::string message = bytes.str();
-        const Built built = BuildWithGMime(message);
+        const GMimeBuilt built = BuildWithGMime(message);
         SCOPED_TRACE(file.string());
-        EXPECT_EQ(CheckMimeLimits(message, MimeLimits()), "");
+        EXPECT_EQ(ScanShortfall(message), "");
+        // One public message is made to overflow a parser's stack: GMime
+        // nests over 5,000 groups in it, more than a 1 MB stack holds.
+        if (built.groupDepth > MimeLimits().maxGroupOpenings)
+            EXPECT_NE(CheckMimeLimits(message, MimeLimits()).find("the limit MaxGroupOpenings)"), std::string::npos);
+        else
+            EXPECT_EQ(CheckMimeLimits(message, MimeLimits()), "");
         if (built.parts > 1) {
             EXPECT_NE(CheckMimeLimits(message, Limits(kNone, built.parts - 1, kNone)), "") << built.parts;
         }
@@ -259,6 +229,147 @@ TEST(MimeLimitsTest, TheScanCountsNoLessThanGMimeBuilds)
         }
     }
     EXPECT_GE(files.size(), 10u);
+}
+
+// The limits as the registry sets them, in a registry file of the test's own.
+class RegistryLimitsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kvlimits-XXXXXX").string();
+        ASSERT_TRUE(mkdtemp(pattern.data()));
+        m_folder = pattern;
+        Platform::SetRegistryFileForTests(Platform::RegistryHive::Machine, m_folder + "/registry.reg");
+    }
+    void TearDown() override
+    {
+        Platform::SetRegistryFileForTests(Platform::RegistryHive::Machine, "");
+        std::error_code error;
+        std::filesystem::remove_all(m_folder, error);
+    }
+
+    static void Set(const char* name, DWORD value)
+    {
+        CRegKey key;
+        ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, "Software\\Karvelo\\Ordanza\\SmtpSvc"), ERROR_SUCCESS);
+        ASSERT_EQ(key.SetDWORDValue(name, value), ERROR_SUCCESS);
+    }
+
+    std::string m_folder;
+};
+
+std::string Repeat(const std::string& text, int count)
+{
+    std::string repeated;
+    for (int i = 0; i < count; ++i)
+        repeated += text;
+    return repeated;
+}
+
+std::string WithHeader(const std::string& fields)
+{
+    return "From: a@example.org\r\nSubject: s\r\n" + fields + "\r\n\r\nText.\r\n";
+}
+
+// `count` parts under the Content-Type `contentType`, each delimiter line
+// "--" `delimiter`.
+std::string Multipart(const std::string& contentType, const std::string& delimiter, int count)
+{
+    return Parts("Content-Type: " + contentType, delimiter, count);
+}
+
+TEST_F(RegistryLimitsTest, TheLimitsComeFromTheRegistry)
+{
+    const MimeLimits defaults = Cdo::ReadMimeLimits();
+    EXPECT_EQ(defaults.maxHeaderFields, 10000u);
+    EXPECT_EQ(defaults.maxTotalHeaderFields, 100000u);
+    EXPECT_EQ(defaults.maxParts, 10000u);
+    EXPECT_EQ(defaults.maxGroupOpenings, 1000u);
+    Set("MaxGroupOpenings", 7);
+    Set("MaxMimeParts", 0);  // none, as a value below 1
+    EXPECT_EQ(Cdo::ReadMimeLimits().maxGroupOpenings, 7u);
+    EXPECT_EQ(Cdo::ReadMimeLimits().maxParts, 10000u);
+}
+
+// Forms that once made GMime build far more than the scan counted, each
+// past a low limit: the scan counts no less of anything than GMime builds,
+// and refuses each before GMime reads it.
+TEST_F(RegistryLimitsTest, TheScanCountsNoLessThanGMimeInHostileForms)
+{
+    Set("MaxHeaderFields", 40);
+    Set("MaxTotalHeaderFields", 150);
+    Set("MaxMimeParts", 20);
+    Set("MaxGroupOpenings", 20);
+    const MimeLimits limits = Cdo::ReadMimeLimits();
+    const std::string rfc822 = "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: message/rfc822\r\n\r\n";
+    const struct {
+        const char* what;
+        std::string message;
+        bool objects = true;  // GMime builds more objects than a limit allows; else it decodes more words
+    } cases[] = {
+        {"groups inside groups in To", WithHeader("To: " + Repeat("g:", 60))},
+        {"groups inside groups in Cc", WithHeader("Cc: " + Repeat("g:", 60))},
+        {"groups inside groups in Reply-To, folded", WithHeader("Reply-To: " + Repeat("g:\r\n ", 60))},
+        {"groups inside groups in an attached message's To",
+            "Subject: s\r\n" + rfc822 + "From: a@example.org\r\nTo: " + Repeat("g:", 60) + "\r\n\r\nText.\r\n--b--\r\n"},
+        {"a message of CR-only line ends, one field to GMime",
+            "From: a@example.org\rTo: b@example.org\rSubject: s\r\r" + Repeat("At 10:00: text\r", 30)},
+        {"empty groups", WithHeader("To: " + Repeat("g:;", 60))},
+        {"empty groups after commas", WithHeader("To: " + Repeat("g:;,", 60))},
+        {"angle addresses without commas", WithHeader("To: " + Repeat("<a@b>", 200))},
+        {"addresses separated by blanks", WithHeader("To: " + Repeat("a@b ", 200))},
+        {"addresses after a comment glued by comments", WithHeader("To: " + Repeat("a@b(c)", 200))},
+        {"addresses glued by closing angle brackets", WithHeader("To: " + Repeat("a@b>", 200))},
+        {"a quote inside a comment", WithHeader("To: (\") " + Repeat("a@b,", 200))},
+        {"a quote after a backslash", WithHeader("To: \\\" " + Repeat("a@b,", 200))},
+        {"addresses in many fields", WithHeader(Repeat("To: " + Repeat("a@b,", 10) + "\r\n", 20))},
+        {"Content-Type parameters separated by blanks", WithHeader("Content-Type: text/plain; " + Repeat("a=b ", 60)),
+            false},
+        {"Content-Disposition parameters separated by blanks",
+            WithHeader("Content-Disposition: attachment; " + Repeat("a=b ", 60)), false},
+        {"parameters separated by empty ones", WithHeader("Content-Type: text/plain" + Repeat(";;a=b", 60))},
+        {"a raw Latin-1 boundary with UTF-8 delimiter lines",
+            Multipart("multipart/mixed; boundary=b\xe9", "b\xc3\xa9", 30)},
+        {"an encoded-word boundary",
+            Multipart("multipart/mixed; boundary=\"=?utf-8?q?b=C3=A9?=\"", "b\xc3\xa9", 30)},
+        {"an RFC 2231 boundary in Latin-1",
+            Multipart("multipart/mixed; boundary*=iso-8859-1''b%E9", "b\xc3\xa9", 30)},
+        {"a CR inside a quoted boundary", Multipart("multipart/mixed; boundary=\"b\r\"", "b", 30)},
+        {"a CR inside a quoted boundary, delimiter lines with it",
+            Multipart("multipart/mixed; boundary=\"b\r\"", "b\r", 30)},
+        {"a plain multipart", Multipart("multipart/mixed; boundary=b", "b", 30)},
+        {"a digest's messages", Parts("Content-Type: multipart/digest; boundary=b", "b", 30, "\r\nFrom: a\r\n\r\n")},
+        {"many fields in one block", WithHeader(Repeat("A: 1\r\n", 60))},
+        {"many fields over the blocks",
+            Parts("Content-Type: multipart/mixed; boundary=b", "b", 15, Repeat("A: 1\r\n", 15) + "\r\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const GMimeBuilt built = BuildWithGMime(c.message);
+        EXPECT_TRUE(!c.objects || built.parts > limits.maxParts || built.largestBlock > limits.maxHeaderFields ||
+                    built.fields > limits.maxTotalHeaderFields || built.addresses > limits.maxTotalHeaderFields ||
+                    built.groups > limits.maxGroupOpenings || built.groupDepth > limits.maxGroupOpenings ||
+                    built.largestParameters > limits.maxHeaderFields)
+            << "GMime builds nothing past the limits";
+        EXPECT_EQ(ScanShortfall(c.message), "");
+        EXPECT_NE(CheckMimeLimits(c.message, limits), "");
+    }
+    EXPECT_EQ(CheckMimeLimits(WithHeader("To: " + Repeat("g:", 21)), limits),
+              "the message's address fields hold more than 20 colons together (group openings; the limit "
+              "MaxGroupOpenings)");
+}
+
+// GMime drops a header line without a colon, or with a blank or a control
+// character in its name, and the lines that continue it: none is a field,
+// and what continues it adds nothing to the field before it.
+TEST(MimeLimitsTest, LinesGMimeDropsAreNoFields)
+{
+    const std::string dropped = Repeat("no colon here\r\n", 20) + "Bad name: 1\r\nX\x01Y: 2\r\n continued, a, b, c\r\n";
+    const std::string message = "From: a@example.org\r\n" + dropped + "Subject: s\r\n";
+    EXPECT_EQ(BuildWithGMime(message + "\r\nText.\r\n").fields, 2u);
+    EXPECT_EQ(ScanShortfall(message + "\r\nText.\r\n"), "");
+    EXPECT_EQ(CheckMimeLimits(message + "\r\nText.\r\n", Limits(2, 100, 2)), "");
+    EXPECT_NE(CheckMimeLimits(message + "A: 1\r\n\r\nText.\r\n", Limits(2, 100, 2)), "");
 }
 
 }  // namespace

@@ -10,7 +10,8 @@
 //                ArchivePattern, Separator, Damage=truncate (settings.dat
 //                cut short after it is written)
 //   [registry]   ExternalAddresses=... (the Categorizer value), MaxHeaderFields,
-//                MaxTotalHeaderFields, MaxMimeParts (the MIME reader's limits)
+//                MaxTotalHeaderFields, MaxMimeParts, MaxGroupOpenings (the MIME
+//                reader's limits)
 //   [directory]  address=attribute:value|attribute:value ("none": an address
 //                the directory does not know); every sender not listed is
 //                known not to be in the directory

@@ -195,7 +195,7 @@ static void SetMimeLimits(const std::map<std::string, std::string>& registry)
     CRegKey key;
     if (key.Create(HKEY_LOCAL_MACHINE, "Software\\Karvelo\\Ordanza\\SmtpSvc") != ERROR_SUCCESS)
         throw std::runtime_error("cannot write the registry");
-    for (const char* name : {"MaxHeaderFields", "MaxTotalHeaderFields", "MaxMimeParts"}) {
+    for (const char* name : {"MaxHeaderFields", "MaxTotalHeaderFields", "MaxMimeParts", "MaxGroupOpenings"}) {
         const auto it = registry.find(name);
         if (it == registry.end())
             key.DeleteValue(name);
