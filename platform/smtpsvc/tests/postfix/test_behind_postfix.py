@@ -408,9 +408,10 @@ class BeforeQueueRoadTest(ServeRoadTest):
         before = len(self.postfix.mailbox("bob@example.org"))
         self.break_delivery()
         try:
-            with self.assertRaises(smtplib.SMTPResponseException) as refused:
+            # Told at RCPT, which the next hop answers.
+            with self.assertRaises(smtplib.SMTPRecipientsRefused) as refused:
                 self.postfix.send("anna@example.com", ["bob@example.org"], sample_message())
-            self.assertEqual(refused.exception.smtp_code // 100, 4, refused.exception)
+            self.assertEqual(refused.exception.recipients["bob@example.org"][0] // 100, 4, refused.exception)
             self.postfix.wait_until_idle()
             self.assertEqual(len(self.postfix.mailbox("bob@example.org")), before)
         finally:
