@@ -134,8 +134,11 @@ bool CSettingsRules::Save(CStringA* problem) const
     const Platform::ReplaceFileResult replaced = Platform::ReplaceFileAtomically(
         Platform::ToOsPath(GetFilePath().view()),
         std::string_view(reinterpret_cast<const char*>(archive.GetData()), archive.GetSize()), kNewFileMode);
-    if (replaced)
+    if (replaced) {
+        if (problem)
+            *problem = CStringA(Platform::FromOsPath(replaced.warning).c_str());
         return true;
+    }
     if (problem)
         *problem = CStringA(Platform::FromOsPath(replaced.problem).c_str());
     // A folder that is not there reads as a path not found, not a file.

@@ -45,7 +45,8 @@ public:
     // readers see the old or the new file whole, and the service keeps
     // reading it through the old file's owner, group and mode). False,
     // settings.dat untouched, the last error and `*problem` (ANSI text that
-    // names the file or folder) telling why, when that fails.
+    // names the file or folder) telling why, when that fails. Saved, `*problem`
+    // holds a warning (the folder not synced) or is empty.
     bool Save(CStringA* problem = nullptr) const;
     void SaveToArchive(KvMemoryArchive& archive) const;
 

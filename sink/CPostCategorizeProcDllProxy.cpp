@@ -41,7 +41,8 @@ HMODULE CPostCategorizeProcDllProxy::LoadProcessorModule()
 {
     m_module = GetModule(m_path);
     if (!m_module)
-        KV_THROW(Error::KvExceptionText, StrFormat("Failed to load %s module.", m_path));
+        KV_THROW(Error::KvExceptionText,
+                 StrFormat("Failed to load %s module. The loader says: %s.", m_path, DescribeLoadFailure(m_path).c_str()));
     return m_module;
 }
 

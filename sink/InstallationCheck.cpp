@@ -13,8 +13,10 @@
 #include "platform/win32/FileSystem.h"
 #include "platform/win32/Module.h"
 #include "rules/CRuleDescDisclaimer.h"
+#include "processor/IPostCategorizeProc.h"
 #include "rules/CSettingsRules.h"
 #include "sink/LogFileDate.h"
+#include "sink/ProcessorModulePath.h"
 
 namespace {
 
@@ -136,6 +138,36 @@ void CheckRules(std::vector<Line>& lines)
                                     std::to_string(settings.GetRules().size()) + " enabled in '" + path + "'"});
 }
 
+// The processing library is loaded for the first message: one this user
+// cannot load would cost every message its footer.
+void CheckProcessorModule(std::vector<Line>& lines)
+{
+    CStringA warning;
+    const KvFsPathA path = ResolveProcessorModulePath(KV_THIS_MODULE, kDefaultProcessorModule, warning);
+    if (!warning.IsEmpty())
+        lines.push_back({kInformation, "Processing library: " + warning.str()});
+    const HMODULE module = LoadLibraryA(path);
+    if (!module) {
+        lines.push_back({kBlocking, "the processing library " + path.str() + " cannot be loaded by this user (" +
+                                        DescribeLoadFailure(path) + "); no message gets a footer"});
+        return;
+    }
+    if (!GetProcAddress(module, kGetPostCategorizeProcExport))
+        lines.push_back({kBlocking, "the processing library " + path.str() + " lacks its export " +
+                                        kGetPostCategorizeProcExport + "; no message gets a footer"});
+    else
+        lines.push_back({kInformation, "Processing library: " + path.str()});
+    FreeLibrary(module);
+}
+
+// A sentence that goes on after `text`: its full stop would end it.
+std::string WithoutFinalStop(std::string text)
+{
+    while (!text.empty() && (text.back() == '.' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
 void CheckDirectory(std::vector<Line>& lines)
 {
     const std::shared_ptr<Adsi::IDirectoryBackend> backend = Adsi::GetDirectoryBackend();
@@ -160,7 +192,7 @@ void CheckDirectory(std::vector<Line>& lines)
         lines.push_back({kProblem,
                          "Directory: cannot be used: " +
                              (status.message.empty() ? std::string("error ") + std::to_string(status.hr)
-                                                     : status.message) +
+                                                     : WithoutFinalStop(status.message)) +
                              "; where a rule asks it, messages go out without their footer"});
     else
         lines.push_back({kInformation, "Directory: " + root});
@@ -173,6 +205,7 @@ int KvCheckInstallation(KvCheckReportFunc report, void* context)
     std::vector<Line> lines;
     try {
         CheckRules(lines);
+        CheckProcessorModule(lines);
         CheckDirectory(lines);
     } catch (...) {
         lines.push_back({kProblem, "The check of the rules and the directory failed"});

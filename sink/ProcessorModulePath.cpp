@@ -5,6 +5,8 @@
 #include "base/KvFolders.h"
 #include "base/StrFormat.h"
 #include "platform/registry/RegKey.h"
+#include "platform/win32/FileSystem.h"
+#include "platform/win32/Module.h"
 
 namespace {
 
@@ -25,6 +27,15 @@ CStringA ReadProcessorModuleName()
 }
 
 }  // namespace
+
+std::string DescribeLoadFailure(const KvFsPathA& path)
+{
+    std::string why = Platform::GetLastModuleLoadError();
+    const std::string named = Platform::ToOsPath(path.view()) + ": ";
+    if (why.rfind(named, 0) == 0)
+        why.erase(0, named.size());
+    return why.empty() ? std::string("the loader gave no reason") : why;
+}
 
 CStringA CheckRegistryFileTrust()
 {

@@ -9,6 +9,8 @@
 // (the file and its folder owned by root and not writable by others).
 #pragma once
 
+#include <string>
+
 #include "base/KvFsPathT.h"
 #include "platform/win32/CStringT.h"
 #include "platform/win32/WinTypes.h"
@@ -19,6 +21,10 @@ inline constexpr char kDefaultProcessorModule[] = "KvOrdzProc.so";
 
 // `warning` receives why a registry value was passed over (empty otherwise).
 KvFsPathA ResolveProcessorModulePath(HMODULE sinkModule, const char* defaultName, CStringA& warning);
+
+// Why the library at `path` could not be loaded, in the loader's words on
+// this thread's last failed load (without the path they repeat).
+std::string DescribeLoadFailure(const KvFsPathA& path);
 
 // Empty when the machine's registry file may be trusted by this process;
 // otherwise why not.

@@ -190,6 +190,8 @@ LONG RegistryFile::WriteFile(const std::string& path, const RegistryTree& tree)
     const ReplaceFileResult replaced = ReplaceFileAtomically(path, WriteRegistryText(tree, m_rootName), m_fileMode);
     if (!replaced)
         Report(path, replaced.problem);
+    else if (!replaced.warning.empty())
+        Report(path, replaced.warning);
     return replaced ? ERROR_SUCCESS : ErrorFromErrno(replaced.error);
 }
 

@@ -1,6 +1,11 @@
 #include "platform/smtpsvc/DeliveryOptions.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "platform/win32/CStringT.h"
+#include "platform/win32/FileSystem.h"
 
 namespace SmtpSvc {
 namespace {
@@ -21,6 +26,20 @@ bool ParseInstance(const std::string& text, int& instance)
         return false;
     instance = std::stoi(text);
     return instance >= 1;
+}
+
+// A relative folder lies in the current folder, as the shell that named it
+// sees it; false when that folder cannot be told.
+bool MakeAbsoluteFolder(std::string& folder)
+{
+    if (folder.empty() || folder.front() == '/')
+        return true;
+    char* current = getcwd(nullptr, 0);
+    if (!current)
+        return false;
+    folder = Platform::FromOsPath(current) + "/" + folder;
+    free(current);
+    return true;
 }
 
 }  // namespace
@@ -81,6 +100,10 @@ bool ParseDeliveryOptions(const std::vector<std::string>& args, DeliveryOptions&
             }
         } else if (name == "--output") {
             options.outputFolder = value;
+            if (!MakeAbsoluteFolder(options.outputFolder)) {
+                error = "--output: the current folder cannot be told, so \"" + value + "\" names no folder";
+                return false;
+            }
         } else {
             error = "unknown option " + name;
             return false;

@@ -113,7 +113,8 @@ bool CheckMachineRegistry(Report& report, const std::string& user)
         return true;
     }
     if (!IsFile(path)) {
-        report.Problem("the registry file " + path + " is missing: no sink is registered (KvSmtpSvc register)");
+        report.Problem("the registry file " + path + " is missing: no sink is registered (KvSmtpSvc register)",
+                       Report::kBlocking);
         return false;
     }
     const std::string state = ProductKeyState();

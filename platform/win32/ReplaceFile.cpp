@@ -70,7 +70,7 @@ ReplaceFileResult Failure(int error, std::string problem)
 {
     if (error == 0)
         error = EIO;  // a failure never reads as success
-    return {error, std::move(problem) + ": " + std::strerror(error)};
+    return {error, std::move(problem) + ": " + std::strerror(error), {}};
 }
 
 }  // namespace
@@ -138,17 +138,19 @@ ReplaceFileResult ReplaceFileAtomically(const std::string& givenPath, std::strin
         ::unlink(temporary.c_str());
         return Failure(error, "cannot rename a new file to '" + osPath + "'");
     }
-    // The rename itself lasts only once the folder is on disk.
+    // The rename itself lasts only once the folder is on disk; readers see
+    // the new file already, so a failed sync is no failed replacement.
     const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0) {
-        const int error = errno;
-        return Failure(error, "cannot open the folder '" + folder + "' to sync the renamed '" + osPath + "'");
-    }
-    const int synced = ::fsync(folderFd);
+    const int synced = folderFd < 0 ? -1 : ::fsync(folderFd);
     const int error = errno;
-    ::close(folderFd);
-    if (synced != 0 && error != EINVAL)
-        return Failure(error, "cannot sync the folder '" + folder + "'");
+    if (folderFd >= 0)
+        ::close(folderFd);
+    if (synced != 0 && error != EINVAL) {
+        ReplaceFileResult result;
+        result.warning = "'" + osPath + "' is replaced, but the folder '" + folder + "' cannot be synced (" +
+                         std::strerror(error) + "): a crash of the machine now may bring back the old file";
+        return result;
+    }
     return {};
 }
 

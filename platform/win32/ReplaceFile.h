@@ -3,7 +3,8 @@
 // the new bytes go to a temporary file in the same folder, which takes the
 // old file's owner (as far as this process may), group and mode, is synced,
 // renamed into place, and the folder is synced too. A symbolic link stays a
-// link: the file it leads to is the one replaced.
+// link: the file it leads to is the one replaced. Once the rename is done the
+// file is replaced: a folder that cannot be synced after it is a warning.
 //
 // The folder must be writable: a file that may be written but sits in a
 // folder that may not is refused with an error that names the folder (an
@@ -21,6 +22,7 @@ namespace Platform {
 struct ReplaceFileResult {
     int error = 0;        // 0, or the errno value of the step that failed
     std::string problem;  // what failed, in words that name the file or folder
+    std::string warning;  // replaced, but the folder was not synced (a crash may bring back the old file)
     explicit operator bool() const { return error == 0; }
 };
 

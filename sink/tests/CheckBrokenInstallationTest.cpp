@@ -155,6 +155,18 @@ TEST(CheckBrokenInstallationTest, ASoundInstallationPassesAndEachBrokenOneIsName
          {"is enabled; no message gets a footer"}},
         {"no directory", [](const SampleInstallation& i) { fs::remove(i.Path("Data/directory.ldif")); },
          {"Directory: cannot be used: "}},
+        {"a processing library the service cannot read",
+         [](const SampleInstallation& i) {
+             i.Install(i.Path("KvOrdzProc.so"), "KvOrdzProc.so");  // its own file, not the build's
+             ASSERT_EQ(chmod(i.Path("KvOrdzProc.so").c_str(), 0600), 0);
+         },
+         {"KvOrdzProc.so cannot be loaded by this user (cannot open shared object file: Permission denied)"}},
+        {"a processing library that is none",
+         [](const SampleInstallation& i) {
+             SmtpSvcTest::WriteFile(i.Path(".bad.so"), "no library");
+             i.Install(i.Path(".bad.so"), "KvOrdzProc.so");
+         },
+         {"KvOrdzProc.so cannot be loaded by this user (file too short)"}},
         {"folders the service cannot write",
          [](const SampleInstallation& i) {
              for (const char* name : kWrittenFolders)
@@ -176,6 +188,7 @@ TEST(CheckBrokenInstallationTest, ASoundInstallationPassesAndEachBrokenOneIsName
             << result.out;
         for (const std::string& problem : c.problems)
             EXPECT_NE(result.out.find(problem), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find(".;"), std::string::npos) << result.out;
     }
 }
 
@@ -193,6 +206,30 @@ TEST(CheckBrokenInstallationTest, ServeDoesNotStartWhereItsUserCannotReadTheRegi
     ASSERT_EQ(chown(installation.Path("registry.reg").c_str(), 0, 0), 0);
     EXPECT_EQ(ServeAsServiceUser(installation, err), EX_CONFIG) << err;
     EXPECT_NE(err.find("Problem: the registry file " + installation.Path("registry.reg") + " cannot be read by "),
+              std::string::npos)
+        << err;
+
+    fs::remove(installation.Path("registry.reg"));
+    EXPECT_EQ(ServeAsServiceUser(installation, err), EX_CONFIG) << err;
+    EXPECT_NE(err.find("Problem: the registry file " + installation.Path("registry.reg") + " is missing"),
+              std::string::npos)
+        << err;
+}
+
+// Nor where its user cannot load the processing library: every message
+// would go out without its footer.
+TEST(CheckBrokenInstallationTest, ServeDoesNotStartWhereItsUserCannotLoadTheProcessingLibrary)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to serve as the service user";
+    const SampleInstallation installation;
+    HandToTheServiceUser(installation);
+    installation.Install(installation.Path("KvOrdzProc.so"), "KvOrdzProc.so");
+    ASSERT_EQ(chmod(installation.Path("KvOrdzProc.so").c_str(), 0600), 0);
+    std::string err;
+    EXPECT_EQ(ServeAsServiceUser(installation, err), EX_CONFIG) << err;
+    EXPECT_NE(err.find("Problem: the processing library " + installation.Path("KvOrdzProc.so") +
+                       " cannot be loaded by this user (cannot open shared object file: Permission denied)"),
               std::string::npos)
         << err;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -49,6 +50,25 @@ TEST_F(LogFileTest, ReusesTodaysNewestFileOnlyBelowTheSizeLimit)
         // The reused file is appended to, never emptied.
         EXPECT_EQ(std::filesystem::file_size(LogPath("2026.12.14_00001.txt")), c.size);
     }
+}
+
+// Root (a delivery run by hand) makes today's file for the service: it
+// takes the folder's owner and group, and the group may write it.
+TEST_F(LogFileTest, AFileRootMakesIsTheLogFolderOwnersAndItsGroupMayWriteIt)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a file for another user";
+    ASSERT_EQ(chown(LogsFolder().c_str(), 64998, 64997), 0);
+    const mode_t mask = umask(077);  // a root shell's strict mask
+    CLogFile log;
+    const bool opened = log.OpenCurrent();
+    umask(mask);
+    ASSERT_TRUE(opened);
+    struct stat made {};
+    ASSERT_EQ(stat(std::string(log.GetFilePath()).c_str(), &made), 0);
+    EXPECT_EQ(made.st_uid, 64998u);
+    EXPECT_EQ(made.st_gid, 64997u);
+    EXPECT_EQ(made.st_mode & 0777, 0660u);
 }
 
 TEST_F(LogFileTest, RotatesOnlyWhenTheFileIsAboveTheSizeLimit)

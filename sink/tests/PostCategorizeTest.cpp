@@ -157,7 +157,8 @@ TEST_F(PostCategorizeTest, ALibraryWithoutTheExportGivesOneErrorLineAndIsStillUn
 TEST_F(PostCategorizeTest, AMissingLibraryIsLoggedAndTheMessageLeftUnmarked)
 {
     std::remove(kProcessor.c_str());
-    ExpectFailureLoggedOnce("Failed to load " + kProcessor + " module.");
+    ExpectFailureLoggedOnce("Failed to load " + kProcessor +
+                            " module. The loader says: cannot open shared object file: No such file or directory.");
 }
 
 TEST_F(PostCategorizeTest, CallsFromSeveralThreadsRunOneAfterAnother)

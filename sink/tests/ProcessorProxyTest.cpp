@@ -165,7 +165,8 @@ TEST_F(ProcessorProxyTest, FailuresNameTheLibrary)
     CComPtr<IPostCategorizeProc> processor;
     EXPECT_EQ(ErrorOf([&] { proxy.GetProcessor(processor); }), InModuleFolder("Missing.so") + " is not loaded.");
     EXPECT_EQ(ErrorOf([&] { proxy.LoadProcessorModule(); }),
-              "Failed to load " + InModuleFolder("Missing.so") + " module.");
+              "Failed to load " + InModuleFolder("Missing.so") +
+                  " module. The loader says: cannot open shared object file: No such file or directory.");
 
     SinkTest::InstallModule(STUB_PROCESSOR_WITHOUT_EXPORT, "NoExport.so");
     CPostCategorizeProcDllProxy noExport(KV_THIS_MODULE, "NoExport.so", kNeverSweeps);

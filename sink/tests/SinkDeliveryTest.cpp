@@ -99,6 +99,19 @@ TEST_F(SinkDeliveryTest, WhenProcessingFailsTheMessageGoesOutUnchanged)
     EXPECT_EQ(ReadOnlyFile(m_installation.Path("Output")), kEnvelope + Message());
     EXPECT_NE(ReadOnlyFile(m_installation.Path("Logs")).find("Error: Error in post categorize event. Failed to load "),
               std::string::npos);
+    // The report of the message names the library and why it was not loaded.
+    const std::string library = m_installation.Path("KvOrdzProc.so");
+    EXPECT_NE(result.err.find("Failed to load " + library +
+                              " module. The loader says: cannot open shared object file: No such file or directory"),
+              std::string::npos)
+        << result.err;
+    WriteFile(library, "no library");
+    std::remove(m_installation.Path("Output/" + ListFolder(m_installation.Path("Output"))[0]).c_str());
+    result = Deliver(Message());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("Failed to load " + library + " module. The loader says: "), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("file too short"), std::string::npos) << result.err;
 }
 
 TEST_F(SinkDeliveryTest, AReplacedMessageIsDeliveredAsItsCopyFromThePickupFolder)

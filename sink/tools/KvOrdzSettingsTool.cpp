@@ -266,6 +266,8 @@ int main(int argc, char** argv)
                      ForTerminal(settings.GetFilePath()).c_str(), ForTerminal(problem).c_str());
         return 1;
     }
+    if (!problem.IsEmpty())
+        std::fprintf(stderr, "KvOrdzSettingsTool: %s\n", ForTerminal(problem).c_str());
     List(settings);
     return 0;
 }

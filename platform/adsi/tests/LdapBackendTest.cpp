@@ -181,6 +181,16 @@ TEST(LdapBackendTest, AServerSilentInTheTlsHandshakeCostsOneTimeOut)
     EXPECT_EQ(startTlsThenSilent.Connections(), 1);
 }
 
+// Takes the connections waiting at `server` (made since the last call):
+// how often a client tried it.
+int TakeWaitingConnections(const SilentServer& server)
+{
+    int taken = 0;
+    for (pollfd waiting{server.Socket(), POLLIN, 0}; poll(&waiting, 1, 0) == 1; ++taken)
+        close(accept(server.Socket(), nullptr, nullptr));
+    return taken;
+}
+
 // The first server of LdapUri hangs: the second answers, and until the
 // retry delay is over the first is passed over at once.
 TEST(LdapBackendTest, WhenTheFirstServerHangsTheNextAnswers)
@@ -195,10 +205,10 @@ TEST(LdapBackendTest, WhenTheFirstServerHangsTheNextAnswers)
         DirectoryStatus status = backend.Connect(Provider::Ldap);
         EXPECT_FALSE(status.Failed()) << status.message;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
-        const auto second = std::chrono::steady_clock::now();
+        TakeWaitingConnections(hung);
         status = backend.Connect(Provider::Ldap);
         EXPECT_FALSE(status.Failed()) << status.message;
-        EXPECT_LT(std::chrono::steady_clock::now() - second, std::chrono::milliseconds(500));
+        EXPECT_EQ(TakeWaitingConnections(hung), 0) << "the hung server was asked again";
     }
     EXPECT_EQ(answering.Connections(), 2);
 }

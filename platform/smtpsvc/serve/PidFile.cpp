@@ -25,4 +25,33 @@ bool WritePidFile(const std::string& path, std::string& error)
     return true;
 }
 
+bool RemovePidFile(const std::string& path, std::string& error)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return true;
+        error = "the process id file \"" + path + "\" cannot be read: " + std::strerror(errno);
+        return false;
+    }
+    char text[32] = {};
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n < 0 || std::string(text, static_cast<size_t>(n)) != std::to_string(getpid()) + "\n")
+        return true;  // another process's now
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+        error = "the process id file \"" + path + "\" cannot be removed: " + std::strerror(errno) +
+                " (keep it in a folder the service's user may write)";
+        return false;
+    }
+    return true;
+}
+
+PidFileRemoval::~PidFileRemoval()
+{
+    std::string error;
+    if (!m_path.empty() && !RemovePidFile(m_path, error))
+        m_err << "KvSmtpSvc serve: " << error << "\n";
+}
+
 }  // namespace SmtpSvc

@@ -201,6 +201,7 @@ int RunServe(const std::vector<std::string>& args, std::ostream& out, std::ostre
         err << "KvSmtpSvc serve: " << error << "\n";
         return EX_CANTCREAT;
     }
+    const PidFileRemoval pidFileRemoval(options.pidFile, err);
     // Before any file is made or read for the service.
     if (!BecomeServiceUser(options.user, error)) {
         err << "KvSmtpSvc serve: " << error << "\n";

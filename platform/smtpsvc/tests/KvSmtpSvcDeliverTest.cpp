@@ -75,6 +75,19 @@ TEST(KvSmtpSvcDeliverTest, AProgramGetsTheSameMessageAndTheEnvelopeAsArguments)
     EXPECT_TRUE(ListFolder(installation.Path("Output")).empty());
 }
 
+// A relative --output names a folder of the current one (the installation
+// folder here), made when missing.
+TEST(KvSmtpSvcDeliverTest, ARelativeOutputFolderLiesInTheCurrentFolder)
+{
+    TestInstallation installation;
+    for (const std::string folder : {"out", "mail/out"}) {
+        SCOPED_TRACE(folder);
+        const auto result = installation.Run(With(With({"deliver"}, kEnvelopeArgs), {"--output=" + folder}), kMessage);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(ListFolder(installation.Path(folder)).size(), 1u);
+    }
+}
+
 TEST(KvSmtpSvcDeliverTest, WhatCannotBeDeliveredIsLeftToTheMailServer)
 {
     TestInstallation installation;

@@ -27,7 +27,7 @@ class ReplaceFileTest : public testing::Test {
 protected:
     struct Outcome {
         bool replaced = false;
-        std::string problem;
+        std::string problem;  // the problem, or the warning of a replacement
     };
     // Replaces the file in a child that runs as user 64998 in group 64997
     // only (needs root).
@@ -43,7 +43,8 @@ protected:
             if (setgroups(1, &group) != 0 || setgid(group) != 0 || setuid(64998) != 0)
                 _exit(2);
             const Platform::ReplaceFileResult result = Platform::ReplaceFileAtomically(m_file, bytes, 0666);
-            if (write(pipeEnds[1], result.problem.data(), result.problem.size()) < 0)
+            const std::string& said = result ? result.warning : result.problem;
+            if (write(pipeEnds[1], said.data(), said.size()) < 0)
                 _exit(3);
             _exit(result ? 0 : 1);
         }
@@ -160,9 +161,10 @@ TEST_F(ReplaceFileTest, ASetgidFolderGivesTheGroupAWriterIsNoMemberOf)
     EXPECT_EQ(st.st_gid, 64999u);
 }
 
-// A folder that may be written but not read cannot be synced: the rename may
-// not last, and the writer is told.
-TEST_F(ReplaceFileTest, AFolderThatCannotBeOpenedForItsSyncIsAFailure)
+// A folder that may be written but not read cannot be synced after the
+// rename: the file is replaced all the same (readers see the new one), and
+// the writer is warned that a crash may bring back the old one.
+TEST_F(ReplaceFileTest, AFolderThatCannotBeSyncedAfterTheRenameIsAWarningNotAFailure)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to write as another user";
@@ -170,9 +172,12 @@ TEST_F(ReplaceFileTest, AFolderThatCannotBeOpenedForItsSyncIsAFailure)
     ASSERT_EQ(chown(m_file.c_str(), 64998, 64997), 0);
     ASSERT_EQ(chmod(m_folder.c_str(), 0333), 0);
     const Outcome outcome = ReplaceAsAnotherUser("changed");
-    EXPECT_FALSE(outcome.replaced);
-    EXPECT_NE(outcome.problem.find("to sync"), std::string::npos) << outcome.problem;
     ASSERT_EQ(chmod(m_folder.c_str(), 0700), 0);
+    EXPECT_TRUE(outcome.replaced);
+    EXPECT_NE(outcome.problem.find("is replaced, but the folder '" + m_folder + "' cannot be synced"),
+              std::string::npos)
+        << outcome.problem;
+    EXPECT_EQ(ReadAll(m_file), "changed");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <pwd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/smtpsvc/serve/NextHop.h"
@@ -60,11 +61,13 @@ TEST(ServeCommandTest, AMessageIsAcceptedOnlyOnceTheNextHopTookItAndSigtermEndsT
     TestInstallation installation;
     RecordingServer nextHop;
     const int port = FreeLoopbackPort();
+    // In a folder the service's user may write, as the README says.
+    std::filesystem::create_directories(installation.Path("Temp"));
+    const std::string pidFile = installation.Path("Temp/serve.pid");
     const pid_t service = SmtpSvcTest::StartKvSmtpSvc(
         installation.Folder(), {"serve", "--listen=127.0.0.1:" + std::to_string(port),
                                 "--next-hop=" + SmtpSvc::FormatSmtpEndpoint(nextHop.Endpoint()),
-                                "--local-domain=example.com", "--connections=2",
-                                "--pid-file=" + installation.Path("serve.pid")});
+                                "--local-domain=example.com", "--connections=2", "--pid-file=" + pidFile});
     NextHop mailServer({"127.0.0.1", port});
     const Platform::PickupEnvelope envelope{"anna@example.com", {"bob@outside.org", "carl@example.com"}};
     std::string error;
@@ -75,10 +78,11 @@ TEST(ServeCommandTest, AMessageIsAcceptedOnlyOnceTheNextHopTookItAndSigtermEndsT
     EXPECT_NE(error.find("reply 451"), std::string::npos) << error;
 
     // The service itself wrote its process id, where a stop script finds it.
-    EXPECT_EQ(SmtpSvcTest::ReadFile(installation.Path("serve.pid")), std::to_string(service) + "\n");
+    EXPECT_EQ(SmtpSvcTest::ReadFile(pidFile), std::to_string(service) + "\n");
     ASSERT_EQ(kill(service, SIGTERM), 0);
     const auto result = SmtpSvcTest::FinishKvSmtpSvc(installation.Folder(), service);
     EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(pidFile)) << "the number may be another process's by now";
     EXPECT_NE(result.out.find("KvSmtpSvc: stopping"), std::string::npos) << result.out;
     // Nothing is bound: the message goes on as it came, once.
     const auto received = nextHop.Received();
@@ -87,6 +91,23 @@ TEST(ServeCommandTest, AMessageIsAcceptedOnlyOnceTheNextHopTookItAndSigtermEndsT
     EXPECT_EQ(received[0].recipients, envelope.recipients);
     EXPECT_EQ(received[0].data, kMessage);
     EXPECT_NE(result.err.find("was not delivered: the next hop"), std::string::npos) << result.err;
+}
+
+// Without registry.reg nothing is bound: the service does not start, says
+// why, and leaves no process id file behind.
+TEST(ServeCommandTest, WithoutARegistryFileItDoesNotStartAndLeavesNoProcessIdFile)
+{
+    TestInstallation installation;
+    std::filesystem::remove(installation.Path("registry.reg"));
+    std::filesystem::create_directories(installation.Path("Temp"));
+    const std::string pidFile = installation.Path("Temp/serve.pid");
+    const auto result = SmtpSvcTest::RunKvSmtpSvc(
+        installation.Folder(), {"serve", "--listen=127.0.0.1:0", "--next-hop=127.0.0.1:1", "--pid-file=" + pidFile});
+    EXPECT_EQ(result.exitCode, 78) << result.err;
+    EXPECT_NE(result.err.find("the registry file " + installation.Path("registry.reg") + " is missing"),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(std::filesystem::exists(pidFile));
 }
 
 TEST(ServeCommandTest, AWrongCommandLineANextHopThatLoopsBackOrAnAddressInUseEndsAtOnce)

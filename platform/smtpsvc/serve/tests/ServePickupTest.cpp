@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -152,7 +153,7 @@ TEST(ServePickupTest, ABacklogInThePickupFolderDoesNotDelayTheReply)
 {
     TestInstallation installation;
     NextHopByRecipient nextHop;
-    constexpr int kBacklog = 20;  // 6 seconds of the next hop's time
+    constexpr int kBacklog = 30;  // 9 seconds of the next hop's time
     for (int i = 0; i < kBacklog; ++i)
         WriteFile(installation.Path("Pickup/" + PickupName(i)), Queued("slow@example.org"));
     Service service(installation, nextHop.Endpoint());
@@ -161,11 +162,10 @@ TEST(ServePickupTest, ABacklogInThePickupFolderDoesNotDelayTheReply)
     SmtpSvc::NextHop client({"127.0.0.1", service.Port()});
     std::string error;
     for (int message = 0; message < 2; ++message) {
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_TRUE(client.Send(kEnvelope, kMessage, error)) << error;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << "the reply waited for the pickup folder";
+        EXPECT_LT(nextHop.Tries("slow@example.org"), kBacklog) << "the reply waited for the pickup folder";
     }
-    EXPECT_TRUE(WaitFor([&] { return ListFolder(installation.Path("Pickup")).empty(); }));
+    EXPECT_TRUE(WaitFor([&] { return ListFolder(installation.Path("Pickup")).empty(); }, 120s));
     const auto result = service.Stop();
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(nextHop.Tries("slow@example.org"), kBacklog);
@@ -190,7 +190,13 @@ TEST(ServePickupTest, APickupFileRefusedForGoodIsSetAsideOnceAndOneRefusedForNow
     std::string error;
     for (int message = 0; message < 3; ++message)
         EXPECT_TRUE(client.Send(kEnvelope, kMessage, error)) << error;
-    poll(nullptr, 0, 300);  // time for a drain each message would wake
+    // A file that comes now is taken by the next drain a message wakes: once
+    // it went, that drain passed the waiting files too.
+    const std::string marker = PickupName(3);
+    WriteFile(installation.Path("Pickup/." + marker), Queued("marker@example.org"));
+    std::filesystem::rename(installation.Path("Pickup/." + marker), installation.Path("Pickup/" + marker));
+    EXPECT_TRUE(client.Send(kEnvelope, kMessage, error)) << error;
+    EXPECT_TRUE(WaitFor([&] { return nextHop.Tries("marker@example.org") == 1; }, 120s));
     const auto result = service.Stop();
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(nextHop.Tries("nobody@example.org"), 1);

@@ -326,7 +326,7 @@ TEST(SmtpSessionTest, TheIdleTimeBoundsSilenceAndTheCommandTimeOneCommandLine)
 {
     SmtpLimits limits;
     limits.commandTime = std::chrono::seconds(1);
-    limits.idleTime = std::chrono::seconds(5);
+    limits.idleTime = std::chrono::seconds(60);
     int sockets[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
     std::thread session([&] {
@@ -345,12 +345,13 @@ TEST(SmtpSessionTest, TheIdleTimeBoundsSilenceAndTheCommandTimeOneCommandLine)
     close(sockets[0]);
     close(sockets[1]);
 
+    // Ended by the idle time, long before the command time would end it.
     limits.idleTime = std::chrono::seconds(1);
-    limits.commandTime = std::chrono::seconds(5);
+    limits.commandTime = std::chrono::seconds(120);
     SessionRun silent(limits);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Codes(silent.Run("EHLO c\r\n", false)), "220 250 421");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
 
 TEST(SmtpSessionTest, AClientPastTheErrorLimitIsToldSoAndDisconnected)

@@ -143,9 +143,10 @@ class PrivatePostfix:
     # -- mail
 
     def send(self, sender, recipients, message):
-        """Submits `message` (bytes) over SMTP on the instance's port."""
+        """Submits `message` (bytes) over SMTP on the instance's port; the
+        recipients refused at RCPT ({address: (code, reply)})."""
         with smtplib.SMTP("127.0.0.1", self.port, timeout=60) as client:
-            client.sendmail(sender, recipients, message)
+            return client.sendmail(sender, recipients, message)
 
     def mailbox(self, address):
         """The messages delivered to `address`, oldest first (bytes)."""

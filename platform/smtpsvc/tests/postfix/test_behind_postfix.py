@@ -2,7 +2,8 @@
 section says: an installation folder owned as it describes, and the
 master.cf lines of the repository as they stand, with only the installation
 folder moved from /opt/ordanza into the build folder and the filter's ports
-moved to free ones, and the main.cf lines of scripts/postfix/main.cf with
+moved to free ones (and one recipient refused by the port that takes the
+filtered mail back, as a next hop may refuse one), and the main.cf lines of scripts/postfix/main.cf with
 the instance's own folders and mailboxes in the place of the site's. The
 same cases run on the three roads: "KvSmtpSvc deliver" as a pipe command
 (scripts/postfix/master.cf), and the resident "KvSmtpSvc serve" (started as
@@ -39,7 +40,13 @@ BIN = os.environ.get("KV_BIN_DIR", "")
 WORK = os.environ.get("KV_WORK_DIR", "")
 TESTDATA = os.environ.get("KV_TESTDATA_DIR", "")
 SAMPLE = os.path.join(SOURCE, "scripts", "sample")
-MAILBOXES = {"example.com": ["anna", "carl"], "example.org": ["bob", "dave", "bób"]}
+MAILBOXES = {"example.com": ["anna", "carl"], "example.org": ["bob", "carol", "dave", "bób"]}
+# A mailbox the front of Postfix takes mail for and the next hop refuses:
+# the port that takes the filtered mail back refuses it at RCPT, and on the
+# pipe road, where nothing refuses a recipient before the queue, its
+# delivery fails for good.
+REFUSED = "carol@example.org"
+REFUSAL = "550 5.1.1 refused by the next hop"
 FOOTER = b"Sales Manager"  # Anna's title, in her personal signature
 
 
@@ -90,8 +97,11 @@ class BehindPostfixCases:
         cls.work = work
         cls.folder = os.path.join(work, "opt-ordanza")
         install(cls.folder, BIN, SAMPLE)
+        cls.refusals = os.path.join(work, "refused")
+        with open(cls.refusals, "w") as refusals:
+            refusals.write(f"{REFUSED} {REFUSAL}\n")
         cls.postfix = PrivatePostfix(os.path.join(work, "postfix"), cls.master_fragment(), MAILBOXES,
-                                     site_main_cf=read_postfix_file(SOURCE, "main.cf"))
+                                     main_cf=cls.refusing_main_cf(), site_main_cf=read_postfix_file(SOURCE, "main.cf"))
         # Stopped whatever happens: at the end, on a failure, when CTest ends
         # the test for taking too long.
         atexit.register(cls.stop_all)
@@ -106,6 +116,11 @@ class BehindPostfixCases:
     @classmethod
     def master_fragment(cls):
         raise NotImplementedError
+
+    @classmethod
+    def refusing_main_cf(cls):
+        """The main.cf lines that make the next hop refuse REFUSED, if any."""
+        return {}
 
     @classmethod
     def start_filter(cls):
@@ -139,13 +154,16 @@ class BehindPostfixCases:
         with open(self.settings, "wb") as settings:
             settings.write(self.good_settings)
 
-    def deliver(self, sender, recipients, data, deliveries):
+    def deliver(self, sender, recipients, data, deliveries, refused=None):
         """Sends `data` and waits until Postfix is done; every mailbox of
         `deliveries` ({address: count}) then holds exactly that many more
-        messages, and the others none more. The new messages by address."""
+        messages, and the others none more. The new messages by address;
+        the recipients refused at RCPT go into `refused`."""
         before = {f"{user}@{domain}": len(self.postfix.mailbox(f"{user}@{domain}"))
                   for domain, users in MAILBOXES.items() for user in users}
-        self.postfix.send(sender, recipients, data)
+        answers = self.postfix.send(sender, recipients, data)
+        if refused is not None:
+            refused.update(answers)
         self.postfix.wait_until_idle()
         arrived = {a: self.postfix.mailbox(a)[n:] for a, n in before.items()}
         for address, messages in arrived.items():
@@ -170,6 +188,29 @@ class BehindPostfixCases:
             self.assertNotIn(b"\nBcc:", delivered.replace(b"\r\n", b"\n"), address)
             if address != "dave@example.org":
                 self.assertNotIn(b"dave", delivered, address)
+
+    def test_a_recipient_the_next_hop_refuses_costs_the_others_nothing(self):
+        data = message([("From", "Anna Kowalska <anna@example.com>"), ("To", "Bob <bob@example.org>"),
+                        ("Cc", "Carol <carol@example.org>, Dave <dave@example.org>"), ("Subject", "One refused"),
+                        ("Message-ID", "<one-refused@example.com>")], "Hello all.\n")
+        recipients = ["bob@example.org", REFUSED, "dave@example.org"]
+        expected = {"bob@example.org": 1, "dave@example.org": 1}
+        if not self.refused_at_rcpt:
+            expected["anna@example.com"] = 1  # Postfix returns the message to her, for carol only
+        refused = {}
+        arrived = self.deliver("anna@example.com", recipients, data, expected, refused)
+        for address in ("bob@example.org", "dave@example.org"):
+            self.assertIn(FOOTER, arrived[address][0], address)
+        if self.refused_at_rcpt:
+            self.assertEqual(list(refused), [REFUSED])
+            self.assertEqual(refused[REFUSED][0], 550, refused)
+            self.assertIn(b"refused by the next hop", refused[REFUSED][1])
+        else:
+            self.assertEqual(refused, {})
+            bounce = arrived["anna@example.com"][0]
+            self.assertIn(f"<{REFUSED}>: ".encode(), bounce)
+            self.assertNotIn(b"<bob@example.org>: ", bounce)
+            self.assertNotIn(b"<dave@example.org>: ", bounce)
 
     def test_a_tnef_message_arrives_once_with_its_footer(self):
         sample = os.path.join(TESTDATA, "tnef", "body.tnef")
@@ -225,12 +266,23 @@ class PipeRoadTest(BehindPostfixCases, unittest.TestCase):
 
     road = "pipe"
     filter_relay = "ordanza, "
+    refused_at_rcpt = False
 
     @classmethod
     def master_fragment(cls):
         fragment = read_postfix_file(SOURCE, "master.cf")
         assert README_FOLDER in fragment
-        return fragment.replace(README_FOLDER, cls.folder)
+        # The mailbox of REFUSED refuses its delivery for good (a Postfix
+        # error: transport would be refused at RCPT before the filter).
+        return fragment.replace(README_FOLDER, cls.folder) + \
+            "refusing  unix  -       n       n       -       -       pipe\n  user=nobody argv=/bin/false\n"
+
+    @classmethod
+    def refusing_main_cf(cls):
+        transport = os.path.join(cls.work, "transport")
+        with open(transport, "w") as lines:
+            lines.write(f"{REFUSED} refusing:\n")
+        return {"transport_maps": "texthash:" + transport}
 
     def break_delivery(self):
         # sendmail hands the message to postdrop: a postdrop that fails with
@@ -253,6 +305,7 @@ class ServeRoadTest(BehindPostfixCases, unittest.TestCase):
     road = "serve"
     master_file = "master-serve.cf"
     service = None
+    refused_at_rcpt = False
 
     @classmethod
     def master_fragment(cls):
@@ -265,6 +318,10 @@ class ServeRoadTest(BehindPostfixCases, unittest.TestCase):
 
     @classmethod
     def moved_ports(cls, text):
+        restrictions = "smtpd_recipient_restrictions=permit_mynetworks,reject"
+        assert restrictions in text
+        text = text.replace(restrictions, restrictions.replace(
+            "=", f"=check_recipient_access,texthash:{cls.refusals},", 1))
         return move_ports(text, cls.filter_port, cls.next_hop_port)
 
     @classmethod
@@ -297,9 +354,9 @@ class ServeRoadTest(BehindPostfixCases, unittest.TestCase):
         made, let_go = text.count("Instantiating event sink object."), text.count("Destroying event sink object.")
         assert 1 <= made <= cls.starts and let_go == made, f"{made} sinks made, {let_go} let go, {cls.starts} runs"
 
-    def deliver(self, sender, recipients, data, deliveries):
+    def deliver(self, *args):
         try:
-            return super().deliver(sender, recipients, data, deliveries)
+            return super().deliver(*args)
         except AssertionError as failure:
             raise AssertionError(f"{failure}\nKvSmtpSvc serve:\n{self.read_service_log()[-3000:]}") from None
 
@@ -343,6 +400,7 @@ class BeforeQueueRoadTest(ServeRoadTest):
 
     road = "before-queue"
     master_file = "master-before-queue.cf"
+    refused_at_rcpt = True
 
     def test_a_delivery_that_fails_leaves_the_message_deferred_until_it_is_mended(self):
         """Here the sender is told to try again, and nothing is queued; the
@@ -350,9 +408,10 @@ class BeforeQueueRoadTest(ServeRoadTest):
         before = len(self.postfix.mailbox("bob@example.org"))
         self.break_delivery()
         try:
-            with self.assertRaises(smtplib.SMTPResponseException) as refused:
+            # Told at RCPT, which the next hop answers.
+            with self.assertRaises(smtplib.SMTPRecipientsRefused) as refused:
                 self.postfix.send("anna@example.com", ["bob@example.org"], sample_message())
-            self.assertEqual(refused.exception.smtp_code // 100, 4, refused.exception)
+            self.assertEqual(refused.exception.recipients["bob@example.org"][0] // 100, 4, refused.exception)
             self.postfix.wait_until_idle()
             self.assertEqual(len(self.postfix.mailbox("bob@example.org")), before)
         finally:

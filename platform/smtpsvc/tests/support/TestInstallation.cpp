@@ -83,6 +83,9 @@ TestInstallation::TestInstallation()
         if (error)
             fs::copy_file(entry.path(), target);
     }
+    // As "register" leaves it, without a binding: "serve" needs the file.
+    WriteFile(m_folder + "/registry.reg", "REGEDIT4\n");
+    chmod((m_folder + "/registry.reg").c_str(), 0640);
 }
 
 TestInstallation::~TestInstallation()
