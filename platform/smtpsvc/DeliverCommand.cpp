@@ -27,8 +27,8 @@
 #include "platform/smtpsvc/MessageBytes.h"
 #include "platform/smtpsvc/PickupQueue.h"
 #include "platform/smtpsvc/PickupRetries.h"
-#include "platform/smtpsvc/ProcessingNote.h"
 #include "platform/smtpsvc/ProblemLog.h"
+#include "platform/smtpsvc/ProcessingNote.h"
 #include "platform/smtpsvc/SmtpAddress.h"
 #include "platform/smtpsvc/SmtpEventSystem.h"
 #include "platform/win32/FileSystem.h"
@@ -243,6 +243,7 @@ public:
         return result;
     }
 
+    // `content` out to the target; `result` says how that went.
     void HandOn(const Platform::PickupEnvelope& envelope, const std::string& content, const std::string& label,
                 DeliveryResult& result)
     {
