@@ -85,10 +85,12 @@ constexpr std::pair<std::string_view, const char*> kIconvAliases[] = {
 iconv_t OpenIconv(const char* to, std::string_view charset, bool fromCharset)
 {
     const std::string name(charset);
-    const char* iconvName = g_mime_charset_iconv_name(name.c_str());
+    const char* iconvName = nullptr;
     for (const auto& [label, alias] : kIconvAliases)
         if (Platform::CompareNoCase<char>(charset, label) == 0)
             iconvName = alias;
+    if (!iconvName)
+        iconvName = g_mime_charset_iconv_name(name.c_str());
     return fromCharset ? iconv_open(to, iconvName) : iconv_open(iconvName, to);
 }
 

@@ -194,10 +194,6 @@ TEST(MimeCharsetTest, TheAliasesOfUtf7AreUtf7)
 {
     for (const char* charset : {"unicode-1-1-utf-7", "csUnicode11UTF7", "UTF-7"}) {
         SCOPED_TRACE(charset);
-        EXPECT_TRUE(Cdo::IsKnownCharset(charset));
-        std::u16string text;
-        ASSERT_TRUE(Cdo::DecodeCharset("Die Fr+APY-sche\r\n", charset, text));
-        EXPECT_EQ(text, u"Die Fr\u00F6sche\r\n");
         const std::string message = "From: anna@example.com\r\nTo: bob@example.org\r\nMIME-Version: 1.0\r\n"
                                     "Content-Type: text/plain; charset=" + std::string(charset) +
                                     "\r\nContent-Transfer-Encoding: 7bit\r\n\r\nDie Fr+APY-sche\r\n";
@@ -210,6 +206,10 @@ TEST(MimeCharsetTest, TheAliasesOfUtf7AreUtf7)
         Cdo::MimeDocument again;
         again.Load(saved);
         EXPECT_EQ(again.GetTextBody(), u"Die Fr\u00F6sche\r\nGr\u00FC\u00DFe\r\n") << saved;
+        EXPECT_TRUE(Cdo::IsKnownCharset(charset));
+        std::u16string text;
+        ASSERT_TRUE(Cdo::DecodeCharset("Die Fr+APY-sche\r\n", charset, text));
+        EXPECT_EQ(text, u"Die Fr\u00F6sche\r\n");
     }
 }
 
