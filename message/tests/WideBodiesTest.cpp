@@ -138,6 +138,11 @@ TEST(WideBodies, FootedBodiesReadBackWholeInGMimeAndPython)
                          Wide(html, 2, false), "utf-16le"});
         cases.push_back({"utf16le-bom", "x-UTF-16LE-BOM", encoding, Wide(text, 2, true), Wide(html, 2, true),
                          "utf-16"});
+        // UCS-2 under its IANA names, in network byte order.
+        cases.push_back({"ucs2-network", "ISO-10646-UCS-2", encoding, Wide(text, 2, false, true),
+                         Wide(html, 2, false, true), "utf-16be"});
+        cases.push_back({"csunicode", "csUnicode", encoding, Wide(text, 2, false, true), Wide(html, 2, false, true),
+                         "utf-16be"});
     }
     // Bare CRs are the sender's bytes; "\r\r\n" is one line end, not two.
     const std::string bareCr = "line one\rline two\r\r\nend of text\r\n";

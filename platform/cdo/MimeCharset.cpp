@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <optional>
+#include <utility>
 
 #include "platform/win32/CStringT.h"
 #include "platform/win32/CodePage.h"
@@ -73,11 +74,23 @@ std::u16string WidenAscii(std::string_view bytes)
     return text;
 }
 
+// Labels neither GMime nor iconv know, by the name iconv knows them under:
+// IANA's aliases of UTF-7 (Outlook writes the first in bounces).
+constexpr std::pair<std::string_view, const char*> kIconvAliases[] = {
+    {"unicode-1-1-utf-7", "UTF-7"},
+    {"csunicode11utf7", "UTF-7"},
+};
+
 // iconv under the name GMime knows the charset by; null when it has none.
 iconv_t OpenIconv(const char* to, std::string_view charset, bool fromCharset)
 {
     const std::string name(charset);
-    const char* iconvName = g_mime_charset_iconv_name(name.c_str());
+    const char* iconvName = nullptr;
+    for (const auto& [label, alias] : kIconvAliases)
+        if (Platform::CompareNoCase<char>(charset, label) == 0)
+            iconvName = alias;
+    if (!iconvName)
+        iconvName = g_mime_charset_iconv_name(name.c_str());
     return fromCharset ? iconv_open(to, iconvName) : iconv_open(iconvName, to);
 }
 
@@ -99,8 +112,9 @@ std::string RunIconv(iconv_t cd, std::string_view input, Skip skip)
 // UTF-16 and UTF-32 under the labels they go by. iconv knows only some of
 // them (and reads "iso-10646-ucs-2" as UCS-4); the rest would otherwise be
 // read as single bytes. An unordered label takes the byte order from the
-// mark the text starts with, as readers do; text goes back in the form it
-// came in.
+// mark the text starts with, as readers do; without one, the order the label
+// is defined with (network byte order for the IANA names of UCS-2); text
+// goes back in the form it came in.
 struct WideLabel {
     std::string_view label;
     int width;        // bytes a unit
@@ -114,10 +128,10 @@ constexpr WideLabel kWideLabels[] = {
     {"utf-16", 2, false, true},
     {"utf16", 2, false, true},
     {"unicode", 2, false, true},
-    {"csunicode", 2, false, true},
+    {"csunicode", 2, true, true},
     {"ucs-2", 2, false, true},
     {"ucs2", 2, false, true},
-    {"iso-10646-ucs-2", 2, false, true},
+    {"iso-10646-ucs-2", 2, true, true},
     {"unicodefeff", 2, false, true},
     {"unicodelittle", 2, false, true},
     {"x-utf-16le-bom", 2, false, true},
@@ -174,6 +188,22 @@ std::optional<WideForm> WideFormOf(std::string_view charset, std::string_view li
     // Unmarked text stays so; a new body gets a mark.
     const std::string_view mark = like.empty() ? (wide->bigEndian ? bigMark : littleMark) : std::string_view();
     return WideForm{wide->bigEndian ? big : little, mark};
+}
+
+// Whether unmarked UTF-16 shows its line ends ("\r\n") only in the other
+// byte order than `bigEndian`.
+bool LineEndsInOtherOrder(std::string_view bytes, bool bigEndian)
+{
+    const std::string_view big("\0\r\0\n", 4);
+    const std::string_view little("\r\0\n\0", 4);
+    bool same = false;
+    bool other = false;
+    for (size_t at = 0; at + 4 <= bytes.size() && !same; at += 2) {
+        const std::string_view unit = bytes.substr(at, 4);
+        same = unit == (bigEndian ? big : little);
+        other = other || unit == (bigEndian ? little : big);
+    }
+    return other && !same;
 }
 
 }  // namespace
@@ -312,6 +342,15 @@ bool IsKnownCharset(std::string_view charset)
         return false;
     iconv_close(cd);
     return true;
+}
+
+bool ByteOrderInDoubt(std::string_view bytes, std::string_view charset)
+{
+    const WideLabel* wide = FindWideLabel(charset);
+    if (!wide || wide->width != 2 || !wide->unordered)
+        return false;
+    const std::optional<WideForm> form = WideFormOf(charset, bytes);
+    return form && form->mark.empty() && LineEndsInOtherOrder(bytes, wide->bigEndian);
 }
 
 bool ReadsBack(std::string_view bytes, std::string_view charset)

@@ -25,6 +25,10 @@ bool EncodesPieceByPiece(std::string_view charset, std::u16string_view text);
 // Whether text converts to and from the charset here (none given counts as
 // known: such text has rules of its own).
 bool IsKnownCharset(std::string_view charset);
+// Whether UTF-16 text without a byte-order mark, under a label that does
+// not name its order, shows by its line ends the other byte order than the
+// label is read with: readers then disagree on it.
+bool ByteOrderInDoubt(std::string_view bytes, std::string_view charset);
 // Whether `bytes` decode in `charset` and encode back to the same bytes (a
 // charset not known here goes through the ANSI code page, which always does).
 bool ReadsBack(std::string_view bytes, std::string_view charset);

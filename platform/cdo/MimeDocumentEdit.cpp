@@ -149,6 +149,9 @@ std::string MimeDocument::ReplaceableBody(GMimePart* part, std::string_view byte
     // text in UTF-16 under a label not known here would be garbled.
     if (!IsKnownCharset(charset))
         return "the body's charset '" + charset + "' is not one known here";
+    if (ByteOrderInDoubt(bytes, charset))
+        return "the body's line ends are in the other byte order than its charset '" + charset +
+               "' gives, and readers disagree on it";
     if (charset.empty() || ReadsBack(bytes, charset))
         return std::string();
     return "the body does not decode in its charset '" + charset + "' and encode back to the same bytes";

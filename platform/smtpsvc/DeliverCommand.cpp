@@ -28,6 +28,7 @@
 #include "platform/smtpsvc/PickupQueue.h"
 #include "platform/smtpsvc/PickupRetries.h"
 #include "platform/smtpsvc/ProblemLog.h"
+#include "platform/smtpsvc/ProcessingNote.h"
 #include "platform/smtpsvc/SmtpAddress.h"
 #include "platform/smtpsvc/SmtpEventSystem.h"
 #include "platform/win32/FileSystem.h"
@@ -96,7 +97,17 @@ struct DeliveryResult {
     bool refusedForGood = false;     // the target refused it for good (a 5xx of the next hop)
     bool aborted = false;            // a sink replaced it by held copies in the pickup folder
     std::vector<std::string> copies;  // the held pickup files it was replaced by
+    ProcessingNote processing;        // kept while the copies are processed
 };
+
+// A message a process that ended abnormally was processing is not processed
+// again: it may be what ended it.
+constexpr char kPassedOnAfterAbnormalEnd[] =
+    " was being processed when KvSmtpSvc ended abnormally (it crashed or was killed); it is passed on unchanged, "
+    "not processed again";
+constexpr char kNotNoted[] =
+    "the message cannot be noted as being processed, so a crash while processing it would be repeated on its next "
+    "try: ";
 
 // Set aside copies of deliveries that were cut short are kept this long.
 constexpr std::chrono::hours kSetAsideKept{24 * 7};
@@ -161,6 +172,14 @@ public:
     DeliveryResult Deliver(const Platform::PickupEnvelope& envelope, SharedBytes raw, const std::string& label)
     {
         DeliveryResult result;
+        ProcessingNote processing(*raw);
+        if (processing.LeftByAbnormalEnd()) {
+            m_problems.Warning(label + kPassedOnAfterAbnormalEnd);
+            HandOn(envelope, *raw, label, result);
+            return result;
+        }
+        if (!processing.Failure().empty())
+            m_problems.Note(label, kNotNoted + processing.Failure());
         CComPtr<IMailMsgProperties> message;
         if (FAILED(Platform::CreateMailMsg(raw, MailEnvelope(envelope), &message))) {
             m_problems.Error(label + ": the message cannot be built");
@@ -198,6 +217,7 @@ public:
                 if (!result.copies.empty()) {
                     m_out << "KvSmtpSvc: " << label << " was replaced by its processed copy\n";
                     result.aborted = true;
+                    result.processing = std::move(processing);
                     return result;
                 }
                 m_problems.Note(label, "delivery was aborted without a copy in the pickup folder");
@@ -218,14 +238,22 @@ public:
             else
                 m_problems.Note(label, "processing failed; the message goes out unchanged");
         }
+        processing.Clear();
+        HandOn(envelope, *content, label, result);
+        return result;
+    }
+
+    // `content` out to the target; `result` says how that went.
+    void HandOn(const Platform::PickupEnvelope& envelope, const std::string& content, const std::string& label,
+                DeliveryResult& result)
+    {
         std::string where, error;
-        if (!m_target.Deliver(envelope, *content, where, error, &result.refusedForGood)) {
+        if (!m_target.Deliver(envelope, content, where, error, &result.refusedForGood)) {
             m_problems.Error(label + " was not delivered: " + error);
-            return result;
+            return;
         }
         m_out << "KvSmtpSvc: delivered " << label << (where.empty() ? std::string() : " into " + where) << "\n";
         result.delivered = true;
-        return result;
     }
 
     // Every message waiting in the pickup folder whose time has come, until

@@ -1,18 +1,28 @@
 // The whole road through the programs: KvSmtpSvc registers the built sink
 // module of an installation folder and delivers messages through it, with a
 // stand-in for the processing library.
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
+#include "platform/smtpsvc/ProcessingNote.h"
+#include "platform/smtpsvc/serve/NextHop.h"
+#include "platform/smtpsvc/serve/tests/RecordingServer.h"
 #include "platform/smtpsvc/tests/support/TestInstallation.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using SmtpSvcTest::FinishKvSmtpSvc;
 using SmtpSvcTest::ListFolder;
 using SmtpSvcTest::ReadFile;
@@ -41,6 +51,16 @@ std::string AsCrLf(const std::string& text)
     return converted;
 }
 
+const Platform::PickupEnvelope kSmtpEnvelope{"anna@example.com", {"bob@outside.org"}};
+constexpr char kPassedOn[] = "was being processed when KvSmtpSvc ended abnormally (it crashed or was killed); it is "
+                             "passed on unchanged, not processed again";
+
+bool DiedOf(pid_t process, int signal)
+{
+    int status = 0;
+    return waitpid(process, &status, 0) == process && WIFSIGNALED(status) && WTERMSIG(status) == signal;
+}
+
 class SinkDeliveryTest : public testing::Test {
 protected:
     void SetUp() override
@@ -57,7 +77,29 @@ protected:
         return m_installation.Run(args, message);
     }
 
+    // The notes of messages in process.
+    std::vector<std::string> Notes() const { return ListFolder(m_installation.Path("Pickup/.processing")); }
+
+    // Starts "serve" and waits until it listens; its port.
+    int StartServe(SmtpSvcTest::RecordingServer& nextHop)
+    {
+        fs::remove(m_installation.Path(".test-stdout"));  // not the line of a service before it
+        m_serve = StartKvSmtpSvc(m_installation.Folder(),
+                                 {"serve", "--listen=127.0.0.1:0", "--connections=4", "--local-domain=example.com",
+                                  "--next-hop=" + SmtpSvc::FormatSmtpEndpoint(nextHop.Endpoint())});
+        const std::string said = "KvSmtpSvc: serving on 127.0.0.1:";
+        for (int tries = 0; tries < 1500; ++tries) {
+            const std::string out = ReadFile(m_installation.Path(".test-stdout"));
+            if (out.find(said) != std::string::npos)
+                return std::atoi(out.c_str() + out.find(said) + said.size());
+            poll(nullptr, 0, 20);
+        }
+        ADD_FAILURE() << "serve does not listen";
+        return 0;
+    }
+
     TestInstallation m_installation;
+    pid_t m_serve = -1;
 };
 
 TEST_F(SinkDeliveryTest, AProcessedMessageGoesOutWithItsFooter)
@@ -176,6 +218,126 @@ TEST_F(SinkDeliveryTest, AfterUnregisteringNoSinkRuns)
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.err.find("no sink is bound"), std::string::npos) << result.err;
     EXPECT_EQ(ReadOnlyFile(m_installation.Path("Output")), kEnvelope + Message());
+}
+
+// One message may cost at most one crash: a message that ends the process
+// while it is processed goes on unchanged, and reported, the next time it
+// comes, and so does every other message the process had in hand.
+TEST_F(SinkDeliveryTest, DeliverPassesOnUnchangedAMessageThatCrashedItBefore)
+{
+    const std::string crashing = AsCrLf(Message("X-Stub: crash\n"));
+    const pid_t first = StartKvSmtpSvc(m_installation.Folder(), kDeliver, crashing);
+    ASSERT_TRUE(DiedOf(first, SIGABRT));
+    EXPECT_TRUE(ListFolder(m_installation.Path("Output")).empty());
+    const std::vector<std::string> left = Notes();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].substr(0, 64), SmtpSvc::ProcessingNote::DigestOf(crashing));
+
+    // Tried again, with the trace field a mail server adds on the way.
+    const std::string again = "Received: from relay.example.org by mx.example.com; Tue, 15 Dec 2026\r\n" + crashing;
+    auto result = Deliver(again);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("KvSmtpSvc: the message " + std::string(kPassedOn)), std::string::npos) << result.err;
+    EXPECT_EQ(ReadOnlyFile(m_installation.Path("Output")), kEnvelope + again);
+    EXPECT_TRUE(Notes().empty());
+
+    // Other mail is footed as before, and leaves no note.
+    fs::remove_all(m_installation.Path("Output"));
+    result = Deliver(AsCrLf(Message()));
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadOnlyFile(m_installation.Path("Output")), kEnvelope + AsCrLf(Message()) + "-- stub footer\r\n");
+    EXPECT_TRUE(Notes().empty());
+}
+
+// A note of a process that still runs is no abnormal end; one of a process
+// that is gone and was met by nobody goes after some days.
+TEST_F(SinkDeliveryTest, OnlyNotesOfProcessesThatAreGoneCount)
+{
+    const std::string message = AsCrLf(Message());
+    const std::string folder = m_installation.Path("Pickup/.processing");
+    fs::create_directories(folder);
+    const std::string digest = SmtpSvc::ProcessingNote::DigestOf(message);
+    // This test's own process (with its start time as /proc gives it).
+    std::ifstream statFile("/proc/self/stat");
+    std::string stat;
+    std::getline(statFile, stat);
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string start;
+    for (int field = 3; field <= 22; ++field)
+        fields >> start;
+    const std::string running = digest + "." + std::to_string(getpid()) + "." + start + ".1";
+    SmtpSvcTest::WriteFile(folder + "/" + running, "");
+    // A process that is gone, long ago, with another message.
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    waitpid(gone, nullptr, 0);
+    const std::string old = std::string(64, 'a') + "." + std::to_string(gone) + ".1.1";
+    SmtpSvcTest::WriteFile(folder + "/" + old, "");
+    const auto longAgo = fs::file_time_type::clock::now() - SmtpSvc::ProcessingNote::kKept - std::chrono::hours(1);
+    fs::last_write_time(folder + "/" + old, longAgo);
+
+    const auto result = Deliver(message);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err.find(kPassedOn), std::string::npos) << result.err;
+    EXPECT_EQ(ReadOnlyFile(m_installation.Path("Output")), kEnvelope + message + "-- stub footer\r\n");
+    EXPECT_EQ(Notes(), std::vector<std::string>{running});
+}
+
+TEST_F(SinkDeliveryTest, ServeRestartedAfterACrashPassesOnEveryMessageItHadInHandAndFootsTheNext)
+{
+    for (const char* fifo : {"gate", "release"}) {
+        ASSERT_EQ(mkfifo(m_installation.Path(fifo).c_str(), 0600), 0);
+        chmod(m_installation.Path(fifo).c_str(), 0666);  // for the service's user
+    }
+    const std::string crashing = AsCrLf(Message("X-Stub: crash-on-release\n"));
+    const std::string waiting = AsCrLf(Message("X-Try: once more\n"));
+    {
+        SmtpSvcTest::RecordingServer nextHop;
+        const int port = StartServe(nextHop);
+        ASSERT_GT(port, 0);
+        std::thread first([&] {
+            std::string error;
+            SmtpSvc::NextHop({"127.0.0.1", port}).Send(kSmtpEnvelope, crashing, error);
+        });
+        EXPECT_EQ(ReadFile(m_installation.Path("gate")), "processing\n");
+        // A second message arrives while the first is being processed.
+        std::thread second([&] {
+            std::string error;
+            SmtpSvc::NextHop({"127.0.0.1", port}).Send(kSmtpEnvelope, waiting, error);
+        });
+        while (Notes().size() < 2)
+            poll(nullptr, 0, 20);
+        SmtpSvcTest::WriteFile(m_installation.Path("release"), "go\n");
+        EXPECT_TRUE(DiedOf(m_serve, SIGABRT));
+        first.join();
+        second.join();
+        EXPECT_TRUE(nextHop.Received().empty());
+        EXPECT_EQ(Notes().size(), 2u);
+    }
+
+    // The mail server tries both again once the service is back.
+    SmtpSvcTest::RecordingServer nextHop;
+    const int port = StartServe(nextHop);
+    ASSERT_GT(port, 0);
+    SmtpSvc::NextHop client({"127.0.0.1", port});
+    std::string error;
+    EXPECT_TRUE(client.Send(kSmtpEnvelope, crashing, error)) << error;
+    EXPECT_TRUE(client.Send(kSmtpEnvelope, waiting, error)) << error;
+    EXPECT_TRUE(client.Send(kSmtpEnvelope, AsCrLf(Message()), error)) << error;
+    kill(m_serve, SIGTERM);
+    const auto result = FinishKvSmtpSvc(m_installation.Folder(), m_serve);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const auto received = nextHop.Received();
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[0].data, crashing);
+    EXPECT_EQ(received[1].data, waiting);
+    EXPECT_EQ(received[2].data, AsCrLf(Message()) + "-- stub footer\r\n");
+    const std::string report = "KvSmtpSvc: the message from <anna@example.com> " + std::string(kPassedOn);
+    const size_t firstReport = result.err.find(report);
+    EXPECT_NE(firstReport, std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(report, firstReport + 1), std::string::npos) << result.err;
+    EXPECT_TRUE(Notes().empty());
 }
 
 TEST(SinkRegistrationCommandTest, FailuresHaveTheirExitCodes)

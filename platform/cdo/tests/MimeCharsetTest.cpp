@@ -102,9 +102,11 @@ TEST(MimeCharsetTest, WideTextKeepsItsByteOrder)
         {"UnicodeBigUnmarked", std::string("\0H\0i", 4)},
         {"UnicodeLittleUnmarked", std::string("H\0i\0", 4)},
         {"x-UTF-16LE-BOM", std::string("\xFF\xFEH\0i\0", 6)},
-        {"iso-10646-ucs-2", std::string("H\0i\0", 4)},
+        // UCS-2 under its IANA names is in network byte order, unless marked.
+        {"iso-10646-ucs-2", std::string("\0H\0i", 4)},
+        {"csUnicode", std::string("\xFF\xFEH\0i\0", 6)},
         {"ucs-2", std::string("\xFE\xFF\0H\0i", 6)},
-        {"csUnicode", std::string("H\0i\0", 4)},
+        {"csUnicode", std::string("\0H\0i", 4)},
         {"X-UTF-32BE-BOM", std::string("\0\0\xFE\xFF\0\0\0H", 8)},
     };
     for (const auto& c : cases) {
@@ -143,6 +145,72 @@ TEST(MimeCharsetTest, BodyInACharsetNotKnownHereStaysAsItCame)
     EXPECT_NE(why.find("charset 'x-invented-16' is not one known here"), std::string::npos) << why;
     for (const char* known : {"", "utf-8", "UTF-16", "unicodeFFFE", "iso-8859-2", "windows-1250", "koi8-r", "ISO-2022-JP"})
         EXPECT_TRUE(Cdo::IsKnownCharset(known)) << known;
+}
+
+// UTF-16 without a mark whose line ends are in the other byte order than
+// its label gives: iconv, Python and the label's definition read it
+// differently, so a footer would be garbled for some of them. It stays as
+// it came; a mark, or line ends in the label's order, foot it.
+TEST(MimeCharsetTest, UnmarkedUtf16InTheOtherByteOrderStaysAsItCame)
+{
+    const std::string little("H\0i\0\r\0\n\0", 8);
+    const std::string big("\0H\0i\0\r\0\n", 8);
+    const struct {
+        const char* charset;
+        std::string body;
+        bool inDoubt;
+    } cases[] = {
+        {"utf-16", big, true},
+        {"csUnicode", little, true},
+        {"ISO-10646-UCS-2", little, true},
+        {"utf-16", little, false},
+        {"csUnicode", big, false},
+        {"utf-16", "\xFE\xFF" + big, false},
+        {"csUnicode", "\xFF\xFE" + little, false},
+        {"utf-16be", little, false},  // the label names its order: read so by all
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.charset) + " " + std::to_string(c.body[0]));
+        EXPECT_EQ(Cdo::ByteOrderInDoubt(c.body, c.charset), c.inDoubt);
+        const std::string message = "From: anna@example.com\r\nTo: bob@example.org\r\nMIME-Version: 1.0\r\n"
+                                    "Content-Type: text/plain; charset=" + std::string(c.charset) +
+                                    "\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + c.body;
+        Cdo::MimeDocument document;
+        document.Load(message);
+        document.SetTextBody(document.GetTextBody() + u"footer\r\n");
+        std::string saved;
+        std::string why;
+        EXPECT_EQ(document.SerializeChecked(saved, &why), !c.inDoubt) << why;
+        if (c.inDoubt) {
+            EXPECT_EQ(saved, message);
+            EXPECT_NE(why.find("line ends are in the other byte order than its charset"), std::string::npos) << why;
+        }
+    }
+}
+
+// IANA's aliases of UTF-7, which Outlook writes in bounces: read and footed
+// as UTF-7.
+TEST(MimeCharsetTest, TheAliasesOfUtf7AreUtf7)
+{
+    for (const char* charset : {"unicode-1-1-utf-7", "csUnicode11UTF7", "UTF-7"}) {
+        SCOPED_TRACE(charset);
+        const std::string message = "From: anna@example.com\r\nTo: bob@example.org\r\nMIME-Version: 1.0\r\n"
+                                    "Content-Type: text/plain; charset=" + std::string(charset) +
+                                    "\r\nContent-Transfer-Encoding: 7bit\r\n\r\nDie Fr+APY-sche\r\n";
+        Cdo::MimeDocument document;
+        document.Load(message);
+        document.SetTextBody(document.GetTextBody() + u"Gr\u00FC\u00DFe\r\n");
+        std::string saved;
+        std::string why;
+        ASSERT_TRUE(document.SerializeChecked(saved, &why)) << why;
+        Cdo::MimeDocument again;
+        again.Load(saved);
+        EXPECT_EQ(again.GetTextBody(), u"Die Fr\u00F6sche\r\nGr\u00FC\u00DFe\r\n") << saved;
+        EXPECT_TRUE(Cdo::IsKnownCharset(charset));
+        std::u16string text;
+        ASSERT_TRUE(Cdo::DecodeCharset("Die Fr+APY-sche\r\n", charset, text));
+        EXPECT_EQ(text, u"Die Fr\u00F6sche\r\n");
+    }
 }
 
 }  // namespace

@@ -9,12 +9,17 @@
 //               working folder and never returns (the test kills the process)
 //   abort-only  aborts the delivery without a copy (0)
 //   slow        takes 50 ms (to see whether calls overlap)
+//   crash       ends the process abnormally (abort), as a parser fault would
+//   crash-on-release
+//               writes "processing" into the fifo "gate", reads a line from
+//               the fifo "release", then crashes as above
 // and otherwise appends the line "-- stub footer" and reports success (0).
 // A copy it resubmitted itself (header "X-Kv-Internal") passes unchanged.
 // Each message gets the log line "Stub processor: <WHAT or ok>".
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -123,6 +128,13 @@ private:
             message->PutDWORD(0x1014, 2);
             return 0;
         }
+        if (what == "crash-on-release") {
+            std::ofstream("gate") << "processing\n";
+            std::string line;
+            std::getline(std::ifstream("release"), line);
+        }
+        if (what == "crash" || what == "crash-on-release")
+            abort();
         if (what == "slow")
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         Append(message, "-- stub footer\r\n");

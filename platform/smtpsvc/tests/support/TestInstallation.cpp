@@ -206,7 +206,8 @@ std::vector<std::string> ListFolder(const std::string& folder)
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
         // The service's own notes, no messages.
-        if (entry.path().filename() != ".reported-problems" && entry.path().filename() != ".deferred")
+        if (entry.path().filename() != ".reported-problems" && entry.path().filename() != ".deferred" &&
+            entry.path().filename() != ".processing")
             names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;

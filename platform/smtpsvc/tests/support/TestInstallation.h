@@ -74,7 +74,8 @@ private:
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 // The names in a folder, sorted; none when it does not exist. The pickup
-// folder's notes of reported problems and deferred files are left out.
+// folder's notes (of reported problems, deferred files and messages in
+// process) are left out.
 std::vector<std::string> ListFolder(const std::string& folder);
 // The one file in a folder, read whole; fails the test unless there is exactly one.
 std::string ReadOnlyFile(const std::string& folder);

@@ -1,0 +1,268 @@
+#include "platform/smtpsvc/ProcessingNote.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "base/KvFolders.h"
+#include "platform/cdo/PickupFile.h"
+#include "platform/win32/FileSystem.h"
+
+namespace SmtpSvc {
+namespace {
+
+constexpr size_t kDigestLength = 64;  // SHA-256 in hex
+
+// The fields a mail server puts in front of a message each time it passes
+// it on: they differ from try to try.
+constexpr std::string_view kTraceFields[] = {"received", "return-path", "delivered-to", "x-original-to"};
+
+bool IsTraceField(std::string_view line)
+{
+    for (std::string_view name : kTraceFields) {
+        if (line.size() <= name.size())
+            continue;
+        bool same = true;
+        for (size_t i = 0; i < name.size() && same; ++i)
+            same = (line[i] | 0x20) == name[i];  // the names are lower-case letters and '-'
+        if (!same)
+            continue;
+        size_t at = name.size();
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+            ++at;
+        if (at < line.size() && line[at] == ':')
+            return true;
+    }
+    return false;
+}
+
+// Where the message starts after the trace fields in front of it.
+size_t AfterTraceFields(std::string_view message)
+{
+    size_t at = 0;
+    while (at < message.size() && IsTraceField(message.substr(at))) {
+        size_t end = message.find('\n', at);
+        // A field and the lines that continue it.
+        while (end != std::string_view::npos && end + 1 < message.size() &&
+               (message[end + 1] == ' ' || message[end + 1] == '\t'))
+            end = message.find('\n', end + 1);
+        if (end == std::string_view::npos)
+            break;  // no line end: the field is all there is
+        at = end + 1;
+    }
+    return at;
+}
+
+// When the process `pid` started (clock ticks after boot, from
+// /proc/PID/stat); 0 when that cannot be read.
+unsigned long long StartTimeOf(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(file, stat);
+    const size_t name = stat.rfind(')');
+    if (name == std::string::npos)
+        return 0;
+    // The fields after the command's name start with the third; the start
+    // time is the 22nd.
+    std::istringstream fields(stat.substr(name + 1));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i) {
+        if (i == 22) {
+            unsigned long long start = 0;
+            std::from_chars(field.data(), field.data() + field.size(), start);
+            return start;
+        }
+    }
+    return 0;
+}
+
+unsigned long long OwnStartTime()
+{
+    static const unsigned long long start = StartTimeOf(getpid());
+    return start;
+}
+
+struct NoteName {
+    std::string_view digest;
+    pid_t pid = 0;
+    unsigned long long start = 0;
+};
+
+// "<digest>.<pid>.<start>.<number>"; false for any other name.
+bool ParseNoteName(std::string_view name, NoteName& note)
+{
+    if (name.size() < kDigestLength + 6 || name[kDigestLength] != '.' ||
+        name.substr(0, kDigestLength).find_first_not_of("0123456789abcdef") != std::string_view::npos)
+        return false;
+    note.digest = name.substr(0, kDigestLength);
+    const char* at = name.data() + kDigestLength + 1;
+    const char* end = name.data() + name.size();
+    auto parsed = std::from_chars(at, end, note.pid);
+    if (parsed.ec != std::errc() || parsed.ptr == end || *parsed.ptr != '.' || note.pid <= 0)
+        return false;
+    parsed = std::from_chars(parsed.ptr + 1, end, note.start);
+    if (parsed.ec != std::errc() || parsed.ptr == end || *parsed.ptr != '.')
+        return false;
+    unsigned number = 0;
+    parsed = std::from_chars(parsed.ptr + 1, end, number);
+    return parsed.ec == std::errc() && parsed.ptr == end;
+}
+
+// Whether the process that wrote a note has ended. A process whose start
+// time cannot be read (another user's, where /proc hides them) is asked by
+// a signal only.
+bool IsGone(const NoteName& note)
+{
+    if (note.pid == getpid())
+        return note.start != OwnStartTime();
+    const unsigned long long start = StartTimeOf(note.pid);
+    if (start == 0)
+        return kill(note.pid, 0) != 0 && errno == ESRCH;
+    return start != note.start;
+}
+
+// The folder, made as the pickup folder is: its mode, and its owner when
+// root makes it (so that the service's user can clear root's notes).
+bool MakeFolder(const std::string& folder)
+{
+    const std::string pickup = Platform::GetPickupFolder();
+    const std::string osPickup = Platform::ToOsPath(pickup);
+    struct stat st {};
+    if (stat(osPickup.c_str(), &st) != 0 && (!CreateFolderTree(pickup.c_str()) || stat(osPickup.c_str(), &st) != 0))
+        return false;
+    if (mkdir(folder.c_str(), 0700) != 0)
+        return errno == EEXIST;
+    if (geteuid() == 0 && chown(folder.c_str(), st.st_uid, st.st_gid) != 0) {
+        // Root's notes stay root's: the service clears them when it can.
+    }
+    chmod(folder.c_str(), st.st_mode & 07777);
+    return true;
+}
+
+// Notes of processes that are gone are looked at for their age once an hour.
+std::atomic<long long> g_lastSweep{0};
+
+bool SweepIsDue()
+{
+    const long long now = std::chrono::duration_cast<std::chrono::seconds>(
+                              std::chrono::steady_clock::now().time_since_epoch()).count();
+    long long last = g_lastSweep.load();
+    return (last == 0 || now - last >= 3600) && g_lastSweep.compare_exchange_strong(last, now);
+}
+
+std::atomic<unsigned> g_noteNumber{0};
+
+}  // namespace
+
+std::string ProcessingNote::DigestOf(std::string_view message)
+{
+    message.remove_prefix(AfterTraceFields(message));
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned length = 0;
+    if (!EVP_Digest(message.data(), message.size(), digest.data(), &length, EVP_sha256(), nullptr))
+        return std::string();
+    static const char hex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned i = 0; i < length; ++i) {
+        text += hex[digest[i] >> 4];
+        text += hex[digest[i] & 15];
+    }
+    return text;
+}
+
+std::string ProcessingNote::Folder()
+{
+    return Platform::GetPickupFolder() + "/.processing";
+}
+
+ProcessingNote::ProcessingNote(std::string_view message)
+{
+    const std::string digest = DigestOf(message);
+    if (digest.size() != kDigestLength) {
+        m_failure = "its digest cannot be made";
+        return;
+    }
+    const std::string folder = Platform::ToOsPath(Folder());
+    const bool sweep = SweepIsDue();
+    const auto oldest = std::chrono::system_clock::now() - kKept;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            NoteName note;
+            if (!ParseNoteName(entry->d_name, note))
+                continue;
+            const std::string path = folder + "/" + entry->d_name;
+            struct stat st {};
+            if (note.digest == digest) {
+                if (IsGone(note)) {
+                    m_leftByAbnormalEnd = true;
+                    unlink(path.c_str());
+                }
+            } else if (sweep && lstat(path.c_str(), &st) == 0 &&
+                       std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec) < oldest && IsGone(note)) {
+                unlink(path.c_str());
+            }
+        }
+        closedir(dir);
+    }
+    if (m_leftByAbnormalEnd)
+        return;
+
+    const std::string path = folder + "/" + digest + "." + std::to_string(getpid()) + "." +
+                             std::to_string(OwnStartTime()) + "." + std::to_string(++g_noteNumber);
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+    int fd = open(path.c_str(), kFlags, 0600);
+    if (fd < 0 && errno == ENOENT && MakeFolder(folder))
+        fd = open(path.c_str(), kFlags, 0600);
+    if (fd < 0) {
+        m_failure = "\"" + Folder() + "\": " + std::strerror(errno);
+        return;
+    }
+    close(fd);
+    m_path = path;
+}
+
+ProcessingNote::~ProcessingNote()
+{
+    Clear();
+}
+
+ProcessingNote::ProcessingNote(ProcessingNote&& other) noexcept
+    : m_path(std::move(other.m_path)), m_failure(std::move(other.m_failure)),
+      m_leftByAbnormalEnd(other.m_leftByAbnormalEnd)
+{
+    other.m_path.clear();
+}
+
+ProcessingNote& ProcessingNote::operator=(ProcessingNote&& other) noexcept
+{
+    if (this != &other) {
+        Clear();
+        m_path = std::move(other.m_path);
+        m_failure = std::move(other.m_failure);
+        m_leftByAbnormalEnd = other.m_leftByAbnormalEnd;
+        other.m_path.clear();
+    }
+    return *this;
+}
+
+void ProcessingNote::Clear()
+{
+    if (!m_path.empty())
+        unlink(m_path.c_str());
+    m_path.clear();
+}
+
+}  // namespace SmtpSvc
