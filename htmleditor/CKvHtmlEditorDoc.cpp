@@ -47,7 +47,10 @@ HRESULT IsHtmlViewDirty(const CKvHtmlEditorView* view)
 bool CheckRemoveTextTags(CMainFrame& frame)
 {
     const std::u16string text = GetRichEditText(*frame.GetTextView());
-    const CStringW body = GetHtmlDocument(frame.GetDesignerView()).GetBodyText();
+    // The body as it will be written, where the server looks for the tags:
+    // the designer keeps those between table rows as hidden markers, which
+    // its text does not show.
+    const CStringW body = GetHtmlDocument(frame.GetDesignerView()).GetBodyMarkup();
     if (AreRemoveTextTagsBalanced(text) && AreRemoveTextTagsBalanced(body.view()))
         return true;
     return KvMessageBox(KvString(302), MB_YESNO, QString(), &frame) == IDYES;

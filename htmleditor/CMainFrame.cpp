@@ -61,6 +61,24 @@ void WrapRowsInRemovableBlock(Html::IHtmlEngine& engine, const Html::SelectedRow
         engine.InsertBefore(section, close, next);
 }
 
+// The rows left selected would be replaced by the next key together with
+// the block's hidden end: the caret goes after the block instead, to the
+// start of the next row, or after the table when the block ends it.
+void PlaceCaretAfterRows(Html::IHtmlEngine& engine, const Html::SelectedRows& rows)
+{
+    Html::NodeRef table = engine.ParentElement(rows.last);
+    while (table && !table.Is("TABLE"))
+        table = engine.ParentElement(table);
+    if (!table)
+        return;
+    const Html::NodeRef nextRow = engine.Item(table, Html::Collection::Rows, engine.RowIndex(rows.last) + 1);
+    const Html::NodeRef firstCell = nextRow ? engine.Item(nextRow, Html::Collection::Cells, 0) : Html::NodeRef();
+    if (firstCell)
+        engine.Select(firstCell, Html::SelectMode::CaretStart);
+    else
+        engine.Select(table, Html::SelectMode::CaretAfter);
+}
+
 [[noreturn]] void Raise(const char* text, int line) { throw Error::KvExceptionText(text, kModule, line); }
 
 // Runs an engine step of a designer command; a failure raises `text`.
@@ -502,8 +520,10 @@ void CMainFrame::OnInsertRemoveTextTag()
                 return;
             }
             if (rows.coverage == Html::RowCoverage::WholeRows) {
-                EngineStep("Failed to set html text into text range.", __LINE__,
-                           [&] { WrapRowsInRemovableBlock(engine, rows); });
+                EngineStep("Failed to set html text into text range.", __LINE__, [&] {
+                    WrapRowsInRemovableBlock(engine, rows);
+                    PlaceCaretAfterRows(engine, rows);
+                });
                 return;
             }
             const QString html =

@@ -182,7 +182,7 @@ void CDlgTestRules::SaveLastAddresses()
 void CDlgTestRules::OnTest()
 {
     try {
-        m_traceView->clear();
+        ClearResult();
         readFields();
         const CRuleTester::Selection selection = m_tester.Select(m_sender, m_recipients);
         if (selection.outcome == CRuleTester::Outcome::MissingAddresses) {
@@ -210,6 +210,17 @@ void CDlgTestRules::OnTest()
     } catch (...) {
         KvMessageBox(KvString(kUnknownTestError), MB_OK, QString(), this);
     }
+}
+
+void CDlgTestRules::ClearResult()
+{
+    // A run that stops at a message shows no footer of the run before it.
+    m_traceView->clear();
+    m_textView->clear();
+    if (m_htmlPage.IsEmpty() || m_htmlPage == kBlankTestPage)
+        return;
+    m_htmlPage = kBlankTestPage;
+    m_explorer->WriteDocument(QStringFromWide(m_htmlPage), QUrl());
 }
 
 void CDlgTestRules::ShowTrace(const std::vector<CTraceLine>& lines)

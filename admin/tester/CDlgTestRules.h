@@ -59,6 +59,8 @@ protected:
 
 private:
     void BuildControls();
+    // Empties the trace and both views of an earlier run.
+    void ClearResult();
     void ShowTrace(const std::vector<CTraceLine>& lines);
 
     CStringA m_sender;

@@ -3,6 +3,7 @@
 #include "base/StrFormat.h"
 #include "htmleditor/html/HtmlCall.h"
 #include "htmleditor/html/HtmlMoniker.h"
+#include "htmleditor/html/TemplateMarkers.h"
 #include "platform/win32/WinError.h"
 
 namespace Html {
@@ -67,15 +68,28 @@ CStringW CHtmlDocument::GetHtmlSource() const
     return Detail::WideFromEngine(KV_DOC_CALL("Failed to get outer HTML from element.", engine.Markup()));
 }
 
-CStringW CHtmlDocument::GetBodyText() const
+NodeRef CHtmlDocument::BodyNode() const
 {
     Check();
     constexpr const char* bodyText = "Failed to retrieve IHTMLElement interface.";
     const NodeRef body = KV_DOC_CALL(bodyText, engine.Body());
     if (body.IsEmpty())
         KV_HTML_RAISE(bodyText);
+    return body;
+}
+
+CStringW CHtmlDocument::GetBodyText() const
+{
+    const NodeRef body = BodyNode();
     return Detail::WideFromEngine(
         KV_DOC_CALL("Failed to get inner text from body.", engine.GetText(body, ElementText::InnerText)));
+}
+
+CStringW CHtmlDocument::GetBodyMarkup() const
+{
+    const NodeRef body = BodyNode();
+    return Detail::WideFromEngine(RestoreTemplateMarkers(
+        KV_DOC_CALL("Failed to get inner HTML from body.", engine.GetText(body, ElementText::InnerHtml))));
 }
 
 HRESULT CHtmlDocument::Save(IStream* stream) const

@@ -33,6 +33,10 @@ public:
     CStringW GetHtmlSource() const;
     // The text of the body.
     CStringW GetBodyText() const;
+    // The markup of the body's contents as the template file holds it: the
+    // removable-block tags the document keeps as hidden markers stand there
+    // as the tags they are saved as.
+    CStringW GetBodyMarkup() const;
     // Writes the template file's bytes into the stream; S_OK, the stream's
     // failure, or E_FAIL when the engine failed. Leaves the dirty state.
     HRESULT Save(IStream* stream) const;
@@ -44,6 +48,7 @@ public:
 
 private:
     void Check() const;
+    NodeRef BodyNode() const;
     IHtmlEngine* m_engine = nullptr;
 };
 

@@ -70,6 +70,7 @@ enum class SelectMode {
     Contents,    // all of the node's contents as a text range
     CaretStart,  // a caret at the start of the node's contents
     CaretEnd,    // a caret at the end of the node's contents
+    CaretAfter,  // a caret right after the node, in its parent
 };
 
 // Command status flags, as the designer's command table reads them.

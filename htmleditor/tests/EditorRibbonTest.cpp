@@ -488,6 +488,34 @@ TEST_F(EditorRibbonTest, NewTemplateTakesTypingAndTheFontBoxesShowItsFace)
     EXPECT_EQ(size->currentText(), "3");
 }
 
+// Bullets and Numbering make a list of the line and leave the caret where
+// the typing stopped: what is typed next follows the line's text.
+TEST_F(EditorRibbonTest, BulletsAndNumberingKeepTheCaretInTheText)
+{
+    Start({});
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    const struct {
+        int command;
+        const char* list;
+    } cases[] = {{Cmd::Bullets, "<ul>"}, {Cmd::Numbering, "<ol>"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        Engine().LoadHtml(QStringLiteral("<html><body><p id='p'>Hello</p></body></html>"), QString());
+        Select("p", SelectMode::CaretEnd);
+        ASSERT_TRUE(WaitFor([this] { return Designer().isAncestorOf(QApplication::focusWidget()); }));
+        QTest::keyClicks(QApplication::focusWidget(), " wo");
+        ASSERT_TRUE(WaitFor([this] { return BodyHtml().contains("Hello wo"); })) << BodyHtml().toStdString();
+        Click(c.command);
+        ASSERT_TRUE(WaitFor([&] { return BodyHtml().contains(c.list); })) << BodyHtml().toStdString();
+        QTest::keyClicks(QApplication::focusWidget(), "rld");
+        EXPECT_TRUE(WaitFor([this] { return BodyHtml().contains("rld"); })) << BodyHtml().toStdString();
+        EXPECT_EQ(Engine().GetText(Engine().Body(), Html::ElementText::InnerText).trimmed(), "Hello world")
+            << BodyHtml().toStdString();
+    }
+    EXPECT_TRUE(Errors().empty());
+}
+
 TEST_F(EditorRibbonTest, FontControlsFollowTheSelectionAndFormatIt)
 {
     OpenPair("<p id='p'>Hello</p><p><font id='f' face='DejaVu Serif' size='5' color='#00ff00'>"

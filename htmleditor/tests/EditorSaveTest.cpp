@@ -1,6 +1,7 @@
 // Saving the template pair: the bytes of both files, the paths, the {rt}
 // question, the source view's pending edits, write errors, the questions
 // before closing, autosave, and templates that could not be read.
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <functional>
+#include <optional>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
@@ -26,26 +28,44 @@ namespace {
 
 class EditorSaveTest : public EditorFixture {
 protected:
+    // The value of a script run in the page.
+    QVariant Evaluate(const QString& script)
+    {
+        auto* view = dynamic_cast<QWebEngineView*>(&Engine());
+        EXPECT_NE(view, nullptr);
+        if (!view)
+            return {};
+        std::optional<QVariant> result;
+        view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                    [&result](const QVariant& value) { result = value; });
+        EXPECT_TRUE(WaitFor([&result] { return result.has_value(); }));
+        return result.value_or(QVariant());
+    }
+
     // Selects as the mouse does: from an offset in the first text of one
     // element to an offset in the first text of another (-1: its end).
     void SelectText(const char* from, int fromOffset, const char* to, int toOffset)
     {
-        auto* view = dynamic_cast<QWebEngineView*>(&Engine());
-        ASSERT_NE(view, nullptr);
-        const QString script =
-            QStringLiteral("(function () { const a = document.getElementById('%1').firstChild;"
-                           " const b = document.getElementById('%3').firstChild; const range = document.createRange();"
-                           " range.setStart(a, %2); range.setEnd(b, %4 < 0 ? b.length : %4);"
-                           " document.getSelection().removeAllRanges(); document.getSelection().addRange(range);"
-                           " return true; })()")
-                .arg(QString::fromLatin1(from))
-                .arg(fromOffset)
-                .arg(QString::fromLatin1(to))
-                .arg(toOffset);
-        bool done = false;
-        view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&done](const QVariant&) { done = true; });
-        ASSERT_TRUE(WaitFor([&done] { return done; }));
+        Evaluate(QStringLiteral("(function () { const a = document.getElementById('%1').firstChild;"
+                                " const b = document.getElementById('%3').firstChild; const range = document.createRange();"
+                                " range.setStart(a, %2); range.setEnd(b, %4 < 0 ? b.length : %4);"
+                                " document.getSelection().removeAllRanges(); document.getSelection().addRange(range);"
+                                " return true; })()")
+                     .arg(QString::fromLatin1(from))
+                     .arg(fromOffset)
+                     .arg(QString::fromLatin1(to))
+                     .arg(toOffset));
         Frame().OnSelectionChanged();
+    }
+
+    // Where the selection ends: "<id of the element around>:<offset>".
+    QString SelectionEnd()
+    {
+        return Evaluate(QStringLiteral(
+                            "(function () { const s = document.getSelection(); const n = s.focusNode;"
+                            " if (!n) return ''; const e = n.nodeType === 1 ? n : n.parentElement;"
+                            " return e.id + ':' + s.focusOffset; })()"))
+            .toString();
     }
 };
 
@@ -109,6 +129,45 @@ TEST_F(EditorSaveTest, RemoveTextTagAroundWholeRowsIsABlockTheServerRemoves)
         EXPECT_EQ(Engine().GetText(Engine().Body(), Html::ElementText::InnerText).trimmed(), "Jan\tKowalski");
     }
     EXPECT_TRUE(Errors().empty());
+}
+
+// A row made removable and then typed over, after a selection that ran on
+// from the row to the line below the table (it looks like the row alone):
+// the typing goes after the block, so the table and the line reach the
+// server whole.
+TEST_F(EditorSaveTest, TypingAfterARowMadeRemovableLeavesTheTableWhole)
+{
+    OpenPair(QStringLiteral("<table border=\"1\"><tbody><tr><td id=\"a\">Jan</td></tr><tr id=\"r\"><td id=\"c\">"
+                            "Usuwany wiersz</td><td id=\"d\">[mobile]</td></tr></tbody></table><p id=\"q\">Dalej</p>"),
+             "x");
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    Select("c", Html::SelectMode::CaretEnd);
+    ASSERT_TRUE(WaitFor([this] { return Designer().isAncestorOf(QApplication::focusWidget()); }));
+    QWidget* page = QApplication::focusWidget();
+    QTest::keyClick(page, Qt::Key_Home);
+    QTest::keyClick(page, Qt::Key_End, Qt::ShiftModifier);
+    for (int i = 0; i < 11; ++i)
+        QTest::keyClick(page, Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_TRUE(WaitFor([this] { return SelectionEnd() == "q:0"; })) << SelectionEnd().toStdString();
+    Frame().OnSelectionChanged();
+    Run(Cmd::RemoveTextTag);
+    ASSERT_TRUE(KvTestUi().boxes.empty()) << "whole rows";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z);
+    ASSERT_TRUE(WaitFor([this] { return BodyHtml().contains("z"); })) << BodyHtml().toStdString();
+
+    Run(Cmd::Save);
+    EXPECT_TRUE(KvTestUi().boxes.empty()) << "the block is whole";
+    const QString saved = FromUtf16File(ReadBytes(Path("f.html")));
+    EXPECT_TRUE(saved.contains("</tr>{rt}<tr id=\"r\"><td id=\"c\">Usuwany wiersz</td><td id=\"d\">[mobile]</td></tr>"
+                               "{/rt}</tbody></table>"))
+        << saved.toStdString();
+    Parser::CParser parser(Parser::ModeHtml, CRefCountPtr<AD::CUserAdData>(new AD::CUserAdData("jan@example.com")),
+                           true);
+    const CStringW footer = parser.Parse(saved.toStdU16String().c_str());
+    const QString sent = QString::fromStdU16String(std::u16string(footer.view()));
+    EXPECT_TRUE(sent.contains("<tr><td id=\"a\">Jan</td></tr></tbody></table>")) << sent.toStdString();
+    EXPECT_TRUE(sent.contains("zDalej")) << sent.toStdString();
 }
 
 // A row holding a table of its own is one row; a table selected with the
@@ -233,21 +292,41 @@ TEST_F(EditorSaveTest, PathsAreTrimmedAndTheirFoldersMade)
     EXPECT_TRUE(KvTestUi().dialogs.empty());
 }
 
+// A faulty block in the text, or held by the designer as a hidden marker
+// between table rows, is asked about; No writes neither file.
 TEST_F(EditorSaveTest, FaultyRemoveTextBlocksAskBeforeSaving)
 {
-    OpenPair("<p>{rt}Hello</p>", "text");
-    Text().setPlainText("changed");
-    const QByteArray before = ReadBytes(Path("f.txt"));
-    KvTestUi().answers = {IDNO};
-    Run(Cmd::Save);
-    ASSERT_EQ(KvTestUi().boxes.size(), 1u);
-    EXPECT_EQ(KvTestUi().boxes[0].text,
-              "{rt}{/rt} tags are incorrectly closed or nested. Continue with incorrect tags?");
-    EXPECT_EQ(ReadBytes(Path("f.txt")), before) << "declined: nothing written";
-    EXPECT_TRUE(Doc().IsModified());
-    KvTestUi().answers = {IDYES};
-    Run(Cmd::Save);
-    EXPECT_EQ(FromUtf16File(ReadBytes(Path("f.txt"))), "changed");
+    const char* const bodies[] = {
+        "<p>{rt}Hello</p>",
+        "<table><tbody><tr><td>Jan</td></tr>{rt}<tr><td>[mobile]</td></tr></tbody></table><p>Dalej</p>",
+        "<table><tbody><tr><td>Jan</td></tr>{rt}<tr><td>[mobile]</td></tr>{rt}<tr><td>[fax]</td></tr>{/rt}</tbody>"
+        "</table>",
+    };
+    OpenPair("<p>x</p>", "text");
+    int round = 0;
+    for (const char* body : bodies) {
+        SCOPED_TRACE(body);
+        const QString typed = QStringLiteral("changed %1").arg(++round);
+        Engine().LoadHtml(QStringLiteral("<html><head></head><body>%1</body></html>").arg(QString::fromLatin1(body)),
+                          Path("f.html"));
+        Text().setPlainText(typed);
+        Doc().SetModified(true);
+        const QByteArray text = ReadBytes(Path("f.txt"));
+        const QByteArray html = ReadBytes(Path("f.html"));
+        KvTestUi().Reset();
+        KvTestUi().answers = {IDNO};
+        Run(Cmd::Save);
+        ASSERT_EQ(KvTestUi().boxes.size(), 1u);
+        EXPECT_EQ(KvTestUi().boxes[0].text,
+                  "{rt}{/rt} tags are incorrectly closed or nested. Continue with incorrect tags?");
+        EXPECT_EQ(ReadBytes(Path("f.txt")), text) << "declined: nothing written";
+        EXPECT_EQ(ReadBytes(Path("f.html")), html) << "declined: nothing written";
+        EXPECT_TRUE(Doc().IsModified());
+        KvTestUi().answers = {IDYES};
+        Run(Cmd::Save);
+        EXPECT_EQ(FromUtf16File(ReadBytes(Path("f.txt"))), typed);
+        EXPECT_TRUE(FromUtf16File(ReadBytes(Path("f.html"))).contains("{rt}"));
+    }
 }
 
 TEST_F(EditorSaveTest, TheCheckAndTheSaveTakeTheSourceViewsEdits)

@@ -208,6 +208,31 @@ TEST_F(TesterDialogTest, FailedRunShowsTheError)
     EXPECT_EQ(m_views.Last().navigations.size(), 1u) << "nothing shown but the blank page of the opening";
 }
 
+// A run that stops at its message shows nothing of the run before it: no
+// footer of another sender seems to be this sender's.
+TEST_F(TesterDialogTest, RunThatStopsShowsNoEarlierFooter)
+{
+    auto dialog = Open();
+    const QTextEdit* text = dialog->item<QTextEdit>(CDlgTestRules::kTextView);
+    for (const char* sender : {"nobody@corp.example", ""}) {
+        SCOPED_TRACE(sender);
+        KvTestUi().Reset();
+        Type(*dialog, "anna.nowak@corp.example", "bob@outside.org");
+        dialog->command(CDlgTestRules::kTest);
+        ASSERT_TRUE(text->toPlainText().contains("Kierownik sprzedaży"));
+        const size_t written = m_views.Last().documents.size();
+
+        Type(*dialog, sender, "bob@outside.org");
+        dialog->command(CDlgTestRules::kTest);
+        ASSERT_EQ(KvTestUi().boxes.size(), 1u);
+        EXPECT_EQ(text->toPlainText(), "");
+        EXPECT_EQ(Trace(*dialog), "");
+        EXPECT_EQ(dialog->HtmlPage(), kBlankTestPage);
+        ASSERT_EQ(m_views.Last().documents.size(), written + 1);
+        EXPECT_EQ(m_views.Last().documents.back().first, QString::fromStdU16String(kBlankTestPage));
+    }
+}
+
 // Without the mouse: Tab from the sender reaches Test; Enter in either edit
 // and Alt+T run the test, Enter on a focused button presses that button;
 // nothing closes the dialog.

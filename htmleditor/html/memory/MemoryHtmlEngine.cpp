@@ -680,6 +680,12 @@ void MemoryHtmlEngine::Select(const NodeRef& node, SelectMode mode)
     caret.contents = mode == SelectMode::Contents;
     if (mode == SelectMode::CaretEnd)
         caret.offset = target->type == XML_TEXT_NODE ? static_cast<int>(Q(target->content).size()) : ChildCount(target);
+    if (mode == SelectMode::CaretAfter && target->parent) {
+        caret.node = target->parent;
+        caret.offset = 1;
+        for (xmlNodePtr before = target->prev; before; before = before->prev)
+            ++caret.offset;
+    }
     m_caret = caret;
     if (m_listener)
         m_listener->SelectionChanged();

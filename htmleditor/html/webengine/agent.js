@@ -181,6 +181,49 @@
                     'justifyFull', 'insertUnorderedList', 'insertOrderedList'];
   // Clipboard commands run through the browser; the engine does them.
   const CLIPBOARD = ['copy', 'cut', 'paste'];
+  // Commands that move the lines' text into new elements.
+  const LISTS = ['insertUnorderedList', 'insertOrderedList'];
+
+  // A function that puts the selection back where it is now in the text:
+  // the list commands put the line's text into new nodes and leave the
+  // caret at the start of the line, where the next typed text would land
+  // in front of it. A point on an empty line is left to the command.
+  function keptSelection() {
+    const range = currentRange();
+    if (!range || !document.body || range.startContainer.nodeType !== 3 || range.endContainer.nodeType !== 3)
+      return null;
+    const start = textPosition(range.startContainer, range.startOffset);
+    const end = textPosition(range.endContainer, range.endOffset);
+    return function () {
+      const back = document.createRange();
+      back.setStart(...pointAt(start));
+      back.setEnd(...pointAt(end));
+      setRange(back);
+    };
+  }
+
+  // A point as the count of characters of the body's text before it; a
+  // point at the start of a text is kept there, not at the end of the one
+  // before.
+  function textPosition(node, offset) {
+    const before = document.createRange();
+    before.setStart(document.body, 0);
+    before.setEnd(node, offset);
+    return {count: before.toString().length, atStart: node.nodeType === 3 && offset === 0};
+  }
+
+  function pointAt(position) {
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    let count = position.count;
+    let last = null;
+    for (let text = walker.nextNode(); text; text = walker.nextNode()) {
+      if (count < text.length || (count === text.length && !position.atStart))
+        return [text, count];
+      count -= text.length;
+      last = text;
+    }
+    return last ? [last, last.length] : [document.body, 0];
+  }
 
   function commandName(command) {
     const name = COMMANDS[command];
@@ -292,6 +335,9 @@
         range.selectNode(target);
       } else if (mode === 1) {
         range.selectNodeContents(target);
+      } else if (mode === 4) {
+        range.setStartAfter(target);
+        range.collapse(true);
       } else {
         const end = target.nodeType === 3 ? target.length : target.childNodes.length;
         range.setStart(target, mode === 2 ? 0 : end);
@@ -385,8 +431,11 @@
         value = hexColour(argument);
       else if (name === 'fontSize')
         value = String(argument);
+      const kept = LISTS.includes(name) ? keptSelection() : null;
       if (!document.execCommand(name, false, value === null ? undefined : value))
         throw new DOMException('The command ' + name + ' could not be carried out.', 'NotSupportedError');
+      if (kept)
+        kept();
       return '';
     },
     commandValue: function (command) {
