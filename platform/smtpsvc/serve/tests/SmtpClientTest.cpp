@@ -58,6 +58,25 @@ TEST(SmtpClientTest, AMessageGoesWithCrLfLineEndsAndItsLeadingDotsDoubled)
     EXPECT_EQ(received[0].data, "Subject: dots\r\n\r\n.leading dot\r\n.\r\n..\r\nbare\rCR\r\nlast line\r\n");
 }
 
+// Lines longer than a piece of what is sent go in several pieces: a dot is
+// doubled at the start of a line only, never where a piece starts inside one.
+TEST(SmtpClientTest, LongLinesGoInPiecesWithTheirDotsDoubledOnlyAtTheStartOfALine)
+{
+    RecordingServer server;
+    SmtpClient client(server.Endpoint());
+    ASSERT_NO_FATAL_FAILURE(StartMessage(client));
+    const std::string a(64 * 1024, 'a'), b(100000, 'b');
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    std::string error;
+    SmtpReply reply{0, {}};
+    ASSERT_TRUE(client.SendMessage(a + ".mid\n.start\n" + b + "\r\n..two\r" + a + "\n", deadline, error)) << error;
+    ASSERT_TRUE(client.ReadReply(reply, deadline, error)) << error;
+    EXPECT_EQ(reply.code, 250);
+    const auto received = server.Received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_TRUE(received[0].data == a + ".mid\r\n.start\r\n" + b + "\r\n..two\r" + a + "\r\n");
+}
+
 TEST(SmtpClientTest, AMultiLineReplyIsReadWholeAndARefusedGreetingIsAFault)
 {
     ScriptedNextHop::Script script;
