@@ -63,7 +63,7 @@ public:
         int dataEndDelayMs = 0;    // before the reply to the end of DATA
         bool delayOnce = false;    // the delays hold for the first message only
         std::string dropAfter;     // "MAIL", "RCPT" or ".": the connection is dropped after its reply
-        int idleCloseMs = 0;       // the first connection idle this long is closed with 421
+        int idleCloseMs = 0;       // the first connection idle this long after a RCPT is closed with 421
         bool slowReading = false;  // a message is read a little at a time
     };
 
@@ -139,8 +139,10 @@ private:
     bool ReadLine(int client, std::string& pending, std::string& line, int idleMs = 0)
     {
         const auto idleEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(idleMs);
-        for (;;) {
-            const size_t end = pending.find("\r\n");
+        for (size_t searched = 0;;) {
+            // Only what came since the last look is searched: a line of megabytes is read in linear time.
+            const size_t end = pending.find("\r\n", searched);
+            searched = pending.empty() ? 0 : pending.size() - 1;
             if (end != std::string::npos) {
                 line = pending.substr(0, end);
                 pending.erase(0, end + 2);
@@ -174,8 +176,9 @@ private:
         Say(client, m_script.greeting);
         std::string pending, line;
         std::vector<std::string> recipients;
-        const int idleMs = m_script.idleCloseMs > 0 && !m_idleClosed.exchange(true) ? m_script.idleCloseMs : 0;
+        const bool closesIdle = m_script.idleCloseMs > 0 && !m_idleClosed.exchange(true);
         for (;;) {
+            const int idleMs = closesIdle && !recipients.empty() ? m_script.idleCloseMs : 0;
             if (!ReadLine(client, pending, line, idleMs)) {
                 if (idleMs > 0 && !m_stop)
                     Say(client, "421 4.4.2 next.example Error: timeout exceeded");
