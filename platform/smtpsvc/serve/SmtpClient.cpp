@@ -131,11 +131,31 @@ bool SmtpClient::Open(Clock::time_point deadline, std::string& error)
 
 bool SmtpClient::Command(const std::string& line, SmtpReply& reply, Clock::time_point deadline, std::string& error)
 {
-    return SendAll(line + "\r\n", deadline, error) && ReadReply(reply, deadline, error);
+    reply = {0, {}};
+    return !SaidUnasked(error) && SendAll(line + "\r\n", deadline, error) && ReadReply(reply, deadline, error);
+}
+
+bool SmtpClient::SaidUnasked(std::string& error)
+{
+    if (m_socket < 0 || !HasClosed())
+        return false;
+    // What a server says before it is asked answers nothing we sent: taken
+    // for the reply to the next command, it could refuse what it never saw.
+    std::string said = m_input.substr(0, 100);
+    if (said.empty()) {
+        char next[100];
+        const ssize_t peeked = recv(m_socket, next, sizeof next, MSG_PEEK | MSG_DONTWAIT);
+        if (peeked <= 0)
+            return !Fail("dropped the connection", error);
+        said.assign(next, static_cast<size_t>(peeked));
+    }
+    return !Fail("sent what was not asked for: \"" + said.substr(0, said.find_first_of("\r\n")) + "\"", error);
 }
 
 bool SmtpClient::SendMessage(std::string_view message, Clock::time_point deadline, std::string& error)
 {
+    if (SaidUnasked(error))
+        return false;
     // In pieces of at most kChunk bytes, however long a line is: the message
     // is never held twice. What a piece adds (a doubled dot, a CR before a
     // bare LF) is read from the message itself, so a line cut between two

@@ -6,7 +6,9 @@
 // whose final dot cannot be sent by its deadline is abandoned: the
 // connection is reset without the dot, so the server holds nothing of it.
 // A reply counts only when it is whole (all the lines of a multi-line reply,
-// one code): one cut off or mixed is a failure, with no code. Each line's
+// one code): one cut off or mixed is a failure, with no code; so is
+// anything the server says before it is asked (it would be taken for the
+// reply to what comes next). Each line's
 // text is cut to what a reply line may hold (512 bytes). What the server
 // offers after EHLO (SMTPUTF8, 8BITMIME, SIZE) is kept for the caller. The
 // message is sent in bounded pieces with CR LF line ends (a bare LF ends a
@@ -68,6 +70,9 @@ public:
 
 private:
     bool SendAll(std::string_view bytes, Clock::time_point deadline, std::string& error);
+    // True (the connection reset, `error` set) when the server closed the
+    // connection or said something before it was asked.
+    bool SaidUnasked(std::string& error);
     bool Fail(const std::string& what, std::string& error);
 
     SmtpEndpoint m_endpoint;
