@@ -6,6 +6,8 @@ namespace SmtpSvc {
 namespace {
 
 constexpr size_t kLongestPath = 256;
+constexpr char kRouteFault[] = "an address that starts with \"@\" must be a source route before a mailbox "
+                               "(\"@relay:user@domain\")";
 
 bool IsControl(char c)
 {
@@ -64,6 +66,13 @@ bool IsUsableAddress(std::string_view address)
     return !quoted;
 }
 
+bool Refused(std::string* fault, const char* why)
+{
+    if (fault)
+        *fault = why;
+    return false;
+}
+
 }  // namespace
 
 bool IsAscii(std::string_view address)
@@ -71,9 +80,11 @@ bool IsAscii(std::string_view address)
     return std::all_of(address.begin(), address.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-bool ParseSmtpPath(std::string_view text, SmtpPath& path)
+bool ParseSmtpPath(std::string_view text, SmtpPath& path, std::string* fault)
 {
     path = SmtpPath{};
+    if (fault)
+        fault->clear();
     while (!text.empty() && text.front() == ' ')
         text.remove_prefix(1);
     std::string_view address;
@@ -83,15 +94,6 @@ bool ParseSmtpPath(std::string_view text, SmtpPath& path)
             return false;
         address = text.substr(1, close - 1);
         text.remove_prefix(close + 1);
-        // A source route ("@relay,@relay:user@domain") is left out; the
-        // mailbox after it must be there ("<@relay:>" is no null path).
-        if (!address.empty() && address.front() == '@') {
-            const size_t colon = address.find(':');
-            if (colon == std::string_view::npos || !IsSourceRoute(address.substr(0, colon)) ||
-                colon + 1 == address.size())
-                return false;
-            address.remove_prefix(colon + 1);
-        }
     } else {
         // Some clients leave the brackets out.
         const size_t end = text.find(' ');
@@ -99,6 +101,17 @@ bool ParseSmtpPath(std::string_view text, SmtpPath& path)
         text.remove_prefix(end == std::string_view::npos ? text.size() : end);
         if (address.empty())
             return false;
+    }
+    // A source route ("@relay,@relay:user@domain") is left out; the mailbox
+    // after it must be there ("<@relay:>" is no null path). What is left
+    // never starts with "@": sent on, it would be read as a route again.
+    if (!address.empty() && address.front() == '@') {
+        const size_t colon = address.find(':');
+        if (colon == std::string_view::npos || !IsSourceRoute(address.substr(0, colon)))
+            return Refused(fault, kRouteFault);
+        address.remove_prefix(colon + 1);
+        if (address.empty() || address.front() == '@')
+            return Refused(fault, kRouteFault);
     }
     if (!IsUsableAddress(address) || (!text.empty() && text.front() != ' '))
         return false;

@@ -21,9 +21,12 @@ struct SmtpPath {
 
 // False for a path that cannot be used: unbalanced brackets or quotes, an
 // address with control characters, white space or an unquoted comma (more
-// than one address), or longer than the 256 characters a path may have, a
-// source route without a mailbox after it, or an empty parameter name.
-bool ParseSmtpPath(std::string_view text, SmtpPath& path);
+// than one address), or longer than the 256 characters a path may have, one
+// that starts with "@" but is no source route before a mailbox, or an empty
+// parameter name. The address kept reads back the same when sent as
+// "<address>". `fault`, when given, says why where more than "bad syntax"
+// helps (empty otherwise).
+bool ParseSmtpPath(std::string_view text, SmtpPath& path, std::string* fault = nullptr);
 
 // One envelope address as a pickup file gives it ("user@example.com" or
 // "<user@example.com>"), into `address` as MAIL or RCPT would take it: false

@@ -18,6 +18,12 @@ SmtpReply NextHopFault(const std::string& error)
     return {451, "4.4.2 Error: " + error.substr(0, 400) + ", try again later"};
 }
 
+// A reply that can answer MAIL or RCPT: taken, refused for now, or refused.
+bool IsAnswer(const SmtpReply& reply)
+{
+    return reply.code / 100 == 2 || reply.code / 100 == 4 || reply.code / 100 == 5;
+}
+
 }  // namespace
 
 NextHopTransaction::NextHopTransaction(SmtpEndpoint endpoint, std::chrono::seconds commandTime)
@@ -27,7 +33,9 @@ NextHopTransaction::NextHopTransaction(SmtpEndpoint endpoint, std::chrono::secon
 
 bool NextHopTransaction::EnsureConnection(Clock::time_point deadline, std::string& error)
 {
-    if (m_client.IsOpen() && Clock::now() - m_client.LastUsed() > kIdleConnection)
+    if (m_client.IsOpen() && m_client.HasClosed())
+        m_client.Reset();
+    else if (m_client.IsOpen() && Clock::now() - m_client.LastUsed() > kIdleConnection)
         m_client.Quit();
     return m_client.IsOpen() || m_client.Open(deadline, error);
 }
@@ -76,6 +84,10 @@ SmtpReply NextHopTransaction::Begin(const std::string& sender, const MailOptions
         return NextHopFault(error);
     if (reply.code == 421)
         return Closing(reply);
+    if (!IsAnswer(reply)) {
+        m_client.Reset();
+        return NextHopFault(m_client.Name() + " answered MAIL with " + QuoteReply(reply));
+    }
     if (reply.code / 100 == 2)
         m_state = State::Open;
     return reply;
@@ -95,6 +107,11 @@ SmtpReply NextHopTransaction::AddRecipient(const std::string& recipient)
     }
     if (reply.code == 421)
         return Closing(reply);
+    if (!IsAnswer(reply)) {
+        m_state = State::Broken;
+        End();
+        return NextHopFault(m_client.Name() + " answered RCPT with " + QuoteReply(reply));
+    }
     if (reply.code / 100 == 2)
         m_recipients.push_back(recipient);
     return reply;
@@ -164,10 +181,24 @@ bool NextHopTransaction::Send(const Platform::PickupEnvelope& envelope, std::str
         Abandon();
         return false;
     }
-    if (!Carries(envelope) && !OpenWhole(envelope, deadline, error))
+    // A transaction opened at the client's MAIL sat idle while the client
+    // sent its message: the next hop may have closed it meanwhile (as a busy
+    // mail server drops idle connections). Nothing of the message went on
+    // it, so it is opened once more, on a fresh connection.
+    if (Carries(envelope) && m_client.HasClosed())
+        Abandon();
+    const bool kept = Carries(envelope);
+    if (!kept && !OpenWhole(envelope, deadline, error))
         return false;
     SmtpReply reply{0, {}};
-    if (!m_client.Command("DATA", reply, deadline, error)) {
+    bool answered = m_client.Command("DATA", reply, deadline, error);
+    if (kept && (!answered || reply.code == 421)) {
+        Abandon();
+        if (!OpenWhole(envelope, deadline, error))
+            return false;
+        answered = m_client.Command("DATA", reply, deadline, error);
+    }
+    if (!answered) {
         m_state = State::Broken;
         return false;
     }

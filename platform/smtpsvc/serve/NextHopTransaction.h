@@ -9,7 +9,12 @@
 // Only the next hop's replies to MAIL, RCPT and the end of DATA speak for
 // the message; a connection refused or dropped, a greeting or EHLO that is
 // no welcome, a reply that does not come in time, is a fault of the next
-// hop: 4xx, never 5xx.
+// hop: 4xx, never 5xx. A reply is taken only when it is whole: one cut off
+// or with lines of different codes is such a fault too.
+//
+// A transaction whose connection the next hop closed while it waited (the
+// client was still sending its message) is opened once more on a fresh
+// connection before DATA: nothing of the message had gone on it.
 //
 // A message that replaces the processed one with another envelope (copies
 // a sink made) goes on a transaction of its own, which must take every one

@@ -18,14 +18,33 @@ namespace {
 constexpr std::chrono::seconds kConnectTime{30};
 constexpr std::chrono::seconds kQuitTime{1};
 constexpr size_t kChunk = 64 * 1024;
-// A reply longer than this is no SMTP reply.
+// A reply line or reply longer than this is no SMTP reply: a fault of the
+// server, not a refusal.
 constexpr size_t kLongestReply = 64 * 1024;
+// What the text of a reply line may hold when passed on: 512 bytes less
+// "250-" and CR LF.
+constexpr size_t kLongestReplyText = 512 - 6;
 
 // Milliseconds left until `deadline`, for poll; 0 when it has passed.
 int MillisecondsUntil(SmtpClient::Clock::time_point deadline)
 {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SmtpClient::Clock::now()).count();
     return static_cast<int>(std::clamp<long long>(left, 0, 24 * 3600 * 1000));
+}
+
+// The text of one reply line (after "250-"), cut to what a reply line may
+// hold (512 bytes with its code and CR LF), not inside a UTF-8 character.
+// The code and the enhanced code at its start stay; what is cut is the end
+// of an explanation.
+std::string_view ReplyLineText(std::string_view line)
+{
+    std::string_view text = line.size() > 4 ? line.substr(4) : std::string_view();
+    if (text.size() <= kLongestReplyText)
+        return text;
+    size_t cut = kLongestReplyText;
+    for (int back = 0; back < 3 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++back)
+        --cut;
+    return text.substr(0, cut);
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view word)
@@ -112,31 +131,60 @@ bool SmtpClient::Open(Clock::time_point deadline, std::string& error)
 
 bool SmtpClient::Command(const std::string& line, SmtpReply& reply, Clock::time_point deadline, std::string& error)
 {
-    return SendAll(line + "\r\n", deadline, error) && ReadReply(reply, deadline, error);
+    reply = {0, {}};
+    return !SaidUnasked(error) && SendAll(line + "\r\n", deadline, error) && ReadReply(reply, deadline, error);
+}
+
+bool SmtpClient::SaidUnasked(std::string& error)
+{
+    if (m_socket < 0 || !HasClosed())
+        return false;
+    // What a server says before it is asked answers nothing we sent: taken
+    // for the reply to the next command, it could refuse what it never saw.
+    std::string said = m_input.substr(0, 100);
+    if (said.empty()) {
+        char next[100];
+        const ssize_t peeked = recv(m_socket, next, sizeof next, MSG_PEEK | MSG_DONTWAIT);
+        if (peeked <= 0)
+            return !Fail("dropped the connection", error);
+        said.assign(next, static_cast<size_t>(peeked));
+    }
+    return !Fail("sent what was not asked for: \"" + said.substr(0, said.find_first_of("\r\n")) + "\"", error);
 }
 
 bool SmtpClient::SendMessage(std::string_view message, Clock::time_point deadline, std::string& error)
 {
+    if (SaidUnasked(error))
+        return false;
+    // In pieces of at most kChunk bytes, however long a line is: the message
+    // is never held twice. What a piece adds (a doubled dot, a CR before a
+    // bare LF) is read from the message itself, so a line cut between two
+    // pieces goes as if it were whole.
     std::string chunk;
     chunk.reserve(kChunk + 8);
     for (size_t at = 0; at < message.size();) {
-        if (message[at] == '.')  // at the start of a line
+        if (message[at] == '.' && (at == 0 || message[at - 1] == '\n'))
             chunk += '.';
-        const size_t lineEnd = message.find('\n', at);
-        const size_t textEnd = lineEnd == std::string_view::npos ? message.size() : lineEnd;
-        // The text of the line without its CR LF (or bare LF), then CR LF.
-        size_t end = textEnd;
-        if (lineEnd != std::string_view::npos && end > at && message[end - 1] == '\r')
-            --end;
-        chunk.append(message, at, end - at);
-        chunk += "\r\n";
-        at = lineEnd == std::string_view::npos ? message.size() : lineEnd + 1;
+        const std::string_view piece = message.substr(at, kChunk - std::min(chunk.size(), kChunk - 1));
+        const size_t lineFeed = piece.find('\n');
+        if (lineFeed == std::string_view::npos) {
+            chunk.append(piece);
+            at += piece.size();
+        } else {
+            chunk.append(piece.substr(0, lineFeed));
+            if (at + lineFeed == 0 || message[at + lineFeed - 1] != '\r')
+                chunk += '\r';  // a bare LF ends a line too
+            chunk += '\n';
+            at += lineFeed + 1;
+        }
         if (chunk.size() >= kChunk) {
             if (!SendAll(chunk, deadline, error))
                 return false;
             chunk.clear();
         }
     }
+    if (!message.empty() && message.back() != '\n')
+        chunk += "\r\n";
     // The dot goes with the last bytes: a connection reset before them
     // all went leaves the server without the end of the message.
     chunk += ".\r\n";
@@ -149,10 +197,11 @@ bool SmtpClient::SendAll(std::string_view bytes, Clock::time_point deadline, std
         error = m_name + " is not connected";
         return false;
     }
-    // Past the deadline nothing more goes out, however much room the socket has.
-    if (Clock::now() >= deadline)
-        return Fail("was given nothing more: no time was left", error);
     while (!bytes.empty()) {
+        // Past the deadline nothing more goes out, however much room the
+        // socket has: checked before every write, not only the first.
+        if (Clock::now() >= deadline)
+            return Fail("was given nothing more: no time was left", error);
         const ssize_t sent = send(m_socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (sent > 0) {
             bytes.remove_prefix(static_cast<size_t>(sent));
@@ -174,11 +223,15 @@ bool SmtpClient::SendAll(std::string_view bytes, Clock::time_point deadline, std
 
 bool SmtpClient::ReadReply(SmtpReply& reply, Clock::time_point deadline, std::string& error)
 {
+    // The reply is given only once it is whole: one that breaks off (the
+    // connection dropped, no time left, a line that is no reply line or has
+    // another code) leaves code 0, never the code of its first lines.
+    reply = {0, {}};
     if (m_socket < 0) {
         error = m_name + " is not connected";
         return false;
     }
-    reply = {0, {}};
+    int code = 0;
     std::string text;
     for (;;) {
         const size_t end = m_input.find('\n');
@@ -202,26 +255,40 @@ bool SmtpClient::ReadReply(SmtpReply& reply, Clock::time_point deadline, std::st
             m_input.append(buffer, static_cast<size_t>(received));
             continue;
         }
-        std::string line = m_input.substr(0, end);
-        m_input.erase(0, end + 1);
+        std::string_view line(m_input.data(), end);
         if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+            line.remove_suffix(1);
         if (line.size() < 3 || line.find_first_not_of("0123456789") < 3 || line[0] < '2' || line[0] > '5' ||
             (line.size() > 3 && line[3] != ' ' && line[3] != '-'))
-            return Fail("sent no SMTP reply: \"" + line.substr(0, 100) + "\"", error);
-        const int code = std::stoi(line.substr(0, 3));
-        if (reply.code != 0 && code != reply.code)
+            return Fail("sent no SMTP reply: \"" + std::string(line.substr(0, 100)) + "\"", error);
+        const int lineCode = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
+        if (code != 0 && lineCode != code)
             return Fail("sent a reply whose lines differ in their code", error);
-        if (text.size() + line.size() > kLongestReply)
+        const bool last = line.size() == 3 || line[3] == ' ';
+        if (code != 0)
+            text += '\n';
+        text.append(ReplyLineText(line));
+        code = lineCode;
+        m_input.erase(0, end + 1);
+        if (text.size() > kLongestReply)
             return Fail("sent a reply too long", error);
-        reply.code = code;
-        text += (text.empty() ? "" : "\n") + (line.size() > 4 ? line.substr(4) : std::string());
-        if (line.size() == 3 || line[3] == ' ')
+        if (last)
             break;
     }
+    reply.code = code;
     reply.text = std::move(text);
     m_lastUsed = Clock::now();
     return true;
+}
+
+bool SmtpClient::HasClosed()
+{
+    if (m_socket < 0)
+        return true;
+    // Idle, a server has nothing to say: what it says (a 421 before it
+    // closes) or its end of the connection means it is done with it.
+    pollfd idle{m_socket, POLLIN | POLLRDHUP, 0};
+    return poll(&idle, 1, 0) != 0 || !m_input.empty();
 }
 
 void SmtpClient::Quit()

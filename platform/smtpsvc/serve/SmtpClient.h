@@ -2,12 +2,17 @@
 // transaction open while its recipients are asked one by one, and tell the
 // moment the message's final dot was sent from the wait for its answer.
 //
-// Every step has a deadline. A message whose final dot cannot be sent by
-// its deadline is abandoned: the connection is reset without the dot, so
-// the server holds nothing of it. Replies are read whole (all the lines of
-// a multi-line reply); what the server offers after EHLO (SMTPUTF8,
-// 8BITMIME, SIZE) is kept for the caller. The message is sent with CR LF
-// line ends (a bare LF ends a line too) and its leading dots doubled.
+// Every step has a deadline, and every write is bounded by it. A message
+// whose final dot cannot be sent by its deadline is abandoned: the
+// connection is reset without the dot, so the server holds nothing of it.
+// A reply counts only when it is whole (all the lines of a multi-line reply,
+// one code): one cut off or mixed is a failure, with no code; so is
+// anything the server says before it is asked (it would be taken for the
+// reply to what comes next). Each line's
+// text is cut to what a reply line may hold (512 bytes). What the server
+// offers after EHLO (SMTPUTF8, 8BITMIME, SIZE) is kept for the caller. The
+// message is sent in bounded pieces with CR LF line ends (a bare LF ends a
+// line too) and its leading dots doubled.
 #pragma once
 
 #include <chrono>
@@ -43,13 +48,17 @@ public:
     bool OffersSize() const { return m_size; }
 
     // Sends `line` and reads the reply; false with the reason (the
-    // connection closed) when no whole reply came by `deadline`.
+    // connection closed) and code 0 when no whole reply came by `deadline`.
     bool Command(const std::string& line, SmtpReply& reply, Clock::time_point deadline, std::string& error);
     // After 354: the message and its final dot. False when the dot could not
     // be sent by `deadline` (the connection is reset: nothing of it stays).
     bool SendMessage(std::string_view message, Clock::time_point deadline, std::string& error);
-    // The reply to the final dot, waited for until `deadline`.
+    // The reply to the final dot, waited for until `deadline` (code 0 on failure).
     bool ReadReply(SmtpReply& reply, Clock::time_point deadline, std::string& error);
+
+    // True when the connection, idle between commands, is of no more use:
+    // closed, or the server said something unasked (a 421 before it closes).
+    bool HasClosed();
 
     // QUIT, answered or not within a second, then the connection closes.
     void Quit();
@@ -61,6 +70,9 @@ public:
 
 private:
     bool SendAll(std::string_view bytes, Clock::time_point deadline, std::string& error);
+    // True (the connection reset, `error` set) when the server closed the
+    // connection or said something before it was asked.
+    bool SaidUnasked(std::string& error);
     bool Fail(const std::string& what, std::string& error);
 
     SmtpEndpoint m_endpoint;

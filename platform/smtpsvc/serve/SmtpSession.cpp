@@ -165,8 +165,9 @@ bool SmtpSession::Mail(const std::string& arguments)
         return true;
     }
     SmtpPath path;
-    if (!ParseSmtpPath(arguments.substr(5), path)) {
-        Refuse(501, "Error: bad sender address syntax");
+    std::string fault;
+    if (!ParseSmtpPath(arguments.substr(5), path, &fault)) {
+        Refuse(501, "Error: bad sender address syntax" + (fault.empty() ? "" : ": " + fault));
         return true;
     }
     size_t declaredSize = 0;
@@ -232,8 +233,9 @@ void SmtpSession::Recipient(const std::string& arguments)
         return;
     }
     SmtpPath path;
-    if (!ParseSmtpPath(arguments.substr(3), path) || path.address.empty()) {
-        Refuse(501, "Error: bad recipient address syntax");
+    std::string fault;
+    if (!ParseSmtpPath(arguments.substr(3), path, &fault) || path.address.empty()) {
+        Refuse(501, "Error: bad recipient address syntax" + (fault.empty() ? "" : ": " + fault));
         return;
     }
     if (!path.parameters.empty()) {

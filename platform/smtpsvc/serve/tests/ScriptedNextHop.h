@@ -5,7 +5,10 @@
 // (the first time only, or always), answers the end of DATA with the reply
 // set, and keeps the MAIL commands it got and the messages it took (with a
 // 2xx reply) with their recipients. A message whose end did not come is
-// not kept.
+// not kept. It may drop the connection after a reply (one cut off after
+// its first line), close the first connection that stays idle (as a busy
+// mail server does), stop reading a message for a while, or read it
+// slowly. Tests wait for a connection to end there as an event.
 #pragma once
 
 #include <arpa/inet.h>
@@ -18,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -47,6 +52,7 @@ public:
     struct Script {
         bool offerSmtpUtf8 = true;
         std::map<std::string, std::string> recipientReplies;  // by address; else "250 2.1.5 Ok"
+        std::string mailReply = "250 2.1.0 Ok";
         std::string dataEndReply = "250 2.0.0 Ok: queued";
         int greetingDelayMs = 0;
         std::string greeting = "220 next.example ESMTP";
@@ -56,6 +62,9 @@ public:
         int readDelayMs = 0;       // after 354, before the message is read
         int dataEndDelayMs = 0;    // before the reply to the end of DATA
         bool delayOnce = false;    // the delays hold for the first message only
+        std::string dropAfter;     // "MAIL", "RCPT" or ".": the connection is dropped after its reply
+        int idleCloseMs = 0;       // the first connection idle this long after a RCPT is closed with 421
+        bool slowReading = false;  // a message is read a little at a time
     };
 
     explicit ScriptedNextHop(Script script) : m_script(std::move(script))
@@ -89,6 +98,17 @@ public:
         const std::lock_guard<std::mutex> guard(m_lock);
         return m_taken;
     }
+    // Waits (30 s at most) until `count` connections have ended here; false if they did not.
+    bool WaitForConnectionsEnded(int count)
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        return m_ended.wait_for(guard, std::chrono::seconds(30), [&] { return m_connectionsEnded >= count; });
+    }
+    int ConnectionsEnded()
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        return m_connectionsEnded;
+    }
     // The recipients of each message taken.
     std::vector<std::vector<std::string>> TakenRecipients()
     {
@@ -107,27 +127,36 @@ private:
             if (client >= 0) {
                 Talk(client);
                 close(client);
+                const std::lock_guard<std::mutex> guard(m_lock);
+                ++m_connectionsEnded;
+                m_ended.notify_all();
             }
         }
     }
 
-    // False when the client is gone (or the test ends).
-    bool ReadLine(int client, std::string& pending, std::string& line)
+    // False when the client is gone (or the test ends, or it was idle for
+    // `idleMs` when that is set).
+    bool ReadLine(int client, std::string& pending, std::string& line, int idleMs = 0)
     {
-        for (;;) {
-            const size_t end = pending.find("\r\n");
+        const auto idleEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(idleMs);
+        for (size_t searched = 0;;) {
+            // Only what came since the last look is searched: a line of megabytes is read in linear time.
+            const size_t end = pending.find("\r\n", searched);
+            searched = pending.empty() ? 0 : pending.size() - 1;
             if (end != std::string::npos) {
                 line = pending.substr(0, end);
                 pending.erase(0, end + 2);
                 return true;
             }
             pollfd readable{client, POLLIN, 0};
-            if (m_stop)
+            if (m_stop || (idleMs > 0 && std::chrono::steady_clock::now() >= idleEnd))
                 return false;
             if (poll(&readable, 1, 20) != 1)
                 continue;
             char buffer[65536];
-            const ssize_t n = read(client, buffer, sizeof buffer);
+            if (m_script.slowReading && m_reading)
+                poll(nullptr, 0, 20);
+            const ssize_t n = read(client, buffer, m_script.slowReading && m_reading ? 16384 : sizeof buffer);
             if (n <= 0)
                 return false;
             pending.append(buffer, static_cast<size_t>(n));
@@ -147,7 +176,14 @@ private:
         Say(client, m_script.greeting);
         std::string pending, line;
         std::vector<std::string> recipients;
-        while (ReadLine(client, pending, line)) {
+        const bool closesIdle = m_script.idleCloseMs > 0 && !m_idleClosed.exchange(true);
+        for (;;) {
+            const int idleMs = closesIdle && !recipients.empty() ? m_script.idleCloseMs : 0;
+            if (!ReadLine(client, pending, line, idleMs)) {
+                if (idleMs > 0 && !m_stop)
+                    Say(client, "421 4.4.2 next.example Error: timeout exceeded");
+                return;
+            }
             const std::string verb = line.substr(0, 4);
             if (verb == "EHLO" && !m_script.ehloReply.empty()) {
                 Say(client, m_script.ehloReply);
@@ -162,7 +198,9 @@ private:
                 const std::lock_guard<std::mutex> guard(m_lock);
                 m_mailCommands.push_back(line);
                 recipients.clear();
-                Say(client, "250 2.1.0 Ok");
+                Say(client, m_script.mailReply);
+                if (m_script.dropAfter == "MAIL")
+                    return;
             } else if (verb == "RCPT") {
                 const size_t open = line.find('<');
                 const std::string address = line.substr(open + 1, line.find('>') - open - 1);
@@ -170,16 +208,24 @@ private:
                 if (reply == m_script.recipientReplies.end())
                     recipients.push_back(address);
                 Say(client, reply == m_script.recipientReplies.end() ? "250 2.1.5 Ok" : reply->second);
+                if (m_script.dropAfter == "RCPT")
+                    return;
             } else if (verb == "DATA") {
                 const bool delayed = !m_script.delayOnce || !m_delayed.exchange(true);
-                if (delayed && m_script.dataDelayMs > 0)
-                    poll(nullptr, 0, m_script.dataDelayMs);
+                if (delayed && m_script.dataDelayMs > 0) {
+                    pollfd reset{client, 0, 0};  // ends early when the client resets the connection
+                    poll(&reset, 1, m_script.dataDelayMs);
+                }
                 Say(client, "354 End data with <CR><LF>.<CR><LF>");
-                if (delayed && m_script.readDelayMs > 0)
-                    poll(nullptr, 0, m_script.readDelayMs);
+                if (delayed && m_script.readDelayMs > 0) {
+                    pollfd reset{client, 0, 0};  // ends early when the client resets the connection
+                    poll(&reset, 1, m_script.readDelayMs);
+                }
                 std::string message;
+                m_reading = true;
                 while (ReadLine(client, pending, line) && line != ".")
                     message += line + "\r\n";
+                m_reading = false;
                 if (line != ".")
                     return;
                 if (delayed && m_script.dataEndDelayMs > 0)
@@ -190,6 +236,8 @@ private:
                     m_takenRecipients.push_back(recipients);
                 }
                 Say(client, m_script.dataEndReply);
+                if (m_script.dropAfter == ".")
+                    return;
             } else if (verb == "QUIT") {
                 Say(client, "221 2.0.0 Bye");
                 return;
@@ -211,6 +259,10 @@ private:
     std::vector<std::string> m_taken;
     std::vector<std::vector<std::string>> m_takenRecipients;
     std::atomic<bool> m_delayed{false};
+    std::atomic<bool> m_idleClosed{false};
+    bool m_reading = false;  // a message, on the serving thread
+    std::condition_variable m_ended;
+    int m_connectionsEnded = 0;
     std::thread m_thread;
 };
 

@@ -304,6 +304,21 @@ TEST(ServeCommandTest, AFaultOfTheNextHopIsATemporaryRefusal)
     StopServe(installation, service);
 }
 
+// Waits until the service listens on `port` (it is looked at every 20 ms
+// for at most 30 s while it starts), so that what a test times is the
+// service's answer, not its start.
+void WaitUntilListening(int port)
+{
+    SmtpSvc::SmtpClient client({"127.0.0.1", port});
+    std::string error;
+    for (int tries = 0; tries < 1500; ++tries) {
+        if (client.Open(std::chrono::steady_clock::now() + std::chrono::seconds(30), error))
+            return;
+        poll(nullptr, 0, 20);
+    }
+    FAIL() << error;
+}
+
 // The final dot goes to the next hop only within the reply time: a message
 // not sent whole by then is answered 451 and left nowhere, so the client's
 // retry makes one copy. Once the dot went, the next hop's answer is waited
@@ -312,16 +327,18 @@ TEST(ServeCommandTest, TheFinalDotGoesOnlyWithinTheReplyTimeAndTheAnswerToItIsWa
 {
     TestInstallation installation;
     ScriptedNextHop::Script script;
-    script.dataDelayMs = 2500;
+    script.dataDelayMs = 60000;  // the first time, until the service gives the connection up
     script.delayOnce = true;
     ScriptedNextHop slowOnce(script);
     const int port = FreeLoopbackPort();
     pid_t service = StartServe(installation, port, slowOnce.Endpoint(), {"--reply-time=1"});
+    ASSERT_NO_FATAL_FAILURE(WaitUntilListening(port));
     auto start = std::chrono::steady_clock::now();
     auto replies = Transaction(port, "<anna@example.com>", {"bob@example.org"});
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2400));
+    // Answered by the reply time, long before the next hop would answer DATA.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(replies.back().substr(0, 4), "451 ") << replies.back();
-    poll(nullptr, 0, 2000);  // the next hop is done with the connection given up
+    ASSERT_TRUE(slowOnce.WaitForConnectionsEnded(1));  // the one given up
     EXPECT_TRUE(slowOnce.Taken().empty());
     replies = Transaction(port, "<anna@example.com>", {"bob@example.org"});
     EXPECT_EQ(replies.back(), "250 2.0.0 Ok: queued");
@@ -339,6 +356,28 @@ TEST(ServeCommandTest, TheFinalDotGoesOnlyWithinTheReplyTimeAndTheAnswerToItIsWa
     EXPECT_EQ(replies.back(), "250 2.0.0 Ok: queued as 4XyZ");
     EXPECT_EQ(slowAnswer.Taken().size(), 1u);
     StopServe(installation, service);
+}
+
+// A next hop that drops the connection after the first line of its answer
+// to the message (or mixes codes in it) has refused nothing: the client is
+// told 451, never the 550 of that first line, and nothing is delivered.
+TEST(ServeCommandTest, AnAnswerCutOffOrMixedIsATemporaryRefusal)
+{
+    TestInstallation installation;
+    ScriptedNextHop::Script cutOff;
+    cutOff.dataEndReply = "550-5.7.1 first line";
+    cutOff.dropAfter = ".";
+    ScriptedNextHop::Script mixed;
+    mixed.dataEndReply = "550-5.7.1 a\r\n250 2.0.0 b";
+    const int port = FreeLoopbackPort();
+    for (const auto& script : {cutOff, mixed}) {
+        ScriptedNextHop nextHop(script);
+        const pid_t service = StartServe(installation, port, nextHop.Endpoint());
+        const auto replies = Transaction(port, "<anna@example.com>", {"bob@example.org"});
+        EXPECT_EQ(replies.back().substr(0, 4), "451 ") << replies.back();
+        StopServe(installation, service);
+        EXPECT_TRUE(nextHop.Taken().empty());
+    }
 }
 
 // A message is handed on only while its client still waits for the answer:

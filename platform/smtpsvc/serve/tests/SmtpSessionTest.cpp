@@ -244,6 +244,11 @@ TEST(SmtpSessionTest, CommandsOutOfOrderOrBadlyFormedAreRefusedAndTheSessionGoes
         {"EHLO c\r\nMAIL FROM:<@a.example:>\r\n", "501"},
         {"EHLO c\r\nMAIL FROM:<@a.example,b.example:a@example.com>\r\n", "501"},
         {"EHLO c\r\nMAIL FROM:<@:a@example.com>\r\n", "501"},
+        // What is kept reads back the same: no "@" in front, as of a route.
+        {"EHLO c\r\nMAIL FROM:<@x>\r\n", "501"},
+        {"EHLO c\r\nMAIL FROM:@x\r\n", "501"},
+        {"EHLO c\r\nMAIL FROM:<@a.example:@b.example:c@example.com>\r\n", "501"},
+        {"EHLO c\r\nMAIL FROM:<a@example.com>\r\nRCPT TO:<@x.example>\r\n", "501"},
         {"EHLO c\r\nMAIL FROM:<a@example.com> SIZE=1 SIZE=2\r\n", "501"},
         {"EHLO c\r\nMAIL FROM:<a@example.com> BODY=8BITMIME body=7BIT\r\n", "501"},
         {"EHLO c\r\nMAIL FROM:<a@example.com> SMTPUTF8=yes\r\n", "555"},
