@@ -363,7 +363,7 @@ TEST_F(TnefRoadTest, SystemMessagesAndUnreadableStreamsPassUnchanged)
         ASSERT_EQ(result.exitCode, 0) << result.err;
         const auto files = FolderFiles(m_installation.Path("Output"));
         ASSERT_EQ(files.size(), 1u);
-        EXPECT_EQ(files.begin()->second, "x-sender: anna@example.com\r\nx-receiver: bob@outside.org\r\n" + message);
+        EXPECT_EQ(files.begin()->second, "x-sender: <anna@example.com>\r\nx-receiver: <bob@outside.org>\r\n" + message);
         EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
         EXPECT_TRUE(ListFolder(m_installation.Path("Pickup")).empty());
         EXPECT_TRUE(ListFolder(m_installation.Path("Temp")).empty());

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <set>
 #include <sstream>
 
 #include "platform/eventlog/EventLog.h"
@@ -28,7 +29,7 @@ using SmtpSvcTest::TestInstallation;
 using SmtpSvcTest::WriteFile;
 
 const std::string kMessage = "From: anna@example.com\nTo: bob@outside.org\nSubject: Hello\n\nHi Bob.\n";
-const std::string kEnvelope = "x-sender: anna@example.com\r\nx-receiver: bob@outside.org\r\n";
+const std::string kEnvelope = "x-sender: <anna@example.com>\r\nx-receiver: <bob@outside.org>\r\n";
 
 const std::vector<std::string> kEnvelopeArgs = {"--sender=anna@example.com", "--recipient=bob@outside.org",
                                                 "--local-domain=example.com"};
@@ -317,7 +318,7 @@ TEST(KvSmtpSvcDeliverTest, ThePickupFolderIsDrainedAfterTheMessage)
     int queuedCopies = 0;
     for (const std::string& name : delivered) {
         const std::string bytes = ReadFile(installation.Path("Output/" + name));
-        queuedCopies += bytes == "x-sender: <>\r\nx-receiver: carl@example.com\r\nSubject: queued\r\n\r\nBody\r\n";
+        queuedCopies += bytes == "x-sender: <>\r\nx-receiver: <carl@example.com>\r\nSubject: queued\r\n\r\nBody\r\n";
     }
     EXPECT_EQ(queuedCopies, 2);
 }
@@ -355,22 +356,35 @@ TEST(KvSmtpSvcDeliverTest, APickupEnvelopeThatIsNotOneAddressEachIsSetAside)
          "the envelope sender is not one address without parameters"},
         {"77777777-7777-7777-7777-777777777777.eml", "x-sender: <>\r\nx-receiver: <>\r\n",
          "envelope recipient 1 is not one address without parameters"},
+        // What SMTPUTF8 would refuse: a lone continuation byte, a lead byte
+        // without its continuation, an overlong '.', a surrogate.
+        {"a1111111-1111-1111-1111-111111111111.eml", "x-sender: <>\r\nx-receiver: <caf\x85@example.com>\r\n",
+         "envelope recipient 1 holds bytes that are no UTF-8"},
+        {"a2222222-2222-2222-2222-222222222222.eml", "x-sender: <j\xF6rg@example.com>\r\nx-receiver: <c@example.com>\r\n",
+         "the envelope sender holds bytes that are no UTF-8"},
+        {"a3333333-3333-3333-3333-333333333333.eml", "x-sender: <>\r\nx-receiver: <a\xC0\xAE""b@example.com>\r\n",
+         "envelope recipient 1 holds bytes that are no UTF-8"},
+        {"a4444444-4444-4444-4444-444444444444.eml", "x-sender: <>\r\nx-receiver: <\xED\xA0\x80@example.com>\r\n",
+         "envelope recipient 1 holds bytes that are no UTF-8"},
     };
     for (const auto& c : cases)
         WriteFile(pickup + "/" + c.name, c.envelope + body);
-    // Angle brackets are no fault: the address goes on without them.
+    // With or without angle brackets (a file written by hand), a quoted
+    // local part with a blank is one address, and goes on in brackets.
     WriteFile(pickup + "/88888888-8888-8888-8888-888888888888.eml",
-              "x-sender: <anna@example.com>\r\nx-receiver: <carl@example.com>\r\n" + body);
+              "x-sender: <anna@example.com>\r\nx-receiver: <\"carl smith\"@example.com>\r\n" + body);
+    WriteFile(pickup + "/99999999-9999-9999-9999-999999999999.eml",
+              "x-sender: \"anna smith\"@example.com\r\nx-receiver: carl@example.com\r\n" + body);
 
     const auto result = installation.Run(With({"deliver"}, kEnvelopeArgs), kMessage);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     const std::vector<std::string> delivered = ListFolder(installation.Path("Output"));
-    ASSERT_EQ(delivered.size(), 2u) << "the message itself and the good file";
-    int good = 0;
+    ASSERT_EQ(delivered.size(), 3u) << "the message itself and the good files";
+    std::multiset<std::string> good;
     for (const std::string& name : delivered)
-        good += ReadFile(installation.Path("Output/" + name)) ==
-                "x-sender: anna@example.com\r\nx-receiver: carl@example.com\r\n" + body;
-    EXPECT_EQ(good, 1);
+        good.insert(ReadFile(installation.Path("Output/" + name)));
+    EXPECT_EQ(good.count("x-sender: <anna@example.com>\r\nx-receiver: <\"carl smith\"@example.com>\r\n" + body), 1u);
+    EXPECT_EQ(good.count("x-sender: <\"anna smith\"@example.com>\r\nx-receiver: <carl@example.com>\r\n" + body), 1u);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_NE(result.err.find("pickup file " + std::string(c.name) + ": " + c.problem + "; kept as " + c.name +
