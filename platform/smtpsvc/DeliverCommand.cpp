@@ -262,7 +262,7 @@ public:
                 "pickup file %s: a copy held by process %d, which ended before it delivered it; the mail server "
                 "delivers that message again, so the copy is kept aside and deleted after %d days",
                 orphan.name.c_str(), static_cast<int>(orphan.process), static_cast<int>(kSetAsideKept.count() / 24)));
-        PickupRetries retries(Platform::GetPickupFolder());
+        PickupRetries retries(Platform::GetPickupFolder(), [this](const std::string& line) { m_problems.Warning(line); });
         if (!listing.waiting.empty())
             retries.Load();
         for (const std::string& name : listing.waiting) {

@@ -434,6 +434,46 @@ TEST(KvSmtpSvcDeliverTest, ARefusedPickupFileIsSetAsideAndOneThatFailedForNowWai
                                "-- bob@outside.org\n");
 }
 
+// The retry note is shared by root's drainers (a "deliver" run by hand) and
+// the service user's: made by root, it has the folder's group and mode 0660,
+// and the service user keeps to the delay root noted. A name with a line
+// break is noted like any other.
+TEST(KvSmtpSvcDeliverTest, TheRetryNoteRootMakesIsReadByTheServiceUser)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to deliver as the service user";
+    TestInstallation installation;
+    const std::string pickup = installation.Path("Pickup");
+    ASSERT_EQ(mkdir(pickup.c_str(), 0770), 0);
+    ASSERT_EQ(chown(pickup.c_str(), 0, SmtpSvcTest::kServiceUser.gid), 0);
+    ASSERT_EQ(chmod(installation.Folder().c_str(), 0755), 0);
+    const std::string tries = installation.Path("tries");
+    WriteFile(tries, "");
+    ASSERT_EQ(chmod(tries.c_str(), 0666), 0);
+    const std::string later = "22222222-2222-2222-2222-222222222222.eml", odd = "odd\nname.eml";
+    for (const std::string& name : {later, odd})
+        WriteFile(pickup + "/" + name, "x-sender: <>\r\nx-receiver: <later@example.com>\r\n\r\nBody\r\n");
+    const std::vector<std::string> args = With(
+        With({"deliver"}, kEnvelopeArgs),
+        {"--", "/bin/sh", "-c",
+         "echo \"$*\" >> '" + tries + "'; case \"$*\" in *later@*) exit 75;; esac; cat >/dev/null", "sh", "--",
+         "%recipients%"});
+
+    const auto asRoot = installation.Run(args, kMessage);
+    EXPECT_EQ(asRoot.exitCode, 0) << asRoot.err;
+    struct stat note {};
+    ASSERT_EQ(stat((pickup + "/.deferred").c_str(), &note), 0);
+    EXPECT_EQ(note.st_gid, SmtpSvcTest::kServiceUser.gid);
+    EXPECT_EQ(note.st_mode & 0777, 0660u);
+
+    const auto asService =
+        SmtpSvcTest::RunInstalledProgramAs(SmtpSvcTest::kServiceUser, installation.Folder(), "KvSmtpSvc", args, kMessage);
+    EXPECT_EQ(asService.exitCode, 0) << asService.err;
+    EXPECT_EQ(asService.err.find(".deferred"), std::string::npos) << asService.err;
+    EXPECT_EQ(ReadFile(tries), "-- bob@outside.org\n-- later@example.com\n-- later@example.com\n"
+                               "-- bob@outside.org\n");
+}
+
 // Anyone may drop files into the pickup folder: a name that is not ASCII
 // is delivered like any other, and a claim-like name whose number is no
 // pid is left alone.
