@@ -13,7 +13,6 @@ PACKAGES=(
   libldap2-dev libsasl2-dev slapd ldap-utils openssl
   tnef ytnef-tools unzip python3
   postfix  # the tests run a private instance of their own; see below
-  libcurl4-openssl-dev  # the SMTP client of KvSmtpSvc serve
   clang libclang-rt-14-dev  # libFuzzer targets (a clang build)
   libxml2-dev  # the footer editor's in-memory HTML engine for tests
   # The desktop programs: Qt Widgets and WebEngine, Qt's tools and its own

@@ -33,6 +33,26 @@ std::string_view TrimBlanks(std::string_view text)
     return text;
 }
 
+// An address as an envelope line holds it: in angle brackets, so that a
+// quoted local part with blanks ("bob smith"@example.org) reads back whole.
+// One that comes in brackets already keeps them.
+std::string Bracketed(std::string_view address)
+{
+    if (address.size() >= 2 && address.front() == '<' && address.back() == '>')
+        return std::string(address);
+    return "<" + std::string(address) + ">";
+}
+
+// The address of an envelope line: the text between its angle brackets when
+// they enclose all of it, else the text as it stands (a line written by
+// hand, without them). What the brackets held is checked by the reader.
+std::string Unbracketed(std::string_view text)
+{
+    if (text.size() >= 2 && text.front() == '<' && text.back() == '>')
+        text = text.substr(1, text.size() - 2);
+    return std::string(text);
+}
+
 // The line at `pos` without its line break, and where the next one starts.
 std::string_view NextLine(std::string_view bytes, size_t pos, size_t& next)
 {
@@ -87,9 +107,9 @@ std::string GetPickupFolder()
 
 std::string FormatPickupFile(const PickupEnvelope& envelope, std::string_view message)
 {
-    std::string bytes = "x-sender: " + (envelope.sender.empty() ? std::string("<>") : envelope.sender) + "\r\n";
+    std::string bytes = "x-sender: " + Bracketed(envelope.sender) + "\r\n";
     for (const std::string& recipient : envelope.recipients)
-        bytes += "x-receiver: " + recipient + "\r\n";
+        bytes += "x-receiver: " + Bracketed(recipient) + "\r\n";
     bytes.append(message);
     return bytes;
 }
@@ -101,15 +121,13 @@ bool ParsePickupFile(std::string_view bytes, PickupEnvelope& envelope, std::stri
     const std::string_view first = NextLine(bytes, 0, next);
     if (!StartsWithNoCase(first, kSender))
         return false;
-    parsed.sender = TrimBlanks(first.substr(kSender.size()));
-    if (parsed.sender == "<>")
-        parsed.sender.clear();
+    parsed.sender = Unbracketed(TrimBlanks(first.substr(kSender.size())));
     size_t pos = next;
     while (pos < bytes.size()) {
         const std::string_view line = NextLine(bytes, pos, next);
         if (!StartsWithNoCase(line, kReceiver))
             break;
-        parsed.recipients.emplace_back(TrimBlanks(line.substr(kReceiver.size())));
+        parsed.recipients.push_back(Unbracketed(TrimBlanks(line.substr(kReceiver.size()))));
         pos = next;
     }
     if (parsed.recipients.empty())

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/KvFolders.h"
+#include "platform/cdo/MimeCharset.h"
 #include "platform/cdo/PickupFile.h"
 #include "platform/com/ComApi.h"
 #include "platform/com/ComPtr.h"
@@ -91,11 +92,17 @@ std::vector<std::string> SinkErrors(IMailMsgProperties* message)
 
 // What became of a message handed on.
 enum class Handed { Delivered, NotDelivered, RefusedForGood };
+struct Handing {
+    Handed handed = Handed::NotDelivered;
+    // With Delivered: the recipients refused on their own, who have not got it.
+    std::vector<RefusedRecipient> refused;
+};
 
 struct DeliveryResult {
     bool delivered = false;
     bool refusedForGood = false;     // the target refused it for good (a 5xx of the next hop)
     bool aborted = false;            // a sink replaced it by held copies in the pickup folder
+    std::vector<RefusedRecipient> refused;  // delivered, but not to these
     std::vector<std::string> copies;  // the held pickup files it was replaced by
     ProcessingNote processing;        // kept while the copies are processed
 };
@@ -141,30 +148,37 @@ public:
             m_problems.Error(label + " is larger than 4 GB");
             return EX_DATAERR;
         }
-        const Handed handed = DeliverMessage(envelope, std::make_shared<const std::string>(std::move(bytes)), label);
+        const Handing handing =
+            DeliverMessage(envelope, std::make_shared<const std::string>(std::move(bytes)), label);
         DrainPickup();
-        return handed == Handed::Delivered ? EX_OK : EX_TEMPFAIL;
+        return handing.handed == Handed::Delivered ? EX_OK : EX_TEMPFAIL;
     }
 
     // A message through the event and out: itself, or the copies a sink
     // replaced it by. When it was not delivered no copy of it is left, for
     // the mail server tries it again.
-    Handed DeliverMessage(const Platform::PickupEnvelope& envelope, SharedBytes raw, const std::string& label)
+    Handing DeliverMessage(const Platform::PickupEnvelope& envelope, SharedBytes raw, const std::string& label)
     {
-        const DeliveryResult result = Deliver(envelope, std::move(raw), label);
+        DeliveryResult result = Deliver(envelope, std::move(raw), label);
         if (!result.aborted)
-            return result.delivered ? Handed::Delivered
-                                    : result.refusedForGood ? Handed::RefusedForGood : Handed::NotDelivered;
-        Handed handed = Handed::Delivered;
+            return {result.delivered ? Handed::Delivered
+                                     : result.refusedForGood ? Handed::RefusedForGood : Handed::NotDelivered,
+                    std::move(result.refused)};
+        Handing handing{Handed::Delivered, {}};
         for (const std::string& name : result.copies) {
             const std::string path = PickupQueue(Platform::GetPickupFolder()).PathOf(name);
-            if (handed == Handed::Delivered)
-                handed = DeliverCopy(path, name);
+            if (handing.handed == Handed::Delivered) {
+                Handing copy = DeliverCopy(path, name);
+                handing.handed = copy.handed;
+                handing.refused.insert(handing.refused.end(), copy.refused.begin(), copy.refused.end());
+            }
             unlink(path.c_str());
         }
-        if (handed != Handed::Delivered)
+        if (handing.handed != Handed::Delivered) {
             m_problems.Error(label + " was not delivered: its processed copy could not be delivered");
-        return handed;
+            handing.refused.clear();
+        }
+        return handing;
     }
 
     // `raw` as it came: what goes out when processing fails; let go as soon
@@ -248,11 +262,16 @@ public:
                 DeliveryResult& result)
     {
         std::string where, error;
-        if (!m_target.Deliver(envelope, content, where, error, &result.refusedForGood)) {
+        if (!m_target.Deliver(envelope, content, where, error, &result.refusedForGood, &result.refused)) {
             m_problems.Error(label + " was not delivered: " + error);
             return;
         }
-        m_out << "KvSmtpSvc: delivered " << label << (where.empty() ? std::string() : " into " + where) << "\n";
+        const size_t taken = envelope.recipients.size() - std::min(result.refused.size(), envelope.recipients.size());
+        if (result.refused.empty())
+            m_out << "KvSmtpSvc: delivered " << label << (where.empty() ? std::string() : " into " + where) << "\n";
+        else if (taken > 0)
+            m_out << "KvSmtpSvc: delivered " << label << " to " << taken << " of " << envelope.recipients.size()
+                  << " recipients\n";
         result.delivered = true;
     }
 
@@ -271,7 +290,7 @@ public:
                 "pickup file %s: a copy held by process %d, which ended before it delivered it; the mail server "
                 "delivers that message again, so the copy is kept aside and deleted after %d days",
                 orphan.name.c_str(), static_cast<int>(orphan.process), static_cast<int>(kSetAsideKept.count() / 24)));
-        PickupRetries retries(Platform::GetPickupFolder());
+        PickupRetries retries(Platform::GetPickupFolder(), [this](const std::string& line) { m_problems.Warning(line); });
         if (!listing.waiting.empty())
             retries.Load();
         for (const std::string& name : listing.waiting) {
@@ -297,8 +316,13 @@ public:
                 continue;
             }
             auto bytes = std::make_shared<const std::string>(std::move(message));
-            switch (DeliverMessage(envelope, std::move(bytes), "pickup file " + name)) {
+            const Handing handing = DeliverMessage(envelope, std::move(bytes), "pickup file " + name);
+            switch (handing.handed) {
             case Handed::Delivered:
+                if (!handing.refused.empty()) {
+                    KeepRefused(queue, retries, claimed, name, handing.refused);
+                    break;
+                }
                 queue.Remove(claimed);
                 retries.Forget(name);
                 break;
@@ -323,27 +347,30 @@ private:
 
     // What is wrong with the envelope of a pickup file; empty when nothing
     // is. Each address must be one that MAIL or RCPT would take, alone: a
-    // control character (a NUL, a CR), parameters after it or a list would
-    // reach the next hop or the directory otherwise than we read them. The
-    // addresses are taken as MAIL and RCPT would give them.
+    // control character (a NUL, a CR), parameters after it, a list or bytes
+    // that are no UTF-8 would reach the next hop or the directory otherwise
+    // than we read them. The addresses are taken as MAIL and RCPT would give
+    // them.
     static std::string EnvelopeFault(Platform::PickupEnvelope& envelope)
     {
-        const auto hasControl = [](const std::string& address) {
-            return std::any_of(address.begin(), address.end(),
-                               [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+        const auto fault = [](const std::string& text, bool sender, std::string& address) -> const char* {
+            if (std::any_of(text.begin(), text.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+                return " holds a control character";
+            if (!Cdo::IsValidUtf8(text))
+                return " holds bytes that are no UTF-8";
+            // The line's text is what its angle brackets held.
+            if (!ParseEnvelopeAddress("<" + text + ">", sender, address))
+                return " is not one address without parameters";
+            return nullptr;
         };
         std::string address;
-        if (hasControl(envelope.sender))
-            return "the envelope sender holds a control character";
-        if (!ParseEnvelopeAddress(envelope.sender, true, address))
-            return "the envelope sender is not one address without parameters";
+        if (const char* wrong = fault(envelope.sender, true, address))
+            return std::string("the envelope sender") + wrong;
         envelope.sender = address;
         for (size_t i = 0; i < envelope.recipients.size(); ++i) {
-            const std::string number = std::to_string(i + 1);
-            if (hasControl(envelope.recipients[i]))
-                return "envelope recipient " + number + " holds a control character";
-            if (!ParseEnvelopeAddress(envelope.recipients[i], false, address))
-                return "envelope recipient " + number + " is not one address without parameters";
+            if (const char* wrong = fault(envelope.recipients[i], false, address))
+                return "envelope recipient " + std::to_string(i + 1) + wrong;
             envelope.recipients[i] = address;
         }
         return std::string();
@@ -369,7 +396,7 @@ private:
     }
 
     // A held copy (`path`, shown as `name`) through the event and out.
-    Handed DeliverCopy(const std::string& path, const std::string& name)
+    Handing DeliverCopy(const std::string& path, const std::string& name)
     {
         std::string message, fault;
         Platform::PickupEnvelope envelope;
@@ -378,13 +405,71 @@ private:
             return DeliverMessage(envelope, std::make_shared<const std::string>(std::move(message)),
                                   "pickup file " + name);
         case PickupRead::Unreadable:
-            return Handed::NotDelivered;
+            return {};
         case PickupRead::NoEnvelope:
         case PickupRead::BadEnvelope:
             m_problems.Error("pickup file " + name + ": " + fault);
-            return Handed::NotDelivered;
+            return {};
         }
-        return Handed::NotDelivered;
+        return {};
+    }
+
+    // A pickup file (claimed as `claimed`) that went to some of its
+    // recipients: those refused for good are kept aside in a file of their
+    // own ("<name>.refused"), those refused for now stay in the file, which
+    // waits for its next try. The others are in no file any more.
+    void KeepRefused(const PickupQueue& queue, PickupRetries& retries, const std::string& claimed,
+                     const std::string& name, const std::vector<RefusedRecipient>& refused)
+    {
+        Platform::PickupEnvelope envelope, forGood, forNow;
+        std::string message, fault, goodReplies, nowReplies;
+        if (ReadPickupFile(queue.PathOf(claimed), name, envelope, message, fault) != PickupRead::Read) {
+            m_problems.Error("pickup file " + name + " went to some of its recipients but cannot be read again" +
+                             (fault.empty() ? std::string() : ": " + fault) + "; kept as " + name + ".bad");
+            queue.SetAside(claimed, name, PickupQueue::kBadSuffix);
+            retries.Forget(name);
+            return;
+        }
+        forGood.sender = forNow.sender = envelope.sender;
+        for (const RefusedRecipient& recipient : refused) {
+            (recipient.forGood ? forGood : forNow).recipients.push_back(recipient.address);
+            std::string& replies = recipient.forGood ? goodReplies : nowReplies;
+            replies += (replies.empty() ? "<" : ", <") + recipient.address + "> " + recipient.reply;
+        }
+        std::string kept, error;
+        if (!forGood.recipients.empty()) {
+            if (queue.Keep(claimed, name, PickupQueue::kRefusedSuffix, Platform::FormatPickupFile(forGood, message),
+                           kept, error)) {
+                m_problems.Error("pickup file " + name + " was refused for good for " + goodReplies +
+                                 "; kept for them as " + kept);
+            } else {
+                // Not dropped: tried again with those refused for now.
+                m_problems.Error("pickup file " + name + " was refused for good for " + goodReplies +
+                                 ", and the file to keep for them " + error + "; they are tried again");
+                forNow.recipients.insert(forNow.recipients.end(), forGood.recipients.begin(),
+                                         forGood.recipients.end());
+            }
+        }
+        if (forNow.recipients.empty()) {
+            queue.Remove(claimed);
+            retries.Forget(name);
+            return;
+        }
+        if (!queue.Rewrite(claimed, Platform::FormatPickupFile(forNow, message), error)) {
+            // Released as it is, it would go to the others a second time.
+            m_problems.Error("pickup file " + name + " went to some of its recipients, but the file for the " +
+                             "others cannot be rewritten (" + error + "); kept as " + name + ".bad: deliver it " +
+                             "to them alone: " + nowReplies);
+            queue.SetAside(claimed, name, PickupQueue::kBadSuffix);
+            retries.Forget(name);
+            return;
+        }
+        queue.Release(claimed, name);
+        const std::chrono::seconds delay = retries.Deferred(name);
+        m_problems.Warning(Platform::FormatString<char>("pickup file %s was refused for now for %s; tried again "
+                                                        "for them in %d seconds",
+                                                        name.c_str(), nowReplies.c_str(),
+                                                        static_cast<int>(delay.count())));
     }
 
     // The names of those `paths` that lie in `folder`.
@@ -443,7 +528,7 @@ MessageDeliverer::~MessageDeliverer() = default;
 bool MessageDeliverer::Deliver(const Platform::PickupEnvelope& envelope, SharedBytes raw, const std::string& label)
 {
     const MessageActivity activity;
-    return m_impl->delivery.DeliverMessage(envelope, std::move(raw), label) == Handed::Delivered;
+    return m_impl->delivery.DeliverMessage(envelope, std::move(raw), label).handed == Handed::Delivered;
 }
 
 void MessageDeliverer::DrainPickup(const std::function<bool()>& keepGoing)

@@ -188,6 +188,13 @@ DeliveryTarget DeliveryTarget::Function(Sender send, std::function<bool()> refus
     return target;
 }
 
+DeliveryTarget DeliveryTarget::ForEachRecipient(RecipientSender send)
+{
+    DeliveryTarget target;
+    target.m_sendEach = std::move(send);
+    return target;
+}
+
 std::chrono::seconds DeliveryTarget::DefaultTimeLimit()
 {
     CRegKey key;
@@ -210,12 +217,20 @@ std::string DeliveryTarget::DefaultFolder()
 }
 
 bool DeliveryTarget::Deliver(const Platform::PickupEnvelope& envelope, std::string_view message, std::string& where,
-                             std::string& error, bool* refusedForGood) const
+                             std::string& error, bool* refusedForGood,
+                             std::vector<RefusedRecipient>* refusedRecipients) const
 {
     where.clear();
+    if (refusedRecipients)
+        refusedRecipients->clear();
     bool refused = false;
     bool delivered;
-    if (m_send) {
+    if (m_sendEach) {
+        std::vector<RefusedRecipient> each;
+        delivered = m_sendEach(envelope, message, error, refused, each);
+        if (refusedRecipients)
+            *refusedRecipients = std::move(each);
+    } else if (m_send) {
         delivered = m_send(envelope, message, error);
         refused = !delivered && m_refusedForGood && m_refusedForGood();
     } else {

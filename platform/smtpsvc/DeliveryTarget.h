@@ -22,6 +22,13 @@
 
 namespace SmtpSvc {
 
+// A recipient the target refused on its own, its words for it kept.
+struct RefusedRecipient {
+    std::string address;
+    std::string reply;     // as reports quote it
+    bool forGood = false;  // a 5xx
+};
+
 class DeliveryTarget {
 public:
     static DeliveryTarget Folder(std::string folder);
@@ -38,6 +45,13 @@ public:
     // `refusedForGood`, when given, tells after a failed send whether the
     // message was refused for good (a 5xx of the next hop) or for now.
     static DeliveryTarget Function(Sender send, std::function<bool()> refusedForGood = {});
+    // A sender that answers for each recipient: true when every recipient
+    // was either given the message or refused on its own (those in
+    // `refused`); false, as for Sender, when the message went to none.
+    using RecipientSender =
+        std::function<bool(const Platform::PickupEnvelope& envelope, std::string_view message, std::string& error,
+                           bool& refusedForGood, std::vector<RefusedRecipient>& refused)>;
+    static DeliveryTarget ForEachRecipient(RecipientSender send);
 
     // The time limit of a delivery program: the registry value
     // DeliveryTimeLimit (REG_DWORD, seconds, from 1) under
@@ -55,8 +69,11 @@ public:
     // given, whether the target refused the message itself for good (the
     // next hop's 5xx; a program's exit code for bad data, an unknown user or
     // host), so that it is not worth trying again.
+    // `refused` receives the recipients a ForEachRecipient target refused
+    // while it delivered the message to the others (its caller gives it).
     bool Deliver(const Platform::PickupEnvelope& envelope, std::string_view message, std::string& where,
-                 std::string& error, bool* refusedForGood = nullptr) const;
+                 std::string& error, bool* refusedForGood = nullptr,
+                 std::vector<RefusedRecipient>* refused = nullptr) const;
 
     // The program's arguments for one envelope; false when a recipient could
     // pass for an option because no "--" comes before "%recipients%".
@@ -72,6 +89,7 @@ private:
     std::string m_folder;
     std::vector<std::string> m_command;
     Sender m_send;
+    RecipientSender m_sendEach;
     std::function<bool()> m_refusedForGood;
     std::chrono::seconds m_timeLimit{0};
 };

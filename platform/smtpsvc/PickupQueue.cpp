@@ -1,6 +1,7 @@
 #include "platform/smtpsvc/PickupQueue.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/cdo/PickupFile.h"
 #include "platform/win32/FileSystem.h"
@@ -59,6 +61,43 @@ std::vector<std::string> ReadFolder(const std::string& osFolder)
         names.emplace_back(entry->d_name);
     closedir(dir);
     return names;
+}
+
+// Writes `bytes` into a new file at `path`, with the mode and group of
+// `like`, flushed to disk; false with the reason.
+bool WriteNew(const std::string& path, std::string_view bytes, const std::string& like, std::string& error)
+{
+    struct stat model {};
+    const bool modelled = stat(like.c_str(), &model) == 0;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                        modelled ? (model.st_mode & 0666) : 0640);
+    if (fd < 0) {
+        error = std::string("it cannot be made: ") + std::strerror(errno);
+        return false;
+    }
+    if (modelled) {
+        // The group of the claimed file, so that whoever could read it still can.
+        if (fchown(fd, static_cast<uid_t>(-1), model.st_gid) == 0)
+            fchmod(fd, model.st_mode & 0666);
+    }
+    while (!bytes.empty()) {
+        const ssize_t written = write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            error = std::string("it cannot be written: ") + std::strerror(errno);
+            close(fd);
+            unlink(path.c_str());
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    if (fsync(fd) != 0 || close(fd) != 0) {
+        error = std::string("it cannot be written: ") + std::strerror(errno);
+        unlink(path.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -133,6 +172,41 @@ void PickupQueue::Remove(const std::string& claimed) const
 void PickupQueue::SetAside(const std::string& claimed, const std::string& name, const char* suffix) const
 {
     std::rename(PathOf(claimed).c_str(), PathOf(name + suffix).c_str());
+}
+
+bool PickupQueue::Rewrite(const std::string& claimed, std::string_view bytes, std::string& error) const
+{
+    const std::string temporary = PathOf(claimed + ".tmp");
+    if (!WriteNew(temporary, bytes, PathOf(claimed), error))
+        return false;
+    if (std::rename(temporary.c_str(), PathOf(claimed).c_str()) != 0) {
+        error = std::string("it cannot be put in place: ") + std::strerror(errno);
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool PickupQueue::Keep(const std::string& claimed, const std::string& name, const char* suffix, std::string_view bytes,
+                       std::string& kept, std::string& error) const
+{
+    const std::string temporary = PathOf(claimed + ".tmp");
+    if (!WriteNew(temporary, bytes, PathOf(claimed), error))
+        return false;
+    // Linked in, never over a file kept before.
+    const std::string stem = name.substr(0, name.size() - 4);
+    for (int number = 1; number <= 100; ++number) {
+        kept = (number == 1 ? name : stem + "." + std::to_string(number) + ".eml") + suffix;
+        if (link(temporary.c_str(), PathOf(kept).c_str()) == 0) {
+            unlink(temporary.c_str());
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    error = std::string("it cannot be put in place: ") + std::strerror(errno);
+    unlink(temporary.c_str());
+    return false;
 }
 
 }  // namespace SmtpSvc

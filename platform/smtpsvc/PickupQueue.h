@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace SmtpSvc {
@@ -51,6 +52,16 @@ public:
     static constexpr const char* kBadSuffix = ".bad";
     static constexpr const char* kRefusedSuffix = ".refused";
     void SetAside(const std::string& claimed, const std::string& name, const char* suffix) const;
+
+    // Replaces the claimed file by `bytes` (written whole under another
+    // name, then renamed over it), keeping its mode and group; false with
+    // the reason.
+    bool Rewrite(const std::string& claimed, std::string_view bytes, std::string& error) const;
+    // Keeps `bytes` out of the queue as "<name><suffix>" (or, when that is
+    // taken, "<stem>.<n>.eml<suffix>"), with the mode and group of the
+    // claimed file: its name in `kept`, else false with the reason.
+    bool Keep(const std::string& claimed, const std::string& name, const char* suffix, std::string_view bytes,
+              std::string& kept, std::string& error) const;
 
     // The path of a file of the folder for the kernel: names from List or
     // Claim are the kernel's own bytes already and are not converted again.

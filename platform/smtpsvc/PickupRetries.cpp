@@ -7,29 +7,95 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <sstream>
 
 #include "platform/win32/Clock.h"
 #include "platform/win32/FileSystem.h"
+#include "platform/win32/ReplaceFile.h"
 
 namespace SmtpSvc {
 namespace {
 
 constexpr char kStateFile[] = ".deferred";
+constexpr mode_t kStateFileMode = 0660;  // root's drainers and the service user's
 
-std::string ReadAll(int fd)
+// A file name on a line of its own: a line break or a backslash in it is
+// escaped, so no name forges a line.
+std::string EscapeName(const std::string& name)
 {
-    std::string bytes;
+    std::string text;
+    for (const char c : name) {
+        if (c == '\\')
+            text += "\\\\";
+        else if (c == '\n')
+            text += "\\n";
+        else if (c == '\r')
+            text += "\\r";
+        else
+            text += c;
+    }
+    return text;
+}
+
+std::string UnescapeName(const std::string& text)
+{
+    std::string name;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '\\' || text[i + 1] == 'n' || text[i + 1] == 'r')) {
+            ++i;
+            name += text[i] == 'n' ? '\n' : text[i] == 'r' ? '\r' : '\\';
+        } else {
+            name += text[i];
+        }
+    }
+    return name;
+}
+
+// False with errno set when the file is there but cannot be read.
+bool ReadState(const std::string& path, std::string& bytes)
+{
+    bytes.clear();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return errno == ENOENT;
     char buffer[4096];
     ssize_t n;
-    while ((n = pread(fd, buffer, sizeof buffer, static_cast<off_t>(bytes.size()))) > 0)
+    while ((n = read(fd, buffer, sizeof buffer)) != 0) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            close(fd);
+            errno = error;
+            return false;
+        }
         bytes.append(buffer, static_cast<size_t>(n));
-    return bytes;
+    }
+    close(fd);
+    return true;
+}
+
+// A note made for the first time gets the folder's group, so that the
+// service user reads what root's drainer wrote and the other way round.
+void MakeStateFile(const std::string& path, gid_t group)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kStateFileMode);
+    if (fd < 0)
+        return;  // there already, or the replacement below says why not
+    if (fchown(fd, static_cast<uid_t>(-1), group) != 0) {
+        // Not a member of the folder's group: the file keeps this process's.
+    }
+    fchmod(fd, kStateFileMode);
+    close(fd);
 }
 
 }  // namespace
 
-PickupRetries::PickupRetries(std::string folder) : m_folder(Platform::ToOsPath(folder)) {}
+PickupRetries::PickupRetries(std::string folder, std::function<void(const std::string&)> report)
+    : m_folder(Platform::ToOsPath(folder)), m_report(std::move(report))
+{
+}
 
 void PickupRetries::Load()
 {
@@ -62,17 +128,32 @@ void PickupRetries::Forget(const std::string& name)
 template <class Change>
 void PickupRetries::Update(bool create, Change change)
 {
-    // "<due> <delay> <name>" per line.
+    // "<due> <delay> <name>" per line. The lock is the folder's: the note
+    // itself is replaced by a new file each time.
     const std::string path = m_folder + "/" + kStateFile;
-    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
-    if (fd < 0 && !create && errno == ENOENT) {  // nothing deferred
+    const auto report = [this, &path](const std::string& what) {
+        if (m_report)
+            m_report(path + " " + what + "; the retry delays of this process hold meanwhile");
+    };
+    const int folder = open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 || flock(folder, LOCK_EX) != 0) {
+        report(std::string("cannot be locked: ") + std::strerror(errno));
+        if (folder >= 0)
+            close(folder);
         change(m_entries);
         return;
     }
-    if (fd < 0 || flock(fd, LOCK_EX) != 0) {
-        // Without the shared note the delays of this process still hold.
-        if (fd >= 0)
-            close(fd);
+    std::string bytes;
+    if (!ReadState(path, bytes)) {
+        report(std::string("cannot be read: ") + std::strerror(errno));
+        close(folder);
+        change(m_entries);
+        return;
+    }
+    struct stat noted {};
+    const bool exists = lstat(path.c_str(), &noted) == 0;
+    if (!exists && !create) {  // nothing deferred
+        close(folder);
         change(m_entries);
         return;
     }
@@ -80,11 +161,12 @@ void PickupRetries::Update(bool create, Change change)
     // under its claim meanwhile.
     const int64_t forgotten = static_cast<int64_t>(Platform::Time()) - kLongestDelay.count();
     Entries entries;
-    std::istringstream lines(ReadAll(fd));
+    std::istringstream lines(bytes);
     Entry entry{};
     std::string name;
     const int64_t latest = static_cast<int64_t>(Platform::Time()) + kLongestDelay.count();
     while (lines >> entry.due >> entry.delay && lines.get() == ' ' && std::getline(lines, name)) {
+        name = UnescapeName(name);
         // Anyone who may drop a file here may write this note: no entry
         // waits longer than the longest delay.
         entry.delay = std::min<int64_t>(entry.delay, kLongestDelay.count());
@@ -95,14 +177,25 @@ void PickupRetries::Update(bool create, Change change)
             entries[name] = entry;
     }
     change(entries);
-    std::string bytes;
-    for (const auto& [file, noted] : entries)
-        if (file.find('\n') == std::string::npos)  // a name that would forge a line of its own
-            bytes += std::to_string(noted.due) + " " + std::to_string(noted.delay) + " " + file + "\n";
-    if (ftruncate(fd, 0) == 0 && pwrite(fd, bytes.data(), bytes.size(), 0) < 0) {
-        // A note that cannot be kept only makes the file due again.
+    std::string written;
+    for (const auto& [file, due] : entries)
+        written += std::to_string(due.due) + " " + std::to_string(due.delay) + " " + EscapeName(file) + "\n";
+    struct stat st {};
+    const bool folderKnown = fstat(folder, &st) == 0;
+    if (exists && folderKnown && (noted.st_mode & 0777) != kStateFileMode) {
+        // A note made before by a process of another user, for it alone:
+        // its owner (or root) gives it to the folder's group.
+        if (chown(path.c_str(), static_cast<uid_t>(-1), st.st_gid) == 0 || noted.st_gid == st.st_gid)
+            chmod(path.c_str(), kStateFileMode);
     }
-    close(fd);
+    if (written != bytes) {
+        if (!exists && folderKnown)
+            MakeStateFile(path, st.st_gid);
+        const Platform::ReplaceFileResult replaced = Platform::ReplaceFileAtomically(path, written, kStateFileMode);
+        if (!replaced)
+            report("cannot be written: " + replaced.problem);
+    }
+    close(folder);
     m_entries = std::move(entries);
 }
 

@@ -2,12 +2,16 @@
 // delay that starts at a minute and doubles with each failure up to an
 // hour, so a file that keeps failing is neither sent after every message
 // nor given up. The delays are kept in the file ".deferred" of the pickup
-// folder, which the processes draining the folder share under a lock; a
-// file delivered, set aside or gone loses its entry.
+// folder, which the processes draining the folder (root's and the service
+// user's) share under a lock on the folder: it is made with the folder's
+// group and mode 0660 and replaced whole, never rewritten in place. A note
+// that cannot be read or written is reported; the delays of this process
+// hold meanwhile. A file delivered, set aside or gone loses its entry.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -18,7 +22,8 @@ public:
     static constexpr std::chrono::seconds kFirstDelay{60};
     static constexpr std::chrono::seconds kLongestDelay{3600};
 
-    explicit PickupRetries(std::string folder);
+    // `report` gets a line for each problem with the shared note.
+    explicit PickupRetries(std::string folder, std::function<void(const std::string&)> report = {});
 
     // Reads the state of the folder: IsDue answers from it.
     void Load();
@@ -41,6 +46,7 @@ private:
     void Update(bool create, Change change);
 
     std::string m_folder;
+    std::function<void(const std::string&)> m_report;
     Entries m_entries;
 };
 

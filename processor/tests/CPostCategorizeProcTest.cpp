@@ -338,7 +338,7 @@ TEST_F(CPostCategorizeProcTest, ATnefMessageIsReplacedByItsRebuiltCopy)
     ASSERT_EQ(copies.size(), 1u);
     std::ifstream file(m_folder / "Pickup" + "/" + copies[0], std::ios::binary);
     const std::string copy{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    EXPECT_EQ(copy.rfind("x-sender: alice@example.com\r\nx-receiver: bob@partner.example\r\nFrom: Alice", 0), 0u);
+    EXPECT_EQ(copy.rfind("x-sender: <alice@example.com>\r\nx-receiver: <bob@partner.example>\r\nFrom: Alice", 0), 0u);
     const std::string body = copy.substr(copy.find("\r\n\r\n") + 4);
     std::string rtf;
     ASSERT_EQ(CompressedRtf::Decompress(TnefTest::RtfBodyOf(TnefTest::Bytes(body.begin(), body.end())).data(),

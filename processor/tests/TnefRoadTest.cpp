@@ -3,6 +3,9 @@
 // TNEF stream (winmail.dat, binary, as the mail server hands it on). The
 // received message is replaced by one resubmitted copy, taken from the pickup
 // folder; the Debian decoders judge the copy's stream.
+#include <poll.h>
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +18,8 @@
 #include "message/tnef/tests/TnefTestSupport.h"
 #include "platform/cdo/PickupFile.h"
 #include "platform/registry/Registry.h"
+#include "platform/smtpsvc/serve/NextHop.h"
+#include "platform/smtpsvc/serve/tests/RecordingServer.h"
 #include "platform/smtpsvc/tests/support/TestInstallation.h"
 #include "platform/win32/Module.h"
 #include "rules/CRuleDescDisclaimer.h"
@@ -328,6 +333,52 @@ TEST_F(TnefRoadTest, AForgedMarkerIsNoMarker)
               std::string::npos);
 }
 
+// A sender and a recipient with a quoted local part with a blank: the
+// processed copy's envelope reads back whole, and the copy goes out once,
+// footed, on both roads.
+TEST_F(TnefRoadTest, AQuotedAddressWithABlankGetsItsFootedCopyOnceOnBothRoads)
+{
+    const std::string address = "\"bob smith\"@example.org";
+    TnefTest::TnefBuilder stream;
+    stream.Version().Codepage();
+    TnefTest::ByteWriter properties;
+    properties.U32(1).U16(PT_BINARY).U16(PR_HTML).U32(1).U32(26).Text("<html><body></body></html>").Zeros(2);
+    stream.Record(1, attMAPIProps, properties.bytes());
+    const std::string message = Wrap(std::string(stream.bytes().begin(), stream.bytes().end()));
+
+    const auto result = m_installation.Run({"deliver", "--sender=" + address, "--recipient=" + address}, message);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<Delivered> delivered = Output();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].envelope.sender, address);
+    EXPECT_EQ(delivered[0].envelope.recipients, std::vector<std::string>{address});
+    EXPECT_TRUE(HasValidMarker(delivered[0].header)) << delivered[0].header;
+    EXPECT_TRUE(ListFolder(m_installation.Path("Pickup")).empty());
+
+    SmtpSvcTest::RecordingServer nextHop;
+    const pid_t service = SmtpSvcTest::StartKvSmtpSvc(
+        m_installation.Folder(),
+        {"serve", "--listen=127.0.0.1:0", "--next-hop=" + SmtpSvc::FormatSmtpEndpoint(nextHop.Endpoint())});
+    const std::string said = "KvSmtpSvc: serving on 127.0.0.1:";
+    std::string out;
+    for (int look = 0; look < 1500 && out.find(said) == std::string::npos; ++look) {
+        poll(nullptr, 0, 20);
+        out = ReadFile(m_installation.Path(".test-stdout"));
+    }
+    ASSERT_NE(out.find(said), std::string::npos) << out;
+    SmtpSvc::NextHop client({"127.0.0.1", std::atoi(out.c_str() + out.find(said) + said.size())});
+    std::string error;
+    EXPECT_TRUE(client.Send({address, {address}}, message, error)) << error;
+    kill(service, SIGTERM);
+    const auto served = SmtpSvcTest::FinishKvSmtpSvc(m_installation.Folder(), service);
+    EXPECT_EQ(served.exitCode, 0) << served.err;
+    const auto received = nextHop.Received();
+    ASSERT_EQ(received.size(), 1u) << served.err;
+    EXPECT_EQ(received[0].sender, address);
+    EXPECT_EQ(received[0].recipients, std::vector<std::string>{address});
+    EXPECT_TRUE(HasValidMarker(received[0].data.substr(0, received[0].data.find("\r\n\r\n") + 4)));
+}
+
 // What the rewriter must not or cannot change goes out as it came.
 TEST_F(TnefRoadTest, SystemMessagesAndUnreadableStreamsPassUnchanged)
 {
@@ -363,7 +414,7 @@ TEST_F(TnefRoadTest, SystemMessagesAndUnreadableStreamsPassUnchanged)
         ASSERT_EQ(result.exitCode, 0) << result.err;
         const auto files = FolderFiles(m_installation.Path("Output"));
         ASSERT_EQ(files.size(), 1u);
-        EXPECT_EQ(files.begin()->second, "x-sender: anna@example.com\r\nx-receiver: bob@outside.org\r\n" + message);
+        EXPECT_EQ(files.begin()->second, "x-sender: <anna@example.com>\r\nx-receiver: <bob@outside.org>\r\n" + message);
         EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
         EXPECT_TRUE(ListFolder(m_installation.Path("Pickup")).empty());
         EXPECT_TRUE(ListFolder(m_installation.Path("Temp")).empty());

@@ -31,7 +31,7 @@ using SmtpSvcTest::StartKvSmtpSvc;
 using SmtpSvcTest::TestInstallation;
 using SmtpSvcTest::WriteFile;
 
-const std::string kEnvelope = "x-sender: anna@example.com\r\nx-receiver: bob@outside.org\r\n";
+const std::string kEnvelope = "x-sender: <anna@example.com>\r\nx-receiver: <bob@outside.org>\r\n";
 const std::vector<std::string> kDeliver = {"deliver", "--sender=anna@example.com", "--recipient=bob@outside.org",
                                            "--local-domain=example.com", "--sender-dn=cn=Anna,dc=example,dc=com"};
 

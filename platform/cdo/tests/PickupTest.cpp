@@ -82,8 +82,8 @@ TEST_F(PickupTest, SendLeavesOneCompleteFile)
     std::string delivered = kMessage;
     delivered.erase(delivered.find("Bcc: "), std::string("Bcc: eve@example.org\r\n").size());
     EXPECT_EQ(bytes.str(),
-        "x-sender: anna@example.com\r\nx-receiver: bob@example.org\r\nx-receiver: carol@example.net\r\n"
-        "x-receiver: dave@example.org\r\nx-receiver: eve@example.org\r\n"
+        "x-sender: <anna@example.com>\r\nx-receiver: <bob@example.org>\r\nx-receiver: <carol@example.net>\r\n"
+        "x-receiver: <dave@example.org>\r\nx-receiver: <eve@example.org>\r\n"
             + delivered);
     Platform::PickupEnvelope envelope;
     std::string content;
@@ -166,7 +166,21 @@ TEST(PickupFileTest, Format)
     EXPECT_EQ(envelope.recipients, (std::vector<std::string>{"a@b.c", "d@e.f"}));
     EXPECT_EQ(message, "X-Receiver-Note: 1\r\n\r\nbody");
     EXPECT_EQ(Platform::FormatPickupFile(envelope, message),
-              "x-sender: <>\r\nx-receiver: a@b.c\r\nx-receiver: d@e.f\r\nX-Receiver-Note: 1\r\n\r\nbody");
+              "x-sender: <>\r\nx-receiver: <a@b.c>\r\nx-receiver: <d@e.f>\r\nX-Receiver-Note: 1\r\n\r\nbody");
+
+    // Every address is written in angle brackets and read back as it was:
+    // a quoted local part with blanks (or a '>') stays whole.
+    for (const std::string address : {"anna@example.com", "\"bob smith\"@example.org", "\"a>b\"@example.org",
+                                      "j\xC3\xB3zef@example.pl", "<bob@example.org>"}) {
+        SCOPED_TRACE(address);
+        const std::string bytes = Platform::FormatPickupFile({address, {address, "x@y.z"}}, "Subject: s\r\n\r\nb");
+        ASSERT_TRUE(Platform::ParsePickupFile(bytes, envelope, message)) << bytes;
+        const std::string bare = address.front() == '<' ? address.substr(1, address.size() - 2) : address;
+        EXPECT_EQ(envelope.sender, bare);
+        EXPECT_EQ(envelope.recipients, (std::vector<std::string>{bare, "x@y.z"}));
+        EXPECT_EQ(message, "Subject: s\r\n\r\nb");
+        EXPECT_EQ(Platform::FormatPickupFile(envelope, message), bytes);
+    }
 
     EXPECT_FALSE(Platform::ParsePickupFile("x-sender: a@b.c\r\nSubject: no receiver\r\n\r\n", envelope, message));
     EXPECT_FALSE(Platform::ParsePickupFile("Subject: x\r\n\r\n", envelope, message));
@@ -202,7 +216,8 @@ TEST_F(PickupTest, APickupFileThroughAnAdoStreamKeepsItsEnvelope)
     bytes << sent.rdbuf();
     std::string delivered = kMessage;
     delivered.erase(delivered.find("Bcc: "), std::string("Bcc: eve@example.org\r\n").size());
-    EXPECT_EQ(bytes.str(), envelope + delivered);
+    // Written back in the one form: the addresses in angle brackets.
+    EXPECT_EQ(bytes.str(), "x-sender: <anna@example.com>\r\nx-receiver: <zoe@example.org>\r\n" + delivered);
 
     // The same bytes through IStream: the envelope lines are header fields.
     std::filesystem::remove(files[0]);
@@ -210,7 +225,8 @@ TEST_F(PickupTest, APickupFileThroughAnAdoStreamKeepsItsEnvelope)
     std::ifstream again(Files().at(0), std::ios::binary);
     std::stringstream plain;
     plain << again.rdbuf();
-    EXPECT_EQ(plain.str().find("x-sender: anna@example.com\r\nx-receiver: bob@example.org\r\n"), 0u) << plain.str();
+    EXPECT_EQ(plain.str().find("x-sender: <anna@example.com>\r\nx-receiver: <bob@example.org>\r\n"), 0u)
+        << plain.str();
 }
 
 }  // namespace

@@ -1,66 +1,69 @@
-// Where the resident service hands the pickup folder's messages on: an SMTP
-// server (the mail server's port that takes mail without filtering it
-// again), spoken to with libcurl. One per thread. (A client's own message
-// goes on its own transaction there: NextHopTransaction.h.) Its connection is kept for the next message
-// while the server takes mail, and given up after two idle seconds (as
-// Postfix's own SMTP client does) or a failure.
+// Where the resident service hands the pickup folder's messages on: the
+// next hop, on the same kind of transaction a client's message goes on
+// (NextHopTransaction.h), on a connection of its own. One per thread.
 //
-// A message goes to all its recipients or to none: the first recipient the
-// server refuses ends the transaction before DATA. An envelope with UTF-8
-// addresses goes with SMTPUTF8, and only to a server that offers it.
+// The sender goes in MAIL, each recipient is asked alone and answered with
+// the next hop's own reply for it, and the message goes once to those it
+// accepted. Its final dot goes within the send time, and the answer to the
+// dot is waited for as long as for a client's message: a next hop that
+// answers late is not sent the message a second time.
 #pragma once
 
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/cdo/PickupFile.h"
-#include "platform/smtpsvc/serve/SmtpServer.h"
-
-typedef void CURL;
+#include "platform/smtpsvc/serve/NextHopTransaction.h"
 
 namespace SmtpSvc {
 
 class NextHop {
 public:
-    // A message not taken within `timeLimit` is given up: the mail server
-    // that handed it to us waits for our answer only so long.
-    explicit NextHop(SmtpEndpoint endpoint, std::chrono::seconds timeLimit = std::chrono::seconds(300));
-    ~NextHop();
-    NextHop(const NextHop&) = delete;
-    NextHop& operator=(const NextHop&) = delete;
+    using Clock = std::chrono::steady_clock;
 
-    // True when the server accepted the message for every recipient; else
-    // false with the reason. Lines are sent with CR LF. A message not taken
-    // by `deadline` (or the time limit, if sooner) is given up.
+    struct Timing {
+        std::chrono::seconds command{60};  // for each reply before DATA
+        std::chrono::seconds send{480};    // from the start until the final dot went
+        std::chrono::seconds answer{540};  // from the start until the answer to the dot, if longer
+    };
+
+    // A recipient the next hop refused while it was asked alone.
+    struct RefusedRecipient {
+        std::string address;
+        SmtpReply reply;
+    };
+    struct Result {
+        // Every recipient was answered: the message went once to those not
+        // in `refused` (to none when all are there).
+        bool answered = false;
+        std::vector<RefusedRecipient> refused;
+        // Else: the next hop's own refusal of the whole message (of MAIL or
+        // of its end); code 0 for a fault of it or ours, with `error`.
+        SmtpReply refusal{0, {}};
+        std::string error;
+    };
+
+    NextHop(SmtpEndpoint endpoint, Timing timing);
+    explicit NextHop(SmtpEndpoint endpoint) : NextHop(std::move(endpoint), Timing()) {}
+
+    // One message; its final dot no later than `deadline` when that comes
+    // before the send time.
+    Result Deliver(const Platform::PickupEnvelope& envelope, std::string_view message,
+                   Clock::time_point deadline = Clock::time_point::max());
+
+    // The same for a caller that wants every recipient or none counted as
+    // taken: true when no recipient was refused; else false with the reason
+    // and Refusal() the next hop's words (code 0 when it said none).
     bool Send(const Platform::PickupEnvelope& envelope, std::string_view message, std::string& error,
-              std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
-
-    // After a Send that failed: the server's reply that refused the message
-    // (its sender, a recipient, or the message after DATA; all its lines);
-    // code 0 when no such reply refused it (not reached, greeted or EHLO
-    // refused, too slow, no SMTPUTF8 offered).
+              Clock::time_point deadline = Clock::time_point::max());
     const SmtpReply& Refusal() const { return m_refusal; }
 
 private:
-    static size_t Watch(CURL* handle, int type, char* data, size_t size, void* self);
-    static int BeforeMail(void* self, char*, char*, int, int);
-    void ReplyLine(std::string_view line);
-
-    SmtpEndpoint m_endpoint;
-    std::chrono::seconds m_timeLimit;
-    std::string m_url;
-    CURL* m_curl = nullptr;
-
-    // What the server said on the connection in use.
-    std::string m_partialLine;
-    bool m_offersSmtpUtf8 = false;
-    std::string m_replyText;         // the lines of the reply being read
-    SmtpReply m_lastRefusal{0, {}};  // the last 4xx or 5xx reply from MAIL on
-    // Of the message being sent.
-    bool m_needsSmtpUtf8 = false;
-    bool m_missingSmtpUtf8 = false;
-    bool m_mailSent = false;
+    std::string m_name;
+    NextHopTransaction m_transaction;
+    Timing m_timing;
     SmtpReply m_refusal{0, {}};
 };
 

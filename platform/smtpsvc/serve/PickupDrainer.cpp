@@ -8,20 +8,26 @@
 namespace SmtpSvc {
 
 PickupDrainer::PickupDrainer(const DeliveryOptions& delivery, CPostCategorizeDispatcher& dispatcher,
-                             SmtpEndpoint nextHop, Output write)
-    : m_thread([this, &delivery, &dispatcher, nextHop = std::move(nextHop), write = std::move(write)] {
-          Run(delivery, dispatcher, nextHop, write);
+                             SmtpEndpoint nextHop, NextHop::Timing timing, Output write)
+    : m_thread([this, &delivery, &dispatcher, nextHop = std::move(nextHop), timing, write = std::move(write)] {
+          NextHop hop(nextHop, timing);
+          Run(delivery, dispatcher, hop, write);
       })
 {
 }
 
-void PickupDrainer::Stop()
+void PickupDrainer::Finish()
 {
     {
         const std::lock_guard<std::mutex> guard(m_lock);
         m_stopping = true;
     }
     m_changed.notify_all();
+}
+
+void PickupDrainer::Stop()
+{
+    Finish();
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -41,21 +47,24 @@ bool PickupDrainer::Stopping()
     return m_stopping;
 }
 
-void PickupDrainer::Run(const DeliveryOptions& delivery, CPostCategorizeDispatcher& dispatcher,
-                        const SmtpEndpoint& nextHopEndpoint, const Output& write)
+void PickupDrainer::Run(const DeliveryOptions& delivery, CPostCategorizeDispatcher& dispatcher, NextHop& nextHop,
+                        const Output& write)
 {
     std::ostringstream out, err;
     ProblemLog problems(err, ReportLimiter(ReportLimiter::DefaultStateFile()));
-    NextHop nextHop(nextHopEndpoint);
-    const DeliveryTarget target = DeliveryTarget::Function(
-        [&nextHop](const Platform::PickupEnvelope& envelope, std::string_view message, std::string& error) {
-            if (nextHop.Send(envelope, message, error))
-                return true;
-            if (nextHop.Refusal().code != 0)  // in the next hop's words
-                error += ": " + std::to_string(nextHop.Refusal().code) + " " + nextHop.Refusal().text;
-            return false;
-        },
-        [&nextHop] { return nextHop.Refusal().code >= 500 && nextHop.Refusal().code <= 599; });
+    const DeliveryTarget target = DeliveryTarget::ForEachRecipient(
+        [&nextHop](const Platform::PickupEnvelope& envelope, std::string_view message, std::string& error,
+                   bool& refusedForGood, std::vector<RefusedRecipient>& refused) {
+            NextHop::Result result = nextHop.Deliver(envelope, message);
+            if (!result.answered) {
+                error = result.error;  // the next hop's words quoted on one line
+                refusedForGood = result.refusal.code / 100 == 5;
+                return false;
+            }
+            for (const NextHop::RefusedRecipient& recipient : result.refused)
+                refused.push_back({recipient.address, QuoteReply(recipient.reply), recipient.reply.code / 100 == 5});
+            return true;
+        });
     MessageDeliverer deliverer(delivery, dispatcher, target, out, problems);
     for (;;) {
         {

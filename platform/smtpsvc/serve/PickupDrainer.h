@@ -1,8 +1,9 @@
 // The pickup folder of the resident service, drained on a thread of its own
 // and apart from the sessions, so that a backlog there never delays a
 // client's reply. Woken after each message and every few seconds; what it
-// delivers goes to the next hop on a connection of its own. The rules of
-// the folder (claims, retries, set-aside files) are MessageDeliverer's.
+// delivers goes to the next hop on a connection of its own (NextHop.h),
+// each recipient answered alone. The rules of the folder (claims, retries,
+// set-aside files) are MessageDeliverer's.
 #pragma once
 
 #include <chrono>
@@ -12,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/smtpsvc/serve/SmtpServer.h"
+#include "platform/smtpsvc/serve/NextHop.h"
 
 namespace SmtpSvc {
 
@@ -27,18 +28,21 @@ public:
     using Output = std::function<void(std::ostringstream& out, std::ostringstream& err)>;
 
     PickupDrainer(const DeliveryOptions& delivery, CPostCategorizeDispatcher& dispatcher, SmtpEndpoint nextHop,
-                  Output write);
+                  NextHop::Timing timing, Output write);
     ~PickupDrainer() { Stop(); }
     PickupDrainer(const PickupDrainer&) = delete;
     PickupDrainer& operator=(const PickupDrainer&) = delete;
 
     // From any thread: drain the folder again soon.
     void Wake();
+    // From any thread, at once: no file is taken from now on; the one being
+    // delivered is finished.
+    void Finish();
     // Returns once the file being delivered is done; nothing more is drained.
     void Stop();
 
 private:
-    void Run(const DeliveryOptions& delivery, CPostCategorizeDispatcher& dispatcher, const SmtpEndpoint& nextHop,
+    void Run(const DeliveryOptions& delivery, CPostCategorizeDispatcher& dispatcher, NextHop& nextHop,
              const Output& write);
     bool Stopping();
 

@@ -236,7 +236,12 @@ int RunServe(const std::vector<std::string>& args, std::ostream& out, std::ostre
     {
         SharedOutput output(out, err);
         CPostCategorizeDispatcher dispatcher(options.instance);
-        PickupDrainer pickup(delivery, dispatcher, options.nextHop,
+        // A pickup file is given as long as a client's message.
+        NextHop::Timing pickupTiming;
+        pickupTiming.command = std::min(options.replyTime, kNextHopCommandTime);
+        pickupTiming.send = options.replyTime;
+        pickupTiming.answer = kAnswerWindow;
+        PickupDrainer pickup(delivery, dispatcher, options.nextHop, pickupTiming,
                              [&output](std::ostringstream& lines, std::ostringstream& problems) {
                                  output.Write(lines, problems);
                              });
@@ -278,6 +283,8 @@ int RunServe(const std::vector<std::string>& args, std::ostream& out, std::ostre
             while (sigtimedwait(&stopSignals, nullptr, &period) < 0)
                 trim.Tick();
             out << "KvSmtpSvc: stopping\n" << std::flush;
+            // No pickup file is started while the clients' messages finish.
+            pickup.Finish();
             server.Stop();
             serving.join();
         }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <set>
 #include <sstream>
 
 #include "platform/eventlog/EventLog.h"
@@ -28,7 +29,7 @@ using SmtpSvcTest::TestInstallation;
 using SmtpSvcTest::WriteFile;
 
 const std::string kMessage = "From: anna@example.com\nTo: bob@outside.org\nSubject: Hello\n\nHi Bob.\n";
-const std::string kEnvelope = "x-sender: anna@example.com\r\nx-receiver: bob@outside.org\r\n";
+const std::string kEnvelope = "x-sender: <anna@example.com>\r\nx-receiver: <bob@outside.org>\r\n";
 
 const std::vector<std::string> kEnvelopeArgs = {"--sender=anna@example.com", "--recipient=bob@outside.org",
                                                 "--local-domain=example.com"};
@@ -330,7 +331,7 @@ TEST(KvSmtpSvcDeliverTest, ThePickupFolderIsDrainedAfterTheMessage)
     int queuedCopies = 0;
     for (const std::string& name : delivered) {
         const std::string bytes = ReadFile(installation.Path("Output/" + name));
-        queuedCopies += bytes == "x-sender: <>\r\nx-receiver: carl@example.com\r\nSubject: queued\r\n\r\nBody\r\n";
+        queuedCopies += bytes == "x-sender: <>\r\nx-receiver: <carl@example.com>\r\nSubject: queued\r\n\r\nBody\r\n";
     }
     EXPECT_EQ(queuedCopies, 2);
 }
@@ -368,22 +369,35 @@ TEST(KvSmtpSvcDeliverTest, APickupEnvelopeThatIsNotOneAddressEachIsSetAside)
          "the envelope sender is not one address without parameters"},
         {"77777777-7777-7777-7777-777777777777.eml", "x-sender: <>\r\nx-receiver: <>\r\n",
          "envelope recipient 1 is not one address without parameters"},
+        // What SMTPUTF8 would refuse: a lone continuation byte, a lead byte
+        // without its continuation, an overlong '.', a surrogate.
+        {"a1111111-1111-1111-1111-111111111111.eml", "x-sender: <>\r\nx-receiver: <caf\x85@example.com>\r\n",
+         "envelope recipient 1 holds bytes that are no UTF-8"},
+        {"a2222222-2222-2222-2222-222222222222.eml", "x-sender: <j\xF6rg@example.com>\r\nx-receiver: <c@example.com>\r\n",
+         "the envelope sender holds bytes that are no UTF-8"},
+        {"a3333333-3333-3333-3333-333333333333.eml", "x-sender: <>\r\nx-receiver: <a\xC0\xAE""b@example.com>\r\n",
+         "envelope recipient 1 holds bytes that are no UTF-8"},
+        {"a4444444-4444-4444-4444-444444444444.eml", "x-sender: <>\r\nx-receiver: <\xED\xA0\x80@example.com>\r\n",
+         "envelope recipient 1 holds bytes that are no UTF-8"},
     };
     for (const auto& c : cases)
         WriteFile(pickup + "/" + c.name, c.envelope + body);
-    // Angle brackets are no fault: the address goes on without them.
+    // With or without angle brackets (a file written by hand), a quoted
+    // local part with a blank is one address, and goes on in brackets.
     WriteFile(pickup + "/88888888-8888-8888-8888-888888888888.eml",
-              "x-sender: <anna@example.com>\r\nx-receiver: <carl@example.com>\r\n" + body);
+              "x-sender: <anna@example.com>\r\nx-receiver: <\"carl smith\"@example.com>\r\n" + body);
+    WriteFile(pickup + "/99999999-9999-9999-9999-999999999999.eml",
+              "x-sender: \"anna smith\"@example.com\r\nx-receiver: carl@example.com\r\n" + body);
 
     const auto result = installation.Run(With({"deliver"}, kEnvelopeArgs), kMessage);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     const std::vector<std::string> delivered = ListFolder(installation.Path("Output"));
-    ASSERT_EQ(delivered.size(), 2u) << "the message itself and the good file";
-    int good = 0;
+    ASSERT_EQ(delivered.size(), 3u) << "the message itself and the good files";
+    std::multiset<std::string> good;
     for (const std::string& name : delivered)
-        good += ReadFile(installation.Path("Output/" + name)) ==
-                "x-sender: anna@example.com\r\nx-receiver: carl@example.com\r\n" + body;
-    EXPECT_EQ(good, 1);
+        good.insert(ReadFile(installation.Path("Output/" + name)));
+    EXPECT_EQ(good.count("x-sender: <anna@example.com>\r\nx-receiver: <\"carl smith\"@example.com>\r\n" + body), 1u);
+    EXPECT_EQ(good.count("x-sender: <\"anna smith\"@example.com>\r\nx-receiver: <carl@example.com>\r\n" + body), 1u);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_NE(result.err.find("pickup file " + std::string(c.name) + ": " + c.problem + "; kept as " + c.name +
@@ -430,6 +444,46 @@ TEST(KvSmtpSvcDeliverTest, ARefusedPickupFileIsSetAsideAndOneThatFailedForNowWai
     }
     EXPECT_EQ(ListFolder(pickup), (std::vector<std::string>{refused + ".refused", later}));
     EXPECT_EQ(ReadFile(tries), "-- bob@outside.org\n-- nobody@example.com\n-- later@example.com\n"
+                               "-- bob@outside.org\n");
+}
+
+// The retry note is shared by root's drainers (a "deliver" run by hand) and
+// the service user's: made by root, it has the folder's group and mode 0660,
+// and the service user keeps to the delay root noted. A name with a line
+// break is noted like any other.
+TEST(KvSmtpSvcDeliverTest, TheRetryNoteRootMakesIsReadByTheServiceUser)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to deliver as the service user";
+    TestInstallation installation;
+    const std::string pickup = installation.Path("Pickup");
+    ASSERT_EQ(mkdir(pickup.c_str(), 0770), 0);
+    ASSERT_EQ(chown(pickup.c_str(), 0, SmtpSvcTest::kServiceUser.gid), 0);
+    ASSERT_EQ(chmod(installation.Folder().c_str(), 0755), 0);
+    const std::string tries = installation.Path("tries");
+    WriteFile(tries, "");
+    ASSERT_EQ(chmod(tries.c_str(), 0666), 0);
+    const std::string later = "22222222-2222-2222-2222-222222222222.eml", odd = "odd\nname.eml";
+    for (const std::string& name : {later, odd})
+        WriteFile(pickup + "/" + name, "x-sender: <>\r\nx-receiver: <later@example.com>\r\n\r\nBody\r\n");
+    const std::vector<std::string> args = With(
+        With({"deliver"}, kEnvelopeArgs),
+        {"--", "/bin/sh", "-c",
+         "echo \"$*\" >> '" + tries + "'; case \"$*\" in *later@*) exit 75;; esac; cat >/dev/null", "sh", "--",
+         "%recipients%"});
+
+    const auto asRoot = installation.Run(args, kMessage);
+    EXPECT_EQ(asRoot.exitCode, 0) << asRoot.err;
+    struct stat note {};
+    ASSERT_EQ(stat((pickup + "/.deferred").c_str(), &note), 0);
+    EXPECT_EQ(note.st_gid, SmtpSvcTest::kServiceUser.gid);
+    EXPECT_EQ(note.st_mode & 0777, 0660u);
+
+    const auto asService =
+        SmtpSvcTest::RunInstalledProgramAs(SmtpSvcTest::kServiceUser, installation.Folder(), "KvSmtpSvc", args, kMessage);
+    EXPECT_EQ(asService.exitCode, 0) << asService.err;
+    EXPECT_EQ(asService.err.find(".deferred"), std::string::npos) << asService.err;
+    EXPECT_EQ(ReadFile(tries), "-- bob@outside.org\n-- later@example.com\n-- later@example.com\n"
                                "-- bob@outside.org\n");
 }
 

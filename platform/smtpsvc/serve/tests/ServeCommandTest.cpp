@@ -47,7 +47,7 @@ bool SendWhenListening(NextHop& client, const Platform::PickupEnvelope& envelope
         error.clear();
         if (client.Send(envelope, message, error))
             return true;
-        if (error.find("Couldn't connect") == std::string::npos)
+        if (error.find("cannot be reached") == std::string::npos)
             return false;
         poll(nullptr, 0, 20);
     }
@@ -75,7 +75,7 @@ TEST(ServeCommandTest, AMessageIsAcceptedOnlyOnceTheNextHopTookItAndSigtermEndsT
 
     nextHop.SetReply({451, "Error: queue file write error"});
     EXPECT_FALSE(mailServer.Send(envelope, kMessage, error));
-    EXPECT_NE(error.find("reply 451"), std::string::npos) << error;
+    EXPECT_NE(error.find("\"451 Error: queue file write error\""), std::string::npos) << error;
 
     // The service itself wrote its process id, where a stop script finds it.
     EXPECT_EQ(SmtpSvcTest::ReadFile(pidFile), std::to_string(service) + "\n");

@@ -7,25 +7,29 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
 
 #include "platform/smtpsvc/serve/NextHop.h"
+#include "platform/smtpsvc/serve/tests/ScriptedNextHop.h"
 #include "platform/smtpsvc/tests/support/TestInstallation.h"
 
 namespace {
 
 using SmtpSvcTest::ListFolder;
+using SmtpSvcTest::ScriptedNextHop;
 using SmtpSvcTest::ReadFile;
 using SmtpSvcTest::TestInstallation;
 using SmtpSvcTest::WriteFile;
 using namespace std::chrono_literals;
 
 // A next hop that takes several clients at once and answers by the first
-// recipient: "slow@" after a pause, "nobody@" 550, "later@" 451, anyone else
-// at once; it counts the tries per recipient.
+// recipient: "slow@" after a pause, "held" ones once Release() was called,
+// "nobody@" 550, "later@" 451, anyone else at once; it counts the tries per
+// recipient.
 class NextHopByRecipient {
 public:
     NextHopByRecipient()
@@ -39,6 +43,7 @@ public:
     }
     ~NextHopByRecipient()
     {
+        Release();
         m_server.Stop();
         m_thread.join();
     }
@@ -48,6 +53,20 @@ public:
     {
         const std::lock_guard<std::mutex> guard(m_lock);
         return m_tries[recipient];
+    }
+    // Messages to "held" recipients that wait for their answer.
+    int Held()
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        return m_held;
+    }
+    void Release()
+    {
+        {
+            const std::lock_guard<std::mutex> guard(m_lock);
+            m_released = true;
+        }
+        m_changed.notify_all();
     }
 
 private:
@@ -68,6 +87,12 @@ private:
         }
         if (recipient.rfind("slow@", 0) == 0)
             std::this_thread::sleep_for(300ms);
+        if (recipient.rfind("held", 0) == 0) {
+            std::unique_lock<std::mutex> lock(m_lock);
+            ++m_held;
+            m_changed.wait(lock, [this] { return m_released; });
+            --m_held;
+        }
         if (recipient.rfind("nobody@", 0) == 0)
             return {550, "5.1.1 <" + recipient + ">: Recipient address rejected: User unknown"};
         if (recipient.rfind("later@", 0) == 0)
@@ -76,6 +101,9 @@ private:
     }
 
     std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_released = false;
+    int m_held = 0;
     std::map<std::string, int> m_tries;
     SmtpSvc::SmtpServer m_server;
     std::thread m_thread;
@@ -96,12 +124,10 @@ bool WaitFor(Done done, std::chrono::milliseconds limit = 30s)
 // "serve" on a port the system chooses; the port it says it listens on.
 class Service {
 public:
-    Service(const TestInstallation& installation, const SmtpSvc::SmtpEndpoint& nextHop)
+    Service(const TestInstallation& installation, const SmtpSvc::SmtpEndpoint& nextHop,
+            const std::vector<std::string>& more = {})
         : m_installation(installation),
-          m_process(SmtpSvcTest::StartKvSmtpSvc(installation.Folder(),
-                                                {"serve", "--listen=127.0.0.1:0",
-                                                 "--next-hop=" + SmtpSvc::FormatSmtpEndpoint(nextHop),
-                                                 "--local-domain=example.com", "--connections=2"}))
+          m_process(SmtpSvcTest::StartKvSmtpSvc(installation.Folder(), Arguments(nextHop, more)))
     {
         const std::string said = "KvSmtpSvc: serving on 127.0.0.1:";
         WaitFor([&] { return Out().find(said) != std::string::npos; });
@@ -118,6 +144,7 @@ public:
     }
 
     int Port() const { return m_port; }
+    void Signal(int number) const { kill(m_process, number); }
     std::string Out() const { return ReadFile(m_installation.Path(".test-stdout")); }
     SmtpSvcTest::RunResult Stop()
     {
@@ -128,6 +155,15 @@ public:
     }
 
 private:
+    static std::vector<std::string> Arguments(const SmtpSvc::SmtpEndpoint& nextHop, const std::vector<std::string>& more)
+    {
+        std::vector<std::string> args = {"serve", "--listen=127.0.0.1:0",
+                                         "--next-hop=" + SmtpSvc::FormatSmtpEndpoint(nextHop),
+                                         "--local-domain=example.com", "--connections=2"};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+
     const TestInstallation& m_installation;
     pid_t m_process;
     int m_port = 0;
@@ -208,6 +244,72 @@ TEST(ServePickupTest, APickupFileRefusedForGoodIsSetAsideOnceAndOneRefusedForNow
         << result.err;
     EXPECT_NE(result.err.find("pickup file " + later + " is tried again in 60 seconds"), std::string::npos)
         << result.err;
+}
+
+// Each recipient of a pickup file is answered alone: the one the next hop
+// refuses is kept aside with its reply on one log line, the other gets the
+// file once. The answer to the final dot is waited for past the reply time.
+TEST(ServePickupTest, ARefusedRecipientIsKeptAsideTheOtherGetsTheFileOnceEvenWhenTheAnswerIsLate)
+{
+    TestInstallation installation;
+    SmtpSvcTest::ScriptedNextHop::Script script;
+    script.recipientReplies = {
+        {"nobody@example.org", "550-5.1.1 <nobody@example.org>: Recipient address rejected:\r\n550 5.1.1 User unknown"}};
+    script.dataEndDelayMs = 5000;  // past the reply time
+    ScriptedNextHop nextHop(script);
+    const std::string name = PickupName(1);
+    const std::string message = "Subject: queued\r\n\r\nBody\r\n";
+    WriteFile(installation.Path("Pickup/" + name),
+              "x-sender: <anna@example.com>\r\nx-receiver: <bob@example.org>\r\nx-receiver: <nobody@example.org>\r\n" +
+                  message);
+    Service service(installation, nextHop.Endpoint(), {"--reply-time=3"});
+    ASSERT_GT(service.Port(), 0);
+    EXPECT_TRUE(WaitFor([&] {
+        return ListFolder(installation.Path("Pickup")) == std::vector<std::string>{name + ".refused"};
+    }));
+    const auto result = service.Stop();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(nextHop.TakenRecipients(), (std::vector<std::vector<std::string>>{{"bob@example.org"}}));
+    EXPECT_EQ(ReadFile(installation.Path("Pickup/" + name + ".refused")),
+              "x-sender: <anna@example.com>\r\nx-receiver: <nobody@example.org>\r\n" + message);
+    EXPECT_NE(result.err.find("pickup file " + name + " was refused for good for <nobody@example.org> \"550 5.1.1 "
+                              "<nobody@example.org>: Recipient address rejected: / 5.1.1 User unknown\"; kept for "
+                              "them as " + name + ".refused\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.out.find("delivered pickup file " + name + " to 1 of 2 recipients"), std::string::npos)
+        << result.out;
+}
+
+// SIGTERM: the file being delivered and the clients' messages finish, and
+// no other file is started; they wait in the folder for the next start.
+TEST(ServePickupTest, SigtermDuringABacklogTakesNoNewFile)
+{
+    TestInstallation installation;
+    NextHopByRecipient nextHop;
+    for (int i = 0; i < 3; ++i)
+        WriteFile(installation.Path("Pickup/" + PickupName(i)), Queued("held@example.org"));
+    Service service(installation, nextHop.Endpoint());
+    ASSERT_GT(service.Port(), 0);
+    ASSERT_TRUE(WaitFor([&] { return nextHop.Held() == 1; }));  // the first file, its dot sent
+
+    // A client's message still being handed on when the signal comes.
+    bool clientTaken = false;
+    std::string clientError;
+    std::thread client([&] {
+        SmtpSvc::NextHop mailServer({"127.0.0.1", service.Port()});
+        clientTaken = mailServer.Send({"anna@example.com", {"held-client@example.org"}}, kMessage, clientError);
+    });
+    EXPECT_TRUE(WaitFor([&] { return nextHop.Held() == 2; }));
+    service.Signal(SIGTERM);
+    EXPECT_TRUE(WaitFor([&] { return service.Out().find("KvSmtpSvc: stopping") != std::string::npos; }));
+    nextHop.Release();
+    client.join();
+    const auto result = service.Stop();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(clientTaken) << clientError;
+    EXPECT_EQ(nextHop.Tries("held@example.org"), 1);
+    EXPECT_EQ(ListFolder(installation.Path("Pickup")), (std::vector<std::string>{PickupName(1), PickupName(2)}));
 }
 
 TEST(ServePickupTest, AnUnknownOptionOrAUserGivenTwiceIsNamedSo)
