@@ -25,7 +25,7 @@ std::string Quoted(const std::string& value)
 
 std::string ValueName(const char* name)
 {
-    return std::string("the registry value ") + name + " (HKEY_LOCAL_MACHINE\\" + kDirectoryKey + ")";
+    return std::string("the registry value ") + name;
 }
 
 std::string ReadAnsi(CRegKey& key, const char* name)

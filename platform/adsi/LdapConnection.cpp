@@ -196,11 +196,12 @@ DirectoryStatus LdapConnection::Open()
     const std::pair<int, const std::string*> files[] = {{LDAP_OPT_X_TLS_CACERTFILE, &m_config.tlsCaFile},
                                                          {LDAP_OPT_X_TLS_CERTFILE, &m_config.tlsCertFile},
                                                          {LDAP_OPT_X_TLS_KEYFILE, &m_config.tlsKeyFile}};
+    // A connection without TLS needs none of its files.
     for (const auto& [option, file] : files)
-        if (!file->empty() && (rc = ldap_set_option(m_ld, option, file->c_str())) != LDAP_OPT_SUCCESS)
+        if (UsesTls() && !file->empty() && (rc = ldap_set_option(m_ld, option, file->c_str())) != LDAP_OPT_SUCCESS)
             return Failure(rc, "Cannot set up TLS for");
     const int newContext = 0;
-    if ((rc = ldap_set_option(m_ld, LDAP_OPT_X_TLS_NEWCTX, &newContext)) != LDAP_OPT_SUCCESS)
+    if (UsesTls() && (rc = ldap_set_option(m_ld, LDAP_OPT_X_TLS_NEWCTX, &newContext)) != LDAP_OPT_SUCCESS)
         return Failure(rc, "Cannot set up TLS for");
     if (!m_deadline.Watch(m_ld))
         return Failure(LDAP_LOCAL_ERROR, "Cannot set up");

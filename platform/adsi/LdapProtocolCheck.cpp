@@ -1,5 +1,8 @@
 #include "platform/adsi/LdapProtocolCheck.h"
 
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <cerrno>
 
 namespace Adsi {
@@ -64,7 +67,16 @@ ber_slen_t LdapProtocolCheck::Read(Sockbuf_IO_Desc* sbiod, void* buffer, ber_len
     if (expected)
         return got;
     self->m_broken = true;
-    self->m_seen = Printable(bytes, static_cast<size_t>(got));
+    // What came with them, for the report: libldap reads a header at a time.
+    unsigned char seen[60];
+    size_t size = std::min(sizeof seen, static_cast<size_t>(got));
+    std::copy(bytes, bytes + size, seen);
+    ber_socket_t socket = -1;
+    if (size < sizeof seen && ber_sockbuf_ctrl(sbiod->sbiod_sb, LBER_SB_OPT_GET_FD, &socket) == 1 && socket >= 0) {
+        const ssize_t more = ::recv(socket, seen + size, sizeof seen - size, MSG_PEEK | MSG_DONTWAIT);
+        size += more > 0 ? static_cast<size_t>(more) : 0;
+    }
+    self->m_seen = Printable(seen, size);
     errno = ECONNRESET;
     return -1;
 }
