@@ -1,5 +1,6 @@
 #include "platform/adsi/DirectoryBackends.h"
 
+#include <cctype>
 #include <cstdio>
 #include <mutex>
 
@@ -41,7 +42,7 @@ void ReportSettings(const DirectoryConfig& config)
         return;
     HANDLE source = RegisterEventSourceA(nullptr, "Karvelo Ordanza");
     for (const auto& [type, text] : reports) {
-        std::fprintf(stderr, "%s%s\n", type == EVENTLOG_ERROR_TYPE ? "Error: " : "Warning: ", text.c_str());
+        std::fprintf(stderr, "Warning: %s\n", text.c_str());
         const char* strings[] = {text.c_str()};
         if (source)
             ReportEventA(source, type, 0, 0, nullptr, 1, 0, strings, nullptr);
@@ -77,8 +78,11 @@ std::shared_ptr<IDirectoryBackend> Refresh(Current& state, uint64_t& generation)
 
 std::shared_ptr<IDirectoryBackend> CreateDirectoryBackend(const DirectoryConfig& config)
 {
-    if (!config.unusable.empty())
-        return std::make_shared<FailingBackend>(HRESULT_FROM_WIN32(ERROR_INVALID_DATA), config.unusable + ".");
+    if (!config.unusable.empty()) {
+        std::string reason = config.unusable + ".";
+        reason.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(reason.front())));
+        return std::make_shared<FailingBackend>(HRESULT_FROM_WIN32(ERROR_INVALID_DATA), reason);
+    }
     if (config.useLdap)
         return LoadLdapBackend(config);
     LdifBackendOptions options;

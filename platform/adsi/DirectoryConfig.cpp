@@ -211,7 +211,7 @@ bool IsWellFormedLdapUri(const std::string& uri, std::string& why)
 std::string DescribeDirectory(const DirectoryConfig& config)
 {
     if (!config.unusable.empty())
-        return "none usable (" + config.unusable + ")";
+        return "none: a directory setting is wrong";
     if (!config.useLdap)
         return "the embedded file " + config.ldifFile;
     std::string servers;
@@ -220,8 +220,6 @@ std::string DescribeDirectory(const DirectoryConfig& config)
     std::string text = "the directory servers " + (servers.empty() ? std::string("(none: LdapUri is empty)") : servers);
     if (!config.gcUri.empty())
         text += ", global catalog " + config.gcUri;
-    if (!config.baseDn.empty())
-        text += ", search root " + config.baseDn;
     return text;
 }
 

@@ -1,23 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "platform/adsi/DirectoryBackends.h"
 #include "platform/eventlog/EventLog.h"
 #include "platform/registry/RegKey.h"
+#include "platform/registry/tests/RegistryTestFolder.h"
 
 namespace Adsi {
 namespace {
 
-class DirectoryConfigTest : public ::testing::Test {
+class DirectoryConfigTest : public RegistryTestFolder {
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kvadsi-config.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-        Platform::SetRegistryFileForTests(Platform::RegistryHive::Machine, m_folder + "/registry.reg");
+        RegistryTestFolder::SetUp();
         ASSERT_EQ(m_key.Create(HKEY_LOCAL_MACHINE, kDirectoryKey), ERROR_SUCCESS);
         m_previousHook = Platform::SetEventReportHookForTests(
             [this](const Platform::ReportedEvent& event) { m_events.push_back(event.message); });
@@ -26,12 +21,10 @@ protected:
     {
         Platform::SetEventReportHookForTests(m_previousHook);
         m_key.Close();
-        Platform::SetRegistryFileForTests(Platform::RegistryHive::Machine, "");
-        std::filesystem::remove_all(m_folder);
+        RegistryTestFolder::TearDown();
     }
 
     CRegKey m_key;
-    std::string m_folder;
     std::vector<std::string> m_events;
     Platform::EventReportHook m_previousHook;
 };
@@ -73,7 +66,7 @@ TEST_F(DirectoryConfigTest, AnUnknownBackendOrBindMethodFailsEveryLookupWithItsN
         EXPECT_TRUE(Holds(status.message, c.named)) << status.message;
         ASSERT_EQ(m_events.size(), 1u);
         EXPECT_TRUE(Holds(m_events.front(), c.named)) << m_events.front();
-        EXPECT_TRUE(Holds(DescribeDirectory(config), "none usable")) << DescribeDirectory(config);
+        EXPECT_TRUE(Holds(DescribeDirectory(config), "none: a directory setting is wrong"));
     }
 
     // Case does not matter, and a BindMethod unused by the embedded file is
