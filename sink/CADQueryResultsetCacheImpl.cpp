@@ -1,5 +1,6 @@
 #include "sink/CADQueryResultsetCacheImpl.h"
 
+#include "platform/adsi/DirectoryBackends.h"
 #include "platform/registry/Registry.h"
 #include "platform/win32/Clock.h"
 #include "rules/ad/ISimpleByteArray.h"
@@ -15,6 +16,7 @@ int64_t ProcessMilliseconds()
 
 HRESULT CADQueryResultsetCacheImpl::FinalConstruct()
 {
+    m_directoryGeneration = Adsi::GetDirectoryGeneration();
     ReadTimeToLive(true);
     return S_OK;
 }
@@ -52,6 +54,7 @@ bool CADQueryResultsetCacheImpl::Find(const char* key, ISimpleByteArray* receive
     if (!key)
         return false;
     ObjectLock lock(this);
+    ForgetAnotherDirectory();
     const auto entry = m_entries.find(CStringA(key));
     if (entry == m_entries.end())
         return false;
@@ -71,9 +74,19 @@ void CADQueryResultsetCacheImpl::Add(const char* key, const BYTE* data, int size
     if (!key)
         return;
     ObjectLock lock(this);
+    ForgetAnotherDirectory();
     const auto now = static_cast<int64_t>(Platform::Time());
     DropExpired(now);
     m_entries[CStringA(key)] = CRefCountPtr<Item>(new Item(data, size, now));
+}
+
+void CADQueryResultsetCacheImpl::ForgetAnotherDirectory()
+{
+    const uint64_t generation = Adsi::GetDirectoryGeneration();
+    if (generation == m_directoryGeneration)
+        return;
+    m_directoryGeneration = generation;
+    m_entries.clear();
 }
 
 void CADQueryResultsetCacheImpl::DropExpired(int64_t now)

@@ -1,6 +1,7 @@
 // The directory cache service: directory records by the address that was
 // looked up (case of A-Z ignored), and the addresses known not to be in the
-// directory, each for its own time to live.
+// directory, each for its own time to live. A changed directory setting
+// empties it: its answers came from the directory configured before.
 #pragma once
 
 #include <cstdint>
@@ -49,10 +50,14 @@ private:
     // Keeps the map to the live entries, so that a stream of new addresses
     // cannot grow it without bound; at most once per second.
     void DropExpired(int64_t now);
+    // Empties the map when the directory's configuration changed since it
+    // was filled.
+    void ForgetAnotherDirectory();
 
     std::map<CStringA, CRefCountPtr<Item>, STLPred::BinStrNoCaseLess> m_entries;
     int64_t m_lastTtlRead = 0;   // process clock, ms
     int m_foundTtl = kDefaultFoundTtl;
     int m_notFoundTtl = kDefaultNotFoundTtl;
     int64_t m_lastSweep = INT64_MIN;  // wall clock, s
+    uint64_t m_directoryGeneration = 0;
 };

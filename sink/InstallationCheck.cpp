@@ -168,6 +168,21 @@ std::string WithoutFinalStop(std::string text)
     return text;
 }
 
+// The directory the settings name, for the lines of the check.
+std::string CheckedDirectory()
+{
+    return Adsi::DescribeDirectory(Adsi::ReadDirectoryConfig());
+}
+
+// Directory values that are passed over (a malformed LdapUri entry, a TLS
+// file that cannot be read, a number out of range); one that makes the
+// directory unusable is named by the directory's own check.
+void CheckDirectorySettings(std::vector<Line>& lines)
+{
+    for (const std::string& warning : Adsi::ReadDirectoryConfig().warnings)
+        lines.push_back({kProblem, "Directory settings: " + warning});
+}
+
 void CheckDirectory(std::vector<Line>& lines)
 {
     const std::shared_ptr<Adsi::IDirectoryBackend> backend = Adsi::GetDirectoryBackend();
@@ -190,12 +205,12 @@ void CheckDirectory(std::vector<Line>& lines)
     }
     if (status.Failed())
         lines.push_back({kProblem,
-                         "Directory: cannot be used: " +
+                         "Directory (" + CheckedDirectory() + "): cannot be used: " +
                              (status.message.empty() ? std::string("error ") + std::to_string(status.hr)
                                                      : WithoutFinalStop(status.message)) +
                              "; where a rule asks it, messages go out without their footer"});
     else
-        lines.push_back({kInformation, "Directory: " + root});
+        lines.push_back({kInformation, "Directory: " + CheckedDirectory() + "; search root " + root});
 }
 
 }  // namespace
@@ -206,6 +221,7 @@ int KvCheckInstallation(KvCheckReportFunc report, void* context)
     try {
         CheckRules(lines);
         CheckProcessorModule(lines);
+        CheckDirectorySettings(lines);
         CheckDirectory(lines);
     } catch (...) {
         lines.push_back({kProblem, "The check of the rules and the directory failed"});

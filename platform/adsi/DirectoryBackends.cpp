@@ -1,9 +1,13 @@
 #include "platform/adsi/DirectoryBackends.h"
 
+#include <cctype>
+#include <cstdio>
 #include <mutex>
 
+#include "platform/adsi/FailingBackend.h"
 #include "platform/adsi/LdapBackendModule.h"
 #include "platform/adsi/LdifBackend.h"
+#include "platform/eventlog/EventLog.h"
 
 namespace Adsi {
 namespace {
@@ -13,6 +17,7 @@ struct Current {
     std::shared_ptr<IDirectoryBackend> forTests;
     DirectoryConfig config;
     std::shared_ptr<IDirectoryBackend> configured;
+    uint64_t generation = 0;
 };
 
 // Kept until the process ends, without a destructor at exit: a thread may
@@ -23,10 +28,61 @@ Current& State()
     return *state;
 }
 
+// What is wrong with the settings, once per configuration of a process (so
+// once per message on the pipe road), on standard error and in the system
+// log: a lookup that works all the same does not name it.
+void ReportSettings(const DirectoryConfig& config)
+{
+    std::vector<std::pair<WORD, std::string>> reports;
+    if (!config.unusable.empty())
+        reports.emplace_back(EVENTLOG_ERROR_TYPE, "Directory settings: " + config.unusable + ".");
+    for (const std::string& warning : config.warnings)
+        reports.emplace_back(EVENTLOG_WARNING_TYPE, "Directory settings: " + warning + ".");
+    if (reports.empty())
+        return;
+    HANDLE source = RegisterEventSourceA(nullptr, "Karvelo Ordanza");
+    for (const auto& [type, text] : reports) {
+        std::fprintf(stderr, "Warning: %s\n", text.c_str());
+        const char* strings[] = {text.c_str()};
+        if (source)
+            ReportEventA(source, type, 0, 0, nullptr, 1, 0, strings, nullptr);
+    }
+    if (source)
+        DeregisterEventSource(source);
+}
+
+// The configured backend for the registry's configuration as it is now.
+std::shared_ptr<IDirectoryBackend> Refresh(Current& state, uint64_t& generation)
+{
+    // The registry is read outside the lock; it is cheap when unchanged.
+    DirectoryConfig config = ReadDirectoryConfig();
+    bool changed = false;
+    std::shared_ptr<IDirectoryBackend> backend;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (!state.configured || !(config == state.config)) {
+            state.configured = CreateDirectoryBackend(config);
+            state.config = config;
+            ++state.generation;
+            changed = true;
+        }
+        generation = state.generation;
+        backend = state.configured;
+    }
+    if (changed)
+        ReportSettings(config);
+    return backend;
+}
+
 }  // namespace
 
 std::shared_ptr<IDirectoryBackend> CreateDirectoryBackend(const DirectoryConfig& config)
 {
+    if (!config.unusable.empty()) {
+        std::string reason = config.unusable + ".";
+        reason.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(reason.front())));
+        return std::make_shared<FailingBackend>(HRESULT_FROM_WIN32(ERROR_INVALID_DATA), reason);
+    }
     if (config.useLdap)
         return LoadLdapBackend(config);
     LdifBackendOptions options;
@@ -45,16 +101,23 @@ std::shared_ptr<IDirectoryBackend> GetDirectoryBackend()
         if (state.forTests)
             return state.forTests;
     }
-    // The registry is read outside the lock; it is cheap when unchanged.
-    DirectoryConfig config = ReadDirectoryConfig();
+    uint64_t generation = 0;
+    std::shared_ptr<IDirectoryBackend> backend = Refresh(state, generation);
     std::lock_guard<std::mutex> lock(state.mutex);
-    if (state.forTests)
-        return state.forTests;
-    if (!state.configured || !(config == state.config)) {
-        state.configured = CreateDirectoryBackend(config);
-        state.config = std::move(config);
+    return state.forTests ? state.forTests : backend;
+}
+
+uint64_t GetDirectoryGeneration()
+{
+    Current& state = State();
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (state.forTests)
+            return state.generation;
     }
-    return state.configured;
+    uint64_t generation = 0;
+    Refresh(state, generation);
+    return generation;
 }
 
 void SetDirectoryBackendForTests(std::shared_ptr<IDirectoryBackend> backend)
@@ -62,6 +125,7 @@ void SetDirectoryBackendForTests(std::shared_ptr<IDirectoryBackend> backend)
     Current& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.forTests = std::move(backend);
+    ++state.generation;
 }
 
 }  // namespace Adsi

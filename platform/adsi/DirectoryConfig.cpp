@@ -1,5 +1,11 @@
 #include "platform/adsi/DirectoryConfig.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 #include "platform/adsi/LdapDn.h"
 #include "platform/registry/RegKey.h"
 #include "platform/win32/CodePage.h"
@@ -9,10 +15,35 @@
 namespace Adsi {
 namespace {
 
+constexpr char kRetryStateFile[] = "Temp\\directory-servers.state";
+
+// A value as people see it in registry.reg, quoted so that a blank shows.
+std::string Quoted(const std::string& value)
+{
+    return "\"" + value + "\"";
+}
+
+std::string ValueName(const char* name)
+{
+    return std::string("the registry value ") + name;
+}
+
 std::string ReadAnsi(CRegKey& key, const char* name)
 {
     CStringA value;
     if (key.QueryStringValue(name, value) != ERROR_SUCCESS)
+        return {};
+    return std::string(value.GetString(), static_cast<size_t>(value.GetLength()));
+}
+
+// A string value; a value of another type is named in `problem`.
+std::string ReadString(CRegKey& key, const char* name, std::string& problem)
+{
+    CStringA value;
+    const LONG status = key.QueryStringValue(name, value);
+    if (status == ERROR_INVALID_DATA)
+        problem = ValueName(name) + " is not a string";
+    if (status != ERROR_SUCCESS)
         return {};
     return std::string(value.GetString(), static_cast<size_t>(value.GetLength()));
 }
@@ -29,59 +60,206 @@ std::string ReadPath(CRegKey& key, const char* name)
     return path.empty() ? std::string() : Platform::ToOsPath(path);
 }
 
-int ReadSeconds(CRegKey& key, const char* name, int fallback)
+// A DWORD of seconds within [low, high]; anything else keeps `fallback` and
+// is named.
+int ReadSeconds(CRegKey& key, const char* name, int low, int high, int fallback, DirectoryConfig& config)
 {
     DWORD value = 0;
-    if (key.QueryDWORDValue(name, value) != ERROR_SUCCESS || value == 0 || value > 600)
+    const LONG status = key.QueryDWORDValue(name, value);
+    if (status == ERROR_FILE_NOT_FOUND)
         return fallback;
-    return static_cast<int>(value);
+    if (status == ERROR_SUCCESS && value >= static_cast<DWORD>(low) && value <= static_cast<DWORD>(high))
+        return static_cast<int>(value);
+    config.warnings.push_back(ValueName(name) + (status == ERROR_SUCCESS ? " is " + std::to_string(value) +
+                                                                               ", not " + std::to_string(low) +
+                                                                               " to " + std::to_string(high)
+                                                                         : " is not a DWORD") +
+                              "; " + std::to_string(fallback) + " s is used");
+    return fallback;
 }
 
-std::string DefaultLdifFile()
+std::string InstallationFile(const char* relative)
 {
     char module[4096];
     const DWORD length = GetModuleFileNameA(KV_THIS_MODULE, module, sizeof module);
     if (length == 0 || length >= sizeof module)
-        return Platform::ToOsPath("Data\\directory.ldif");
+        return Platform::ToOsPath(relative);
     std::string folder(module, length);
     folder.erase(folder.find_last_of("/\\") + 1);
-    return Platform::ToOsPath(folder + "Data\\directory.ldif");
+    return Platform::ToOsPath(folder + relative);
+}
+
+void ReadBackend(CRegKey& key, DirectoryConfig& config)
+{
+    std::string problem;
+    const std::string backend = ReadString(key, "Backend", problem);
+    config.useLdap = EqualsNoCase(backend, "ldap");
+    if (problem.empty() && !backend.empty() && !config.useLdap && !EqualsNoCase(backend, "ldif"))
+        problem = ValueName("Backend") + " is " + Quoted(backend) + ", neither \"ldap\" nor \"ldif\"";
+    if (!problem.empty())
+        config.unusable = problem + ": no directory is used until it is mended";
+}
+
+void ReadBindMethod(CRegKey& key, DirectoryConfig& config)
+{
+    std::string problem;
+    const std::string method = ReadString(key, "BindMethod", problem);
+    if (method.empty() || EqualsNoCase(method, "anonymous"))
+        config.bindMethod = BindMethod::Anonymous;
+    else if (EqualsNoCase(method, "simple"))
+        config.bindMethod = BindMethod::Simple;
+    else if (EqualsNoCase(method, "gssapi"))
+        config.bindMethod = BindMethod::Gssapi;
+    else if (EqualsNoCase(method, "external"))
+        config.bindMethod = BindMethod::External;
+    else if (problem.empty())
+        problem = ValueName("BindMethod") + " is " + Quoted(method) +
+                  ", none of \"anonymous\", \"simple\", \"gssapi\" and \"external\"";
+    if (problem.empty())
+        return;
+    // Only a directory server is bound to: for the embedded file it is a
+    // value to mend, not a reason to stop.
+    if (config.useLdap && config.unusable.empty())
+        config.unusable = problem + ": the directory server is not asked until it is mended";
+    else if (!config.useLdap)
+        config.warnings.push_back(problem);
+}
+
+void CheckUris(const char* name, const std::string& uris, DirectoryConfig& config)
+{
+    for (const std::string& uri : SplitUriList(uris)) {
+        std::string why;
+        if (!IsWellFormedLdapUri(uri, why))
+            config.warnings.push_back("the entry " + Quoted(uri) + " of " + ValueName(name) + " " + why +
+                                      "; it is passed over");
+    }
+}
+
+void CheckReadable(const char* name, const std::string& path, DirectoryConfig& config)
+{
+    if (!path.empty() && ::access(path.c_str(), R_OK) != 0)
+        config.warnings.push_back("the file " + Quoted(path) + " of " + ValueName(name) + " cannot be read: " +
+                                  std::strerror(errno) + "; TLS connections fail until it is mended");
+}
+
+bool AllDigits(std::string_view text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 }  // namespace
+
+std::vector<std::string> SplitUriList(const std::string& uris)
+{
+    std::vector<std::string> list;
+    size_t pos = 0;
+    while (pos < uris.size()) {
+        const size_t start = uris.find_first_not_of(" ,\t", pos);
+        if (start == std::string::npos)
+            break;
+        const size_t end = std::min(uris.find_first_of(" ,\t", start), uris.size());
+        list.push_back(uris.substr(start, end - start));
+        pos = end;
+    }
+    return list;
+}
+
+bool IsWellFormedLdapUri(const std::string& uri, std::string& why)
+{
+    const size_t separator = uri.find("://");
+    const std::string scheme = separator == std::string::npos ? std::string() : uri.substr(0, separator);
+    if (!EqualsNoCase(scheme, "ldap") && !EqualsNoCase(scheme, "ldaps") && !EqualsNoCase(scheme, "ldapi")) {
+        why = "is not an ldap://, ldaps:// or ldapi:// URI";
+        return false;
+    }
+    if (EqualsNoCase(scheme, "ldapi"))
+        return true;
+    // host, [v6 address] or nothing, then an optional :port and /path.
+    std::string_view rest = std::string_view(uri).substr(separator + 3);
+    rest = rest.substr(0, rest.find_first_of("/?"));
+    if (!rest.empty() && rest.front() == '[') {
+        const size_t close = rest.find(']');
+        if (close == std::string_view::npos) {
+            why = "has an unclosed [ in its host";
+            return false;
+        }
+        rest = rest.substr(close + 1);
+        if (!rest.empty() && rest.front() != ':') {
+            why = "has text after its [host]";
+            return false;
+        }
+    } else {
+        const size_t colon = rest.find(':');
+        const std::string_view host = rest.substr(0, colon);
+        if (host.find_first_of("@%\\\"<>{}|^`") != std::string_view::npos) {
+            why = "has a character no host name holds";
+            return false;
+        }
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon);
+    }
+    if (!rest.empty()) {
+        const std::string_view port = rest.substr(1);
+        if (!AllDigits(port) || port.size() > 5 || std::stoi(std::string(port)) < 1 ||
+            std::stoi(std::string(port)) > 65535) {
+            why = "has no port number 1 to 65535 after its ':'";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string DescribeDirectory(const DirectoryConfig& config)
+{
+    if (!config.unusable.empty())
+        return "none: a directory setting is wrong";
+    if (!config.useLdap)
+        return "the embedded file " + config.ldifFile;
+    std::string servers;
+    for (const std::string& uri : SplitUriList(config.ldapUri))
+        servers += (servers.empty() ? "" : ", ") + uri;
+    std::string text = "the directory servers " + (servers.empty() ? std::string("(none: LdapUri is empty)") : servers);
+    if (!config.gcUri.empty())
+        text += ", global catalog " + config.gcUri;
+    return text;
+}
 
 DirectoryConfig ReadDirectoryConfig()
 {
     DirectoryConfig config;
     CRegKey key;
     if (key.Open(HKEY_LOCAL_MACHINE, kDirectoryKey, KEY_READ) == ERROR_SUCCESS) {
-        config.useLdap = EqualsNoCase(ReadAnsi(key, "Backend"), "ldap");
+        ReadBackend(key, config);
         config.ldifFile = ReadPath(key, "LdifFile");
         config.ldapUri = ReadAnsi(key, "LdapUri");
         config.gcUri = ReadAnsi(key, "GcUri");
         config.baseDn = ReadUtf8(key, "BaseDn");
         config.gcBaseDn = ReadUtf8(key, "GcBaseDn");
         config.domainDnsName = ReadUtf8(key, "DomainDnsName");
-        const std::string method = ReadAnsi(key, "BindMethod");
-        config.bindMethod = EqualsNoCase(method, "simple")     ? BindMethod::Simple
-                            : EqualsNoCase(method, "gssapi")   ? BindMethod::Gssapi
-                            : EqualsNoCase(method, "external") ? BindMethod::External
-                                                               : BindMethod::Anonymous;
+        ReadBindMethod(key, config);
         config.bindDn = ReadUtf8(key, "BindDn");
         config.passwordFile = ReadPath(key, "PasswordFile");
         DWORD startTls = 0;
-        config.startTls = key.QueryDWORDValue("StartTls", startTls) == ERROR_SUCCESS && startTls != 0;
+        const LONG startTlsStatus = key.QueryDWORDValue("StartTls", startTls);
+        config.startTls = startTlsStatus == ERROR_SUCCESS && startTls != 0;
+        if (startTlsStatus == ERROR_INVALID_DATA)
+            config.warnings.push_back(ValueName("StartTls") + " is not a DWORD; StartTLS is not used");
         config.tlsCaFile = ReadPath(key, "TlsCaFile");
         config.tlsCertFile = ReadPath(key, "TlsCertFile");
         config.tlsKeyFile = ReadPath(key, "TlsKeyFile");
-        config.networkTimeoutSeconds = ReadSeconds(key, "NetworkTimeout", config.networkTimeoutSeconds);
-        config.searchTimeoutSeconds = ReadSeconds(key, "SearchTimeout", config.searchTimeoutSeconds);
-        DWORD retryDelay = 0;
-        if (key.QueryDWORDValue("RetryDelay", retryDelay) == ERROR_SUCCESS && retryDelay <= 3600)
-            config.retryDelaySeconds = static_cast<int>(retryDelay);
+        config.networkTimeoutSeconds = ReadSeconds(key, "NetworkTimeout", 1, 600, config.networkTimeoutSeconds, config);
+        config.searchTimeoutSeconds = ReadSeconds(key, "SearchTimeout", 1, 600, config.searchTimeoutSeconds, config);
+        config.retryDelaySeconds = ReadSeconds(key, "RetryDelay", 0, 3600, config.retryDelaySeconds, config);
+        if (config.useLdap && config.unusable.empty()) {
+            CheckUris("LdapUri", config.ldapUri, config);
+            CheckUris("GcUri", config.gcUri, config);
+            CheckReadable("TlsCaFile", config.tlsCaFile, config);
+            CheckReadable("TlsCertFile", config.tlsCertFile, config);
+            CheckReadable("TlsKeyFile", config.tlsKeyFile, config);
+        }
     }
     if (config.ldifFile.empty())
-        config.ldifFile = DefaultLdifFile();
+        config.ldifFile = InstallationFile("Data\\directory.ldif");
+    config.retryStateFile = InstallationFile(kRetryStateFile);
     return config;
 }
 

@@ -17,10 +17,16 @@
 //   RetryDelay     DWORD seconds a server that could not be reached is not
 //                  tried again (default 30; 0: always try)
 //
+// Values are read strictly: an unknown Backend or BindMethod makes the
+// directory unusable (no lookup falls back to another directory or to an
+// anonymous bind); a malformed LdapUri entry, an unreadable TLS file or a
+// number out of range is named and passed over.
+//
 // No secret is ever stored here.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace Adsi {
 
@@ -44,6 +50,15 @@ struct DirectoryConfig {
     int networkTimeoutSeconds = 3;
     int searchTimeoutSeconds = 5;
     int retryDelaySeconds = 30;
+    // The file that shares the servers' retry delays between the processes
+    // of the installation; empty: kept in the process only.
+    std::string retryStateFile;
+
+    // Why the directory cannot be used as configured (every lookup fails
+    // with it); empty when it can.
+    std::string unusable;
+    // Values passed over, each in words that name it.
+    std::vector<std::string> warnings;
 
     bool operator==(const DirectoryConfig&) const = default;
 };
@@ -51,7 +66,18 @@ struct DirectoryConfig {
 inline constexpr const char* kDirectoryKey = "Software\\Karvelo\\Ordanza\\Directory";
 
 // The configuration as the registry holds it now; values that are missing
-// or of the wrong type take their defaults.
+// take their defaults, wrong ones are named in `unusable` or `warnings`.
 DirectoryConfig ReadDirectoryConfig();
+
+// The URIs of a list, separated by blanks, tabs or commas.
+std::vector<std::string> SplitUriList(const std::string& uris);
+
+// Whether one LdapUri entry has the form of an ldap://, ldaps:// or
+// ldapi:// URI; when not, `why` says what is wrong with it.
+bool IsWellFormedLdapUri(const std::string& uri, std::string& why);
+
+// The directory the configuration names, for people: the embedded file's
+// path, or the servers of LdapUri (and GcUri).
+std::string DescribeDirectory(const DirectoryConfig& config);
 
 }  // namespace Adsi

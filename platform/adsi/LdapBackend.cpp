@@ -73,9 +73,9 @@ bool UriNamesServer(const std::string& uris, std::string_view server)
 LdapBackend::LdapBackend(DirectoryConfig config) : m_config(std::move(config))
 {
     if (!m_config.ldapUri.empty())
-        m_ldap = std::make_unique<LdapServerList>(m_config.ldapUri, m_config);
+        m_ldap = std::make_unique<LdapServerList>(m_config.ldapUri, m_config, "LdapUri");
     if (!m_config.gcUri.empty())
-        m_globalCatalog = std::make_unique<LdapServerList>(m_config.gcUri, m_config);
+        m_globalCatalog = std::make_unique<LdapServerList>(m_config.gcUri, m_config, "GcUri");
 }
 
 LdapBackend::~LdapBackend() = default;

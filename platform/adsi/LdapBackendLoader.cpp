@@ -4,35 +4,12 @@
 #include <mutex>
 #include <string>
 
+#include "platform/adsi/FailingBackend.h"
 #include "platform/adsi/LdapBackendModule.h"
 #include "platform/win32/WinError.h"
 
 namespace Adsi {
 namespace {
-
-// Stands in for the server's backend when its module cannot be loaded:
-// every call fails with the reason, and no server is one of ours.
-class UnavailableBackend final : public IDirectoryBackend {
-public:
-    explicit UnavailableBackend(std::string reason) : m_reason(std::move(reason)) {}
-
-    DirectoryStatus Connect(Provider) override { return Failure(); }
-    DirectoryStatus GetSearchRoot(Provider, std::string&) override { return Failure(); }
-    DirectoryStatus Search(Provider, const SearchRequest&, std::vector<DirectoryEntry>&) override
-    {
-        return Failure();
-    }
-    DirectoryStatus GetDomainDnsName(std::string&) override { return Failure(); }
-    bool IsKnownServer(Provider, std::string_view) override { return false; }
-
-private:
-    DirectoryStatus Failure() const
-    {
-        return DirectoryStatus::Error(HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND), m_reason);
-    }
-
-    std::string m_reason;
-};
 
 // The module file beside the library this code is in (its real place: code
 // is never looked for in a folder a test or setting names).
@@ -79,8 +56,8 @@ std::shared_ptr<IDirectoryBackend> LoadLdapBackend(const DirectoryConfig& config
     if (module.factory)
         if (IDirectoryBackend* backend = module.factory(&config))
             return std::shared_ptr<IDirectoryBackend>(backend);
-    return std::make_shared<UnavailableBackend>(module.error.empty() ? "The directory client module failed."
-                                                                     : module.error);
+    return std::make_shared<FailingBackend>(HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND),
+                                            module.error.empty() ? "The directory client module failed." : module.error);
 }
 
 }  // namespace Adsi

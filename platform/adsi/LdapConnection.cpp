@@ -3,7 +3,9 @@
 #include <ldap.h>
 #include <sasl/sasl.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 
@@ -69,8 +71,12 @@ bool StartsWith(const std::string& text, const char* prefix)
 }  // namespace
 
 LdapConnection::LdapConnection(std::string uri, const DirectoryConfig& config)
-    : m_uri(std::move(uri)), m_config(config)
+    : m_uri(std::move(uri)),
+      m_config(config),
+      m_shared(config.retryStateFile),
+      m_check(StartsWith(m_uri, "ldaps://"))
 {
+    m_deadline.CheckProtocol(&m_check);
 }
 
 LdapConnection::~LdapConnection()
@@ -115,7 +121,10 @@ DirectoryStatus LdapConnection::Failure(int code, const char* what) const
 DirectoryStatus LdapConnection::TlsFailure(int code, const char* what)
 {
     DirectoryStatus status = Failure(code, what);
-    // A server that did not answer in time is not asked again here.
+    // A server that did not answer in time, or not in TLS, is not asked
+    // again here.
+    if (m_check.Broken())
+        return status;
     if ((code != LDAP_SERVER_DOWN && code != LDAP_CONNECT_ERROR) || !UsesTls() || m_deadline.Expired() ||
         !HandshakeWithoutCheck())
         return status;
@@ -187,11 +196,12 @@ DirectoryStatus LdapConnection::Open()
     const std::pair<int, const std::string*> files[] = {{LDAP_OPT_X_TLS_CACERTFILE, &m_config.tlsCaFile},
                                                          {LDAP_OPT_X_TLS_CERTFILE, &m_config.tlsCertFile},
                                                          {LDAP_OPT_X_TLS_KEYFILE, &m_config.tlsKeyFile}};
+    // A connection without TLS needs none of its files.
     for (const auto& [option, file] : files)
-        if (!file->empty() && (rc = ldap_set_option(m_ld, option, file->c_str())) != LDAP_OPT_SUCCESS)
+        if (UsesTls() && !file->empty() && (rc = ldap_set_option(m_ld, option, file->c_str())) != LDAP_OPT_SUCCESS)
             return Failure(rc, "Cannot set up TLS for");
     const int newContext = 0;
-    if ((rc = ldap_set_option(m_ld, LDAP_OPT_X_TLS_NEWCTX, &newContext)) != LDAP_OPT_SUCCESS)
+    if (UsesTls() && (rc = ldap_set_option(m_ld, LDAP_OPT_X_TLS_NEWCTX, &newContext)) != LDAP_OPT_SUCCESS)
         return Failure(rc, "Cannot set up TLS for");
     if (!m_deadline.Watch(m_ld))
         return Failure(LDAP_LOCAL_ERROR, "Cannot set up");
@@ -203,11 +213,38 @@ DirectoryStatus LdapConnection::Open()
         status = TlsFailure(rc, "Cannot start TLS with");
     else
         status = Bind();
-    if (m_deadline.Disarm())
-        return DirectoryStatus::Error(HRESULT_FROM_WIN32(ERROR_TIMEOUT),
-                                      "Directory server " + m_uri + " did not answer within " +
-                                          std::to_string(m_config.searchTimeoutSeconds) + " s (SearchTimeout).");
+    const bool expired = m_deadline.Disarm();
+    if (m_check.Broken())
+        return DirectoryStatus::Error(HRESULT_FROM_WIN32(ERROR_DS_PROTOCOL_ERROR),
+                                      "Directory server " + m_uri + " does not speak " +
+                                          (StartsWith(m_uri, "ldaps://") ? "TLS" : "LDAP") + ": it answered \"" +
+                                          m_check.Seen() + "\".");
+    if (expired)
+        return TimedOut();
     return status;
+}
+
+DirectoryStatus LdapConnection::TimedOut() const
+{
+    return DirectoryStatus::Error(HRESULT_FROM_WIN32(ERROR_TIMEOUT),
+                                  "Directory server " + m_uri + " did not answer within " +
+                                      std::to_string(m_config.searchTimeoutSeconds) + " s (SearchTimeout).");
+}
+
+DirectoryStatus LdapConnection::CheckTlsFiles() const
+{
+    if (!UsesTls())
+        return {};
+    const std::pair<const char*, const std::string*> files[] = {{"TlsCaFile", &m_config.tlsCaFile},
+                                                                {"TlsCertFile", &m_config.tlsCertFile},
+                                                                {"TlsKeyFile", &m_config.tlsKeyFile}};
+    for (const auto& [name, file] : files)
+        if (!file->empty() && ::access(file->c_str(), R_OK) != 0)
+            return DirectoryStatus::Error(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
+                                          std::string("No TLS connection to ") + m_uri + ": the file '" + *file +
+                                              "' of the registry value " + name +
+                                              " cannot be read: " + std::strerror(errno) + ".");
+    return {};
 }
 
 DirectoryStatus LdapConnection::Bind()
@@ -254,8 +291,11 @@ DirectoryStatus LdapConnection::Run(const std::function<int(LDAP*)>& operation)
         const bool reused = m_ld != nullptr;
         if (!m_ld) {
             const uint64_t now = Platform::GetClock().ProcessMilliseconds();
-            if (m_lastFailure.Failed() &&
-                now - m_failedAt < static_cast<uint64_t>(m_config.retryDelaySeconds) * 1000)
+            if (m_lastFailure.Failed() && now < m_retryAt)
+                return m_lastFailure;
+            if (DirectoryStatus files = CheckTlsFiles(); files.Failed())
+                return files;
+            if (NotedElsewhere())
                 return m_lastFailure;
             DirectoryStatus status = Open();
             if (status.Failed()) {
@@ -264,8 +304,21 @@ DirectoryStatus LdapConnection::Run(const std::function<int(LDAP*)>& operation)
                 return status;
             }
             m_lastFailure = DirectoryStatus();
+            if (m_noted) {
+                m_shared.Forget(m_uri);
+                m_noted = false;
+            }
         }
+        // Every read of the answer has the time limit: a server that stalls
+        // in the middle of it is given up.
+        m_deadline.Arm(m_config.searchTimeoutSeconds);
         const int rc = operation(m_ld);
+        if (m_deadline.Disarm()) {
+            Close();
+            const DirectoryStatus status = TimedOut();
+            RememberFailure(status);
+            return status;
+        }
         if (rc == LDAP_SUCCESS)
             return {};
         DirectoryStatus status = Failure(rc, "Directory request to");
@@ -285,13 +338,28 @@ DirectoryStatus LdapConnection::Run(const std::function<int(LDAP*)>& operation)
     return DirectoryStatus::Error(HRESULT_FROM_WIN32(ERROR_DS_SERVER_DOWN), "Directory server " + m_uri + " is down.");
 }
 
+bool LdapConnection::NotedElsewhere()
+{
+    const std::optional<SharedRetryDelays::Noted> noted = m_shared.Find(m_uri);
+    m_noted = noted.has_value();
+    // A delay longer than ours comes from a clock set back or another
+    // setting: it does not hold.
+    if (!noted || noted->secondsLeft <= 0 || noted->secondsLeft > m_config.retryDelaySeconds)
+        return false;
+    m_lastFailure = noted->failure;
+    m_retryAt = Platform::GetClock().ProcessMilliseconds() + static_cast<uint64_t>(noted->secondsLeft) * 1000;
+    return true;
+}
+
 void LdapConnection::RememberFailure(const DirectoryStatus& status)
 {
     m_lastFailure = status;
     if (!m_lastFailure.message.empty() && m_lastFailure.message.back() != '.')
         m_lastFailure.message += '.';
     m_lastFailure.message += " Not tried again for " + std::to_string(m_config.retryDelaySeconds) + " s.";
-    m_failedAt = Platform::GetClock().ProcessMilliseconds();
+    m_retryAt = Platform::GetClock().ProcessMilliseconds() + static_cast<uint64_t>(m_config.retryDelaySeconds) * 1000;
+    m_shared.Note(m_uri, m_lastFailure, m_config.retryDelaySeconds);
+    m_noted = m_config.retryDelaySeconds > 0 && !m_config.retryStateFile.empty();
 }
 
 }  // namespace Adsi

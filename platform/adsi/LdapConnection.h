@@ -2,7 +2,10 @@
 // identity, kept open between calls and used by one call at a time. A call
 // that finds the kept connection dead reconnects once. A server that could
 // not be reached is not tried again for the configured retry delay: every
-// message would otherwise wait out the time-outs anew.
+// message would otherwise wait out the time-outs anew; the delay is shared
+// with the installation's other processes (SharedRetryDelays). Every request
+// has the search time-out, and a server that does not speak LDAP (or TLS on
+// ldaps://) is given up at its first bytes.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +15,9 @@
 
 #include "platform/adsi/DirectoryBackend.h"
 #include "platform/adsi/DirectoryConfig.h"
+#include "platform/adsi/LdapProtocolCheck.h"
 #include "platform/adsi/LdapSocketDeadline.h"
+#include "platform/adsi/SharedRetryDelays.h"
 
 typedef struct ldap LDAP;
 
@@ -44,15 +49,26 @@ private:
     bool HandshakeWithoutCheck() const;
     // The server is not asked again for the retry delay.
     void RememberFailure(const DirectoryStatus& status);
+    // A failure of this server that another process noted and that still
+    // holds; taken over as this process's own.
+    bool NotedElsewhere();
+    // A TLS file of the configuration that cannot be read: no TLS
+    // connection can be made.
+    DirectoryStatus CheckTlsFiles() const;
+    // The request ran into the search time-out.
+    DirectoryStatus TimedOut() const;
     void Close();
 
     const std::string m_uri;
     const DirectoryConfig m_config;
-    LdapSocketDeadline m_deadline;  // declared before m_ld: outlives the handle
+    SharedRetryDelays m_shared;
+    LdapProtocolCheck m_check;      // declared before m_ld: outlives the handle
+    LdapSocketDeadline m_deadline;  // likewise
     std::mutex m_mutex;
     LDAP* m_ld = nullptr;
     DirectoryStatus m_lastFailure;  // of the last Open, while it holds
-    uint64_t m_failedAt = 0;        // process milliseconds
+    uint64_t m_retryAt = 0;         // process milliseconds
+    bool m_noted = false;           // a failure of ours is in the shared file
 };
 
 }  // namespace Adsi

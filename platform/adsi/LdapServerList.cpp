@@ -1,5 +1,7 @@
 #include "platform/adsi/LdapServerList.h"
 
+#include <ldap.h>
+
 #include <algorithm>
 
 #include "platform/adsi/LdapConnection.h"
@@ -7,49 +9,60 @@
 namespace Adsi {
 namespace {
 
-// A server that could not be reached or did not answer in time: the next
-// one may.
-bool IsUnreachable(const DirectoryStatus& status)
+// A server that could not be reached, did not answer in time, answered in
+// another protocol, or cannot be reached so (a TLS file that cannot be
+// read): the next one may do.
+bool IsPassedOver(const DirectoryStatus& status)
 {
-    return status.hr == HRESULT_FROM_WIN32(ERROR_DS_SERVER_DOWN) || status.hr == HRESULT_FROM_WIN32(ERROR_TIMEOUT);
+    return status.hr == HRESULT_FROM_WIN32(ERROR_DS_SERVER_DOWN) || status.hr == HRESULT_FROM_WIN32(ERROR_TIMEOUT) ||
+           status.hr == HRESULT_FROM_WIN32(ERROR_DS_PROTOCOL_ERROR) ||
+           status.hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+}
+
+// Why libldap cannot read `uri`, or empty.
+std::string MalformedBecause(const std::string& uri)
+{
+    std::string why;
+    if (!IsWellFormedLdapUri(uri, why))
+        return why;
+    LDAPURLDesc* url = nullptr;
+    if (ldap_url_parse(uri.c_str(), &url) != LDAP_URL_SUCCESS)
+        return "cannot be read as an LDAP URI";
+    ldap_free_urldesc(url);
+    return {};
 }
 
 }  // namespace
 
-std::vector<std::string> SplitUriList(const std::string& uris)
+LdapServerList::LdapServerList(const std::string& uris, const DirectoryConfig& config, const char* valueName)
 {
-    std::vector<std::string> list;
-    size_t pos = 0;
-    while (pos < uris.size()) {
-        const size_t start = uris.find_first_not_of(" ,\t", pos);
-        if (start == std::string::npos)
-            break;
-        const size_t end = std::min(uris.find_first_of(" ,\t", start), uris.size());
-        list.push_back(uris.substr(start, end - start));
-        pos = end;
+    for (const std::string& uri : SplitUriList(uris)) {
+        if (const std::string why = MalformedBecause(uri); !why.empty())
+            m_malformed += (m_malformed.empty() ? "" : " ") + std::string("The entry '") + uri + "' of " + valueName +
+                           " " + why + "; it is passed over.";
+        else
+            m_servers.push_back(std::make_unique<LdapConnection>(uri, config));
     }
-    return list;
-}
-
-LdapServerList::LdapServerList(const std::string& uris, const DirectoryConfig& config)
-{
-    for (const std::string& uri : SplitUriList(uris))
-        m_servers.push_back(std::make_unique<LdapConnection>(uri, config));
 }
 
 LdapServerList::~LdapServerList() = default;
 
 DirectoryStatus LdapServerList::Run(const std::function<int(LDAP*)>& operation)
 {
-    DirectoryStatus failed = DirectoryStatus::Error(HRESULT_FROM_WIN32(ERROR_NO_SUCH_DOMAIN),
-                                                    "No directory server is configured.");
+    DirectoryStatus failed =
+        m_malformed.empty()
+            ? DirectoryStatus::Error(HRESULT_FROM_WIN32(ERROR_NO_SUCH_DOMAIN), "No directory server is configured.")
+            : DirectoryStatus::Error(HRESULT_FROM_WIN32(ERROR_DS_PARAM_ERROR), m_malformed);
     for (size_t i = 0; i < m_servers.size(); ++i) {
         DirectoryStatus status = m_servers[i]->Run(operation);
-        if (!status.Failed() || !IsUnreachable(status))
+        if (!status.Failed() || !IsPassedOver(status))
             return status;
-        // Every server's own words, the first one's first.
+        // Every server's own words, the first one's first, and the entries
+        // passed over.
         if (i > 0)
             status.message = failed.message + " " + status.message;
+        else if (!m_malformed.empty())
+            status.message = m_malformed + " " + status.message;
         failed = std::move(status);
     }
     return failed;

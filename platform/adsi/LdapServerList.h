@@ -2,7 +2,9 @@
 // server that is down, refuses the connection or does not answer within the
 // time limit is passed over for the next one. Each server keeps its own
 // connection and its own retry delay, so a hung first server costs one
-// time-out per retry delay, not one per message.
+// time-out per retry delay, not one per message. An entry that is no LDAP
+// URI, a server that answers in another protocol and a TLS file that cannot
+// be read pass over a server the same way, each named.
 #pragma once
 
 #include <functional>
@@ -21,8 +23,8 @@ class LdapConnection;
 
 class LdapServerList {
 public:
-    // `uris` separated by blanks or commas.
-    LdapServerList(const std::string& uris, const DirectoryConfig& config);
+    // `uris` separated by blanks or commas, from the registry value `valueName`.
+    LdapServerList(const std::string& uris, const DirectoryConfig& config, const char* valueName);
     ~LdapServerList();
 
     // LdapConnection::Run on the first server that can be reached.
@@ -30,9 +32,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<LdapConnection>> m_servers;
+    std::string m_malformed;  // the entries passed over, in words
 };
-
-// The URIs of a list, separated by blanks, tabs or commas.
-std::vector<std::string> SplitUriList(const std::string& uris);
 
 }  // namespace Adsi

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 
+#include "platform/adsi/LdapProtocolCheck.h"
+
 namespace Adsi {
 
 LdapSocketDeadline::LdapSocketDeadline()
@@ -74,6 +76,8 @@ int LdapSocketDeadline::Connected(LDAP* ld, Sockbuf* sb, LDAPURLDesc*, sockaddr*
     auto* self = static_cast<LdapSocketDeadline*>(ctx->lc_arg);
     ber_socket_t socket = -1;
     ber_sockbuf_ctrl(sb, LBER_SB_OPT_GET_FD, &socket);
+    if (self->m_check && !self->m_check->Install(sb))
+        return -1;
     // The connection is made: without a network time-out the handshake
     // waits on a blocking socket instead of spinning.
     const timeval none{-1, 0};

@@ -5,7 +5,9 @@
 // CPU, for as long as the server stays silent. So every socket libldap
 // connects is handed to this object (its connect callback): the socket is
 // made to block again, and once the limit is over it is shut down, which
-// ends any wait on it with an error.
+// ends any wait on it with an error. Armed again for every request on a
+// kept connection, it also ends a server that stalls in the middle of an
+// answer, which a blocking read would wait for without end.
 #pragma once
 
 #include <chrono>
@@ -17,6 +19,8 @@
 
 namespace Adsi {
 
+class LdapProtocolCheck;
+
 class LdapSocketDeadline {
 public:
     LdapSocketDeadline();
@@ -27,6 +31,9 @@ public:
     // Sees the sockets `ld` connects from now on; this object must outlive
     // the handle.
     bool Watch(LDAP* ld);
+    // Every socket connected from now on also has its first bytes checked
+    // by `check`, which must outlive the handle.
+    void CheckProtocol(LdapProtocolCheck* check) { m_check = check; }
     // From now until Disarm, a socket connected is shut down `seconds` after
     // it was connected.
     void Arm(int seconds);
@@ -41,6 +48,7 @@ private:
     void Run();
 
     ldap_conncb m_callbacks{};
+    LdapProtocolCheck* m_check = nullptr;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::thread m_thread;

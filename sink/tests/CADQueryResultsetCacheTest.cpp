@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/adsi/DirectoryConfig.h"
+#include "platform/registry/RegKey.h"
 #include "platform/registry/Registry.h"
 #include "rules/ad/CSimpleByteArrayImpl.h"
 #include "sink/CADQueryResultsetCacheImpl.h"
@@ -120,6 +122,35 @@ TEST_F(DirectoryCacheTest, EntriesLiveForTheirOwnTimeToLive)
         // An expired entry is gone, not just hidden.
         EXPECT_EQ(cache->GetCount(), c.live ? 1u : 0u);
     }
+}
+
+// Answers of the directory configured before are not answers of the one
+// configured now: a changed directory setting empties the cache at the
+// next lookup, an unchanged registry keeps it.
+TEST_F(DirectoryCacheTest, AChangedDirectorySettingEmptiesIt)
+{
+    CRegKey key;
+    ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, Adsi::kDirectoryKey), ERROR_SUCCESS);
+    key.SetStringValue("LdifFile", (Folder() + "/first.ldif").c_str());
+    auto cache = MakeService<CADQueryResultsetCacheImpl>();
+    const char* const settings[][2] = {{"LdifFile", "second.ldif"},
+                                       {"BaseDn", "DC=corp,DC=example"},
+                                       {"Backend", "ldap"},
+                                       {"LdapUri", "ldap://127.0.0.1:1"},
+                                       {"BindMethod", "simple"}};
+    for (const auto& [name, value] : settings) {
+        SCOPED_TRACE(name);
+        cache->Add("user@example.com", reinterpret_cast<const BYTE*>("rec"), 3);
+        cache->Add("nobody@example.com", nullptr, 0);
+        EXPECT_TRUE(cache->Find("user@example.com", m_receiver));
+        key.SetStringValue(name, value);
+        EXPECT_FALSE(cache->Find("nobody@example.com", m_receiver));
+        EXPECT_EQ(cache->GetCount(), 0u);
+    }
+    cache->Add("user@example.com", reinterpret_cast<const BYTE*>("rec"), 3);
+    // The registry file changed, the directory's settings did not.
+    key.SetStringValue("Comment", "moved to the new server next week");
+    EXPECT_TRUE(cache->Find("user@example.com", m_receiver));
 }
 
 TEST_F(DirectoryCacheTest, LifetimesComeFromTheRegistryAtMostEvery15Seconds)

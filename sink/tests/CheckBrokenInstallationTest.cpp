@@ -92,12 +92,14 @@ std::string Today()
     return text;
 }
 
-void SetDirectoryBase(const SampleInstallation& installation, const char* base)
+void SetDirectoryValues(const SampleInstallation& installation,
+                        std::initializer_list<std::pair<const char*, const char*>> values)
 {
     Platform::SetRegistryFileForTests(Platform::RegistryHive::Machine, installation.Path("registry.reg"));
     CRegKey key;
     ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, "Software\\Karvelo\\Ordanza\\Directory"), ERROR_SUCCESS);
-    ASSERT_EQ(key.SetStringValue("BaseDn", base), ERROR_SUCCESS);
+    for (const auto& [name, value] : values)
+        ASSERT_EQ(key.SetStringValue(name, value), ERROR_SUCCESS);
     key.Close();
     Platform::SetRegistryFileForTests(Platform::RegistryHive::Machine, "");
 }
@@ -112,7 +114,10 @@ TEST(CheckBrokenInstallationTest, ASoundInstallationPassesAndEachBrokenOneIsName
         const auto sound = CheckAsServiceUser(installation);
         EXPECT_EQ(sound.exitCode, 0) << sound.out << sound.err;
         EXPECT_NE(sound.out.find("Rules: 1 of 4 enabled"), std::string::npos) << sound.out;
-        EXPECT_NE(sound.out.find("Directory: DC=example,DC=com"), std::string::npos) << sound.out;
+        EXPECT_NE(sound.out.find("Directory: the embedded file " + installation.Path("Data/directory.ldif") +
+                                 "; search root DC=example,DC=com"),
+                  std::string::npos)
+            << sound.out;
         EXPECT_NE(sound.out.find("No problem found."), std::string::npos) << sound.out;
     }
 
@@ -146,7 +151,7 @@ TEST(CheckBrokenInstallationTest, ASoundInstallationPassesAndEachBrokenOneIsName
          },
          {"today's log file ", "today's statistics file "}},
         {"a search base the directory does not hold",
-         [](const SampleInstallation& i) { SetDirectoryBase(i, "DC=wrong,DC=example"); },
+         [](const SampleInstallation& i) { SetDirectoryValues(i, {{"BaseDn", "DC=wrong,DC=example"}}); },
          {"the search base 'DC=wrong,DC=example' (BaseDn) is not in the directory"}},
         {"no settings.dat", [](const SampleInstallation& i) { fs::remove(i.Path("settings.dat")); },
          {"the sample rules stand in, none of them enabled"}},
@@ -154,7 +159,25 @@ TEST(CheckBrokenInstallationTest, ASoundInstallationPassesAndEachBrokenOneIsName
          [](const SampleInstallation& i) { ASSERT_EQ(i.Settings({"disable", "2"}).exitCode, 0); },
          {"is enabled; no message gets a footer"}},
         {"no directory", [](const SampleInstallation& i) { fs::remove(i.Path("Data/directory.ldif")); },
-         {"Directory: cannot be used: "}},
+         {"/Data/directory.ldif): cannot be used: "}},
+        {"a misspelt BindMethod",
+         [](const SampleInstallation& i) {
+             SetDirectoryValues(i, {{"Backend", "ldap"}, {"LdapUri", "ldap://127.0.0.1:1"}, {"BindMethod", "simpel"}});
+         },
+         {"registry value BindMethod is \"simpel\""}},
+        {"a Backend with a blank",
+         [](const SampleInstallation& i) { SetDirectoryValues(i, {{"Backend", "ldap "}}); },
+         {"Directory (none: a directory setting is wrong): cannot be used: The registry value Backend is \"ldap \""}},
+        {"malformed servers and a missing CA file",
+         [](const SampleInstallation& i) {
+             SetDirectoryValues(i, {{"Backend", "ldap"},
+                                    {"LdapUri", "http://127.0.0.1:1 ldap//127.0.0.1:1"},
+                                    {"TlsCaFile", "/nonexistent/ca.pem"}});
+         },
+         {"Directory settings: the entry \"http://127.0.0.1:1\" of the registry value LdapUri",
+          "Directory settings: the entry \"ldap//127.0.0.1:1\"",
+          "Directory settings: the file \"/nonexistent/ca.pem\" of the registry value TlsCaFile",
+          "Directory (the directory servers http://127.0.0.1:1, ldap//127.0.0.1:1): cannot be used"}},
         {"a processing library the service cannot read",
          [](const SampleInstallation& i) {
              i.Install(i.Path("KvOrdzProc.so"), "KvOrdzProc.so");  // its own file, not the build's
@@ -231,6 +254,21 @@ TEST(CheckBrokenInstallationTest, ServeDoesNotStartWhereItsUserCannotLoadTheProc
     EXPECT_NE(err.find("Problem: the processing library " + installation.Path("KvOrdzProc.so") +
                        " cannot be loaded by this user (cannot open shared object file: Permission denied)"),
               std::string::npos)
+        << err;
+}
+
+// A misspelt directory value costs footers, not all mail: "serve" names it
+// at its start and serves.
+TEST(CheckBrokenInstallationTest, ServeNamesAMisspeltDirectoryValueAndStarts)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to serve as the service user";
+    const SampleInstallation installation;
+    HandToTheServiceUser(installation);
+    SetDirectoryValues(installation, {{"Backend", "ldap"}, {"LdapUri", "ldap://127.0.0.1:1"}, {"BindMethod", "simpel"}});
+    std::string err;
+    EXPECT_EQ(ServeAsServiceUser(installation, err), -1) << err;
+    EXPECT_NE(err.find("Warning: Directory settings: the registry value BindMethod is \"simpel\""), std::string::npos)
         << err;
 }
 

@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <poll.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -96,6 +98,73 @@ private:
     std::vector<int> m_connections;
     std::thread m_thread;
 };
+
+// A server that answers each connection as `answer` says and keeps it open
+// until the end of the test.
+class ScriptedServer {
+public:
+    explicit ScriptedServer(std::function<void(int)> answer)
+        : m_answer(std::move(answer)), m_thread([this] { Serve(); })
+    {
+    }
+    ~ScriptedServer()
+    {
+        m_stop = true;
+        m_thread.join();
+        for (const int connection : m_connections)
+            close(connection);
+    }
+    int Port() const { return m_listener.Port(); }
+    int Connections() const { return m_count; }
+
+private:
+    void Serve()
+    {
+        while (!m_stop) {
+            pollfd ready{m_listener.Socket(), POLLIN, 0};
+            if (poll(&ready, 1, 50) != 1)
+                continue;
+            const int connection = accept(m_listener.Socket(), nullptr, nullptr);
+            if (connection < 0)
+                continue;
+            m_connections.push_back(connection);
+            ++m_count;
+            m_answer(connection);
+        }
+    }
+
+    SilentServer m_listener;
+    std::function<void(int)> m_answer;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_count{0};
+    std::vector<int> m_connections;
+    std::thread m_thread;
+};
+
+// The next request on `connection`, or nothing within 5 s.
+std::vector<unsigned char> ReadRequest(int connection)
+{
+    unsigned char request[512];
+    pollfd in{connection, POLLIN, 0};
+    if (poll(&in, 1, 5000) != 1)
+        return {};
+    const ssize_t got = read(connection, request, sizeof request);
+    return got > 0 ? std::vector<unsigned char>(request, request + got) : std::vector<unsigned char>();
+}
+
+void Send(int connection, const std::string& bytes)
+{
+    (void)!write(connection, bytes.data(), bytes.size());
+}
+
+// A successful bind response to the bind request `request` (its message id
+// is the 5th byte in the short forms libldap writes).
+std::string BindResponse(const std::vector<unsigned char>& request)
+{
+    const unsigned char response[] = {0x30, 0x0c, 0x02, 0x01, request[4], 0x61, 0x07,
+                                      0x0a, 0x01, 0x00, 0x04, 0x00, 0x04, 0x00};
+    return std::string(reinterpret_cast<const char*>(response), sizeof response);
+}
 
 // A loopback port nothing listens on.
 int ClosedPort()
@@ -211,6 +280,161 @@ TEST(LdapBackendTest, WhenTheFirstServerHangsTheNextAnswers)
         EXPECT_EQ(TakeWaitingConnections(hung), 0) << "the hung server was asked again";
     }
     EXPECT_EQ(answering.Connections(), 2);
+}
+
+// A server on the port that speaks another protocol (an SMTP banner, an
+// HTTP answer, plain LDAP where TLS was asked) is given up at its first
+// bytes, not after the search time-out, and the next server is asked.
+TEST(LdapBackendTest, AServerThatDoesNotSpeakLdapIsPassedOverAtOnce)
+{
+    ScriptedServer smtp([](int connection) { Send(connection, "220 mail.corp.example ESMTP ready\r\n"); });
+    ScriptedServer http([](int connection) {
+        if (!ReadRequest(connection).empty())
+            Send(connection, "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
+    });
+    ScriptedServer plainLdap([](int connection) {
+        const std::vector<unsigned char> request = ReadRequest(connection);
+        if (request.size() > 5)
+            Send(connection, BindResponse(request));
+    });
+    BindThenHangServer answering;
+    struct Case {
+        std::string uri;
+        const char* seen;
+    };
+    const Case cases[] = {
+        {"ldap://127.0.0.1:" + std::to_string(smtp.Port()), "does not speak LDAP: it answered \"220 mail.corp"},
+        {"ldaps://127.0.0.1:" + std::to_string(smtp.Port()), "does not speak TLS: it answered \"220 mail.corp"},
+        {"ldap://127.0.0.1:" + std::to_string(http.Port()), "does not speak LDAP: it answered \"HTTP/1.1 400"},
+        {"ldaps://127.0.0.1:" + std::to_string(plainLdap.Port()), "does not speak TLS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uri);
+        DirectoryConfig config = Config(c.uri);
+        config.searchTimeoutSeconds = 60;
+        const auto start = std::chrono::steady_clock::now();
+        LdapBackend alone(config);
+        const DirectoryStatus status = alone.Connect(Provider::Ldap);
+        EXPECT_EQ(status.hr, HRESULT_FROM_WIN32(ERROR_DS_PROTOCOL_ERROR)) << status.message;
+        EXPECT_NE(status.message.find(c.seen), std::string::npos) << status.message;
+
+        config.ldapUri += " ldap://127.0.0.1:" + std::to_string(answering.Port());
+        LdapBackend withNext(config);
+        EXPECT_FALSE(withNext.Connect(Provider::Ldap).Failed());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    }
+    EXPECT_EQ(answering.Connections(), 4);
+}
+
+// An LdapUri entry that is no LDAP URI, and a TLS server whose CA file
+// cannot be read, are passed over like servers that are down, and named.
+TEST(LdapBackendTest, MalformedEntriesAndUnreadableTlsFilesPassOverToTheNextServer)
+{
+    BindThenHangServer answering;
+    const std::string good = "ldap://127.0.0.1:" + std::to_string(answering.Port());
+    DirectoryConfig config = Config("http://127.0.0.1:" + std::to_string(answering.Port()) + " ldap//127.0.0.1 " + good);
+    LdapBackend skipping(config);
+    EXPECT_FALSE(skipping.Connect(Provider::Ldap).Failed());
+    EXPECT_EQ(answering.Connections(), 1);
+
+    config.ldapUri = "http://dc1.corp.example";
+    DirectoryStatus status = LdapBackend(config).Connect(Provider::Ldap);
+    EXPECT_TRUE(status.Failed());
+    EXPECT_NE(status.message.find("The entry 'http://dc1.corp.example' of LdapUri is not an ldap://"),
+              std::string::npos)
+        << status.message;
+
+    config.ldapUri = "ldaps://127.0.0.1:" + std::to_string(ClosedPort());
+    config.tlsCaFile = "/nonexistent/ca.pem";
+    status = LdapBackend(config).Connect(Provider::Ldap);
+    EXPECT_EQ(status.hr, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) << status.message;
+    EXPECT_NE(status.message.find("'/nonexistent/ca.pem' of the registry value TlsCaFile cannot be read"),
+              std::string::npos)
+        << status.message;
+    config.ldapUri += " " + good;
+    EXPECT_FALSE(LdapBackend(config).Connect(Provider::Ldap).Failed());
+    EXPECT_EQ(answering.Connections(), 2);
+}
+
+// A server that answers the bind and then stops in the middle of a search
+// answer is given up after the search time-out, on a kept connection too.
+TEST(LdapBackendTest, AServerThatStallsInTheMiddleOfAnAnswerIsGivenUp)
+{
+    ScriptedServer stalling([](int connection) {
+        const std::vector<unsigned char> bind = ReadRequest(connection);
+        if (bind.size() <= 5)
+            return;
+        Send(connection, BindResponse(bind));
+        const std::vector<unsigned char> search = ReadRequest(connection);
+        if (search.size() <= 5)
+            return;
+        // The start of a search result entry, and nothing more.
+        const unsigned char part[] = {0x30, 0x40, 0x02, 0x01, search[4], 0x64, 0x3b, 0x04};
+        Send(connection, std::string(reinterpret_cast<const char*>(part), sizeof part));
+    });
+    LdapBackend backend(Config("ldap://127.0.0.1:" + std::to_string(stalling.Port())));
+    ASSERT_FALSE(backend.Connect(Provider::Ldap).Failed());
+    SearchRequest request;
+    request.base = "DC=corp,DC=example";
+    std::vector<DirectoryEntry> entries;
+    const DirectoryStatus status = backend.Search(Provider::Ldap, request, entries);
+    EXPECT_EQ(status.hr, HRESULT_FROM_WIN32(ERROR_TIMEOUT)) << status.message;
+    EXPECT_NE(status.message.find("within 1 s (SearchTimeout)"), std::string::npos) << status.message;
+    const DirectoryStatus again = backend.Search(Provider::Ldap, request, entries);
+    EXPECT_NE(again.message.find("Not tried again for 30 s."), std::string::npos) << again.message;
+    EXPECT_EQ(stalling.Connections(), 1);
+}
+
+// A server that hung for one process is not waited for by the next one of
+// the installation (on the pipe road every message is a process): the
+// delay is in the installation's state file, which the installation's
+// group may use.
+TEST(LdapBackendTest, AServerThatHungInOneProcessIsNotWaitedForInTheNext)
+{
+    SilentServer hung;
+    BindThenHangServer answering;
+    std::string folder = (std::filesystem::temp_directory_path() / "kvadsi-retry.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    DirectoryConfig config = Config("ldap://127.0.0.1:" + std::to_string(hung.Port()));
+    config.retryStateFile = folder + "/directory-servers.state";
+
+    const pid_t first = fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        LdapBackend backend(config);
+        _exit(backend.Connect(Provider::Ldap).hr == HRESULT_FROM_WIN32(ERROR_TIMEOUT) ? 0 : 1);
+    }
+    int exitStatus = 0;
+    ASSERT_EQ(waitpid(first, &exitStatus, 0), first);
+    ASSERT_TRUE(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0);
+    struct stat made {};
+    ASSERT_EQ(stat(config.retryStateFile.c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 0777, 0660u);
+
+    LdapBackend second(config);
+    const DirectoryStatus status = second.Connect(Provider::Ldap);
+    EXPECT_EQ(status.hr, HRESULT_FROM_WIN32(ERROR_TIMEOUT)) << status.message;
+    EXPECT_NE(status.message.find("did not answer within 1 s (SearchTimeout). Not tried again for 30 s."),
+              std::string::npos)
+        << status.message;
+
+    // With a second server listed, that one is asked at once; once the hung
+    // one answers again, its line goes.
+    config.ldapUri += " ldap://127.0.0.1:" + std::to_string(answering.Port());
+    EXPECT_FALSE(LdapBackend(config).Connect(Provider::Ldap).Failed());
+    EXPECT_EQ(answering.Connections(), 1);
+    config.ldapUri = "ldap://127.0.0.1:" + std::to_string(answering.Port());
+    config.retryDelaySeconds = 30;
+    std::ofstream(config.retryStateFile, std::ios::app)
+        << std::to_string(time(nullptr) + 20) << "\t8007203a\t" << config.ldapUri << "\tdown\n";
+    EXPECT_TRUE(LdapBackend(config).Connect(Provider::Ldap).Failed());
+    config.retryDelaySeconds = 10;  // a delay longer than ours does not hold
+    EXPECT_FALSE(LdapBackend(config).Connect(Provider::Ldap).Failed());
+    std::ifstream state(config.retryStateFile);
+    const std::string left((std::istreambuf_iterator<char>(state)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(left.find(config.ldapUri), std::string::npos) << left;
+    EXPECT_NE(left.find("127.0.0.1:" + std::to_string(hung.Port())), std::string::npos) << left;
+    std::filesystem::remove_all(folder);
 }
 
 TEST(LdapBackendTest, PasswordGoesOverTlsOnly)
