@@ -3,7 +3,6 @@
 // TNEF stream (winmail.dat, binary, as the mail server hands it on). The
 // received message is replaced by one resubmitted copy, taken from the pickup
 // folder; the Debian decoders judge the copy's stream.
-#include <poll.h>
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -359,14 +358,9 @@ TEST_F(TnefRoadTest, AQuotedAddressWithABlankGetsItsFootedCopyOnceOnBothRoads)
     const pid_t service = SmtpSvcTest::StartKvSmtpSvc(
         m_installation.Folder(),
         {"serve", "--listen=127.0.0.1:0", "--next-hop=" + SmtpSvc::FormatSmtpEndpoint(nextHop.Endpoint())});
-    const std::string said = "KvSmtpSvc: serving on 127.0.0.1:";
-    std::string out;
-    for (int look = 0; look < 1500 && out.find(said) == std::string::npos; ++look) {
-        poll(nullptr, 0, 20);
-        out = ReadFile(m_installation.Path(".test-stdout"));
-    }
-    ASSERT_NE(out.find(said), std::string::npos) << out;
-    SmtpSvc::NextHop client({"127.0.0.1", std::atoi(out.c_str() + out.find(said) + said.size())});
+    const int port = SmtpSvcTest::ServedPort(m_installation.Folder());
+    ASSERT_GT(port, 0) << ReadFile(m_installation.Path(".test-stdout"));
+    SmtpSvc::NextHop client({"127.0.0.1", port});
     std::string error;
     EXPECT_TRUE(client.Send({address, {address}}, message, error)) << error;
     kill(service, SIGTERM);

@@ -1,7 +1,6 @@
 // Messages built to make GMime recurse or build without end go out through
 // "KvSmtpSvc deliver" and "serve" byte for byte as they came, with the
 // reason, and the service goes on to the next message.
-#include <poll.h>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +14,6 @@
 
 namespace {
 
-using SmtpSvcTest::ReadFile;
 using SmtpSvcTest::WriteFile;
 
 std::string Repeat(const std::string& text, int count)
@@ -92,15 +90,7 @@ TEST(HostileMessageTest, ServePassesEachOnUnchangedAndAnswersTheNextMessage)
                                      "--next-hop=" + SmtpSvc::FormatSmtpEndpoint(nextHop.Endpoint()),
                                      "--local-domain=example.com"};
     const pid_t service = SmtpSvcTest::StartKvSmtpSvc(installation.Folder(), args);
-    const std::string said = "KvSmtpSvc: serving on 127.0.0.1:";
-    int port = 0;
-    for (int tries = 0; tries < 1500 && port == 0; ++tries) {
-        const std::string out = ReadFile(installation.Path(".test-stdout"));
-        if (out.find(said) != std::string::npos)
-            port = std::atoi(out.c_str() + out.find(said) + said.size());
-        else
-            poll(nullptr, 0, 20);
-    }
+    const int port = SmtpSvcTest::ServedPort(installation.Folder());
     ASSERT_GT(port, 0);
     SmtpSvc::NextHop client({"127.0.0.1", port});
     const Platform::PickupEnvelope envelope{"anna@example.com", {"bob@example.org"}};

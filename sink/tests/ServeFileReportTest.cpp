@@ -3,7 +3,6 @@
 // message go on: through "KvSmtpSvc serve" (its own process, with the
 // sample installation's sink and processing library) and through "deliver".
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,15 +35,7 @@ std::string ServeSample(const SinkTest::SampleInstallation& installation, int co
         if (option.rfind("--local-domain=", 0) == 0)
             args.push_back(option);
     const pid_t service = SmtpSvcTest::StartKvSmtpSvc(installation.Folder(), args);
-    const std::string said = "KvSmtpSvc: serving on 127.0.0.1:";
-    int port = 0;
-    for (int tries = 0; tries < 1500 && port == 0; ++tries) {
-        const std::string out = ReadFile(installation.Path(".test-stdout"));
-        if (out.find(said) != std::string::npos)
-            port = std::atoi(out.c_str() + out.find(said) + said.size());
-        else
-            poll(nullptr, 0, 20);
-    }
+    const int port = SmtpSvcTest::ServedPort(installation.Folder());
     EXPECT_GT(port, 0);
     SmtpSvc::NextHop client({"127.0.0.1", port});
     std::string error;

@@ -27,6 +27,7 @@ using SmtpSvcTest::FinishKvSmtpSvc;
 using SmtpSvcTest::ListFolder;
 using SmtpSvcTest::ReadFile;
 using SmtpSvcTest::ReadOnlyFile;
+using SmtpSvcTest::ServedPort;
 using SmtpSvcTest::StartKvSmtpSvc;
 using SmtpSvcTest::TestInstallation;
 using SmtpSvcTest::WriteFile;
@@ -87,15 +88,10 @@ protected:
         m_serve = StartKvSmtpSvc(m_installation.Folder(),
                                  {"serve", "--listen=127.0.0.1:0", "--connections=4", "--local-domain=example.com",
                                   "--next-hop=" + SmtpSvc::FormatSmtpEndpoint(nextHop.Endpoint())});
-        const std::string said = "KvSmtpSvc: serving on 127.0.0.1:";
-        for (int tries = 0; tries < 1500; ++tries) {
-            const std::string out = ReadFile(m_installation.Path(".test-stdout"));
-            if (out.find(said) != std::string::npos)
-                return std::atoi(out.c_str() + out.find(said) + said.size());
-            poll(nullptr, 0, 20);
-        }
-        ADD_FAILURE() << "serve does not listen";
-        return 0;
+        const int port = ServedPort(m_installation.Folder());
+        if (port == 0)
+            ADD_FAILURE() << "serve does not listen";
+        return port;
     }
 
     TestInstallation m_installation;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -150,6 +151,19 @@ pid_t StartKvSmtpSvc(const std::string& folder, const std::vector<std::string>& 
     if (RunsAsServeUser(serveArgs))
         PrepareForServeUser(folder);
     return StartProgram(folder, "KvSmtpSvc", serveArgs, input);
+}
+
+int ServedPort(const std::string& folder)
+{
+    const std::string said = "KvSmtpSvc: serving on 127.0.0.1:";
+    for (int look = 0; look < 6000; ++look) {
+        const std::string out = ReadFile(folder + "/.test-stdout");
+        const size_t at = out.find(said);
+        if (at != std::string::npos)
+            return std::atoi(out.c_str() + at + said.size());
+        poll(nullptr, 0, 20);
+    }
+    return 0;
 }
 
 RunResult RunInstalledProgram(const std::string& folder, const std::string& name, const std::vector<std::string>& args,
