@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFontComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollArea>
@@ -133,6 +134,35 @@ private:
     CMainFrame& m_frame;
 };
 
+// Escape in the font face or size box, its list closed, puts back the value
+// it showed and gives the keys back to the page, as a closed list does.
+class EscapeBackToPage : public QObject {
+public:
+    EscapeBackToPage(CMainFrame& frame, QComboBox& box) : QObject(&box), m_frame(frame), m_box(box)
+    {
+        box.installEventFilter(this);
+        if (box.lineEdit())
+            box.lineEdit()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+            !m_box.view()->isVisible()) {
+            if (m_box.lineEdit())
+                m_box.lineEdit()->setText(m_box.itemText(m_box.currentIndex()));
+            m_frame.ReturnFocusToView();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    CMainFrame& m_frame;
+    QComboBox& m_box;
+};
+
 const char* kStyleSheet =
     "#kvRibbon { background: #DFE9F5; }"
     "#kvRibbon QTabWidget::pane { border: 1px solid #A9BFD6; background: #EEF3FA; }"
@@ -161,8 +191,10 @@ void CRibbonContainer::Create(CMainFrame& frame)
     auto* focusBack = new FocusBackOnClose(frame);
     for (QToolButton* button : m_bar->findChildren<QToolButton*>())
         focusBack->Watch(button->menu());
-    for (QComboBox* list : {static_cast<QComboBox*>(m_fontBox), m_sizeBox})
+    for (QComboBox* list : {static_cast<QComboBox*>(m_fontBox), m_sizeBox}) {
         focusBack->Watch(list->view()->window());
+        new EscapeBackToPage(frame, *list);
+    }
     frame.SetRibbon(m_bar, this);
 }
 

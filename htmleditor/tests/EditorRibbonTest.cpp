@@ -365,6 +365,35 @@ TEST_F(EditorRibbonTest, EscapeFromEachRibbonPopupGivesTheKeysBackToThePage)
     EXPECT_TRUE(Errors().empty());
 }
 
+// Escape in the font face or size box itself (its list closed, after a
+// click into it or a face half typed) puts back what it showed and gives the
+// keys back to the page.
+TEST_F(EditorRibbonTest, EscapeInTheFontBoxesGivesTheKeysBackToThePage)
+{
+    OpenPair("<p id='p'>Hello</p>", "");
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    char letter = 'a';
+    for (int command : {Cmd::FontName, Cmd::FontSize}) {
+        SCOPED_TRACE(command);
+        Select("p", SelectMode::CaretEnd);
+        auto* box = qobject_cast<QComboBox*>(Ribbon().FindElement(command));
+        ASSERT_NE(box, nullptr);
+        const QString shown = box->currentText();
+        QWidget* keys = box->lineEdit() ? static_cast<QWidget*>(box->lineEdit()) : box;
+        keys->setFocus(Qt::MouseFocusReason);
+        if (box->lineEdit())
+            QTest::keyClicks(keys, QStringLiteral("Cour"));
+        QTest::keyClick(keys, Qt::Key_Escape);
+        EXPECT_EQ(box->currentText(), shown);
+        EXPECT_TRUE(WaitFor([this] { return Designer().isAncestorOf(QApplication::focusWidget()); }, 3000))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+        EXPECT_TRUE(TypedIntoThePage(QString(QLatin1Char(letter++)).repeated(2))) << BodyHtml().toStdString();
+    }
+    EXPECT_EQ(Engine().GetText(Engine().ElementById("p"), Html::ElementText::InnerText), "Helloaabb");
+    EXPECT_TRUE(Errors().empty());
+}
+
 // A click on a greyed button or on a panel's caption takes nothing from the
 // page.
 TEST_F(EditorRibbonTest, ClickOnAGreyedButtonOrACaptionLeavesTheKeysInThePage)
