@@ -9,6 +9,7 @@
 #include <poll.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -391,8 +392,7 @@ TEST(LdapBackendTest, AServerThatStallsInTheMiddleOfAnAnswerIsGivenUp)
 // group may use.
 TEST(LdapBackendTest, AServerThatHungInOneProcessIsNotWaitedForInTheNext)
 {
-    SilentServer hung;
-    BindThenHangServer answering;
+    SilentServer hung;  // a socket and no thread: the child below is forked from one thread alone
     std::string folder = (std::filesystem::temp_directory_path() / "kvadsi-retry.XXXXXX").string();
     ASSERT_NE(::mkdtemp(folder.data()), nullptr);
     DirectoryConfig config = Config("ldap://127.0.0.1:" + std::to_string(hung.Port()));
@@ -405,7 +405,18 @@ TEST(LdapBackendTest, AServerThatHungInOneProcessIsNotWaitedForInTheNext)
         _exit(backend.Connect(Provider::Ldap).hr == HRESULT_FROM_WIN32(ERROR_TIMEOUT) ? 0 : 1);
     }
     int exitStatus = 0;
-    ASSERT_EQ(waitpid(first, &exitStatus, 0), first);
+    pid_t ended = 0;
+    for (int look = 0; look < 6000 && ended == 0; ++look) {  // a minute at the most
+        ended = waitpid(first, &exitStatus, WNOHANG);
+        if (ended == 0)
+            poll(nullptr, 0, 10);
+    }
+    if (ended == 0) {
+        kill(first, SIGKILL);
+        waitpid(first, &exitStatus, 0);
+        FAIL() << "the first process did not end";
+    }
+    ASSERT_EQ(ended, first);
     ASSERT_TRUE(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0);
     struct stat made {};
     ASSERT_EQ(stat(config.retryStateFile.c_str(), &made), 0);
@@ -414,12 +425,12 @@ TEST(LdapBackendTest, AServerThatHungInOneProcessIsNotWaitedForInTheNext)
     LdapBackend second(config);
     const DirectoryStatus status = second.Connect(Provider::Ldap);
     EXPECT_EQ(status.hr, HRESULT_FROM_WIN32(ERROR_TIMEOUT)) << status.message;
-    EXPECT_NE(status.message.find("did not answer within 1 s (SearchTimeout). Not tried again for 30 s."),
-              std::string::npos)
-        << status.message;
+    // The first process's time-out, whichever step it hit, holds here too.
+    EXPECT_NE(status.message.find("Not tried again for 30 s."), std::string::npos) << status.message;
 
     // With a second server listed, that one is asked at once; once the hung
     // one answers again, its line goes.
+    BindThenHangServer answering;
     config.ldapUri += " ldap://127.0.0.1:" + std::to_string(answering.Port());
     EXPECT_FALSE(LdapBackend(config).Connect(Provider::Ldap).Failed());
     EXPECT_EQ(answering.Connections(), 1);
