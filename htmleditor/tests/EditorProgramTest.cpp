@@ -94,7 +94,9 @@ TEST_F(EditorProgramTest, ClosingAChangedPairEndsTheProgramWhateverTheAnswer)
         program.start(scripted, {c.answers, QStringLiteral("htmleditor-save-question-%1-").arg(c.answers).replace(',', '-'),
                                  "-h", Path("f.html"), "-t", Path("f.txt")});
         ASSERT_TRUE(program.waitForStarted());
-        const bool ended = program.waitForFinished(60000);
+        // A start of Qt WebEngine under the sanitizers on a loaded machine
+        // takes tens of seconds.
+        const bool ended = program.waitForFinished(180000);
         if (!ended) {
             program.kill();
             program.waitForFinished();

@@ -21,6 +21,7 @@ struct WebEngineFactory {
     static std::shared_ptr<IHtmlEngine> Make()
     {
         static WebEngineHtmlEngine* engine = [] {
+            WebEngineHtmlEngine::SetTimeoutsForTests(60000, 180000);
             auto* created = new WebEngineHtmlEngine();
             KvTest::AtQuit([created] { delete created; });
             return created;

@@ -159,7 +159,7 @@ QVariant WebEngineHtmlEngine::Call(const char* function, const QVariantList& arg
     if (!answer->done) {
         QEventLoop loop;
         answer->loop = &loop;
-        QTimer::singleShot(kCallTimeoutMs, &loop, &QEventLoop::quit);
+        QTimer::singleShot(s_callTimeoutMs, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
         answer->loop = nullptr;
     }
@@ -213,7 +213,7 @@ void WebEngineHtmlEngine::Load(const std::function<void()>& start)
     m_page->SetLoading(true);
     start();
     if (!finished) {
-        QTimer::singleShot(kLoadTimeoutMs, &loop, &QEventLoop::quit);
+        QTimer::singleShot(s_loadTimeoutMs, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     m_page->SetLoading(false);

@@ -81,14 +81,23 @@ public:
     void SetListener(IHtmlEngineListener* listener) override { m_listener = listener; }
     bool IsBusy() const override { return m_busy; }
 
-    // How long a call waits for the agent before it fails.
+    // How long a call and a load wait for the agent before they fail.
     static constexpr int kCallTimeoutMs = 5000;
     static constexpr int kLoadTimeoutMs = 30000;
+    // Tests on a loaded machine (sanitizers, many processes) wait longer.
+    static void SetTimeoutsForTests(int callMs, int loadMs)
+    {
+        s_callTimeoutMs = callMs;
+        s_loadTimeoutMs = loadMs;
+    }
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    static inline int s_callTimeoutMs = kCallTimeoutMs;
+    static inline int s_loadTimeoutMs = kLoadTimeoutMs;
+
     friend class EngineHost;
     QVariant Call(const char* function, const QVariantList& arguments = {});
     QVariant Id(const NodeRef& node) const;

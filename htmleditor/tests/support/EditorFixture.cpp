@@ -68,6 +68,7 @@ void EditorFixture::Start(const QStringList& arguments, DesignerEngineFactory en
 {
     if (!engineFactory)
         engineFactory = [](QWidget* parent) {
+            Html::WebEngineHtmlEngine::SetTimeoutsForTests(60000, 180000);
             auto* engine = new Html::WebEngineHtmlEngine(parent);
             return DesignerEngine{engine, engine};
         };
