@@ -48,58 +48,6 @@ private:
     int m_port = 0;
 };
 
-// A directory server that answers every bind and then hangs: each
-// connection gets a successful bind response to its first request and
-// nothing more. Counts the connections it took. Given the extended
-// response's tag (0x78), it answers StartTLS instead, and then hangs in the
-// handshake.
-class BindThenHangServer {
-public:
-    explicit BindThenHangServer(unsigned char responseTag = 0x61) : m_tag(responseTag), m_thread([this] { Serve(); })
-    {
-    }
-    ~BindThenHangServer()
-    {
-        m_stop = true;
-        m_thread.join();
-        for (const int connection : m_connections)
-            close(connection);
-    }
-    int Port() const { return m_listener.Port(); }
-    int Connections() const { return m_count; }
-
-private:
-    void Serve()
-    {
-        while (!m_stop) {
-            pollfd ready{m_listener.Socket(), POLLIN, 0};
-            if (poll(&ready, 1, 50) == 1) {
-                const int connection = accept(m_listener.Socket(), nullptr, nullptr);
-                if (connection < 0)
-                    continue;
-                m_connections.push_back(connection);
-                ++m_count;
-                // The bind request's message id is its 5th byte for the
-                // short forms libldap writes; a success answers it.
-                unsigned char request[256];
-                pollfd in{connection, POLLIN, 0};
-                if (poll(&in, 1, 2000) == 1 && read(connection, request, sizeof request) > 5) {
-                    const unsigned char response[] = {0x30, 0x0c, 0x02, 0x01, request[4], m_tag, 0x07,
-                                                      0x0a, 0x01, 0x00, 0x04, 0x00, 0x04, 0x00};
-                    (void)!write(connection, response, sizeof response);
-                }
-            }
-        }
-    }
-
-    SilentServer m_listener;
-    const unsigned char m_tag;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_count{0};
-    std::vector<int> m_connections;
-    std::thread m_thread;
-};
-
 // A server that answers each connection as `answer` says and keeps it open
 // until the end of the test.
 class ScriptedServer {
@@ -140,6 +88,29 @@ private:
     std::atomic<int> m_count{0};
     std::vector<int> m_connections;
     std::thread m_thread;
+};
+
+// A directory server that answers every bind and then hangs: each
+// connection gets a successful bind response to its first request and
+// nothing more. Counts the connections it took. Given the extended
+// response's tag (0x78), it answers StartTLS instead, and then hangs in the
+// handshake.
+class BindThenHangServer : public ScriptedServer {
+public:
+    explicit BindThenHangServer(unsigned char responseTag = 0x61)
+        : ScriptedServer([responseTag](int connection) {
+              // The bind request's message id is its 5th byte for the short
+              // forms libldap writes; a success answers it.
+              unsigned char request[256];
+              pollfd in{connection, POLLIN, 0};
+              if (poll(&in, 1, 2000) == 1 && read(connection, request, sizeof request) > 5) {
+                  const unsigned char response[] = {0x30, 0x0c, 0x02, 0x01, request[4], responseTag, 0x07,
+                                                    0x0a, 0x01, 0x00, 0x04, 0x00, 0x04, 0x00};
+                  (void)!write(connection, response, sizeof response);
+              }
+          })
+    {
+    }
 };
 
 // The next request on `connection`, or nothing within 5 s.
