@@ -604,10 +604,18 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 {
     // A close from the window manager can come while the designer waits
     // for its engine, which the save needs: it is done once the engine is
-    // free.
+    // free. Closes that come meanwhile are one close, so one question.
     if (m_designerView->GetEngine() && m_designerView->GetEngine()->IsBusy()) {
         event->ignore();
-        QTimer::singleShot(0, this, [this] { m_designerView->RunWhenIdle([this] { close(); }); });
+        if (!m_closeDeferred) {
+            m_closeDeferred = true;
+            QTimer::singleShot(0, this, [this] {
+                m_designerView->RunWhenIdle([this] {
+                    m_closeDeferred = false;
+                    close();
+                });
+            });
+        }
         return;
     }
     bool close = true;

@@ -141,6 +141,7 @@ private:
     bool m_inCell = true;
     bool m_selectionChangePosted = false;
     bool m_updatePosted = false;
+    bool m_closeDeferred = false;
     std::function<void()> m_closed;
     std::vector<QKeySequence> m_acceleratorKeys;
     std::optional<std::u16string> m_htmlBeforeConversion;

@@ -15,6 +15,7 @@
 #include <QWebEngineView>
 
 #include "htmleditor/CommandIds.h"
+#include "htmleditor/html/webengine/WebEngineHtmlEngine.h"
 #include "htmleditor/tests/support/EditorFixture.h"
 #include "libraries/kvui/KvCommandTable.h"
 #include "libraries/kvui/KvQtText.h"
@@ -401,6 +402,38 @@ TEST_F(EditorSaveTest, ClosingAsksOnlyAboutChanges)
     EXPECT_EQ(KvTestUi().dialogs.size(), 1u);
     KvTestUi().answers = {IDNO};
     EXPECT_TRUE(Frame().close());
+}
+
+// Closes from the window manager while the designer waits for its engine
+// are put off until it is free, and are then one close: one question, and
+// Cancel keeps the window open.
+TEST_F(EditorSaveTest, ClosesWhileTheDesignerIsBusyAskOnce)
+{
+    struct HeldEngine : Html::WebEngineHtmlEngine {
+        using WebEngineHtmlEngine::WebEngineHtmlEngine;
+        bool IsBusy() const override { return held || WebEngineHtmlEngine::IsBusy(); }
+        bool held = false;
+    };
+    HeldEngine* engine = nullptr;
+    WriteBytes(Path("f.html"), "<p>x</p>");
+    WriteBytes(Path("f.txt"), "a");
+    Start({"-h", Path("f.html"), "-t", Path("f.txt")}, [&engine](QWidget* parent) {
+        engine = new HeldEngine(parent);
+        return DesignerEngine{engine, engine};
+    });
+    ASSERT_NE(engine, nullptr);
+    Text().setPlainText("changed");
+    engine->held = true;
+    EXPECT_FALSE(Frame().close());
+    EXPECT_FALSE(Frame().close());
+    EXPECT_TRUE(KvTestUi().boxes.empty()) << "no question while the engine is busy";
+
+    KvTestUi().answers = {IDCANCEL, IDNO};
+    engine->held = false;
+    ASSERT_TRUE(WaitFor([] { return !KvTestUi().boxes.empty(); }));
+    // A second put-off close would ask again within a few engine calls.
+    EXPECT_FALSE(WaitFor([] { return KvTestUi().boxes.size() > 1; }, 1000)) << "asked once";
+    EXPECT_TRUE(Frame().isVisible()) << "Cancel keeps the window open";
 }
 
 // The editor shows and saves the text the server reads from a template,

@@ -40,8 +40,13 @@ public:
             m_answers.pop_front();
         const QString picture = m_pictureName + QString::number(++m_boxes);
         QTimer::singleShot(0, [this, role, picture] { Answer(role, picture); });
-        return KvDesktopUi::MessageBox(parent, text, caption, style);
+        const int answer = KvDesktopUi::MessageBox(parent, text, caption, style);
+        ++m_answered;
+        return answer;
     }
+
+    // How many questions were asked and answered.
+    int Answered() const { return m_answered; }
 
     // Any other dialog (an error, say) is unexpected: its texts go to the
     // error output, and it is cancelled.
@@ -79,6 +84,7 @@ private:
     std::deque<QMessageBox::ButtonRole> m_answers;
     QString m_pictureName;
     int m_boxes = 0;
+    int m_answered = 0;
 };
 
 QMessageBox::ButtonRole RoleOf(const QString& answer)
@@ -90,14 +96,21 @@ QMessageBox::ButtonRole RoleOf(const QString& answer)
     return QMessageBox::RejectRole;
 }
 
-// Closes the window; while it stays open and answers are left, again.
-void CloseWindow(QPointer<CMainFrame> frame, int closes)
+// Closes the window once for each answer. A close can be put off while the
+// designer waits for its engine, and one that comes while the window is
+// still closing is dropped (as one from the window manager would be), so
+// the next close waits until the last one's question was answered.
+void CloseWindow(QPointer<CMainFrame> frame, const AnsweringUi& ui, int closes, int closed)
 {
-    if (!frame || closes == 0)
+    if (!frame || closes == closed)
         return;
-    frame->close();
-    if (frame && frame->isVisible())
-        QTimer::singleShot(0, frame, [frame, closes] { CloseWindow(frame, closes - 1); });
+    const bool lastOneAnswered = ui.Answered() >= closed && !QApplication::activeModalWidget();
+    if (lastOneAnswered && frame->isVisible()) {
+        frame->close();
+        ++closed;
+    }
+    if (frame)
+        QTimer::singleShot(20, frame, [frame, &ui, closes, closed] { CloseWindow(frame, ui, closes, closed); });
 }
 
 }  // namespace
@@ -121,6 +134,6 @@ int main(int argc, char** argv)
         frame->GetTextView()->setPlainText(QStringLiteral("typed"));
         // As a close from the window manager, it may come while the
         // designer waits for its engine.
-        QTimer::singleShot(0, frame, [frame = QPointer<CMainFrame>(frame), closes] { CloseWindow(frame, closes); });
+        QTimer::singleShot(0, frame, [frame = QPointer<CMainFrame>(frame), &ui, closes] { CloseWindow(frame, ui, closes, 0); });
     });
 }
