@@ -179,6 +179,7 @@ TEST_F(EditorRibbonTest, NewTableShowsItsCellsAndTabGoesFromCellToCell)
     PageScript(Engine(), "getSelection().collapse(document.querySelector('td'), 0)");
     QWidget* keys = dynamic_cast<QWidget*>(&Engine())->focusProxy();
     ASSERT_NE(keys, nullptr);
+    ActivateFrame();  // after the gallery's popup
     keys->setFocus();
     const std::pair<bool, int> steps[] = {{false, 1}, {false, 2}, {false, 3}, {true, 2}, {true, 1}};
     for (const auto& [back, cell] : steps) {

@@ -74,6 +74,14 @@ void EditorFixture::Start(const QStringList& arguments, DesignerEngineFactory en
         };
     m_app = std::make_unique<CKvHtmlEditorApp>(std::move(engineFactory));
     ASSERT_TRUE(m_app->InitInstance(arguments));
+    if (m_app->GetMainWnd())
+        ActivateFrame();
+}
+
+void EditorFixture::ActivateFrame()
+{
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame(), 60000));
 }
 
 void EditorFixture::OpenPair(const QString& body, const QString& text)

@@ -50,6 +50,11 @@ protected:
     // Starts the editor with these arguments, on Qt WebEngine unless a
     // factory gives another engine.
     void Start(const QStringList& arguments, DesignerEngineFactory engineFactory = {});
+    // Makes the window the active one, as a window manager does with a new
+    // window and one whose popup closed; the offscreen platform does
+    // neither, and after keys sent to an inactive window the page's renderer
+    // answers scripts late (seconds to minutes).
+    void ActivateFrame();
     // Writes f.html and f.txt (UTF-8, no mark: HTML in ASCII) and opens them.
     void OpenPair(const QString& body, const QString& text);
 
