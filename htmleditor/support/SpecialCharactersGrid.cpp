@@ -71,15 +71,13 @@ void CSpecialCharactersGrid::OnClicked(const QPoint& point) { Choose(CellAt(poin
 void CSpecialCharactersGrid::MoveHot(int across, int down)
 {
     const int columns = Columns();
-    int index = 0;
+    int index = 0;  // the first cell when none is highlighted yet
     if (IsCharacter(m_hotIndex)) {
         const int column = m_hotIndex % columns + across;
         const int row = m_hotIndex / columns + down;
         if (column < 0 || column >= columns || row < 0)
             return;
         index = row * columns + column;
-        if (!IsCharacter(index))
-            return;
     }
     if (!IsCharacter(index))
         return;

@@ -45,8 +45,6 @@ TEST_F(EditorKeysTest, EachKeyRunsItsCommandInEveryView)
         {Qt::Key_B, Cmd::Bold, true},       {Qt::Key_I, Cmd::Italic, true},   {Qt::Key_U, Cmd::Underline, true},
     };
     OpenPair("<p id='p'>Hello</p>", "plain");
-    Frame().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
     // Something to undo and to redo in the designer.
     Select("p", Html::SelectMode::Contents);
     Run(Cmd::Bold);
@@ -82,8 +80,6 @@ TEST_F(EditorKeysTest, EachKeyRunsItsCommandInEveryView)
 TEST_F(EditorKeysTest, CtrlSSavesWhatWasJustTyped)
 {
     OpenPair("<p id='p'>Hello</p>", "plain");
-    Frame().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
     Run(Cmd::ViewPlainText);
     Text().setFocus();
     // No time for the window to refresh its commands between the keys.
@@ -99,8 +95,6 @@ TEST_F(EditorKeysTest, CtrlSSavesWhatWasJustTyped)
 TEST_F(EditorKeysTest, SavingKeepsTheViewAndConversionsAreUndone)
 {
     OpenPair("<p id='p'>Hello</p>", "typed");
-    Frame().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
 
     Run(Cmd::ViewSource);
     QTextCursor cursor = Source().textCursor();

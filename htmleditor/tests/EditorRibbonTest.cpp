@@ -267,8 +267,6 @@ TEST_F(EditorRibbonTest, TypingAfterEachInsertGoesIntoThePageAfterIt)
     };
     const QString page = QStringLiteral("<p id='p'>Hello</p>");
     OpenPair(page, "");
-    Frame().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
     SetSpecialCharacterPicker([](CStringW& code) {
         code = u"&euro;";
         return S_OK;
@@ -307,8 +305,7 @@ TEST_F(EditorRibbonTest, TypingAfterEachInsertGoesIntoThePageAfterIt)
         }
         // The window is active again, as the window manager makes it after
         // a dialog.
-        Frame().activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+        ActivateFrame();
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
         QTest::keyClicks(focus, "xy");
@@ -326,8 +323,6 @@ TEST_F(EditorRibbonTest, TypingAfterEachInsertGoesIntoThePageAfterIt)
 TEST_F(EditorRibbonTest, EscapeFromEachRibbonPopupGivesTheKeysBackToThePage)
 {
     OpenPair("<p id='p'>Hello</p>", "");
-    Frame().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
     const int elements[] = {Cmd::ViewDesigner, Cmd::FontName,  Cmd::FontSize,        Cmd::HighlightColor,
                             Cmd::FontColor,    Cmd::InsertTable, Cmd::PersonalisationFields, Cmd::Convert};
     const auto escape = [] {
@@ -355,8 +350,7 @@ TEST_F(EditorRibbonTest, EscapeFromEachRibbonPopupGivesTheKeysBackToThePage)
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
         // The offscreen platform leaves no window active after a popup; a
         // window manager keeps the frame active throughout.
-        Frame().activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+        ActivateFrame();
         EXPECT_TRUE(WaitFor([this] { return Designer().isAncestorOf(QApplication::focusWidget()); }, 3000))
             << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
         const QString keys = QString(QLatin1Char(letter++)).repeated(2);
@@ -372,8 +366,6 @@ TEST_F(EditorRibbonTest, EscapeFromEachRibbonPopupGivesTheKeysBackToThePage)
 TEST_F(EditorRibbonTest, EscapeInTheFontBoxesGivesTheKeysBackToThePage)
 {
     OpenPair("<p id='p'>Hello</p>", "");
-    Frame().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
     char letter = 'a';
     for (int command : {Cmd::FontName, Cmd::FontSize}) {
         SCOPED_TRACE(command);
@@ -400,8 +392,6 @@ TEST_F(EditorRibbonTest, EscapeInTheFontBoxesGivesTheKeysBackToThePage)
 TEST_F(EditorRibbonTest, ClickOnAGreyedButtonOrACaptionLeavesTheKeysInThePage)
 {
     OpenPair("<p id='p'>Hello</p>", "");
-    Frame().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
     Select("p", SelectMode::CaretEnd);
     Designer().GetEngineWidget()->setFocus();
     Frame().UpdateCommandUI();
@@ -507,8 +497,6 @@ TEST_F(EditorRibbonTest, NewTemplateTakesTypingAndTheFontBoxesShowItsFace)
     Start({});
     auto* face = Element<QFontComboBox>(Cmd::FontName);
     auto* size = Element<QComboBox>(Cmd::FontSize);
-    Frame().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
     ASSERT_TRUE(WaitFor([this] { return Designer().isAncestorOf(QApplication::focusWidget()); }));
     QTest::keyClicks(QApplication::focusWidget(), "xy");
     ASSERT_TRUE(WaitFor([this] { return BodyHtml() == "xy"; })) << BodyHtml().toStdString();
@@ -523,8 +511,6 @@ TEST_F(EditorRibbonTest, NewTemplateTakesTypingAndTheFontBoxesShowItsFace)
 TEST_F(EditorRibbonTest, BulletsAndNumberingKeepTheCaretInTheText)
 {
     Start({});
-    Frame().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
     const struct {
         int command;
         const char* list;

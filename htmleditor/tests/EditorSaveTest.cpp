@@ -141,8 +141,6 @@ TEST_F(EditorSaveTest, TypingAfterARowMadeRemovableLeavesTheTableWhole)
     OpenPair(QStringLiteral("<table border=\"1\"><tbody><tr><td id=\"a\">Jan</td></tr><tr id=\"r\"><td id=\"c\">"
                             "Usuwany wiersz</td><td id=\"d\">[mobile]</td></tr></tbody></table><p id=\"q\">Dalej</p>"),
              "x");
-    Frame().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
     Select("c", Html::SelectMode::CaretEnd);
     ASSERT_TRUE(WaitFor([this] { return Designer().isAncestorOf(QApplication::focusWidget()); }));
     QWidget* page = QApplication::focusWidget();

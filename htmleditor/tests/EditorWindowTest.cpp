@@ -446,7 +446,6 @@ TEST_F(EditorWindowTest, TextViewsShowTheEditMenuOnlyWhenFocused)
 {
     OpenPair("<p>x</p>", "text");
     Run(Cmd::ViewPlainText);
-    Frame().activateWindow();
     Text().setFocus();
     QContextMenuEvent focused(QContextMenuEvent::Mouse, QPoint(5, 5), Text().mapToGlobal(QPoint(5, 5)));
     QCoreApplication::sendEvent(Text().viewport(), &focused);

@@ -18,18 +18,22 @@ QChar KvMnemonicOf(const QString& caption)
     return {};
 }
 
+QString KvAccessCaptionOf(const QWidget* control)
+{
+    if (const auto* button = qobject_cast<const QAbstractButton*>(control))
+        return button->text();
+    if (const auto* label = qobject_cast<const QLabel*>(control); label && label->buddy())
+        return label->text();
+    if (const auto* group = qobject_cast<const QGroupBox*>(control))
+        return group->title();
+    return {};
+}
+
 namespace {
 
 void Collect(const QWidget* widget, QSet<QChar>& keys)
 {
-    QString caption;
-    if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
-        caption = button->text();
-    else if (const auto* label = qobject_cast<const QLabel*>(widget); label && label->buddy())
-        caption = label->text();
-    else if (const auto* group = qobject_cast<const QGroupBox*>(widget))
-        caption = group->title();
-    if (const QChar key = KvMnemonicOf(caption); !key.isNull())
+    if (const QChar key = KvMnemonicOf(KvAccessCaptionOf(widget)); !key.isNull())
         keys.insert(key);
     if (qobject_cast<const QStackedWidget*>(widget))
         return;

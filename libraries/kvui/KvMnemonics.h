@@ -11,6 +11,10 @@ class QWidget;
 // The caption's key, lower case; null when it has none ("&&" is a plain '&').
 QChar KvMnemonicOf(const QString& caption);
 
+// The caption whose key a person reaches by Alt: a button's text, that of a
+// label that names a control, or a group box's title; empty for others.
+QString KvAccessCaptionOf(const QWidget* control);
+
 // The keys of the controls under `root` that a person reaches by Alt: the
 // texts of buttons, of labels that name a control and of group boxes. The
 // pages of a stack are left out: a page counts its own where it is shown.

@@ -1,8 +1,5 @@
 #include "libraries/kvui/testing/KvMnemonicCheck.h"
 
-#include <QAbstractButton>
-#include <QGroupBox>
-#include <QLabel>
 #include <QMap>
 #include <QMenu>
 #include <QMenuBar>
@@ -55,12 +52,8 @@ QStringList KvMnemonicClashes(const QWidget* window)
     for (const QWidget* control : window->findChildren<QWidget*>()) {
         if (control->window() != window || !control->isVisibleTo(window))
             continue;
-        if (const auto* button = qobject_cast<const QAbstractButton*>(control))
-            Add(keys, button->text());
-        else if (const auto* label = qobject_cast<const QLabel*>(control); label && label->buddy())
-            Add(keys, label->text());
-        else if (const auto* group = qobject_cast<const QGroupBox*>(control))
-            Add(keys, group->title());
+        if (const QString caption = KvAccessCaptionOf(control); !caption.isEmpty())
+            Add(keys, caption);
         else if (const auto* tabs = qobject_cast<const QTabBar*>(control))
             for (int i = 0; i < tabs->count(); ++i)
                 Add(keys, tabs->tabText(i));

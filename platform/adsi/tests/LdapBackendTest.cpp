@@ -155,6 +155,15 @@ DirectoryConfig Config(const std::string& uri)
     return config;
 }
 
+// A search of the sample directory's root, its entries dropped.
+DirectoryStatus SearchCorp(LdapBackend& backend)
+{
+    SearchRequest request;
+    request.base = "DC=corp,DC=example";
+    std::vector<DirectoryEntry> entries;
+    return backend.Search(Provider::Ldap, request, entries);
+}
+
 TEST(LdapBackendTest, DeadOrSilentServersFailInsteadOfWaiting)
 {
     LdapBackend refused(Config("ldap://127.0.0.1:" + std::to_string(ClosedPort())));
@@ -185,13 +194,10 @@ TEST(LdapBackendTest, ASearchThatTimedOutStartsTheRetryDelay)
     BindThenHangServer server;
     LdapBackend backend(Config("ldap://127.0.0.1:" + std::to_string(server.Port())));
     ASSERT_FALSE(backend.Connect(Provider::Ldap).Failed());
-    SearchRequest request;
-    request.base = "DC=corp,DC=example";
-    std::vector<DirectoryEntry> entries;
-    const DirectoryStatus status = backend.Search(Provider::Ldap, request, entries);
+    const DirectoryStatus status = SearchCorp(backend);
     EXPECT_EQ(status.hr, HRESULT_FROM_WIN32(ERROR_TIMEOUT)) << status.message;
 
-    const DirectoryStatus again = backend.Search(Provider::Ldap, request, entries);
+    const DirectoryStatus again = SearchCorp(backend);
     EXPECT_EQ(again.hr, status.hr);
     EXPECT_NE(again.message.find("Not tried again for 30 s."), std::string::npos) << again.message;
     EXPECT_EQ(server.Connections(), 1);
@@ -346,13 +352,10 @@ TEST(LdapBackendTest, AServerThatStallsInTheMiddleOfAnAnswerIsGivenUp)
     });
     LdapBackend backend(Config("ldap://127.0.0.1:" + std::to_string(stalling.Port())));
     ASSERT_FALSE(backend.Connect(Provider::Ldap).Failed());
-    SearchRequest request;
-    request.base = "DC=corp,DC=example";
-    std::vector<DirectoryEntry> entries;
-    const DirectoryStatus status = backend.Search(Provider::Ldap, request, entries);
+    const DirectoryStatus status = SearchCorp(backend);
     EXPECT_EQ(status.hr, HRESULT_FROM_WIN32(ERROR_TIMEOUT)) << status.message;
     EXPECT_NE(status.message.find("within 1 s (SearchTimeout)"), std::string::npos) << status.message;
-    const DirectoryStatus again = backend.Search(Provider::Ldap, request, entries);
+    const DirectoryStatus again = SearchCorp(backend);
     EXPECT_NE(again.message.find("Not tried again for 30 s."), std::string::npos) << again.message;
     EXPECT_EQ(stalling.Connections(), 1);
 }
