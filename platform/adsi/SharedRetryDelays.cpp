@@ -43,6 +43,9 @@ std::vector<Line> ReadLines(const std::string& file)
         } catch (...) {
             continue;
         }
+        // Only a failure is waited out: a line that says otherwise is not ours.
+        if (!FAILED(line.hr) || line.until <= 0)
+            continue;
         line.text = text;
         lines.push_back(std::move(line));
     }

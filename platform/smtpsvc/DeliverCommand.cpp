@@ -310,8 +310,8 @@ public:
                 continue;
             case PickupRead::NoEnvelope:
             case PickupRead::BadEnvelope:
-                m_problems.Error("pickup file " + name + ": " + fault + "; kept as " + name + ".bad");
-                queue.SetAside(claimed, name, PickupQueue::kBadSuffix);
+                m_problems.Error("pickup file " + name + ": " + fault + "; kept as " +
+                                 queue.SetAside(claimed, name, PickupQueue::kBadSuffix));
                 retries.Forget(name);
                 continue;
             }
@@ -327,8 +327,8 @@ public:
                 retries.Forget(name);
                 break;
             case Handed::RefusedForGood:
-                m_problems.Error("pickup file " + name + " was refused for good; kept as " + name + ".refused");
-                queue.SetAside(claimed, name, PickupQueue::kRefusedSuffix);
+                m_problems.Error("pickup file " + name + " was refused for good; kept as " +
+                                 queue.SetAside(claimed, name, PickupQueue::kRefusedSuffix));
                 retries.Forget(name);
                 break;
             case Handed::NotDelivered: {
@@ -425,8 +425,8 @@ private:
         std::string message, fault, goodReplies, nowReplies;
         if (ReadPickupFile(queue.PathOf(claimed), name, envelope, message, fault) != PickupRead::Read) {
             m_problems.Error("pickup file " + name + " went to some of its recipients but cannot be read again" +
-                             (fault.empty() ? std::string() : ": " + fault) + "; kept as " + name + ".bad");
-            queue.SetAside(claimed, name, PickupQueue::kBadSuffix);
+                             (fault.empty() ? std::string() : ": " + fault) + "; kept as " +
+                             queue.SetAside(claimed, name, PickupQueue::kBadSuffix));
             retries.Forget(name);
             return;
         }
@@ -457,10 +457,10 @@ private:
         }
         if (!queue.Rewrite(claimed, Platform::FormatPickupFile(forNow, message), error)) {
             // Released as it is, it would go to the others a second time.
+            const std::string kept = queue.SetAside(claimed, name, PickupQueue::kBadSuffix);
             m_problems.Error("pickup file " + name + " went to some of its recipients, but the file for the " +
-                             "others cannot be rewritten (" + error + "); kept as " + name + ".bad: deliver it " +
+                             "others cannot be rewritten (" + error + "); kept as " + kept + ": deliver it " +
                              "to them alone: " + nowReplies);
-            queue.SetAside(claimed, name, PickupQueue::kBadSuffix);
             retries.Forget(name);
             return;
         }

@@ -169,9 +169,16 @@ void PickupQueue::Remove(const std::string& claimed) const
     unlink(PathOf(claimed).c_str());
 }
 
-void PickupQueue::SetAside(const std::string& claimed, const std::string& name, const char* suffix) const
+std::string PickupQueue::SetAside(const std::string& claimed, const std::string& name, const char* suffix) const
 {
-    std::rename(PathOf(claimed).c_str(), PathOf(name + suffix).c_str());
+    std::string kept;
+    if (LinkKept(PathOf(claimed), name, suffix, kept)) {
+        unlink(PathOf(claimed).c_str());
+        return kept;
+    }
+    kept = name + suffix;
+    std::rename(PathOf(claimed).c_str(), PathOf(kept).c_str());
+    return kept;
 }
 
 bool PickupQueue::Rewrite(const std::string& claimed, std::string_view bytes, std::string& error) const
@@ -193,19 +200,25 @@ bool PickupQueue::Keep(const std::string& claimed, const std::string& name, cons
     const std::string temporary = PathOf(claimed + ".tmp");
     if (!WriteNew(temporary, bytes, PathOf(claimed), error))
         return false;
-    // Linked in, never over a file kept before.
-    const std::string stem = name.substr(0, name.size() - 4);
-    for (int number = 1; number <= 100; ++number) {
-        kept = (number == 1 ? name : stem + "." + std::to_string(number) + ".eml") + suffix;
-        if (link(temporary.c_str(), PathOf(kept).c_str()) == 0) {
-            unlink(temporary.c_str());
-            return true;
-        }
-        if (errno != EEXIST)
-            break;
-    }
-    error = std::string("it cannot be put in place: ") + std::strerror(errno);
+    const bool linked = LinkKept(temporary, name, suffix, kept);
+    if (!linked)
+        error = std::string("it cannot be put in place: ") + std::strerror(errno);
     unlink(temporary.c_str());
+    return linked;
+}
+
+bool PickupQueue::LinkKept(const std::string& source, const std::string& name, const char* suffix,
+                           std::string& kept) const
+{
+    const bool eml = name.size() > 4 && name.compare(name.size() - 4, 4, ".eml") == 0;
+    const std::string stem = eml ? name.substr(0, name.size() - 4) : name;
+    for (int number = 1; number <= 100; ++number) {
+        kept = (number == 1 ? name : stem + "." + std::to_string(number) + (eml ? ".eml" : "")) + suffix;
+        if (link(source.c_str(), PathOf(kept).c_str()) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
     return false;
 }
 

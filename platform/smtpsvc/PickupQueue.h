@@ -46,12 +46,13 @@ public:
     void Release(const std::string& claimed, const std::string& name) const;
     // Deletes a claimed file whose message was delivered.
     void Remove(const std::string& claimed) const;
-    // Keeps a claimed file out of the queue as "<name><suffix>": one that
-    // cannot be used (kBadSuffix) or that the next hop refused for good
-    // (kRefusedSuffix), for the administrator to look at.
+    // Keeps a claimed file out of the queue as "<name><suffix>" (or, when
+    // that is taken, "<stem>.<n>.eml<suffix>"): one that cannot be used
+    // (kBadSuffix) or that the next hop refused for good (kRefusedSuffix),
+    // for the administrator to look at. Its name as kept.
     static constexpr const char* kBadSuffix = ".bad";
     static constexpr const char* kRefusedSuffix = ".refused";
-    void SetAside(const std::string& claimed, const std::string& name, const char* suffix) const;
+    std::string SetAside(const std::string& claimed, const std::string& name, const char* suffix) const;
 
     // Replaces the claimed file by `bytes` (written whole under another
     // name, then renamed over it), keeping its mode and group; false with
@@ -68,6 +69,11 @@ public:
     std::string PathOf(const std::string& name) const;
 
 private:
+    // Links `source` in as "<name><suffix>", or numbered when that is taken:
+    // a file kept before is never replaced. Its name in `kept`; false with
+    // errno set.
+    bool LinkKept(const std::string& source, const std::string& name, const char* suffix, std::string& kept) const;
+
     std::string m_folder;
 };
 

@@ -184,9 +184,14 @@ void PickupRetries::Update(bool create, Change change)
     const bool folderKnown = fstat(folder, &st) == 0;
     if (exists && folderKnown && (noted.st_mode & 0777) != kStateFileMode) {
         // A note made before by a process of another user, for it alone:
-        // its owner (or root) gives it to the folder's group.
-        if (chown(path.c_str(), static_cast<uid_t>(-1), st.st_gid) == 0 || noted.st_gid == st.st_gid)
-            chmod(path.c_str(), kStateFileMode);
+        // its owner (or root) gives it to the folder's group. Through the
+        // file opened, never through a link put in its place.
+        const int note = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (note >= 0) {
+            if (fchown(note, static_cast<uid_t>(-1), st.st_gid) == 0 || noted.st_gid == st.st_gid)
+                fchmod(note, kStateFileMode);
+            close(note);
+        }
     }
     if (written != bytes) {
         if (!exists && folderKnown)

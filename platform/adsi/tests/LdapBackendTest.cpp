@@ -19,6 +19,7 @@
 
 #include "platform/adsi/BindSecret.h"
 #include "platform/adsi/LdapBackend.h"
+#include "platform/adsi/SharedRetryDelays.h"
 
 namespace Adsi {
 namespace {
@@ -420,6 +421,23 @@ TEST(LdapBackendTest, AServerThatHungInOneProcessIsNotWaitedForInTheNext)
     EXPECT_EQ(left.find(config.ldapUri), std::string::npos) << left;
     EXPECT_NE(left.find("127.0.0.1:" + std::to_string(hung.Port())), std::string::npos) << left;
     std::filesystem::remove_all(folder);
+}
+
+// Only a failure noted in the shared file is waited out: a line that
+// claims success or has no time is passed over, not taken as an answer.
+TEST(LdapBackendTest, ASharedRetryLineThatIsNoFailureIsPassedOver)
+{
+    const std::string file = ::testing::TempDir() + "shared-retry-" + std::to_string(getpid()) + ".state";
+    const long long later = static_cast<long long>(std::time(nullptr)) + 600;
+    std::ofstream(file) << later << "\t00000000\tldap://faked\tanswered\n"
+                        << "-1\t80004005\tldap://timeless\tfailed\n"
+                        << later << "\t80004005\tldap://down\tfailed\n";
+    const SharedRetryDelays delays(file);
+    EXPECT_FALSE(delays.Find("ldap://faked"));
+    EXPECT_FALSE(delays.Find("ldap://timeless"));
+    ASSERT_TRUE(delays.Find("ldap://down"));
+    EXPECT_GT(delays.Find("ldap://down")->secondsLeft, 0);
+    std::filesystem::remove(file);
 }
 
 TEST(LdapBackendTest, PasswordGoesOverTlsOnly)

@@ -218,6 +218,10 @@ TEST(ServePickupTest, APickupFileRefusedForGoodIsSetAsideOnceAndOneRefusedForNow
     const std::string refused = PickupName(1), later = PickupName(2);
     WriteFile(installation.Path("Pickup/" + refused), Queued("nobody@example.org"));
     WriteFile(installation.Path("Pickup/" + later), Queued("later@example.org"));
+    // A file of the same name set aside before stays as it was.
+    const std::string keptBefore = refused + ".refused";
+    const std::string keptNow = refused.substr(0, refused.size() - 4) + ".2.eml.refused";
+    WriteFile(installation.Path("Pickup/" + keptBefore), "kept before");
     Service service(installation, nextHop.Endpoint());
     ASSERT_GT(service.Port(), 0);
     EXPECT_TRUE(WaitFor([&] { return nextHop.Tries("later@example.org") == 1; }));
@@ -237,9 +241,10 @@ TEST(ServePickupTest, APickupFileRefusedForGoodIsSetAsideOnceAndOneRefusedForNow
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(nextHop.Tries("nobody@example.org"), 1);
     EXPECT_EQ(nextHop.Tries("later@example.org"), 1);
-    EXPECT_EQ(ListFolder(installation.Path("Pickup")), (std::vector<std::string>{refused + ".refused", later}));
+    EXPECT_EQ(ListFolder(installation.Path("Pickup")), (std::vector<std::string>{keptNow, keptBefore, later}));
+    EXPECT_EQ(ReadFile(installation.Path("Pickup/" + keptBefore)), "kept before");
     EXPECT_NE(result.err.find("Recipient address rejected: User unknown"), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("pickup file " + refused + " was refused for good; kept as " + refused + ".refused"),
+    EXPECT_NE(result.err.find("pickup file " + refused + " was refused for good; kept as " + keptNow),
               std::string::npos)
         << result.err;
     EXPECT_NE(result.err.find("pickup file " + later + " is tried again in 60 seconds"), std::string::npos)
