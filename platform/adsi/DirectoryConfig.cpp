@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -158,7 +159,14 @@ std::vector<std::string> SplitUriList(const std::string& uris)
         if (start == std::string::npos)
             break;
         const size_t end = std::min(uris.find_first_of(" ,\t", start), uris.size());
-        list.push_back(uris.substr(start, end - start));
+        std::string uri = uris.substr(start, end - start);
+        // The scheme in any case, as URIs allow; the connection reads it in
+        // lower case.
+        const size_t scheme = uri.find("://");
+        if (scheme != std::string::npos)
+            std::transform(uri.begin(), uri.begin() + static_cast<std::ptrdiff_t>(scheme), uri.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        list.push_back(std::move(uri));
         pos = end;
     }
     return list;

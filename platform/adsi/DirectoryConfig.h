@@ -69,7 +69,8 @@ inline constexpr const char* kDirectoryKey = "Software\\Karvelo\\Ordanza\\Direct
 // take their defaults, wrong ones are named in `unusable` or `warnings`.
 DirectoryConfig ReadDirectoryConfig();
 
-// The URIs of a list, separated by blanks, tabs or commas.
+// The URIs of a list, separated by blanks, tabs or commas, each scheme in
+// lower case.
 std::vector<std::string> SplitUriList(const std::string& uris);
 
 // Whether one LdapUri entry has the form of an ldap://, ldaps:// or

@@ -109,5 +109,14 @@ TEST_F(DirectoryConfigTest, MalformedServersMissingTlsFilesAndNumbersOutOfRangeA
     EXPECT_TRUE(Holds(DescribeDirectory(config), "ldaps://dc3.corp.example:636")) << DescribeDirectory(config);
 }
 
+// A scheme in capitals is the same scheme: the server is asked, as one in
+// lower case.
+TEST_F(DirectoryConfigTest, AServerSchemeInCapitalsIsReadInLowerCase)
+{
+    EXPECT_EQ(SplitUriList("LDAPS://dc3.corp.example:636, Ldap://DC4.corp.example ldapi://%2Frun%2FSlapd"),
+              (std::vector<std::string>{"ldaps://dc3.corp.example:636", "ldap://DC4.corp.example",
+                                        "ldapi://%2Frun%2FSlapd"}));
+}
+
 }  // namespace
 }  // namespace Adsi
