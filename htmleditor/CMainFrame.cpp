@@ -61,14 +61,21 @@ void WrapRowsInRemovableBlock(Html::IHtmlEngine& engine, const Html::SelectedRow
         engine.InsertBefore(section, close, next);
 }
 
+// The table the row is in; empty when none.
+Html::NodeRef TableOf(Html::IHtmlEngine& engine, const Html::NodeRef& row)
+{
+    Html::NodeRef table = engine.ParentElement(row);
+    while (table && !table.Is("TABLE"))
+        table = engine.ParentElement(table);
+    return table;
+}
+
 // The rows left selected would be replaced by the next key together with
 // the block's hidden end: the caret goes after the block instead, to the
 // start of the next row, or after the table when the block ends it.
 void PlaceCaretAfterRows(Html::IHtmlEngine& engine, const Html::SelectedRows& rows)
 {
-    Html::NodeRef table = engine.ParentElement(rows.last);
-    while (table && !table.Is("TABLE"))
-        table = engine.ParentElement(table);
+    const Html::NodeRef table = TableOf(engine, rows.last);
     if (!table)
         return;
     const Html::NodeRef nextRow = engine.Item(table, Html::Collection::Rows, engine.RowIndex(rows.last) + 1);
@@ -521,8 +528,10 @@ void CMainFrame::OnInsertRemoveTextTag()
             }
             if (rows.coverage == Html::RowCoverage::WholeRows) {
                 EngineStep("Failed to set html text into text range.", __LINE__, [&] {
-                    WrapRowsInRemovableBlock(engine, rows);
-                    PlaceCaretAfterRows(engine, rows);
+                    m_designerView->GetUndoManager().RecordChange(Html::CHtmlElement(TableOf(engine, rows.first)), [&] {
+                        WrapRowsInRemovableBlock(engine, rows);
+                        PlaceCaretAfterRows(engine, rows);
+                    });
                 });
                 return;
             }

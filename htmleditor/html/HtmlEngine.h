@@ -181,6 +181,15 @@ public:
     // `parent`, one step of the engine's undo list: Undo removes it again,
     // Redo puts it back, also after later edits elsewhere.
     virtual void RecordInsertion(const NodeRef& node, const NodeRef& parent) = 0;
+    // Makes what a command does between BeginChange and EndChange to
+    // `element` (its attributes and contents changed, or the element taken
+    // out of the page) one step of the engine's undo list: Undo brings back
+    // the page as it was, Redo the change, in their order among the user's
+    // own edits. EndChange is false when the change could not be made a
+    // step: it stays made, and the undo list is emptied, so that Undo
+    // never takes back an earlier edit out of order.
+    virtual void BeginChange(const NodeRef& element) = 0;
+    virtual bool EndChange() = 0;
 
     virtual void SetListener(IHtmlEngineListener* listener) = 0;
     // True while a call waits for the engine's answer; the event loop keeps

@@ -1,6 +1,8 @@
 // The designer's insert, properties and table commands on Qt WebEngine:
 // what each inserts or changes, what its sheet shows, what Undo takes away,
 // and what a command that finds no element shows.
+#include <QApplication>
+
 #include "htmleditor/CommandIds.h"
 #include "htmleditor/html/HtmlTable.h"
 #include "htmleditor/html/tests/EngineTest.h"
@@ -245,6 +247,53 @@ TEST_F(EditorInsertTest, ImagePropertiesLinkAndUnlinkThePictureInPlace)
         EXPECT_EQ(Inner("p"), std::string("before") + c.result + "after");
         EXPECT_TRUE(Doc().IsModified());
     }
+}
+
+// Each table command, and Remove Text Tag over a whole row, is one step of
+// Undo after typing in the table: Undo gives back the page as it was before
+// the command, with the typing; Redo the page after it; the next Undo then
+// takes back the typing.
+TEST_F(EditorInsertTest, TableCommandsAreOneStepOfUndoAfterTyping)
+{
+    struct Case {
+        int command;
+        const char* at;  // the caret's element, or the row selected whole
+    };
+    const Case cases[] = {
+        {Cmd::InsertColumnLeft, "b"}, {Cmd::InsertColumnRight, "a"}, {Cmd::InsertRowAbove, "c"},
+        {Cmd::InsertRowBelow, "d"},   {Cmd::DeleteColumn, "a"},      {Cmd::DeleteRow, "d"},
+        {Cmd::DeleteTable, "d"},      {Cmd::DeleteCell, "b"},        {Cmd::InsertCellLeft, "b"},
+        {Cmd::InsertCellRight, "a"},  {Cmd::ColumnSpan, "a"},        {Cmd::RowSpan, "a"},
+        {Cmd::DivideCell, "a"},       {Cmd::RemoveTextTag, "r"},
+    };
+    const QString page = QStringLiteral(
+        "<p id='p'>T</p><div><table id='t' border='1'><tbody><tr><td id='a'>A1</td><td id='b'>A2</td></tr>"
+        "<tr id='r'><td id='c'>B1</td><td id='d'>B</td></tr></tbody></table></div>");
+    OpenPair(page, "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.command << " at " << c.at);
+        Engine().LoadHtml(page, Path("f.html"));
+        const QString loaded = BodyHtml();
+        Select("d", SelectMode::CaretEnd);
+        Designer().GetEngineWidget()->setFocus();
+        ASSERT_TRUE(WaitFor([this] { return Designer().isAncestorOf(QApplication::focusWidget()); }));
+        QTest::keyClicks(QApplication::focusWidget(), "2");
+        ASSERT_TRUE(WaitFor([this] { return BodyHtml().contains(">B2<"); })) << BodyHtml().toStdString();
+        const QString before = BodyHtml();
+        Select(c.at, c.command == Cmd::RemoveTextTag ? SelectMode::Contents : SelectMode::CaretStart);
+        Run(c.command);
+        const QString after = BodyHtml();
+        ASSERT_NE(after, before);
+
+        Run(Cmd::Undo);
+        EXPECT_EQ(BodyHtml(), before);
+        Run(Cmd::Redo);
+        EXPECT_EQ(BodyHtml(), after);
+        Run(Cmd::Undo);
+        Run(Cmd::Undo);
+        EXPECT_EQ(BodyHtml(), loaded) << "the typing is taken back after the command";
+    }
+    EXPECT_TRUE(Errors().empty());
 }
 
 }  // namespace

@@ -31,4 +31,34 @@ void CUndoManager::AddInsertUnit(const Html::CHtmlNode& node, const Html::CHtmlN
     }
 }
 
+bool CUndoManager::RecordChange(const Html::CHtmlWrapper& element, const std::function<void()>& change) const
+{
+    bool recording = m_engine != nullptr && !element.IsEmpty();
+    if (recording) {
+        try {
+            m_engine->BeginChange(element.GetRef());
+        } catch (const Html::EngineError& error) {
+            KvUiLogError(QStringLiteral("A change could not be recorded for undo: %1").arg(error.Description()));
+            recording = false;
+        }
+    }
+    const auto finish = [this, recording] {
+        if (!recording)
+            return false;
+        try {
+            return m_engine->EndChange();
+        } catch (const Html::EngineError& error) {
+            KvUiLogError(QStringLiteral("A change could not be put on the undo list: %1").arg(error.Description()));
+            return false;
+        }
+    };
+    try {
+        change();
+    } catch (...) {
+        finish();
+        throw;
+    }
+    return finish();
+}
+
 }  // namespace Undo

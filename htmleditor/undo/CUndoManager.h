@@ -5,6 +5,8 @@
 // engine's work; this class only records.
 #pragma once
 
+#include <functional>
+
 #include "htmleditor/html/HtmlNode.h"
 
 namespace Html {
@@ -28,6 +30,14 @@ public:
     // The element stays inserted when the engine cannot record it; that
     // is logged.
     void AddInsertUnit(const Html::CHtmlNode& node, const Html::CHtmlNode& parent) const;
+    // Runs `change`, which changes `element` or takes it out of the page,
+    // and records what it did as one step: Undo brings back the page as it
+    // was, Redo the change. False when it could not be recorded (also
+    // without an engine); the change stays made, and the engine forgets
+    // the edits before it. A change that fails half way is recorded as far
+    // as it went.
+    // An empty element is no change to record: `change` just runs.
+    bool RecordChange(const Html::CHtmlWrapper& element, const std::function<void()>& change) const;
 
 private:
     Html::IHtmlEngine* m_engine = nullptr;

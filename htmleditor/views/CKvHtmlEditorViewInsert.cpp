@@ -74,8 +74,12 @@ void CKvHtmlEditorView::EditProperties(int captionId, const char* tag, const cha
         const Element element(GetHtmlDocument(this).GetSelectedElement().FindAncestor(tag));
         const QString before = DocumentMarkup(this);
         UI::CPropSheetGeneral sheet(QString::fromLatin1(caption), this);
-        if (RunSheet(sheet, new FirstPage(&sheet, element, extra...), new SecondPage(&sheet, element)) &&
-            DocumentMarkup(this) != before)
+        bool ok = false;
+        // The pages write into the element as the sheet closes.
+        m_undoManager.RecordChange(element, [&] {
+            ok = RunSheet(sheet, new FirstPage(&sheet, element, extra...), new SecondPage(&sheet, element));
+        });
+        if (ok && DocumentMarkup(this) != before)
             m_document->SetModified(true);
     });
 }
@@ -190,19 +194,22 @@ void CKvHtmlEditorView::OnImageProperties()
         const QString before = DocumentMarkup(this);
         UI::CPropSheetGeneral sheet(QStringLiteral("Picture Properties"), this);
         auto* general = new UI::CPropPagePictureGeneral(&sheet, picture, current);
-        if (!RunSheet(sheet, general, new UI::CPropPagePictureProperties(&sheet, picture)))
-            return;
-        // A link is added or taken away where the picture stands.
-        const CStringA entered = general->GetHyperlink();
-        if (UI::HasAddress(entered)) {
-            if (link.IsEmpty())
-                Html::LinkPicture(document, picture, entered);
-            else if (entered != current)
-                link.SetHref(entered);
-        } else if (!link.IsEmpty()) {
-            Html::UnlinkPicture(picture, link);
-        }
-        if (DocumentMarkup(this) != before)
+        bool ok = false;
+        m_undoManager.RecordChange(link.IsEmpty() ? picture.GetElement() : link.GetElement(), [&] {
+            ok = RunSheet(sheet, general, new UI::CPropPagePictureProperties(&sheet, picture));
+            if (!ok)
+                return;
+            const CStringA entered = general->GetHyperlink();
+            if (UI::HasAddress(entered)) {
+                if (link.IsEmpty())
+                    Html::LinkPicture(document, picture, entered);
+                else if (entered != current)
+                    link.SetHref(entered);
+            } else if (!link.IsEmpty()) {
+                Html::UnlinkPicture(picture, link);
+            }
+        });
+        if (ok && DocumentMarkup(this) != before)
             m_document->SetModified(true);
     });
 }

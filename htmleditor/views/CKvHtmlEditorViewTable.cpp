@@ -1,6 +1,6 @@
 // The designer's commands that change the structure of the table around
 // the selection: rows, columns and cells added, deleted, merged and split.
-// The engine's own undo list holds none of them.
+// Each change is one step of the engine's undo list.
 #include <functional>
 
 #include "htmleditor/html/HtmlTable.h"
@@ -21,11 +21,15 @@ constexpr int kIdsColumnSpanFailed = 159;
 constexpr int kIdsRowSpanFailed = 160;
 constexpr int kIdsDivideCellFailed = 161;
 
-// Runs `work` on the designer's selected element; a failure is shown
-// under the string `captionId`.
+// Runs `work` on the designer's selected element, as one step of undo
+// when it changes the table around the selection; a failure is shown under
+// the string `captionId`.
 void OnSelected(const CKvHtmlEditorView* view, int captionId, const std::function<void(const Html::CHtmlElement&)>& work)
 {
-    UI::RunCommand(KvString(captionId), [&] { work(GetHtmlDocument(view).GetSelectedElement()); });
+    UI::RunCommand(KvString(captionId), [&] {
+        const Html::CHtmlElement selected = GetHtmlDocument(view).GetSelectedElement();
+        view->GetUndoManager().RecordChange(selected.FindAncestor("table"), [&] { work(selected); });
+    });
 }
 
 // Runs a table operation on the nearest cell; a missing cell, row or table

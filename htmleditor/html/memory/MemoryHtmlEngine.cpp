@@ -188,6 +188,7 @@ void MemoryHtmlEngine::Replace(xmlDocPtr document, const QString& baseFile)
     m_caret = Caret();
     m_undo.clear();
     m_redo.clear();
+    m_change.reset();
     m_dirty = false;
 }
 
@@ -784,16 +785,15 @@ void MemoryHtmlEngine::ExecCommand(int command, const QVariant& argument)
     if (command == Command::SetDirty) {
         SetDirty(argument.toBool());
     } else if (command == Command::Undo && !m_undo.empty()) {
-        const Insertion insertion = m_undo.back();
+        Step step = m_undo.back();
         m_undo.pop_back();
-        Detach(insertion.node);
-        m_redo.push_back(insertion);
-        Changed();
+        Swap(step);
+        m_redo.push_back(step);
     } else if (command == Command::Redo && !m_redo.empty()) {
-        const Insertion insertion = m_redo.back();
+        Step step = m_redo.back();
         m_redo.pop_back();
-        LinkBefore(insertion.parent, insertion.node, nullptr);
-        m_undo.push_back(insertion);
+        Swap(step);
+        m_undo.push_back(step);
     } else if (!(QueryCommandStatus(command) & kCommandSupported)) {
         Fail(QStringLiteral("The command %1 is not supported.").arg(command), QStringLiteral("NotSupportedError"));
     }
@@ -806,8 +806,47 @@ QVariant MemoryHtmlEngine::QueryCommandValue(int command)
 
 void MemoryHtmlEngine::RecordInsertion(const NodeRef& node, const NodeRef& parent)
 {
-    m_undo.push_back(Insertion{Node(node), Node(parent)});
+    m_undo.push_back(Step{Node(parent), nullptr, Node(node), nullptr});
     m_redo.clear();
+}
+
+void MemoryHtmlEngine::BeginChange(const NodeRef& element)
+{
+    xmlNodePtr changed = Element(element);
+    xmlNodePtr before = xmlDocCopyNode(changed, m_document, 1);
+    m_detached.insert(before);
+    m_change = Step{changed->parent, changed->next, changed, before};
+}
+
+bool MemoryHtmlEngine::EndChange()
+{
+    if (!m_change)
+        return true;
+    Step step = *m_change;
+    m_change.reset();
+    if (!step.parent) {
+        m_undo.clear();
+        m_redo.clear();
+        return false;
+    }
+    if (step.shown->parent != step.parent)
+        step.shown = nullptr;
+    m_undo.push_back(step);
+    m_redo.clear();
+    return true;
+}
+
+void MemoryHtmlEngine::Swap(Step& step)
+{
+    xmlNodePtr at = step.shown && step.shown->parent == step.parent ? step.shown
+                    : step.next && step.next->parent == step.parent ? step.next
+                                                                     : nullptr;
+    if (step.hidden)
+        LinkBefore(step.parent, step.hidden, at);
+    if (step.shown)
+        Detach(step.shown);
+    std::swap(step.shown, step.hidden);
+    Changed();
 }
 
 }  // namespace Html

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -77,6 +78,8 @@ public:
     QVariant QueryCommandValue(int command) override;
 
     void RecordInsertion(const NodeRef& node, const NodeRef& parent) override;
+    void BeginChange(const NodeRef& element) override;
+    bool EndChange() override;
     void SetListener(IHtmlEngineListener* listener) override { m_listener = listener; }
     bool IsBusy() const override { return false; }
 
@@ -88,10 +91,15 @@ private:
         int offset = 0;             // child index, or UTF-16 offset in a text node
         bool contents = false;      // the node's whole contents are selected
     };
-    struct Insertion {
-        xmlNodePtr node;
+    // One step of the undo list: undoing or redoing it puts `hidden` where
+    // `shown` is (or before `next` in `parent`, or at its end) and swaps them.
+    struct Step {
         xmlNodePtr parent;
+        xmlNodePtr next;
+        xmlNodePtr shown;
+        xmlNodePtr hidden;
     };
+    void Swap(Step& step);
 
     void Replace(xmlDocPtr document, const QString& baseFile);
     void FreeDocument();
@@ -113,8 +121,9 @@ private:
     std::unordered_set<xmlNodePtr> m_detached;
     std::vector<xmlNodePtr> m_byId{nullptr};
     Caret m_caret;
-    std::vector<Insertion> m_undo;
-    std::vector<Insertion> m_redo;
+    std::vector<Step> m_undo;
+    std::vector<Step> m_redo;
+    std::optional<Step> m_change;  // between BeginChange and EndChange
     bool m_dirty = false;
     IHtmlEngineListener* m_listener = nullptr;
 };

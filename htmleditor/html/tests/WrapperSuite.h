@@ -315,6 +315,36 @@ TYPED_TEST_P(WrapperTest, RecordedInsertionUndoesAndRedoes)
     EXPECT_EQ(this->Document().GetHtmlSource().Find(u"<table"), -1);
 }
 
+// A table changed and a table taken out are one step of undo each: Undo
+// gives back each table as it was, Redo the change, in their order.
+TYPED_TEST_P(WrapperTest, RecordedChangesUndoAndRedoInOrder)
+{
+    this->LoadBody("<p id=p>text</p><table id=t border=1><tbody><tr><td>a</td></tr></tbody></table>"
+                   "<table id=u><tbody><tr><td>u</td></tr></tbody></table>");
+    IHtmlEngine& engine = this->Engine();
+    const auto body = [&engine] { return engine.GetText(engine.Body(), ElementText::InnerHtml); };
+    const QString loaded = body();
+    engine.BeginChange(this->ById("t"));
+    CHtmlTable(this->ById("t")).AppendRows(1, 2);
+    EXPECT_TRUE(engine.EndChange());
+    const QString grown = body();
+    engine.BeginChange(this->ById("u"));
+    CHtmlNode(this->ById("u")).RemoveNode();
+    EXPECT_TRUE(engine.EndChange());
+    const QString removed = body();
+    ASSERT_NE(grown, loaded);
+    ASSERT_NE(removed, grown);
+
+    engine.ExecCommand(Command::Undo);
+    EXPECT_EQ(body(), grown);
+    engine.ExecCommand(Command::Undo);
+    EXPECT_EQ(body(), loaded);
+    engine.ExecCommand(Command::Redo);
+    EXPECT_EQ(body(), grown);
+    engine.ExecCommand(Command::Redo);
+    EXPECT_EQ(body(), removed);
+}
+
 TYPED_TEST_P(WrapperTest, DirtyFlagAndSavedBytes)
 {
     this->LoadBody("<p id=p>x</p>");
@@ -394,6 +424,6 @@ REGISTER_TYPED_TEST_SUITE_P(WrapperTest, TemplateKeepsDoctypeRefreshAndBlocksAro
                             SelectedElementAndInsertHtml, DocumentSourceBodyTextAndNewElements,
                             EngineErrorsCarryDescriptionAndSource, RemovedNodeLivesOnAndComesBack,
                             PictureLinkAddedAndRemovedInPlace, RecordedInsertionUndoesAndRedoes,
-                            DirtyFlagAndSavedBytes);
+                            RecordedChangesUndoAndRedoInOrder, DirtyFlagAndSavedBytes);
 
 }  // namespace Html::Testing

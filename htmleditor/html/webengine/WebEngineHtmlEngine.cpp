@@ -228,6 +228,7 @@ void WebEngineHtmlEngine::Load(const std::function<void()>& start)
 
 void WebEngineHtmlEngine::LoadFile(const QString& path)
 {
+    m_baseFile = path;
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
         LoadHtml(QString(), QString());
         return;
@@ -258,6 +259,7 @@ void WebEngineHtmlEngine::LoadFile(const QString& path)
 
 void WebEngineHtmlEngine::LoadHtml(const QString& markup, const QString& baseFile)
 {
+    m_baseFile = baseFile;
     const QString html = ProtectTemplateMarkers(markup);
     const QByteArray utf8 = html.toUtf8();
     if (utf8.size() <= kLargestInlinePage) {
@@ -442,6 +444,19 @@ QVariant WebEngineHtmlEngine::QueryCommandValue(int command)
 void WebEngineHtmlEngine::RecordInsertion(const NodeRef& node, const NodeRef& parent)
 {
     Call("recordInsertion", {Id(node), Id(parent)});
+}
+
+void WebEngineHtmlEngine::BeginChange(const NodeRef& element) { Call("beginChange", {Id(element)}); }
+
+bool WebEngineHtmlEngine::EndChange()
+{
+    if (Call("endChange").toBool())
+        return true;
+    // The page keeps no undo history across a load; kept, its next Undo
+    // would take back an earlier edit, out of order.
+    LoadHtml(Markup(), m_baseFile);
+    SetDirty(true);
+    return false;
 }
 
 }  // namespace Html

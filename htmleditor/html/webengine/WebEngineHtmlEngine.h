@@ -78,6 +78,8 @@ public:
     QVariant QueryCommandValue(int command) override;
 
     void RecordInsertion(const NodeRef& node, const NodeRef& parent) override;
+    void BeginChange(const NodeRef& element) override;
+    bool EndChange() override;
     void SetListener(IHtmlEngineListener* listener) override { m_listener = listener; }
     bool IsBusy() const override { return m_busy; }
 
@@ -111,6 +113,7 @@ private:
     DesignerPage* m_page = nullptr;
     QWebChannel* m_channel = nullptr;
     std::unique_ptr<QTemporaryFile> m_largePage;
+    QString m_baseFile;  // the file relative references resolve against
     IHtmlEngineListener* m_listener = nullptr;
     bool m_busy = false;
     std::vector<std::function<void(IHtmlEngineListener&)>> m_pending;

@@ -232,6 +232,76 @@
     return name;
   }
 
+  // The change a designer command is making, while it runs: the element it
+  // changes and what has happened to the page since it began.
+  let change = null;
+
+  // Takes back one recorded mutation, node for node: the engine's own undo
+  // steps hold the nodes they changed, so the page must get the very same
+  // nodes back, not copies.
+  function revert(record) {
+    if (record.type === 'attributes') {
+      if (record.oldValue === null)
+        record.target.removeAttribute(record.attributeName);
+      else
+        record.target.setAttribute(record.attributeName, record.oldValue);
+    } else if (record.type === 'characterData') {
+      record.target.data = record.oldValue;
+    } else {
+      for (const added of record.addedNodes)
+        if (added.parentNode === record.target)
+          added.remove();
+      for (const removed of record.removedNodes)
+        record.target.insertBefore(removed, record.nextSibling);
+    }
+  }
+
+  // The element whose markup holds every change of the records: the
+  // command's own element when it does, else the nearest element around
+  // all the changed nodes; in a table, the whole outermost table (the
+  // markup of a part of one means nothing outside it).
+  function changedElement(records, target) {
+    const inTarget = function (record) {
+      return target.contains(record.target) ||
+        Array.prototype.includes.call(record.removedNodes, target) ||
+        Array.prototype.includes.call(record.addedNodes, target);
+    };
+    let around = target;
+    if (!records.every(inTarget)) {
+      around = records[0].target;
+      for (const record of records)
+        while (around && !around.contains(record.target))
+          around = around.parentNode;
+    }
+    if (!around || around.nodeType !== 1)
+      return null;
+    for (let table = around.closest('table'); table; table = table.parentElement && table.parentElement.closest('table'))
+      around = table;
+    return around;
+  }
+
+  // A point as the child indices from `root` down to its node, and its offset.
+  function pathOf(root, node, offset) {
+    const path = [];
+    for (let at = node; at !== root; at = at.parentNode) {
+      if (!at || !at.parentNode)
+        return null;
+      path.unshift(Array.prototype.indexOf.call(at.parentNode.childNodes, at));
+    }
+    return {path: path, offset: offset};
+  }
+
+  function pointOf(root, point) {
+    let at = root;
+    for (const index of point.path) {
+      at = at && at.childNodes[index];
+      if (!at)
+        return null;
+    }
+    const length = at.nodeType === 1 ? at.childNodes.length : at.length;
+    return point.offset <= length ? [at, point.offset] : null;
+  }
+
   const api = {
     documentElement: function () { return ref(document.documentElement); },
     body: function () { return ref(document.body); },
@@ -448,6 +518,82 @@
       if (name === 'fontName')  // the first face of a list, without quotes
         return value.split(',')[0].trim().replace(/^["']|["']$/g, '');
       return value;
+    },
+
+    // A command is about to change the element (its contents, or take it
+    // out of the page): everything it changes until endChange is noted.
+    beginChange: function (id) {
+      const target = element(id);
+      // The observer is told of the records between the engine's calls;
+      // they are kept in order.
+      const seen = [];
+      const recorder = new MutationObserver(function (records) { seen.push(...records); });
+      recorder.observe(document, {subtree: true, childList: true, attributes: true, attributeOldValue: true,
+                                  characterData: true, characterDataOldValue: true});
+      change = {target: target, recorder: recorder, seen: seen, connected: target.isConnected};
+    },
+    // What the command changed becomes one native editing step: the page
+    // goes back to what it was, and the changed element is replaced with
+    // its new markup (or deleted) as the engine's own edit, which Undo and
+    // Redo take back and put back in their order among the user's typing.
+    // False when the change could not be made a step; it stays made.
+    endChange: function () {
+      if (!change)
+        return true;
+      const records = change.seen.concat(change.recorder.takeRecords());
+      change.recorder.disconnect();
+      const target = records.length && change.connected ? changedElement(records, change.target) : null;
+      change = null;
+      if (!records.length)
+        return true;
+      if (!target || target === document.body || target === document.documentElement)
+        return false;
+      const kept = target.isConnected ? target.cloneNode(true) : null;
+      const range = currentRange();
+      const caret = kept && range && target.contains(range.startContainer) ?
+        pathOf(target, range.startContainer, range.startOffset) : null;
+      for (let index = records.length - 1; index >= 0; --index)
+        revert(records[index]);
+      takeRecords();
+      const whole = document.createRange();
+      whole.selectNode(target);
+      setRange(whole);
+      if (!kept) {
+        document.execCommand('delete', false);
+        if (!target.isConnected)
+          return true;
+        target.remove();
+        return false;
+      }
+      const token = 'kv' + Date.now() + '-' + Math.random();
+      kept.setAttribute('data-kv-change', token);
+      const done = document.execCommand('insertHTML', false, kept.outerHTML);
+      const placed = document.querySelector('[data-kv-change="' + token + '"]');
+      if (!placed) {
+        // The engine's edit went wrong: it is taken back, and the change
+        // made as the command made it.
+        if (done && !target.isConnected)
+          document.execCommand('undo', false);
+        kept.removeAttribute('data-kv-change');
+        if (target.isConnected)
+          target.replaceWith(kept);
+        return false;
+      }
+      placed.removeAttribute('data-kv-change');
+      const id = ids.get(target);
+      if (id) {
+        ids.set(placed, id);
+        nodes.set(id, placed);
+      }
+      const point = caret && pointOf(placed, caret);
+      const back = document.createRange();
+      if (point)
+        back.setStart(point[0], point[1]);
+      else
+        back.setStartAfter(placed);
+      back.collapse(true);
+      setRange(back);
+      return true;
     },
 
     // The appended node becomes one native editing step at the end of its
