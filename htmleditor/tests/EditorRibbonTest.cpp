@@ -629,5 +629,53 @@ TEST_F(EditorRibbonTest, PictureOfTheWindowWithTheRibbon)
     colors->close();
 }
 
+// Bullets and Numbering with the caret after a picture, a line or a table
+// at the end of a bold line, after Ctrl+B switched bold off: the list keeps
+// the caret after the element, and the next text is not bold.
+TEST_F(EditorRibbonTest, BulletsAndNumberingKeepTheCaretAfterAnElementAndTheTypingFormat)
+{
+    const struct {
+        const char* name;
+        const char* line;  // the caret goes after the element e
+        const char* end;   // the element's end in the markup
+    } elements[] = {
+        {"picture", "<b>s24 <img id='e' src='x.png' alt='x'></b>", "<img"},
+        {"line", "<b>s24 <hr id='e'></b>", "<hr"},
+        {"table", "<b>s24 </b><table id='e' border='1'><tbody><tr><td><b>c</b></td></tr></tbody></table>", "</table>"},
+    };
+    Start({});
+    for (const int command : {Cmd::Bullets, Cmd::Numbering}) {
+        for (const auto& element : elements) {
+            SCOPED_TRACE(testing::Message() << command << ", " << element.name);
+            Engine().LoadHtml(
+                QStringLiteral("<html><body><div id='p'>%1</div></body></html>").arg(QString::fromLatin1(element.line)),
+                QString());
+            Select("e", SelectMode::CaretAfter);
+            ASSERT_TRUE(WaitFor([this] { return Designer().isAncestorOf(QApplication::focusWidget()); }));
+            // Bold is switched on first where the line is not bold.
+            if (!(Engine().QueryCommandStatus(Html::Command::Bold) & Html::kCommandLatched))
+                Run(Cmd::Bold);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::ControlModifier);
+            ASSERT_TRUE(WaitFor([this] { return !(Engine().QueryCommandStatus(Html::Command::Bold) & Html::kCommandLatched); }));
+            Click(command);
+            ASSERT_TRUE(WaitFor([&] { return BodyHtml().contains(command == Cmd::Bullets ? "<ul>" : "<ol>"); }))
+                << BodyHtml().toStdString();
+            QTest::keyClicks(QApplication::focusWidget(), "M24");
+            ASSERT_TRUE(WaitFor([this] { return BodyHtml().contains("M24"); })) << BodyHtml().toStdString();
+            const QString html = BodyHtml();
+            EXPECT_GT(html.indexOf("M24"), html.lastIndexOf(QString::fromLatin1(element.end))) << html.toStdString();
+            EXPECT_EQ(PageScript(Engine(), QStringLiteral(
+                                               "(function () { const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);"
+                                               " for (let text = walker.nextNode(); text; text = walker.nextNode())"
+                                               "   if (text.data.includes('M24')) return getComputedStyle(text.parentElement).fontWeight;"
+                                               " return ''; })()"))
+                          .toString(),
+                      "400")
+                << html.toStdString();
+        }
+    }
+    EXPECT_TRUE(Errors().empty());
+}
+
 }  // namespace
 }  // namespace EditorTest

@@ -184,45 +184,109 @@
   // Commands that move the lines' text into new elements.
   const LISTS = ['insertUnorderedList', 'insertOrderedList'];
 
-  // A function that puts the selection back where it is now in the text:
-  // the list commands put the line's text into new nodes and leave the
-  // caret at the start of the line, where the next typed text would land
-  // in front of it. A point on an empty line is left to the command.
+  // The format the next typed text takes, at a caret: what the user set
+  // (Ctrl+B) is kept only as long as the caret is not moved.
+  const TYPING_STATES = ['bold', 'italic', 'underline', 'strikeThrough'];
+  const TYPING_VALUES = ['fontName', 'fontSize', 'foreColor', 'backColor'];
+
+  function typingFormat() {
+    const format = {};
+    for (const name of TYPING_STATES)
+      format[name] = document.queryCommandState(name);
+    for (const name of TYPING_VALUES)
+      format[name] = document.queryCommandValue(name);
+    return format;
+  }
+
+  function setTypingFormat(format) {
+    for (const name of TYPING_STATES)
+      if (document.queryCommandState(name) !== format[name])
+        document.execCommand(name, false);
+    for (const name of TYPING_VALUES)
+      if (format[name] && document.queryCommandValue(name) !== format[name])
+        document.execCommand(name, false, format[name]);
+  }
+
+  // A function that puts the selection back where it is now in the text,
+  // and at a caret the typing format too: the list commands put the line's
+  // contents into new nodes and leave the caret at the start of the line,
+  // where the next typed text would land in front of it. A point on an
+  // empty line is left to the command.
   function keptSelection() {
     const range = currentRange();
-    if (!range || !document.body || range.startContainer.nodeType !== 3 || range.endContainer.nodeType !== 3)
+    if (!range || !document.body || isEmptyLine(range.startContainer) || isEmptyLine(range.endContainer))
       return null;
     const start = textPosition(range.startContainer, range.startOffset);
     const end = textPosition(range.endContainer, range.endOffset);
+    const format = range.collapsed ? typingFormat() : null;
     return function () {
       const back = document.createRange();
       back.setStart(...pointAt(start));
       back.setEnd(...pointAt(end));
       setRange(back);
+      if (format)
+        setTypingFormat(format);
     };
   }
 
-  // A point as the count of characters of the body's text before it; a
-  // point at the start of a text is kept there, not at the end of the one
-  // before.
+  function isEmptyLine(node) {
+    return node.nodeType === 1 && !node.textContent && !node.querySelector('img, hr, table');
+  }
+
+  // A point as what comes before it in the body: the characters of its text
+  // and the pictures, lines and tables (each one more, after its own text).
+  // A point at the start of a line is kept there, not at the end of what
+  // comes before.
   function textPosition(node, offset) {
     const before = document.createRange();
     before.setStart(document.body, 0);
     before.setEnd(node, offset);
-    return {count: before.toString().length, atStart: node.nodeType === 3 && offset === 0};
+    let count = before.toString().length;
+    for (const control of document.body.querySelectorAll('img, hr, table'))
+      if (order([control.parentNode, Array.prototype.indexOf.call(control.parentNode.childNodes, control) + 1],
+                [node, offset]) >= 0)
+        ++count;
+    const previous = node.nodeType === 1 && offset > 0 ? node.childNodes[offset - 1] : null;
+    const atStart = node.nodeType === 3 ? offset === 0 :
+      !previous || (previous.nodeType === 1 && !CONTROLS.includes(previous.tagName) && !previous.textContent);
+    return {count: count, atStart: atStart};
   }
 
   function pointAt(position) {
-    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
     let count = position.count;
-    let last = null;
-    for (let text = walker.nextNode(); text; text = walker.nextNode()) {
-      if (count < text.length || (count === text.length && !position.atStart))
-        return [text, count];
-      count -= text.length;
-      last = text;
-    }
-    return last ? [last, last.length] : [document.body, 0];
+    let found = null;
+    let last = [document.body, 0];
+    const after = function (child) {
+      return [child.parentNode, Array.prototype.indexOf.call(child.parentNode.childNodes, child) + 1];
+    };
+    const walk = function (parent) {
+      for (let child = parent.firstChild; child && !found; child = child.nextSibling) {
+        if (child.nodeType === 3) {
+          if (count < child.length || (count === child.length && !position.atStart))
+            found = [child, count];
+          else
+            count -= child.length;
+          last = [child, child.length];
+          continue;
+        }
+        if (child.nodeType !== 1)
+          continue;
+        if (child.tagName !== 'IMG' && child.tagName !== 'HR')
+          walk(child);
+        if (found || !CONTROLS.includes(child.tagName))
+          continue;
+        if (count === 0) {
+          found = [child.parentNode, Array.prototype.indexOf.call(child.parentNode.childNodes, child)];
+          continue;
+        }
+        --count;
+        last = after(child);
+        if (count === 0 && !position.atStart)
+          found = last;
+      }
+    };
+    walk(document.body);
+    return found || last;
   }
 
   function commandName(command) {
