@@ -98,11 +98,17 @@ CRibbonColorButton::CRibbonColorButton(int command, KvCommandTable* commands, co
         m_boxes.push_back(box);
     }
     m_entries->addLayout(grid);
-    m_panel = new QWidgetAction(m_popup);
-    static_cast<QWidgetAction*>(m_panel)->setDefaultWidget(panel);
+    auto* panelAction = new QWidgetAction(m_popup);
+    panelAction->setDefaultWidget(panel);
+    m_panel = panelAction;
     m_popup->addAction(m_panel);
     m_popup->installEventFilter(this);
     connect(m_popup, &QMenu::aboutToShow, this, [this] { SetCurrent(-1); });
+    // An item the mouse highlights is the one Return chooses.
+    connect(m_popup, &QMenu::hovered, this, [this](QAction* item) {
+        if (item != m_panel)
+            SetCurrent(-1);
+    });
     SetColor(-1);
 }
 
