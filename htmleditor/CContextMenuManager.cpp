@@ -3,6 +3,7 @@
 #include <QMenu>
 
 #include "libraries/kvui/KvMenu.h"
+#include "libraries/kvui/KvMnemonics.h"
 
 CContextMenuManager::CContextMenuManager() = default;
 CContextMenuManager::~CContextMenuManager() = default;
@@ -23,6 +24,8 @@ QMenu* CContextMenuManager::GetPopup(int menuId)
         menu->SetResourceIds(menuId, 0);
         if (!menu->Load())
             return nullptr;
+        // Items the menu resource gives no key (Modify's) get a free one.
+        KvGiveMenuMnemonics(menu->GetSubMenu(0));
         found = m_menus.emplace(menuId, std::move(menu)).first;
     }
     return found->second->GetSubMenu(0);

@@ -301,6 +301,23 @@ void CMainFrame::ReturnFocusToView()
         view->setFocus(Qt::OtherFocusReason);
 }
 
+void CMainFrame::PassKeyToView(const QKeyEvent& key)
+{
+    ReturnFocusToView();
+    const QKeySequence sequence(key.keyCombination());
+    for (QAction* action : actions())
+        if (action->shortcut() == sequence) {
+            action->trigger();
+            return;
+        }
+    QWidget* view = GetActiveView();
+    QWidget* target = view ? view->window()->focusWidget() : nullptr;
+    if (target && (target == view || view->isAncestorOf(target))) {
+        const std::unique_ptr<QEvent> copy(key.clone());
+        QCoreApplication::sendEvent(target, copy.get());
+    }
+}
+
 CKvRichEditView* CMainFrame::ActiveRichEditView() const
 {
     return dynamic_cast<CKvRichEditView*>(GetActiveView());

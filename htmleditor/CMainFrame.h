@@ -21,6 +21,7 @@ class CKvHtmlEditorSourceView;
 class CKvTextEditorView;
 class CKvRichEditView;
 class KvCommandTable;
+class QKeyEvent;
 class QStackedWidget;
 
 namespace Ribbon {
@@ -102,6 +103,9 @@ public:
     static QString PlaceholderText(int id);
     // The focus to the visible view unless it has it.
     void ReturnFocusToView();
+    // A key that closed a popup of the ribbon instead of being used there:
+    // the window's shortcut of that key runs, else the view gets the key.
+    void PassKeyToView(const QKeyEvent& key);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

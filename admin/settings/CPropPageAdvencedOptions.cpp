@@ -8,6 +8,7 @@
 #include "admin/settings/CDlgReplyOptions.h"
 #include "admin/settings/SettingsControls.h"
 #include "libraries/kvui/KvBandDialog.h"
+#include "libraries/kvui/KvMnemonics.h"
 #include "libraries/kvui/KvResourceStore.h"
 #include "libraries/kvui/KvUiServices.h"
 #include "rules/CRuleDescDisclaimer.h"
@@ -74,6 +75,12 @@ CPropPageAdvencedOptions::~CPropPageAdvencedOptions() = default;
 void CPropPageAdvencedOptions::onInitDialog()
 {
     KvPropPage::onInitDialog();
+    // The check box's caption comes without a key: it gets one the sheet
+    // and the page leave free.
+    QSet<QChar> taken = KvMnemonicsOf(window());
+    taken.unite(KvMnemonicsOf(this));
+    auto* stop = item<QCheckBox>(kStop);
+    stop->setText(KvWithMnemonic(stop->text(), taken));
     UpdateReplySummary();
     UpdatePhraseCount();
     OnSuppressionClicked();

@@ -5,12 +5,20 @@
 // that send their own commands. Colours are 0xRRGGBB, -1 for none. The
 // palette's buttons are named "#rrggbb", the automatic one "automatic",
 // the dialog's one "other".
+// By keyboard the arrows move a highlighted entry over the palette, the
+// entries below it and the items (Down past the last goes round to the
+// first), Return or Space choose it, an entry's access key chooses it at
+// once, and Escape closes. Typing and shortcuts the palette has no use for
+// close it and go on to wherever the keys go after it.
 #pragma once
 
 #include <QToolButton>
+#include <functional>
+#include <vector>
 
 class KvCommandTable;
 class QGridLayout;
+class QKeyEvent;
 class QMenu;
 class QVBoxLayout;
 
@@ -34,17 +42,43 @@ public:
 
     QMenu* GetPopup() const { return m_popup; }
 
+    // Where a key goes that the open palette has no use for, once the
+    // palette closed.
+    void SetKeysElsewhere(std::function<void(const QKeyEvent&)> handOn) { m_handOn = std::move(handOn); }
+    // A key in the open palette; true when the palette used it.
+    bool OnKey(const QKeyEvent& key);
+    // The entry the keys have highlighted, null for none.
+    QToolButton* GetCurrentEntry() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void Choose(int color);
     void ChooseOther();
     QToolButton* AddEntry(const QString& name, const QString& text);
+    // The palette's boxes, then the entries below it.
+    int EntryCount() const { return static_cast<int>(m_boxes.size() + m_extras.size()); }
+    QToolButton* Entry(int index) const;
+    // -1 highlights none.
+    void SetCurrent(int index);
+    bool MoveCurrent(int key);
+    // The menu's own items below the palette.
+    QList<QAction*> SubItems() const;
 
     int m_command;
     KvCommandTable* m_commands;
     QPixmap m_glyph;
     int m_color = -1;
+    int m_columns;
     QMenu* m_popup;
+    QAction* m_panel = nullptr;
     QVBoxLayout* m_entries = nullptr;
+    std::vector<QToolButton*> m_boxes;
+    std::vector<QToolButton*> m_extras;
+    int m_current = -1;
+    int m_currentColumn = 0;  // where Up from below the palette comes back in
+    std::function<void(const QKeyEvent&)> m_handOn;
 };
 
 }  // namespace Ribbon

@@ -24,6 +24,7 @@
 #include "libraries/kvui/KvControlIds.h"
 #include "libraries/kvui/KvImageStrip.h"
 #include "libraries/kvui/KvMenu.h"
+#include "libraries/kvui/KvMnemonics.h"
 #include "libraries/kvui/KvResourceStore.h"
 
 namespace Ribbon {
@@ -195,6 +196,9 @@ void CRibbonContainer::Create(CMainFrame& frame)
         focusBack->Watch(list->view()->window());
         new EscapeBackToPage(frame, *list);
     }
+    for (CRibbonColorButton* colors : {m_textColor, m_highlightColor})
+        if (colors)
+            colors->SetKeysElsewhere([&frame](const QKeyEvent& key) { frame.PassKeyToView(key); });
     frame.SetRibbon(m_bar, this);
 }
 
@@ -385,7 +389,10 @@ void CRibbonContainer::BuildConvertPanel()
 {
     const std::vector<QPixmap> large = Strip(kLargeImages, 32);
     QToolButton* convert = AddPanel(QStringLiteral("Convert"))->AddLargeButton(QStringLiteral("Convert"), Image(large, 10));
-    CRibbonPanel::SetDropDown(convert, LoadMenu(kConvertMenu), QToolButton::InstantPopup);
+    QMenu* conversions = LoadMenu(kConvertMenu);
+    // Its items come without keys.
+    KvGiveMenuMnemonics(conversions);
+    CRibbonPanel::SetDropDown(convert, conversions, QToolButton::InstantPopup);
     KvSetControlId(convert, Cmd::Convert);
 }
 

@@ -154,9 +154,7 @@ bool CRibbonTableButton::OnKey(int key)
             return false;
         return true;
     case Qt::Key_Down:
-        if (onItem)
-            return false;
-        if (!sized) {
+        if (onItem || !sized) {  // from the item round to the grid's first cell
             highlight(1, 1);
         } else if (size.rows == kRows) {
             OnHighlight(-1);

@@ -415,7 +415,7 @@ TEST_F(EditorRibbonTest, ClickOnAGreyedButtonOrACaptionLeavesTheKeysInThePage)
 
 // By keyboard the arrows move the highlighted corner of the gallery and
 // Return inserts that size; Down past the last row reaches the item, which
-// Return opens, and Up goes back into the grid.
+// Return opens, Up goes back into the grid and Down round to its first cell.
 TEST_F(EditorRibbonTest, GalleryInsertsTheSizeChosenByKeyboard)
 {
     const QString page = QStringLiteral("<p id='p'>Hello</p>");
@@ -436,6 +436,7 @@ TEST_F(EditorRibbonTest, GalleryInsertsTheSizeChosenByKeyboard)
          "2x4 Table",
          {2, 2, 2, 2}},
         {{K::Key_Down, K::Key_Down, K::Key_Down, K::Key_Down, K::Key_Down}, "Insert Table", {}},
+        {{K::Key_Down, K::Key_Down, K::Key_Down, K::Key_Down, K::Key_Down, K::Key_Down}, "1x1 Table", {1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caption);
@@ -672,6 +673,94 @@ TEST_F(EditorRibbonTest, BulletsAndNumberingKeepTheCaretAfterAnElementAndTheTypi
                           .toString(),
                       "400")
                 << html.toStdString();
+        }
+    }
+    EXPECT_TRUE(Errors().empty());
+}
+
+}  // namespace
+}  // namespace EditorTest
+
+#include <QRegularExpression>
+
+namespace EditorTest {
+namespace {
+
+// By keys alone each colour palette gives its colour to what is typed next
+// (arrows, Return or Space, an entry's access key) or closes by Escape; the
+// keys then go back to the page. Typing and Ctrl+S that come while it is
+// open close it and reach the page too: Ctrl+S saves everything typed.
+TEST_F(EditorRibbonTest, ColourPalettesWorkByKeysAndLoseNoTyping)
+{
+    using K = Qt::Key;
+    struct Case {
+        const char* name;
+        int command;
+        std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;  // in the open palette
+        const char* text;    // the paragraph's text once saved
+        const char* colour;  // in the saved paragraph; none: no colour at all
+        bool saves = false;  // the keys in the palette save the page
+    };
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    const Case cases[] = {
+        {"text colour: Right, Right, Return",
+         Cmd::FontColor,
+         {{K::Key_Right, none}, {K::Key_Right, none}, {K::Key_Return, none}},
+         "Helloabxy",
+         "color=\"#808080\""},
+        {"text colour: Down, Down, Right, Space",
+         Cmd::FontColor,
+         {{K::Key_Down, none}, {K::Key_Down, none}, {K::Key_Right, none}, {K::Key_Space, none}},
+         "Helloabxy",
+         "color=\"#008000\""},
+        {"highlight: Down past the palette to No Color, Return",
+         Cmd::HighlightColor,
+         {{K::Key_Down, none}, {K::Key_Down, none}, {K::Key_Down, none}, {K::Key_Down, none}, {K::Key_Return, none}},
+         "Helloabxy",
+         "rgb(240, 240, 240)"},
+        {"highlight: N for No Color", Cmd::HighlightColor, {{K::Key_N, none}}, "Helloabxy", "rgb(240, 240, 240)"},
+        {"text colour: Escape", Cmd::FontColor, {{K::Key_Right, none}, {K::Key_Escape, none}}, "Helloabxy", nullptr},
+        {"text colour: a letter typed while open", Cmd::FontColor, {{K::Key_Right, none}, {K::Key_C, none}},
+         "Helloabcxy", nullptr},
+        {"highlight: Ctrl+S while open", Cmd::HighlightColor, {{K::Key_Down, none}, {K::Key_S, Qt::ControlModifier}},
+         "Helloabxy", nullptr, true},
+    };
+    const QString page = QStringLiteral("<p id='p'>Hello</p>");
+    OpenPair(page, "");
+    const auto ParagraphSaved = [this] {
+        const QString saved = FromUtf16File(ReadBytes(Path("f.html")));
+        const qsizetype start = saved.indexOf("<p id=\"p\">");
+        return saved.mid(start, saved.indexOf("</p>", start) - start);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine().LoadHtml(page, QString());
+        Select("p", SelectMode::CaretEnd);
+        ActivateFrame();
+        ASSERT_TRUE(TypedIntoThePage("ab")) << BodyHtml().toStdString();
+        auto* colours = dynamic_cast<Ribbon::CRibbonColorButton*>(Ribbon().FindElement(c.command));
+        ASSERT_NE(colours, nullptr);
+        colours->GetPopup()->popup(colours->mapToGlobal(QPoint(0, colours->height())));
+        for (const auto& [key, modifiers] : c.keys)
+            QTest::keyClick(colours->GetPopup(), key, modifiers);
+        EXPECT_TRUE(WaitFor([&] { return !colours->GetPopup()->isVisible(); }));
+        if (c.saves) {
+            EXPECT_TRUE(WaitFor([this] { return !Doc().IsModified(); }));
+            EXPECT_TRUE(ParagraphSaved().contains("Helloab")) << ParagraphSaved().toStdString();
+        }
+        ActivateFrame();
+        ASSERT_TRUE(WaitFor([this] { return Designer().isAncestorOf(QApplication::focusWidget()); }));
+        QTest::keyClicks(QApplication::focusWidget(), "xy");
+        EXPECT_TRUE(WaitFor([this] { return BodyHtml().contains("xy"); })) << BodyHtml().toStdString();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        EXPECT_TRUE(WaitFor([this] { return !Doc().IsModified(); }));
+        const QString paragraph = ParagraphSaved();
+        EXPECT_EQ(QString(paragraph).remove(QRegularExpression("<[^>]*>")), QString::fromUtf8(c.text))
+            << paragraph.toStdString();
+        if (c.colour) {
+            EXPECT_TRUE(paragraph.contains(c.colour)) << paragraph.toStdString();
+        } else {
+            EXPECT_FALSE(paragraph.contains("color")) << paragraph.toStdString();
         }
     }
     EXPECT_TRUE(Errors().empty());

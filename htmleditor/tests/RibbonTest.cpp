@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QToolButton>
+#include <QWidgetAction>
 
 #include "htmleditor/CContextMenuManager.h"
 #include "htmleditor/CKvHtmlEditorDoc.h"
@@ -164,7 +165,7 @@ TEST_F(RibbonTest, EveryElementOfTheLayoutIsOnItsPanel)
     EXPECT_EQ(Items(menuOf(32791)), (MenuItems{{32791, "&Designer"}, {32792, "&Source Code"}}));
     EXPECT_EQ(Items(menuOf(110)), (MenuItems{{110, "&Insert Table..."}}));
     EXPECT_EQ(Items(menuOf(118)),
-              (MenuItems{{32853, "Convert HTML to Plain Text"}, {32854, "Convert Plain Text to HTML"}}));
+              (MenuItems{{32853, "&Convert HTML to Plain Text"}, {32854, "Convert &Plain Text to HTML"}}));
     MenuItems fields;
     for (int id = 2000; id <= 2036; ++id)
         fields.emplace_back(id, CMainFrame::PlaceholderText(id));
@@ -313,6 +314,32 @@ TEST_F(RibbonTest, ColourButtonsShowAndSendTheChosenColour)
     text.click();
     EXPECT_EQ(sent, (std::vector<int>{0x00FF00, 0x123456, 0xF0F0F0, 0x123456}));
     EXPECT_EQ(highlight.GetColor(), 0xF0F0F0);
+}
+
+// Every item of the ribbon's menus and of the views' context menus has an
+// access key; the fields' items are the placeholders themselves.
+TEST_F(RibbonTest, EveryMenuItemHasAnAccessKey)
+{
+    std::vector<const QMenu*> menus;
+    for (const QToolButton* button : Ribbon().GetBar()->findChildren<QToolButton*>())
+        if (button->menu() && KvControlId(button) != Cmd::PersonalisationFields)
+            menus.push_back(button->menu());
+    CContextMenuManager contextMenus;
+    contextMenus.SetCommands(&m_frame->Commands());
+    for (int id : {Menu::PlainEdit, Menu::Picture, Menu::TableCell, Menu::Table, Menu::Hyperlink})
+        menus.push_back(contextMenus.GetPopup(id));
+    while (!menus.empty()) {
+        const QMenu* menu = menus.back();
+        menus.pop_back();
+        ASSERT_NE(menu, nullptr);
+        for (const QAction* action : menu->actions()) {
+            if (action->isSeparator() || qobject_cast<const QWidgetAction*>(action))
+                continue;
+            EXPECT_FALSE(KvMnemonicOf(action->text()).isNull()) << action->text().toStdString();
+            if (action->menu())
+                menus.push_back(action->menu());
+        }
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QStackedWidget>
 #include <QStringList>
 
@@ -74,4 +75,39 @@ QString KvWithMnemonic(const QString& caption, QSet<QChar>& taken)
         }
     }
     return caption;
+}
+
+namespace {
+
+// The first free letter that starts a word, before the keys' column.
+QString WithWordKey(const QString& caption, QSet<QChar>& taken)
+{
+    const qsizetype end = caption.contains(QLatin1Char('\t')) ? caption.indexOf(QLatin1Char('\t')) : caption.size();
+    for (qsizetype i = 0; i < end; ++i) {
+        const QChar key = caption[i].toLower();
+        if (!caption[i].isLetterOrNumber() || (i > 0 && !caption[i - 1].isSpace()) || taken.contains(key))
+            continue;
+        taken.insert(key);
+        return caption.left(i) + QLatin1Char('&') + caption.mid(i);
+    }
+    return KvWithMnemonic(caption, taken);
+}
+
+}  // namespace
+
+void KvGiveMenuMnemonics(QMenu* menu)
+{
+    if (!menu)
+        return;
+    QSet<QChar> taken;
+    for (const QAction* action : menu->actions())
+        if (const QChar key = KvMnemonicOf(action->text()); !key.isNull())
+            taken.insert(key);
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        if (KvMnemonicOf(action->text()).isNull())
+            action->setText(WithWordKey(action->text(), taken));
+        KvGiveMenuMnemonics(action->menu());
+    }
 }

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 
+class QMenu;
 class QWidget;
 
 // The caption's key, lower case; null when it has none ("&&" is a plain '&').
@@ -25,3 +26,8 @@ QSet<QChar> KvMnemonicsOf(const QWidget* root);
 // first (the word that tells neighbouring captions apart). The key given is
 // added to `taken`.
 QString KvWithMnemonic(const QString& caption, QSet<QChar>& taken);
+
+// Gives each item of the menu and of its sub-menus that has no key one that
+// is free in its own menu: the first letter of a word, the first word first,
+// as menus usually have them.
+void KvGiveMenuMnemonics(QMenu* menu);

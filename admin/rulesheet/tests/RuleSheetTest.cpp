@@ -610,3 +610,22 @@ TEST_F(WizardTest, ARuleMadeInTheMainWindowIsWhatTheServerLoads)
     EXPECT_EQ(window.windowTitle(), title);
     EXPECT_EQ(RowNames(*window.RuleList()).front(), U("Stopka działu"));
 }
+
+// Alt reaches every button and check box of every page by a key: none of
+// them comes without one.
+TEST_F(WizardTest, EveryButtonOfEveryPageHasAnAccessKey)
+{
+    m_rule = new CRuleDescDisclaimer;
+    FillRule(*m_rule);
+    m_rule->SetTextTemplatePath(WriteFile("stopka.txt", Utf16Template("Pozdrawiam")));
+    m_rule->SetHtmlTemplatePath(WriteFile("stopka.html", Utf16Template("<p>Pozdrawiam</p>")));
+    Open(CPropSheetRule::kEditRule);
+    for (int index = 0; index < 5; ++index) {
+        SCOPED_TRACE(index);
+        GoToPage(index);
+        for (const QAbstractButton* button : Sheet().GetActivePage()->findChildren<QAbstractButton*>())
+            if (button->isVisibleTo(&Sheet()) && !button->text().isEmpty()) {
+                EXPECT_FALSE(KvMnemonicOf(button->text()).isNull()) << button->text().toStdString();
+            }
+    }
+}

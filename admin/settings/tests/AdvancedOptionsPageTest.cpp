@@ -91,7 +91,7 @@ TEST_F(AdvancedOptionsPageTest, ThePageAndTheReplyDialogHaveTheirControlsAndText
                           {Page::kConfigurePhrases, "K&onfiguruj..."},
                           {Page::kPhraseCountLabel, "Ilość zdefiniowanych fraz wyłączających:"},
                           {Page::kPhraseCount, "0"},
-                          {Page::kStop, "Po przetworzeniu tej reguły nie przetwarzaj kolejnych reguł"}});
+                          {Page::kStop, "Po przetworzeniu tej reguły nie przetwarzaj kolejnych &reguł"}});
     ExpectLabels(page, {"Odpowiadanie i przesyłanie dalej", "Wyłączanie stopek", "Przetwarzanie dalszych reguł",
                         "Wybrane opcje:", "-"});
     for (int icon : {Page::kReplyIcon, Page::kSuppressionIcon})
