@@ -557,9 +557,11 @@ TEST(LdapBackendTest, RootPassesOverWhatIsPlantedAtTheStateFile)
             const std::string said = "Warning: Directory: the servers' shared retry state is not used: \"" +
                                      config.retryStateFile + "\" ";
             const size_t at = err.find(said);
-            ASSERT_NE(at, std::string::npos) << err;
-            EXPECT_NE(err.find(c.reported, at), std::string::npos) << err;
-            EXPECT_EQ(err.find(said, at + 1), std::string::npos) << "said again:\n" << err;
+            EXPECT_NE(at, std::string::npos) << err;
+            if (at != std::string::npos) {
+                EXPECT_NE(err.find(c.reported, at), std::string::npos) << err;
+                EXPECT_EQ(err.find(said, at + 1), std::string::npos) << "said again:\n" << err;
+            }
             EXPECT_NE(SharedRetryDelays::Problem(config.retryStateFile).find(c.reported), std::string::npos);
         } else {
             // The installation's file: the note is in it, the service user's and its group's.
