@@ -39,11 +39,6 @@ std::string OneLine(std::string text)
     return text;
 }
 
-bool StartsWith(const std::string& text, const char* prefix)
-{
-    return text.rfind(prefix, 0) == 0;
-}
-
 std::string Describe(const std::string& why)
 {
     return "Directory: the servers' shared retry state is not used: " + why +
@@ -249,7 +244,7 @@ std::string ConnectionSettings(const std::string& uri, const DirectoryConfig& co
                       stamp.changedNsec);
         return path + "\t" + version + "\n";
     };
-    const bool tls = StartsWith(uri, "ldaps://") || (config.startTls && StartsWith(uri, "ldap://"));
+    const bool tls = uri.starts_with("ldaps://") || (config.startTls && uri.starts_with("ldap://"));
     std::string text = uri + "\n" + (config.startTls ? "StartTls" : "-") + "\n";
     if (tls)
         text += file(config.tlsCaFile) + file(config.tlsCertFile) + file(config.tlsKeyFile);
