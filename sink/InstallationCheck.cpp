@@ -10,6 +10,7 @@
 
 #include "base/KvFolders.h"
 #include "platform/adsi/DirectoryBackends.h"
+#include "platform/adsi/SharedRetryDelays.h"
 #include "platform/win32/FileSystem.h"
 #include "platform/win32/Module.h"
 #include "rules/CRuleDescDisclaimer.h"
@@ -183,6 +184,43 @@ void CheckDirectorySettings(std::vector<Line>& lines)
         lines.push_back({kProblem, "Directory settings: " + warning});
 }
 
+// Each server of a list of several on its own: one that cannot be reached
+// costs every message its time-out even while a later one answers. The
+// shared retry state must be usable for the delays to spare them that.
+void CheckEachServer(std::vector<Line>& lines)
+{
+    const Adsi::DirectoryConfig config = Adsi::ReadDirectoryConfig();
+    if (!config.useLdap || !config.unusable.empty())
+        return;
+    if (const std::string problem = Adsi::SharedRetryDelays::Problem(config.retryStateFile); !problem.empty())
+        lines.push_back({kProblem, problem});
+    const struct {
+        const char* name;
+        Adsi::Provider provider;
+        const std::string& uris;
+    } lists[] = {{"LdapUri", Adsi::Provider::Ldap, config.ldapUri},
+                 {"GcUri", Adsi::Provider::GlobalCatalog, config.gcUri}};
+    for (const auto& list : lists) {
+        const std::vector<std::string> uris = Adsi::SplitUriList(list.uris);
+        // One server alone is named by the check of the whole directory.
+        if (uris.size() < 2)
+            continue;
+        for (const std::string& uri : uris) {
+            std::string why;
+            if (!Adsi::IsWellFormedLdapUri(uri, why))
+                continue;  // named with the settings
+            Adsi::DirectoryConfig one = config;
+            one.ldapUri = list.provider == Adsi::Provider::Ldap ? uri : std::string();
+            one.gcUri = list.provider == Adsi::Provider::GlobalCatalog ? uri : std::string();
+            const Adsi::DirectoryStatus status = Adsi::CreateDirectoryBackend(one)->Connect(list.provider);
+            if (status.Failed())
+                lines.push_back({kProblem, "Directory server " + uri + " of " + list.name + " cannot be used: " +
+                                               WithoutFinalStop(status.message) +
+                                               "; messages pass it over for the other servers listed"});
+        }
+    }
+}
+
 void CheckDirectory(std::vector<Line>& lines)
 {
     const std::shared_ptr<Adsi::IDirectoryBackend> backend = Adsi::GetDirectoryBackend();
@@ -222,6 +260,7 @@ int KvCheckInstallation(KvCheckReportFunc report, void* context)
         CheckRules(lines);
         CheckProcessorModule(lines);
         CheckDirectorySettings(lines);
+        CheckEachServer(lines);
         CheckDirectory(lines);
     } catch (...) {
         lines.push_back({kProblem, "The check of the rules and the directory failed"});

@@ -1,5 +1,7 @@
 #include "platform/adsi/DirectoryBackend.h"
 
+#include <cstdio>
+
 #include "platform/adsi/LdapDn.h"
 
 namespace Adsi {
@@ -8,6 +10,17 @@ std::string DomainOfDn(std::string_view dn)
 {
     const std::optional<LdapDn> parsed = LdapDn::Parse(dn);
     return parsed ? parsed->DomainName() : std::string();
+}
+
+void ReportDirectoryProblem(const std::string& text, WORD type)
+{
+    std::fprintf(stderr, "Warning: %s\n", text.c_str());
+    HANDLE source = RegisterEventSourceA(nullptr, "Karvelo Ordanza");
+    if (!source)
+        return;
+    const char* strings[] = {text.c_str()};
+    ReportEventA(source, type, 0, 0, nullptr, 1, 0, strings, nullptr);
+    DeregisterEventSource(source);
 }
 
 DirectoryStatus DomainDnsNameOf(IDirectoryBackend& backend, const std::string& configured, std::string& name)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/adsi/DirectoryEntry.h"
+#include "platform/eventlog/EventLog.h"
 #include "platform/win32/WinError.h"
 
 namespace Adsi {
@@ -61,6 +62,10 @@ public:
 // The dc parts of a name joined with '.' ("DC=corp,DC=example" gives
 // "corp.example"); empty when it has none or is no valid name.
 std::string DomainOfDn(std::string_view dn);
+
+// A directory problem that costs something but stops nothing, on standard
+// error and in the system log.
+void ReportDirectoryProblem(const std::string& text, WORD type = EVENTLOG_WARNING_TYPE);
 
 // The domain's DNS name: `configured` when it is set, else the dc parts of
 // the backend's LDAP search root.

@@ -1,13 +1,11 @@
 #include "platform/adsi/DirectoryBackends.h"
 
 #include <cctype>
-#include <cstdio>
 #include <mutex>
 
 #include "platform/adsi/FailingBackend.h"
 #include "platform/adsi/LdapBackendModule.h"
 #include "platform/adsi/LdifBackend.h"
-#include "platform/eventlog/EventLog.h"
 
 namespace Adsi {
 namespace {
@@ -33,22 +31,10 @@ Current& State()
 // log: a lookup that works all the same does not name it.
 void ReportSettings(const DirectoryConfig& config)
 {
-    std::vector<std::pair<WORD, std::string>> reports;
     if (!config.unusable.empty())
-        reports.emplace_back(EVENTLOG_ERROR_TYPE, "Directory settings: " + config.unusable + ".");
+        ReportDirectoryProblem("Directory settings: " + config.unusable + ".", EVENTLOG_ERROR_TYPE);
     for (const std::string& warning : config.warnings)
-        reports.emplace_back(EVENTLOG_WARNING_TYPE, "Directory settings: " + warning + ".");
-    if (reports.empty())
-        return;
-    HANDLE source = RegisterEventSourceA(nullptr, "Karvelo Ordanza");
-    for (const auto& [type, text] : reports) {
-        std::fprintf(stderr, "Warning: %s\n", text.c_str());
-        const char* strings[] = {text.c_str()};
-        if (source)
-            ReportEventA(source, type, 0, 0, nullptr, 1, 0, strings, nullptr);
-    }
-    if (source)
-        DeregisterEventSource(source);
+        ReportDirectoryProblem("Directory settings: " + warning + ".");
 }
 
 // The configured backend for the registry's configuration as it is now.

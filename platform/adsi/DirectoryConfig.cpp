@@ -180,11 +180,27 @@ bool IsWellFormedLdapUri(const std::string& uri, std::string& why)
         why = "is not an ldap://, ldaps:// or ldapi:// URI";
         return false;
     }
-    if (EqualsNoCase(scheme, "ldapi"))
-        return true;
-    // host, [v6 address] or nothing, then an optional :port and /path.
+    // A blank or control character ends no entry here: it would reach
+    // libldap as part of a name.
+    for (const unsigned char c : uri)
+        if (c <= ' ' || c == 0x7f) {
+            why = "has a blank or a control character in it";
+            return false;
+        }
+    // host or [v6 address], then an optional :port and /path. No host
+    // would ask the machine's default server instead.
     std::string_view rest = std::string_view(uri).substr(separator + 3);
     rest = rest.substr(0, rest.find_first_of("/?"));
+    if (EqualsNoCase(scheme, "ldapi")) {
+        if (!rest.empty())
+            return true;
+        why = "names no socket (write each / of its path as %2F, as in ldapi://%2Frun%2Fslapd%2Fldapi)";
+        return false;
+    }
+    if (rest.empty() || rest.front() == ':' || rest.starts_with("[]")) {
+        why = "names no host";
+        return false;
+    }
     if (!rest.empty() && rest.front() == '[') {
         const size_t close = rest.find(']');
         if (close == std::string_view::npos) {

@@ -74,7 +74,8 @@ DirectoryConfig ReadDirectoryConfig();
 std::vector<std::string> SplitUriList(const std::string& uris);
 
 // Whether one LdapUri entry has the form of an ldap://, ldaps:// or
-// ldapi:// URI; when not, `why` says what is wrong with it.
+// ldapi:// URI that names its server (a host, or an ldapi socket); when
+// not, `why` says what is wrong with it.
 bool IsWellFormedLdapUri(const std::string& uri, std::string& why);
 
 // The directory the configuration names, for people: the embedded file's

@@ -291,7 +291,8 @@ DirectoryStatus LdapConnection::Run(const std::function<int(LDAP*)>& operation)
         const bool reused = m_ld != nullptr;
         if (!m_ld) {
             const uint64_t now = Platform::GetClock().ProcessMilliseconds();
-            if (m_lastFailure.Failed() && now < m_retryAt)
+            // A TLS file or password file mended in place counts at once.
+            if (m_lastFailure.Failed() && now < m_retryAt && ConnectionSettings(m_uri, m_config) == m_failedWith)
                 return m_lastFailure;
             if (DirectoryStatus files = CheckTlsFiles(); files.Failed())
                 return files;
@@ -340,13 +341,15 @@ DirectoryStatus LdapConnection::Run(const std::function<int(LDAP*)>& operation)
 
 bool LdapConnection::NotedElsewhere()
 {
-    const std::optional<SharedRetryDelays::Noted> noted = m_shared.Find(m_uri);
+    const std::string settings = ConnectionSettings(m_uri, m_config);
+    const std::optional<SharedRetryDelays::Noted> noted = m_shared.Find(m_uri, settings);
     m_noted = noted.has_value();
     // A delay longer than ours comes from a clock set back or another
-    // setting: it does not hold.
-    if (!noted || noted->secondsLeft <= 0 || noted->secondsLeft > m_config.retryDelaySeconds)
+    // setting, and one noted with other settings holds no more.
+    if (!noted || !noted->sameSettings || noted->secondsLeft <= 0 || noted->secondsLeft > m_config.retryDelaySeconds)
         return false;
     m_lastFailure = noted->failure;
+    m_failedWith = settings;
     m_retryAt = Platform::GetClock().ProcessMilliseconds() + static_cast<uint64_t>(noted->secondsLeft) * 1000;
     return true;
 }
@@ -358,7 +361,8 @@ void LdapConnection::RememberFailure(const DirectoryStatus& status)
         m_lastFailure.message += '.';
     m_lastFailure.message += " Not tried again for " + std::to_string(m_config.retryDelaySeconds) + " s.";
     m_retryAt = Platform::GetClock().ProcessMilliseconds() + static_cast<uint64_t>(m_config.retryDelaySeconds) * 1000;
-    m_shared.Note(m_uri, m_lastFailure, m_config.retryDelaySeconds);
+    m_failedWith = ConnectionSettings(m_uri, m_config);
+    m_shared.Note(m_uri, m_failedWith, m_lastFailure, m_config.retryDelaySeconds);
     m_noted = m_config.retryDelaySeconds > 0 && !m_config.retryStateFile.empty();
 }
 

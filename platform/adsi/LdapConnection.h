@@ -3,7 +3,8 @@
 // that finds the kept connection dead reconnects once. A server that could
 // not be reached is not tried again for the configured retry delay: every
 // message would otherwise wait out the time-outs anew; the delay is shared
-// with the installation's other processes (SharedRetryDelays). Every request
+// with the installation's other processes (SharedRetryDelays), and holds
+// only while the settings it was learnt with are unchanged. Every request
 // has the search time-out, and a server that does not speak LDAP (or TLS on
 // ldaps://) is given up at its first bytes.
 #pragma once
@@ -67,6 +68,7 @@ private:
     std::mutex m_mutex;
     LDAP* m_ld = nullptr;
     DirectoryStatus m_lastFailure;  // of the last Open, while it holds
+    std::string m_failedWith;       // the ConnectionSettings of m_lastFailure
     uint64_t m_retryAt = 0;         // process milliseconds
     bool m_noted = false;           // a failure of ours is in the shared file
 };

@@ -178,6 +178,19 @@ TEST(CheckBrokenInstallationTest, ASoundInstallationPassesAndEachBrokenOneIsName
           "Directory settings: the entry \"ldap//127.0.0.1:1\"",
           "Directory settings: the file \"/nonexistent/ca.pem\" of the registry value TlsCaFile",
           "Directory (the directory servers http://127.0.0.1:1, ldap//127.0.0.1:1): cannot be used"}},
+        {"a folder at the directory servers' state file",
+         [](const SampleInstallation& i) {
+             SetDirectoryValues(i, {{"Backend", "ldap"}, {"LdapUri", "ldap://127.0.0.1:1"}});
+             ASSERT_EQ(mkdir(i.Path("Temp/directory-servers.state").c_str(), 0755), 0);
+         },
+         {"directory-servers.state\" : Is a directory", "Directory (the directory servers ldap://127.0.0.1:1)"}},
+        {"a link at the directory servers' state file",
+         [](const SampleInstallation& i) {
+             SetDirectoryValues(i, {{"Backend", "ldap"}, {"LdapUri", "ldap://127.0.0.1:1"}});
+             ASSERT_EQ(symlink("/etc/passwd", i.Path("Temp/directory-servers.state").c_str()), 0);
+         },
+         {"directory-servers.state\" is a symbolic link, which is not followed",
+          "Directory (the directory servers ldap://127.0.0.1:1)"}},
         {"a processing library the service cannot read",
          [](const SampleInstallation& i) {
              i.Install(i.Path("KvOrdzProc.so"), "KvOrdzProc.so");  // its own file, not the build's

@@ -4,10 +4,15 @@
 // loaded into it as the README says, the sample directory added.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sysexits.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "platform/adsi/tests/SlapdPorts.h"
 #include "platform/registry/RegKey.h"
@@ -83,6 +88,33 @@ private:
     std::string m_state;
     std::string m_log;
     std::map<std::string, std::string> m_ports;
+};
+
+// A loopback port that takes connections into its backlog and never
+// answers (a server that hangs) while `listening`; else one that refuses.
+class LoopbackPort {
+public:
+    explicit LoopbackPort(bool listening)
+    {
+        m_socket = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        if (listening)
+            listen(m_socket, 8);
+        socklen_t length = sizeof address;
+        getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
+        m_uri = "ldap://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    }
+    ~LoopbackPort() { close(m_socket); }
+    LoopbackPort(const LoopbackPort&) = delete;
+    LoopbackPort& operator=(const LoopbackPort&) = delete;
+    const std::string& Uri() const { return m_uri; }
+
+private:
+    int m_socket = -1;
+    std::string m_uri;
 };
 
 class DirectoryServerTest : public testing::Test {
@@ -174,6 +206,53 @@ TEST_F(DirectoryServerTest, WithTheServerStoppedAGroupRulesMessageGoesOutUnchang
     EXPECT_NE(result.err.find("Error checking selection conditions for rule 'Sales'"), std::string::npos)
         << result.err;
     EXPECT_NE(result.err.find(m_slapd.LdapUri()), std::string::npos) << result.err;
+}
+
+}  // namespace
+
+namespace {
+
+// "check" names each listed server it cannot use, also when a later one
+// answers: a first server that hangs, or many that refuse.
+TEST_F(DirectoryServerTest, CheckNamesEachServerThatCannotBeUsedBeforeOneThatAnswers)
+{
+    const LoopbackPort hung(true);
+    std::vector<std::unique_ptr<LoopbackPort>> refusing;
+    for (int i = 0; i < 20; ++i)
+        refusing.push_back(std::make_unique<LoopbackPort>(false));
+    std::vector<std::string> refusingUris;
+    for (const auto& port : refusing)
+        refusingUris.push_back(port->Uri());
+    const struct {
+        const char* name;
+        std::vector<std::string> failing;
+    } cases[] = {
+        {"a first server that hangs", {hung.Uri()}},
+        {"20 of 21 refusing", refusingUris},
+    };
+    CRegKey key;
+    ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, "Software\\Karvelo\\Ordanza\\Directory"), ERROR_SUCCESS);
+    key.SetDWORDValue("SearchTimeout", 1);
+    key.SetDWORDValue("NetworkTimeout", 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string list;
+        for (const std::string& uri : c.failing)
+            list += uri + " ";
+        ASSERT_EQ(key.SetStringValue("LdapUri", (list + m_slapd.LdapUri()).c_str()), ERROR_SUCCESS);
+        const auto result = m_installation.Run({"check"});
+        EXPECT_EQ(result.exitCode, EX_CONFIG) << result.out << result.err;
+        for (const std::string& uri : c.failing)
+            EXPECT_NE(result.out.find("Problem: Directory server " + uri + " of LdapUri cannot be used: "),
+                      std::string::npos)
+                << uri << "\n" << result.out;
+        EXPECT_NE(result.out.find(std::to_string(c.failing.size()) + (c.failing.size() == 1 ? " problem" : " problems") +
+                                  " found."),
+                  std::string::npos)
+            << result.out;
+        EXPECT_NE(result.out.find("; search root DC=example,DC=com"), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find("Directory server " + m_slapd.LdapUri()), std::string::npos) << result.out;
+    }
 }
 
 }  // namespace

@@ -109,6 +109,45 @@ TEST_F(DirectoryConfigTest, MalformedServersMissingTlsFilesAndNumbersOutOfRangeA
     EXPECT_TRUE(Holds(DescribeDirectory(config), "ldaps://dc3.corp.example:636")) << DescribeDirectory(config);
 }
 
+// An entry that names no server (no host, an ldapi path not written with
+// %2F, a blank after the scheme) is malformed: named and passed over, never
+// the machine's default server.
+TEST_F(DirectoryConfigTest, AnEntryWithoutAHostIsNamedAndNeverTheDefaultServer)
+{
+    const struct {
+        const char* value;
+        std::vector<std::string> named;  // entry, then what is said of it
+    } cases[] = {
+        {"ldapi:///run/slapd/ldapi", {"\"ldapi:///run/slapd/ldapi\"", "names no socket"}},
+        {"ldapi://", {"\"ldapi://\"", "names no socket"}},
+        {"ldap://", {"\"ldap://\"", "names no host"}},
+        {"ldap://:389", {"\"ldap://:389\"", "names no host"}},
+        {"ldaps:///DC=example", {"\"ldaps:///DC=example\"", "names no host"}},
+        {"ldap://[]:389", {"\"ldap://[]:389\"", "names no host"}},
+        {"ldap:// dc1.corp.example:389", {"\"ldap://\"", "names no host", "\"dc1.corp.example:389\""}},
+        {"ldap://dc1\x7f.corp.example", {"has a blank or a control character"}},
+    };
+    m_key.SetStringValue("Backend", "ldap");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        m_key.SetStringValue("LdapUri", c.value);
+        const DirectoryConfig config = ReadDirectoryConfig();
+        std::string all;
+        for (const std::string& warning : config.warnings)
+            all += warning + "\n";
+        for (const std::string& named : c.named)
+            EXPECT_TRUE(Holds(all, named)) << named << "\n" << all;
+        // No server is asked: the entry is what fails, not a server.
+        const DirectoryStatus status = GetDirectoryBackend()->Connect(Provider::Ldap);
+        EXPECT_EQ(status.hr, HRESULT_FROM_WIN32(ERROR_DS_PARAM_ERROR)) << status.message;
+        EXPECT_TRUE(Holds(status.message, "it is passed over")) << status.message;
+    }
+    std::string why;
+    for (const char* sound : {"ldapi://%2Frun%2Fslapd%2Fldapi", "ldap://dc1.corp.example", "ldap://[::1]:389",
+                              "ldaps://dc1.corp.example:636/"})
+        EXPECT_TRUE(IsWellFormedLdapUri(sound, why)) << sound << ": " << why;
+}
+
 // A scheme in capitals is the same scheme: the server is asked, as one in
 // lower case.
 TEST_F(DirectoryConfigTest, AServerSchemeInCapitalsIsReadInLowerCase)

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -361,6 +364,46 @@ TEST(LdapBackendTest, AServerThatStallsInTheMiddleOfAnAnswerIsGivenUp)
     EXPECT_EQ(stalling.Connections(), 1);
 }
 
+// Runs `work` in a child process, its standard error into `errFile`: the
+// child's exit code, or -1 when it had not ended within a minute (it is
+// killed then). Fork from one thread alone: the child runs libldap.
+int RunInChild(const std::function<int()>& work, const std::string& errFile)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        const int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || dup2(fd, 2) < 0)
+            _exit(126);
+        _exit(work());
+    }
+    const int ended = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    pollfd watch{ended, POLLIN, 0};
+    const bool done = ended >= 0 && poll(&watch, 1, 60000) == 1;
+    if (ended >= 0)
+        close(ended);
+    if (!done)
+        kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return done && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A note of the state file for `uri`, as a process with `config` writes it.
+std::string NoteLine(const std::string& uri, const DirectoryConfig& config, const std::string& words)
+{
+    return std::to_string(time(nullptr) + 20) + "\t8007203a\t" + uri + "\t" + ConnectionSettings(uri, config) + "\t" +
+           words + "\n";
+}
+
+
 // A server that hung for one process is not waited for by the next one of
 // the installation (on the pipe road every message is a process): the
 // delay is in the installation's state file, which the installation's
@@ -373,26 +416,13 @@ TEST(LdapBackendTest, AServerThatHungInOneProcessIsNotWaitedForInTheNext)
     DirectoryConfig config = Config("ldap://127.0.0.1:" + std::to_string(hung.Port()));
     config.retryStateFile = folder + "/directory-servers.state";
 
-    const pid_t first = fork();
-    ASSERT_GE(first, 0);
-    if (first == 0) {
-        LdapBackend backend(config);
-        _exit(backend.Connect(Provider::Ldap).hr == HRESULT_FROM_WIN32(ERROR_TIMEOUT) ? 0 : 1);
-    }
-    int exitStatus = 0;
-    pid_t ended = 0;
-    for (int look = 0; look < 6000 && ended == 0; ++look) {  // a minute at the most
-        ended = waitpid(first, &exitStatus, WNOHANG);
-        if (ended == 0)
-            poll(nullptr, 0, 10);
-    }
-    if (ended == 0) {
-        kill(first, SIGKILL);
-        waitpid(first, &exitStatus, 0);
-        FAIL() << "the first process did not end";
-    }
-    ASSERT_EQ(ended, first);
-    ASSERT_TRUE(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0);
+    ASSERT_EQ(RunInChild(
+                  [&] {
+                      LdapBackend backend(config);
+                      return backend.Connect(Provider::Ldap).hr == HRESULT_FROM_WIN32(ERROR_TIMEOUT) ? 0 : 1;
+                  },
+                  "/dev/null"),
+              0);
     struct stat made {};
     ASSERT_EQ(stat(config.retryStateFile.c_str(), &made), 0);
     EXPECT_EQ(made.st_mode & 0777, 0660u);
@@ -411,8 +441,7 @@ TEST(LdapBackendTest, AServerThatHungInOneProcessIsNotWaitedForInTheNext)
     EXPECT_EQ(answering.Connections(), 1);
     config.ldapUri = "ldap://127.0.0.1:" + std::to_string(answering.Port());
     config.retryDelaySeconds = 30;
-    std::ofstream(config.retryStateFile, std::ios::app)
-        << std::to_string(time(nullptr) + 20) << "\t8007203a\t" << config.ldapUri << "\tdown\n";
+    std::ofstream(config.retryStateFile, std::ios::app) << NoteLine(config.ldapUri, config, "down");
     EXPECT_TRUE(LdapBackend(config).Connect(Provider::Ldap).Failed());
     config.retryDelaySeconds = 10;  // a delay longer than ours does not hold
     EXPECT_FALSE(LdapBackend(config).Connect(Provider::Ldap).Failed());
@@ -429,15 +458,171 @@ TEST(LdapBackendTest, ASharedRetryLineThatIsNoFailureIsPassedOver)
 {
     const std::string file = ::testing::TempDir() + "shared-retry-" + std::to_string(getpid()) + ".state";
     const long long later = static_cast<long long>(std::time(nullptr)) + 600;
-    std::ofstream(file) << later << "\t00000000\tldap://faked\tanswered\n"
-                        << "-1\t80004005\tldap://timeless\tfailed\n"
-                        << later << "\t80004005\tldap://down\tfailed\n";
+    std::ofstream(file) << later << "\t00000000\tldap://faked\ts\tanswered\n"
+                        << "-1\t80004005\tldap://timeless\ts\tfailed\n"
+                        << later << "\t80004005\tldap://down\ts\tfailed\n";
     const SharedRetryDelays delays(file);
-    EXPECT_FALSE(delays.Find("ldap://faked"));
-    EXPECT_FALSE(delays.Find("ldap://timeless"));
-    ASSERT_TRUE(delays.Find("ldap://down"));
-    EXPECT_GT(delays.Find("ldap://down")->secondsLeft, 0);
+    EXPECT_FALSE(delays.Find("ldap://faked", "s"));
+    EXPECT_FALSE(delays.Find("ldap://timeless", "s"));
+    ASSERT_TRUE(delays.Find("ldap://down", "s"));
+    EXPECT_GT(delays.Find("ldap://down", "s")->secondsLeft, 0);
     std::filesystem::remove(file);
+}
+
+// Whatever the service user puts at the state file's path in its Temp
+// folder, a lookup by root neither follows it, waits on it, reads it nor
+// writes through it: nothing outside the installation is made, changed or
+// read, and what was passed over is said once.
+TEST(LdapBackendTest, RootPassesOverWhatIsPlantedAtTheStateFile)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, and another user who plants";
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const uid_t user = nobody->pw_uid;
+    const gid_t group = nobody->pw_gid;
+    struct Case {
+        const char* name;
+        std::function<int(const std::string& state, const std::string& outside)> plant;
+        const char* reported;  // empty: the file is used
+    };
+    const Case cases[] = {
+        {"a link to a root-only file",
+         [](const std::string& state, const std::string& outside) { return symlink((outside + "/secret").c_str(), state.c_str()); },
+         "is a symbolic link"},
+        {"a dangling link",
+         [](const std::string& state, const std::string& outside) { return symlink((outside + "/made").c_str(), state.c_str()); },
+         "is a symbolic link"},
+        {"a link to /dev/zero", [](const std::string& state, const std::string&) { return symlink("/dev/zero", state.c_str()); },
+         "is a symbolic link"},
+        {"a hard link to a root-only file",
+         [](const std::string& state, const std::string& outside) { return link((outside + "/secret").c_str(), state.c_str()); },
+         "has more than one link"},
+        {"a FIFO", [](const std::string& state, const std::string&) { return mkfifo(state.c_str(), 0666); },
+         "is not a regular file"},
+        {"a folder", [](const std::string& state, const std::string&) { return mkdir(state.c_str(), 0777); },
+         "Is a directory"},
+        {"a file of the service user's",
+         [](const std::string& state, const std::string&) { return close(open(state.c_str(), O_WRONLY | O_CREAT, 0660)); },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string base = (std::filesystem::temp_directory_path() / "kvadsi-planted.XXXXXX").string();
+        ASSERT_NE(mkdtemp(base.data()), nullptr);
+        ASSERT_EQ(chmod(base.c_str(), 0755), 0);
+        const std::string temp = base + "/Temp";
+        const std::string outside = base + "/outside";
+        ASSERT_EQ(mkdir(temp.c_str(), 0755), 0);
+        ASSERT_EQ(chown(temp.c_str(), user, group), 0);
+        ASSERT_EQ(mkdir(outside.c_str(), 0700), 0);
+        DirectoryConfig config = Config("ldap://127.0.0.1:" + std::to_string(ClosedPort()));
+        config.retryStateFile = temp + "/directory-servers.state";
+        // Root's file holds what reads as a note: taken, it would answer the lookup.
+        const std::string secret = NoteLine(config.ldapUri, config, "read from root's own file");
+        std::ofstream(outside + "/secret") << secret;
+        ASSERT_EQ(chmod((outside + "/secret").c_str(), 0600), 0);
+        ASSERT_EQ(c.plant(config.retryStateFile, outside), 0) << strerror(errno);
+        struct stat planted {};
+        ASSERT_EQ(lstat(config.retryStateFile.c_str(), &planted), 0);
+        if (planted.st_nlink == 1) {
+            ASSERT_EQ(lchown(config.retryStateFile.c_str(), user, group), 0);
+        }
+
+        const std::string errFile = base + "/stderr";
+        EXPECT_EQ(RunInChild(
+                      [&] {
+                          for (int message = 0; message < 2; ++message) {
+                              const DirectoryStatus status = LdapBackend(config).Connect(Provider::Ldap);
+                              if (status.message.find("root's own file") != std::string::npos)
+                                  return 3;
+                          }
+                          return 0;
+                      },
+                      errFile),
+                  0)
+            << "the lookup waited, or answered from root's file";
+
+        EXPECT_EQ(ReadAll(outside + "/secret"), secret);
+        struct stat now {};
+        ASSERT_EQ(stat((outside + "/secret").c_str(), &now), 0);
+        EXPECT_EQ(now.st_mode & 07777, 0600u);
+        EXPECT_EQ(now.st_uid, 0u);
+        EXPECT_FALSE(std::filesystem::exists(outside + "/made"));
+        ASSERT_EQ(lstat(config.retryStateFile.c_str(), &now), 0);
+        const std::string err = ReadAll(errFile);
+        if (*c.reported) {
+            EXPECT_EQ(now.st_mode & S_IFMT, planted.st_mode & S_IFMT);
+            EXPECT_EQ(now.st_ino, planted.st_ino);
+            const std::string said = "Warning: Directory: the servers' shared retry state is not used: \"" +
+                                     config.retryStateFile + "\" ";
+            const size_t at = err.find(said);
+            EXPECT_NE(at, std::string::npos) << err;
+            if (at != std::string::npos) {
+                EXPECT_NE(err.find(c.reported, at), std::string::npos) << err;
+                EXPECT_EQ(err.find(said, at + 1), std::string::npos) << "said again:\n" << err;
+            }
+            EXPECT_NE(SharedRetryDelays::Problem(config.retryStateFile).find(c.reported), std::string::npos);
+        } else {
+            // The installation's file: the note is in it, the service user's and its group's.
+            EXPECT_TRUE(S_ISREG(now.st_mode));
+            EXPECT_EQ(now.st_uid, user);
+            EXPECT_EQ(now.st_mode & 07777, 0660u);
+            EXPECT_NE(ReadAll(config.retryStateFile).find(config.ldapUri), std::string::npos);
+            EXPECT_EQ(err.find("shared retry state"), std::string::npos) << err;
+            EXPECT_EQ(SharedRetryDelays::Problem(config.retryStateFile), "");
+        }
+        // Nothing else was left in the folder.
+        size_t entries = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(temp))
+            ++entries;
+        EXPECT_EQ(entries, 1u);
+        std::filesystem::remove_all(base);
+    }
+}
+
+// A state file past its cap (many servers, a long line) is cut back to it
+// when written, the oldest lines first: the newest note stays where the
+// next process reads, so a hung server is not waited for again.
+TEST(LdapBackendTest, TheStateFileIsKeptUnderItsCapWithTheNewestNoteRead)
+{
+    SilentServer hung;  // no thread: the children below are forked from one thread alone
+    const std::string folder = ::testing::TempDir() + "kvadsi-cap-" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    DirectoryConfig config = Config("ldap://127.0.0.1:" + std::to_string(hung.Port()));
+    config.retryStateFile = folder + "/directory-servers.state";
+    std::string servers;
+    for (int i = 0; i < 10000; ++i)
+        servers += NoteLine("ldap://dc" + std::to_string(i) + ".corp.example", config, "down");
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"10,000 servers", servers},
+        {"a long line", std::string(1 << 20, 'x') + "\n"},
+        {"a long line without its end", std::string(1 << 20, 'x')},
+        {"just under the cap", servers.substr(servers.find('\n', servers.size() - SharedRetryDelays::kMaxFileSize + 20) + 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(config.retryStateFile, std::ios::trunc) << c.text;
+        TakeWaitingConnections(hung);
+        EXPECT_EQ(RunInChild([&] { return LdapBackend(config).Connect(Provider::Ldap).Failed() ? 0 : 1; }, "/dev/null"),
+                  0);
+        EXPECT_EQ(TakeWaitingConnections(hung), 1);
+        const std::string kept = ReadAll(config.retryStateFile);
+        EXPECT_LE(kept.size(), SharedRetryDelays::kMaxFileSize);
+        EXPECT_EQ(RunInChild([&] { return LdapBackend(config).Connect(Provider::Ldap).Failed() ? 0 : 1; }, "/dev/null"),
+                  0);
+        EXPECT_EQ(TakeWaitingConnections(hung), 0) << "the hung server was asked again";
+        // The newest of the other lines stay, whole.
+        if (c.text.starts_with("1")) {
+            EXPECT_NE(kept.find("ldap://dc9999.corp.example"), std::string::npos);
+            EXPECT_EQ(kept.find(c.text.substr(0, c.text.find('\n'))), std::string::npos);
+        }
+        EXPECT_EQ(kept.find("xxx"), std::string::npos);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(LdapBackendTest, PasswordGoesOverTlsOnly)
