@@ -163,6 +163,7 @@ TEST_F(RegistryFileTest, DamagedFileReadsEmptyAndIsNotOverwritten)
         {"REGEDIT4\n\"AnsiCodePage\"=dword:0\n", "line 2"},
         {"REGEDIT4\n[HKEY_USERS\\x]\n", "line 2"},
         {"REGEDIT4\n" + key + "\"x\"=hex:1,zz\n", "line 3"},
+        {"REGEDIT4\n" + key + "\"y\"=dword:1\n\"x\"=hex:123456789abcdef0123\n", "line 4"},
         {"REGEDIT4\n" + key + "\"x\"=hex:01,\\\n", "line 3"},
         {"REGEDIT4\n" + key + "\"x\"=-\n", "line 3"},
         {"REGEDIT4\n" + key + "\"C:\\path\"=\"x\"\n", "line 3"},
