@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/registry/RegKey.h"
+#include "platform/registry/fuzz/RegistryTextFuzzEntry.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/tests/RegistryTestFolder.h"
 #include "platform/win32/AnsiCodePageSetting.h"
@@ -275,6 +278,20 @@ TEST_F(RegistryFileTest, UsualPlacesAreBesideTheLibraryAndInTheUserConfig)
     EXPECT_EQ(std::filesystem::path(machine).filename(), "registry.reg");
     const std::string user = Platform::GetRegistryFilePath(Platform::RegistryHive::CurrentUser);
     EXPECT_NE(user.find("/Karvelo/Ordanza/registry.reg"), std::string::npos) << user;
+}
+
+// Inputs the registry text fuzzer keeps: what is read from them is written
+// and read back the same.
+TEST(RegistryTextTest, KeptFuzzInputs)
+{
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(KV_TEST_SOURCE_DIR) + "/data/fuzz-registry-text")) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(RegistryTextFuzz::WrittenTextReadsBackTheSame(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                                  bytes.size()))
+            << entry.path();
+    }
 }
 
 }  // namespace
