@@ -8,8 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sstream>
+#include <charconv>
 
+#include "platform/smtpsvc/NameText.h"
 #include "platform/win32/Clock.h"
 #include "platform/win32/FileSystem.h"
 #include "platform/win32/ReplaceFile.h"
@@ -19,38 +20,6 @@ namespace {
 
 constexpr char kStateFile[] = ".deferred";
 constexpr mode_t kStateFileMode = 0660;  // root's drainers and the service user's
-
-// A file name on a line of its own: a line break or a backslash in it is
-// escaped, so no name forges a line.
-std::string EscapeName(const std::string& name)
-{
-    std::string text;
-    for (const char c : name) {
-        if (c == '\\')
-            text += "\\\\";
-        else if (c == '\n')
-            text += "\\n";
-        else if (c == '\r')
-            text += "\\r";
-        else
-            text += c;
-    }
-    return text;
-}
-
-std::string UnescapeName(const std::string& text)
-{
-    std::string name;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '\\' || text[i + 1] == 'n' || text[i + 1] == 'r')) {
-            ++i;
-            name += text[i] == 'n' ? '\n' : text[i] == 'r' ? '\r' : '\\';
-        } else {
-            name += text[i];
-        }
-    }
-    return name;
-}
 
 // False with errno set when the file is there but cannot be read.
 bool ReadState(const std::string& path, std::string& bytes)
@@ -91,6 +60,44 @@ void MakeStateFile(const std::string& path, gid_t group)
 }
 
 }  // namespace
+
+PickupRetries::Entries PickupRetries::ParseNote(std::string_view text, std::vector<size_t>* damaged)
+{
+    Entries entries;
+    size_t number = 0;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        ++number;
+        Entry entry{};
+        const char* at = line.data();
+        const char* const last = line.data() + line.size();
+        auto parsed = std::from_chars(at, last, entry.due);
+        bool good = parsed.ec == std::errc() && parsed.ptr != last && *parsed.ptr == ' ';
+        if (good) {
+            parsed = std::from_chars(parsed.ptr + 1, last, entry.delay);
+            good = parsed.ec == std::errc() && parsed.ptr != last && *parsed.ptr == ' ' && parsed.ptr + 1 != last &&
+                   entry.delay > 0;
+        }
+        std::string name = good ? UnescapeName(std::string_view(parsed.ptr + 1, last - parsed.ptr - 1)) : std::string();
+        if (name.empty() || name.find('/') != std::string::npos) {  // no file name of the folder
+            if (damaged)
+                damaged->push_back(number);
+            continue;
+        }
+        entries[std::move(name)] = entry;
+    }
+    return entries;
+}
+
+std::string PickupRetries::FormatNote(const Entries& entries)
+{
+    std::string text;
+    for (const auto& [name, entry] : entries)
+        text += std::to_string(entry.due) + " " + std::to_string(entry.delay) + " " + EscapeName(name) + "\n";
+    return text;
+}
 
 PickupRetries::PickupRetries(std::string folder, std::function<void(const std::string&)> report)
     : m_folder(Platform::ToOsPath(folder)), m_report(std::move(report))
@@ -160,26 +167,27 @@ void PickupRetries::Update(bool create, Change change)
     // An entry outlives its file by an hour: a file being tried is away
     // under its claim meanwhile.
     const int64_t forgotten = static_cast<int64_t>(Platform::Time()) - kLongestDelay.count();
-    Entries entries;
-    std::istringstream lines(bytes);
-    Entry entry{};
-    std::string name;
     const int64_t latest = static_cast<int64_t>(Platform::Time()) + kLongestDelay.count();
-    while (lines >> entry.due >> entry.delay && lines.get() == ' ' && std::getline(lines, name)) {
-        name = UnescapeName(name);
+    std::vector<size_t> damaged;
+    Entries entries;
+    for (auto [name, entry] : ParseNote(bytes, &damaged)) {
         // Anyone who may drop a file here may write this note: no entry
         // waits longer than the longest delay.
         entry.delay = std::min<int64_t>(entry.delay, kLongestDelay.count());
         entry.due = std::min(entry.due, latest);
         struct stat st {};
-        if (entry.delay > 0 && !name.empty() &&
-            (entry.due > forgotten || lstat((m_folder + "/" + name).c_str(), &st) == 0))
-            entries[name] = entry;
+        if (entry.due > forgotten || lstat((m_folder + "/" + name).c_str(), &st) == 0)
+            entries.emplace(name, entry);
+    }
+    if (!damaged.empty() && m_report) {
+        std::string lines;
+        for (const size_t line : damaged)
+            lines += (lines.empty() ? "" : ", ") + std::to_string(line);
+        m_report(path + (damaged.size() == 1 ? ": line " : ": lines ") + lines +
+                 (damaged.size() == 1 ? " is" : " are") + " no retry entry and passed over");
     }
     change(entries);
-    std::string written;
-    for (const auto& [file, due] : entries)
-        written += std::to_string(due.due) + " " + std::to_string(due.delay) + " " + EscapeName(file) + "\n";
+    const std::string written = FormatNote(entries);
     struct stat st {};
     const bool folderKnown = fstat(folder, &st) == 0;
     if (exists && folderKnown && (noted.st_mode & 0777) != kStateFileMode) {

@@ -14,11 +14,24 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace SmtpSvc {
 
 class PickupRetries {
 public:
+    struct Entry {
+        int64_t due;    // seconds since the epoch
+        int64_t delay;  // seconds, from 1
+    };
+    using Entries = std::map<std::string, Entry>;
+    // The note's text: "<due> <delay> <name>" per line, the name escaped
+    // (NameText.h) and no path. A line that is no entry is passed over, its
+    // number (from 1) put in `damaged`: the entries after it still count.
+    static Entries ParseNote(std::string_view text, std::vector<size_t>* damaged = nullptr);
+    static std::string FormatNote(const Entries& entries);
+
     static constexpr std::chrono::seconds kFirstDelay{60};
     static constexpr std::chrono::seconds kLongestDelay{3600};
 
@@ -35,11 +48,6 @@ public:
     void Forget(const std::string& name);
 
 private:
-    struct Entry {
-        int64_t due;    // seconds since the epoch
-        int64_t delay;  // seconds
-    };
-    using Entries = std::map<std::string, Entry>;
     // Changes the shared state under its lock, then keeps the new one; the
     // state file is made only with `create`.
     template <class Change>

@@ -3,6 +3,8 @@
 // now tried again later; and what its command line and start say.
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -284,6 +286,195 @@ TEST(ServePickupTest, ARefusedRecipientIsKeptAsideTheOtherGetsTheFileOnceEvenWhe
         << result.err;
     EXPECT_NE(result.out.find("delivered pickup file " + name + " to 1 of 2 recipients"), std::string::npos)
         << result.out;
+}
+
+// The final dot refused for good is a refusal for those the file went to
+// (and those refused for good at RCPT): they are kept aside; the recipient
+// refused for now stays in the file for its next try.
+TEST(ServePickupTest, ADotRefusedForGoodKeepsTheRecipientsRefusedForNowForALaterTry)
+{
+    TestInstallation installation;
+    SmtpSvcTest::ScriptedNextHop::Script script;
+    script.recipientReplies = {{"busy@example.org", "451 4.3.0 Temporary lookup failure"},
+                               {"gone@example.org", "550 5.1.1 User unknown"}};
+    script.dataEndReply = "554 5.7.1 Error: content rejected";
+    ScriptedNextHop nextHop(script);
+    const std::string name = PickupName(1);
+    const std::string message = "Subject: queued\r\n\r\nBody\r\n";
+    WriteFile(installation.Path("Pickup/" + name),
+              "x-sender: <anna@example.com>\r\nx-receiver: <bob@example.org>\r\nx-receiver: <busy@example.org>\r\n"
+              "x-receiver: <gone@example.org>\r\n" +
+                  message);
+    Service service(installation, nextHop.Endpoint());
+    ASSERT_GT(service.Port(), 0);
+    EXPECT_TRUE(WaitFor([&] {
+        return ListFolder(installation.Path("Pickup")) == std::vector<std::string>{name, name + ".refused"};
+    }));
+    const auto result = service.Stop();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(nextHop.Taken().empty());
+    EXPECT_EQ(ReadFile(installation.Path("Pickup/" + name)),
+              "x-sender: <anna@example.com>\r\nx-receiver: <busy@example.org>\r\n" + message);
+    EXPECT_EQ(ReadFile(installation.Path("Pickup/" + name + ".refused")),
+              "x-sender: <anna@example.com>\r\nx-receiver: <gone@example.org>\r\nx-receiver: <bob@example.org>\r\n" +
+                  message);
+    EXPECT_NE(result.err.find("pickup file " + name + " was refused for now for <busy@example.org> \"451 4.3.0 "
+                              "Temporary lookup failure\"; tried again for them in 60 seconds"),
+              std::string::npos)
+        << result.err;
+}
+
+// Whoever drops a file chooses its name: a line break in it is escaped, so
+// it cannot forge a report line of "deliver" or of "serve".
+TEST(ServePickupTest, ANameWithALineBreakStaysOnItsReportLine)
+{
+    const std::string forged = "KvSmtpSvc: delivered pickup file fake.eml";
+    const std::string good = "good\n" + forged, bad = "bad\n" + forged;
+    const std::string shown = "\\nKvSmtpSvc: delivered pickup file fake.eml";
+    for (const bool serve : {false, true}) {
+        SCOPED_TRACE(serve ? "serve" : "deliver");
+        TestInstallation installation;
+        const std::string pickup = installation.Path("Pickup");
+        WriteFile(pickup + "/" + good, Queued("bob@example.org"));
+        WriteFile(pickup + "/" + bad, "no envelope\r\n");
+        SmtpSvcTest::RunResult result;
+        if (serve) {
+            NextHopByRecipient nextHop;
+            Service service(installation, nextHop.Endpoint());
+            EXPECT_TRUE(WaitFor([&] { return ListFolder(pickup) == std::vector<std::string>{bad + ".bad"}; }));
+            result = service.Stop();
+        } else {
+            result = installation.Run({"deliver", "--sender=anna@example.com", "--recipient=bob@outside.org"}, kMessage);
+        }
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(ListFolder(pickup), std::vector<std::string>{bad + ".bad"});
+        EXPECT_NE(result.out.find("KvSmtpSvc: delivered pickup file good" + shown), std::string::npos) << result.out;
+        EXPECT_NE(result.err.find("KvSmtpSvc: pickup file bad" + shown + ": it has no envelope; kept as bad" + shown +
+                                  ".bad\n"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(("\n" + result.out + result.err).find("\n" + forged), std::string::npos) << result.out << result.err;
+    }
+}
+
+// A folder of its own outside the installation, removed with it.
+class OutsideFolder {
+public:
+    OutsideFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kvoutside-XXXXXX").string();
+        EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+        m_path = pattern;
+        chmod(m_path.c_str(), 0755);
+    }
+    ~OutsideFolder()
+    {
+        std::error_code error;
+        std::filesystem::remove_all(m_path, error);
+    }
+    std::string Path(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+// What the service user (or anyone who may write the pickup folder) plants
+// where a pickup file is looked for.
+enum class Plant { Link, DanglingLink, HardLink, Fifo, Folder };
+
+// Plants `plant` at `path` as the service user, leading to `target`. A hard
+// link the kernel refuses that user (fs.protected_hardlinks) is made by
+// root, as a kernel without that protection lets the user make it.
+void PlantAsServiceUser(Plant plant, const std::string& path, const std::string& target)
+{
+    const bool planted = SmtpSvcTest::DoAs(SmtpSvcTest::kServiceUser, [&] {
+        switch (plant) {
+        case Plant::Link:
+        case Plant::DanglingLink:
+            return symlink(target.c_str(), path.c_str()) == 0;
+        case Plant::HardLink:
+            return link(target.c_str(), path.c_str()) == 0;
+        case Plant::Fifo:
+            return mkfifo(path.c_str(), 0666) == 0;
+        case Plant::Folder:
+            return mkdir(path.c_str(), 0777) == 0;
+        }
+        return false;
+    });
+    if (!planted && plant == Plant::HardLink)
+        ASSERT_EQ(link(target.c_str(), path.c_str()), 0);
+    else
+        ASSERT_TRUE(planted);
+}
+
+// Whoever may write the pickup folder may plant a link there (to a file or
+// to nothing), another name of a file (a hard link), a FIFO or a folder:
+// "deliver" and "serve" started by root never read a file through it, make
+// nothing through it, never wait on it, and set aside and report what
+// they took.
+TEST(ServePickupTest, WhatIsPlantedWhereAPickupFileIsLookedForIsNeverFollowed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, and a user to plant as";
+    const std::string name = PickupName(1), marker = PickupName(2);
+    const struct {
+        Plant plant;
+        const char* what;
+        const char* said;
+    } cases[] = {
+        {Plant::Link, "a link", "it is a symbolic link, not a file of its own"},
+        {Plant::DanglingLink, "a dangling link", "it is a symbolic link, not a file of its own"},
+        {Plant::HardLink, "a hard link", "it is a file of more than one name (a hard link)"},
+        {Plant::Fifo, "a FIFO", "it is no regular file (a FIFO, a device or a folder)"},
+        {Plant::Folder, "a folder", nullptr},
+    };
+    for (const auto& c : cases) {
+        for (const bool serve : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (serve ? ", serve" : ", deliver"));
+            TestInstallation installation;
+            OutsideFolder outside;
+            const std::string secret = outside.Path("secret"), made = outside.Path("made-by-root");
+            WriteFile(secret, Queued("eve@example.org"));
+            ASSERT_EQ(chmod(secret.c_str(), 0644), 0);
+            const std::string pickup = installation.Path("Pickup");
+            ASSERT_EQ(mkdir(pickup.c_str(), 0770), 0);
+            ASSERT_EQ(chown(pickup.c_str(), 0, SmtpSvcTest::kServiceUser.gid), 0);
+            ASSERT_EQ(chmod(pickup.c_str(), 0770), 0);
+            PlantAsServiceUser(c.plant, pickup + "/" + name, c.plant == Plant::DanglingLink ? made : secret);
+            WriteFile(pickup + "/" + marker, Queued("marker@example.org"));
+
+            SmtpSvcTest::RunResult result;
+            if (serve) {
+                NextHopByRecipient nextHop;
+                Service service(installation, nextHop.Endpoint());
+                EXPECT_TRUE(WaitFor([&] { return nextHop.Tries("marker@example.org") == 1; }, 60s));
+                result = service.Stop();
+                EXPECT_EQ(nextHop.Tries("eve@example.org"), 0);
+            } else {
+                result = SmtpSvcTest::FinishKvSmtpSvcWithin(
+                    installation.Folder(),
+                    SmtpSvcTest::StartKvSmtpSvc(installation.Folder(),
+                                                {"deliver", "--sender=anna@example.com", "--recipient=bob@outside.org"},
+                                                kMessage),
+                    120s);
+                EXPECT_EQ(ListFolder(installation.Path("Output")).size(), 2u) << result.err;
+                for (const std::string& file : ListFolder(installation.Path("Output")))
+                    EXPECT_EQ(ReadFile(installation.Path("Output/" + file)).find("eve@"), std::string::npos);
+            }
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_EQ(ReadFile(secret), Queued("eve@example.org"));
+            struct stat st {};
+            EXPECT_EQ(lstat(made.c_str(), &st), -1) << "made through a link";
+            if (c.said) {
+                EXPECT_NE(result.err.find("pickup file " + name + ": " + c.said + "; kept as " + name + ".bad"),
+                          std::string::npos)
+                    << result.err;
+                EXPECT_EQ(ListFolder(pickup), std::vector<std::string>{name + ".bad"});
+            } else {
+                EXPECT_EQ(ListFolder(pickup), std::vector<std::string>{name});
+            }
+        }
+    }
 }
 
 // SIGTERM: the file being delivered and the clients' messages finish, and

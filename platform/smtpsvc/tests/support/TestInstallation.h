@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,14 @@ RunResult RunInstalledProgramAs(const Identity& identity, const std::string& fol
 // Whether `identity` may open `path` for reading (asked in a child process
 // that became it; needs root).
 bool CanReadAs(const Identity& identity, const std::string& path);
+
+// Runs `step` in a child process that became `identity` (needs root): what
+// that user may do, done by that user. False when it returned false or the
+// child could not become the user.
+bool DoAs(const Identity& identity, const std::function<bool()>& step);
+// FinishKvSmtpSvc for a run that must end by itself: one still running
+// after `limit` is killed and fails the test.
+RunResult FinishKvSmtpSvcWithin(const std::string& folder, pid_t process, std::chrono::seconds limit);
 
 class TestInstallation {
 public:
