@@ -1,0 +1,389 @@
+#include "platform/win32/InstallFolder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace Platform {
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kFileFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+bool IsOneName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// What each refusal means, in words.
+constexpr struct {
+    int code;
+    const char* text;
+} kRefusals[] = {
+    {ELOOP, "is a symbolic link, which is not followed"},
+    {EINVAL, "is not a regular file (a FIFO, a device or a socket is not used)"},
+    {ENXIO, "is a FIFO or a device, which is not used"},
+    {EMLINK, "has more than one link (a hard link is not used)"},
+    {EPERM, "belongs to another user, and is not used"},
+    {EFBIG, "is larger than expected, and is not read"},
+};
+
+// `what` of `path` failed with `code`: errno and the words set, false returned.
+bool Fail(std::string& error, const std::string& path, const char* what, int code)
+{
+    error = "\"" + path + "\" " + what + ": " + std::strerror(code);
+    for (const auto& refusal : kRefusals)
+        if (refusal.code == code)
+            error = "\"" + path + "\" " + refusal.text;
+    errno = code;
+    return false;
+}
+
+int OpenFolderAt(int parent, const std::string& name)
+{
+    int fd;
+    do
+        fd = ::openat(parent, name.c_str(), kFolderFlags);
+    while (fd < 0 && errno == EINTR);
+    // A folder named as a link fails with ENOTDIR under O_DIRECTORY|O_NOFOLLOW.
+    if (fd < 0 && errno == ENOTDIR) {
+        struct stat st {};
+        if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            errno = ELOOP;
+    }
+    return fd;
+}
+
+std::atomic<unsigned> g_replaceNumber{0};
+
+}  // namespace
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept
+{
+    if (this != &other)
+        Reset(other.Release());
+    return *this;
+}
+
+int UniqueFd::Release()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
+
+void UniqueFd::Reset(int fd)
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = fd;
+}
+
+InstallFolder::InstallFolder(UniqueFd fd, std::string path, uid_t owner, gid_t group)
+    : m_fd(std::move(fd)), m_path(std::move(path)), m_owner(owner), m_group(group)
+{
+}
+
+std::string InstallFolder::PathOf(const std::string& name) const
+{
+    return m_path == "/" ? "/" + name : m_path + "/" + name;
+}
+
+bool InstallFolder::IsTrustedOwner(uid_t owner) const
+{
+    return owner == ::geteuid() || owner == m_owner;
+}
+
+bool InstallFolder::Adopt(int fd, const Making& making) const
+{
+    if (making.owner == MadeFor::Folder) {
+        struct stat made {};
+        if (::fstat(fd, &made) != 0)
+            return false;
+        if (::geteuid() == 0) {
+            if (::fchown(fd, m_owner, m_group) != 0)
+                return false;
+        } else if (made.st_gid != m_group && ::fchown(fd, static_cast<uid_t>(-1), m_group) != 0) {
+            // Not a member of the folder's group: it stays the process's.
+        }
+    }
+    return ::fchmod(fd, making.mode) == 0;
+}
+
+InstallFolder InstallFolder::Open(const std::string& osPath, std::string& error)
+{
+    int fd;
+    do
+        fd = ::open(osPath.c_str(), kFolderFlags);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == ENOTDIR) {
+        struct stat st {};
+        if (::lstat(osPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            errno = ELOOP;
+    }
+    if (fd < 0) {
+        Fail(error, osPath, "cannot be opened as a folder", errno);
+        return {};
+    }
+    UniqueFd held(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        Fail(error, osPath, "cannot be examined", errno);
+        return {};
+    }
+    return InstallFolder(std::move(held), osPath, st.st_uid, st.st_gid);
+}
+
+InstallFolder InstallFolder::OpenOrMake(const std::string& osPath, const Making& making, std::string& error)
+{
+    std::string name;
+    InstallFolder parent = OfFile(osPath, name, error);
+    if (!parent) {
+        // The path itself may be "/" or end in a slash: opened as it is.
+        return name.empty() ? Open(osPath, error) : InstallFolder();
+    }
+    InstallFolder folder = parent.SubOrMake(name, making, error);
+    if (folder)
+        folder.m_path = osPath;
+    return folder;
+}
+
+InstallFolder InstallFolder::OfFile(const std::string& osPath, std::string& name, std::string& error)
+{
+    std::string path = osPath;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const size_t slash = path.rfind('/');
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (!IsOneName(name)) {
+        name.clear();
+        Fail(error, osPath, "names no file in a folder", EINVAL);
+        return {};
+    }
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return Open(folder, error);
+}
+
+InstallFolder InstallFolder::Sub(const std::string& name, std::string& error) const
+{
+    const std::string path = PathOf(name);
+    if (!IsOneName(name)) {
+        Fail(error, path, "is no name of a folder in a folder", EINVAL);
+        return {};
+    }
+    UniqueFd fd(OpenFolderAt(Fd(), name));
+    if (!fd) {
+        Fail(error, path, "cannot be opened as a folder", errno);
+        return {};
+    }
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) {
+        Fail(error, path, "cannot be examined", errno);
+        return {};
+    }
+    if (!IsTrustedOwner(st.st_uid)) {
+        Fail(error, path, "", EPERM);
+        return {};
+    }
+    return InstallFolder(std::move(fd), path, st.st_uid, st.st_gid);
+}
+
+InstallFolder InstallFolder::SubOrMake(const std::string& name, const Making& making, std::string& error) const
+{
+    const std::string path = PathOf(name);
+    if (!IsOneName(name)) {
+        Fail(error, path, "is no name of a folder in a folder", EINVAL);
+        return {};
+    }
+    // Made owner-only; owner and mode are set once it is open.
+    const bool made = ::mkdirat(Fd(), name.c_str(), 0700) == 0;
+    if (!made && errno != EEXIST) {
+        Fail(error, path, "cannot be made", errno);
+        return {};
+    }
+    UniqueFd fd(OpenFolderAt(Fd(), name));
+    if (!fd) {
+        Fail(error, path, "cannot be opened as a folder", errno);
+        return {};
+    }
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) {
+        Fail(error, path, "cannot be examined", errno);
+        return {};
+    }
+    // Only a folder this process made gets owner and mode: one put in its
+    // place meanwhile is used as found, when its owner may be trusted.
+    if (made && st.st_uid == ::geteuid()) {
+        if (!Adopt(fd.Get(), making)) {
+            Fail(error, path, "cannot be given its owner and mode", errno);
+            return {};
+        }
+        if (::fstat(fd.Get(), &st) != 0) {
+            Fail(error, path, "cannot be examined", errno);
+            return {};
+        }
+    } else if (!IsTrustedOwner(st.st_uid)) {
+        Fail(error, path, "", EPERM);
+        return {};
+    }
+    return InstallFolder(std::move(fd), path, st.st_uid, st.st_gid);
+}
+
+UniqueFd InstallFolder::CreateFile(const std::string& name, int access, const Making& making, std::string& error) const
+{
+    const std::string path = PathOf(name);
+    if (!IsOneName(name)) {
+        Fail(error, path, "is no name of a file in a folder", EINVAL);
+        return {};
+    }
+    const int flags = (access & (O_ACCMODE | O_APPEND)) | O_CREAT | O_EXCL | kFileFlags;
+    int fd;
+    do
+        fd = ::openat(Fd(), name.c_str(), flags, 0600);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        Fail(error, path, "cannot be made", errno);
+        return {};
+    }
+    UniqueFd held(fd);
+    if (!Adopt(fd, making)) {
+        const int code = errno;
+        ::unlinkat(Fd(), name.c_str(), 0);
+        Fail(error, path, "cannot be given its owner and mode", code);
+        return {};
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return held;
+}
+
+UniqueFd InstallFolder::OpenFile(const std::string& name, int access, std::string& error) const
+{
+    const std::string path = PathOf(name);
+    if (!IsOneName(name)) {
+        Fail(error, path, "is no name of a file in a folder", EINVAL);
+        return {};
+    }
+    int fd;
+    do
+        fd = ::openat(Fd(), name.c_str(), (access & (O_ACCMODE | O_APPEND)) | kFileFlags);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        Fail(error, path, "cannot be opened", errno);
+        return {};
+    }
+    UniqueFd held(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        Fail(error, path, "cannot be examined", errno);
+        return {};
+    }
+    if (!S_ISREG(st.st_mode)) {
+        Fail(error, path, "", S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        return {};
+    }
+    if (st.st_nlink != 1) {
+        Fail(error, path, "", EMLINK);
+        return {};
+    }
+    if (!IsTrustedOwner(st.st_uid)) {
+        Fail(error, path, "", EPERM);
+        return {};
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return held;
+}
+
+UniqueFd InstallFolder::OpenOrCreateFile(const std::string& name, int access, const Making& making,
+                                         std::string& error, bool* made) const
+{
+    // A file removed between the two tries is looked for again, a few times.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        UniqueFd fd = CreateFile(name, access, making, error);
+        if (fd || errno != EEXIST) {
+            if (made)
+                *made = static_cast<bool>(fd);
+            return fd;
+        }
+        fd = OpenFile(name, access, error);
+        if (fd || errno != ENOENT) {
+            if (made)
+                *made = false;
+            return fd;
+        }
+    }
+    return {};
+}
+
+bool InstallFolder::ReadFile(const std::string& name, size_t cap, std::string& bytes, std::string& error) const
+{
+    bytes.clear();
+    const UniqueFd fd = OpenFile(name, O_RDONLY, error);
+    if (!fd)
+        return false;
+    if (!ReadCapped(fd.Get(), cap, bytes))
+        return Fail(error, PathOf(name), "cannot be read", errno);
+    return true;
+}
+
+bool InstallFolder::ReplaceFile(const std::string& name, std::string_view bytes, const Making& making,
+                                std::string& error) const
+{
+    if (!IsOneName(name))
+        return Fail(error, PathOf(name), "is no name of a file in a folder", EINVAL);
+    const std::string temporary =
+        "." + name + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(++g_replaceNumber);
+    const UniqueFd fd = CreateFile(temporary, O_WRONLY, making, error);
+    if (!fd)
+        return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd.Get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int code = n < 0 ? errno : EIO;
+            ::unlinkat(Fd(), temporary.c_str(), 0);
+            return Fail(error, PathOf(temporary), "cannot be written", code);
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::fsync(fd.Get()) != 0) {
+        const int code = errno;
+        ::unlinkat(Fd(), temporary.c_str(), 0);
+        return Fail(error, PathOf(temporary), "cannot be synced", code);
+    }
+    if (::renameat(Fd(), temporary.c_str(), Fd(), name.c_str()) != 0) {
+        const int code = errno;
+        ::unlinkat(Fd(), temporary.c_str(), 0);
+        return Fail(error, PathOf(name), "cannot be replaced", code);
+    }
+    return true;
+}
+
+bool ReadCapped(int fd, size_t cap, std::string& bytes)
+{
+    bytes.clear();
+    char buffer[8192];
+    for (;;) {
+        const size_t room = cap - bytes.size() + 1;  // one byte past the cap tells it is larger
+        const ssize_t n = ::read(fd, buffer, room < sizeof buffer ? room : sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        bytes.append(buffer, static_cast<size_t>(n));
+        if (bytes.size() > cap) {
+            bytes.clear();
+            errno = EFBIG;
+            return false;
+        }
+    }
+}
+
+}  // namespace Platform

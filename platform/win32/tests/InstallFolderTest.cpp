@@ -1,0 +1,225 @@
+// Root writing into a folder another user owns: what that user plants at a
+// name is never followed, waited on or handed root's owner and mode.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/win32/InstallFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kUser = 64998;  // the folder's owner: no account has it
+constexpr gid_t kGroup = 64997;
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class InstallFolderTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "kvinstall-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_root = pattern;
+        m_folder = m_root + "/Logs";
+        m_outside = m_root + "/outside";
+        fs::create_directories(m_folder);
+        fs::create_directories(m_outside);
+        chmod(m_outside.c_str(), 0700);
+        std::ofstream(m_outside + "/secret") << "root's";
+        chmod((m_outside + "/secret").c_str(), 0600);
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(m_folder.c_str(), kUser, kGroup), 0);
+        }
+    }
+    void TearDown() override { fs::remove_all(m_root); }
+
+    enum class Plant { ExistingLink, DanglingLink, FolderLink, HardLink, Fifo, Folder };
+
+    // What the folder's owner puts at `name`; lchown makes it theirs.
+    void PlantAt(const std::string& name, Plant plant)
+    {
+        const std::string path = m_folder + "/" + name;
+        switch (plant) {
+        case Plant::ExistingLink:
+            ASSERT_EQ(symlink((m_outside + "/secret").c_str(), path.c_str()), 0);
+            break;
+        case Plant::DanglingLink:
+            ASSERT_EQ(symlink((m_outside + "/made").c_str(), path.c_str()), 0);
+            break;
+        case Plant::FolderLink:
+            ASSERT_EQ(symlink(m_outside.c_str(), path.c_str()), 0);
+            break;
+        case Plant::HardLink:
+            ASSERT_EQ(link((m_outside + "/secret").c_str(), path.c_str()), 0);
+            return;  // the file stays root's
+        case Plant::Fifo:
+            ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+            break;
+        case Plant::Folder:
+            ASSERT_EQ(mkdir(path.c_str(), 0777), 0);
+            break;
+        }
+        ASSERT_EQ(lchown(path.c_str(), kUser, kGroup), 0);
+    }
+
+    void ExpectOutsideUntouched()
+    {
+        EXPECT_EQ(ReadAll(m_outside + "/secret"), "root's");
+        struct stat st {};
+        ASSERT_EQ(stat((m_outside + "/secret").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_FALSE(fs::exists(m_outside + "/made"));
+        EXPECT_FALSE(fs::exists(m_outside + "/day"));
+    }
+
+    std::string m_root;
+    std::string m_folder;
+    std::string m_outside;
+};
+
+// Every way of reaching a file: none follows, waits on or uses what was
+// planted; the error names the path. Runs in a child with an alarm so that
+// a wait on a FIFO fails the test instead of hanging it.
+TEST_F(InstallFolderTest, WhatAnotherUserPlantsIsNeitherFollowedNorWaitedOnNorUsed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act for another user";
+    const Plant plants[] = {Plant::ExistingLink, Plant::DanglingLink, Plant::FolderLink,
+                            Plant::HardLink,     Plant::Fifo,         Plant::Folder};
+    enum class Use { Open, OpenOrCreate, Read, Create };
+    const Use uses[] = {Use::Open, Use::OpenOrCreate, Use::Read, Use::Create};
+    int number = 0;
+    for (const Plant plant : plants) {
+        for (const Use use : uses) {
+            const std::string name = "file" + std::to_string(++number);
+            SCOPED_TRACE(name);
+            PlantAt(name, plant);
+            const pid_t child = fork();
+            if (child == 0) {
+                alarm(20);
+                std::string error, bytes;
+                const Platform::Making making{0660, Platform::MadeFor::Folder};
+                const Platform::InstallFolder folder = Platform::InstallFolder::Open(m_folder, error);
+                bool used = false;
+                switch (use) {
+                case Use::Open:
+                    used = static_cast<bool>(folder.OpenFile(name, O_WRONLY, error));
+                    break;
+                case Use::OpenOrCreate:
+                    used = static_cast<bool>(folder.OpenOrCreateFile(name, O_WRONLY, making, error));
+                    break;
+                case Use::Read:
+                    used = folder.ReadFile(name, 1024, bytes, error);
+                    break;
+                case Use::Create:
+                    used = static_cast<bool>(folder.CreateFile(name, O_WRONLY, making, error));
+                    break;
+                }
+                _exit(!folder ? 3 : used ? 2 : error.find(m_folder + "/" + name) == std::string::npos ? 4 : 0);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << "status " << status << " (2: used, 3: folder not opened, 4: error names no path, signal: waited)";
+            ExpectOutsideUntouched();
+        }
+    }
+}
+
+// A replaced name is replaced, whatever it was: the link goes, its target stays.
+TEST_F(InstallFolderTest, ReplacingReplacesTheNameNotWhatItLedTo)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act for another user";
+    std::string error;
+    const Platform::InstallFolder folder = Platform::InstallFolder::Open(m_folder, error);
+    ASSERT_TRUE(folder) << error;
+    int number = 0;
+    for (const Plant plant : {Plant::ExistingLink, Plant::DanglingLink, Plant::HardLink, Plant::Fifo}) {
+        const std::string name = "state" + std::to_string(++number);
+        SCOPED_TRACE(name);
+        PlantAt(name, plant);
+        ASSERT_TRUE(folder.ReplaceFile(name, "new", {0660, Platform::MadeFor::Folder}, error)) << error;
+        struct stat st {};
+        ASSERT_EQ(lstat((m_folder + "/" + name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_EQ(st.st_uid, kUser) << "root's file is made the folder owner's";
+        EXPECT_EQ(st.st_gid, kGroup);
+        EXPECT_EQ(st.st_mode & 07777, 0660u);
+        EXPECT_EQ(ReadAll(m_folder + "/" + name), "new");
+        ExpectOutsideUntouched();
+    }
+    PlantAt("dir", Plant::Folder);
+    EXPECT_FALSE(folder.ReplaceFile("dir", "x", {}, error));
+    EXPECT_TRUE(fs::is_directory(m_folder + "/dir"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), number + 1)
+        << "no temporary file left";
+}
+
+// Folders below are walked one name at a time: a linked one is not entered,
+// a made one gets its owner and mode on its descriptor.
+TEST_F(InstallFolderTest, FoldersBelowAreWalkedWithoutLinksAndMadeForTheFolderOwner)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act for another user";
+    std::string error;
+    const Platform::InstallFolder folder = Platform::InstallFolder::Open(m_folder, error);
+    ASSERT_TRUE(folder) << error;
+    PlantAt("day", Plant::FolderLink);
+    EXPECT_FALSE(folder.SubOrMake("day", {0750, Platform::MadeFor::Folder}, error));
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+    EXPECT_FALSE(folder.Sub("day", error));
+    EXPECT_FALSE(Platform::InstallFolder::Open(m_folder + "/day", error));
+
+    const Platform::InstallFolder made = folder.SubOrMake("new", {0770, Platform::MadeFor::Folder}, error);
+    ASSERT_TRUE(made) << error;
+    struct stat st {};
+    ASSERT_EQ(stat((m_folder + "/new").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kUser);
+    EXPECT_EQ(st.st_gid, kGroup);
+    EXPECT_EQ(st.st_mode & 07777, 0770u);
+    EXPECT_EQ(made.Path(), m_folder + "/new");
+    // A folder of a third user is not used.
+    ASSERT_EQ(mkdir((m_folder + "/third").c_str(), 0777), 0);
+    ASSERT_EQ(chown((m_folder + "/third").c_str(), kUser + 1, kGroup), 0);
+    EXPECT_FALSE(folder.SubOrMake("third", {}, error));
+    EXPECT_EQ(errno, EPERM);
+    ExpectOutsideUntouched();
+}
+
+// A size read from such a folder is not trusted: reading stops past the cap.
+TEST_F(InstallFolderTest, ReadingStopsPastTheCap)
+{
+    std::string error, bytes;
+    const Platform::InstallFolder folder = Platform::InstallFolder::Open(m_folder, error);
+    ASSERT_TRUE(folder) << error;
+    ASSERT_TRUE(folder.ReplaceFile("note", std::string(100, 'x'), {}, error)) << error;
+    EXPECT_TRUE(folder.ReadFile("note", 100, bytes, error));
+    EXPECT_EQ(bytes.size(), 100u);
+    EXPECT_FALSE(folder.ReadFile("note", 99, bytes, error));
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_TRUE(bytes.empty());
+    const int zero = open("/dev/zero", O_RDONLY);
+    ASSERT_GE(zero, 0);
+    EXPECT_FALSE(Platform::ReadCapped(zero, 1 << 16, bytes));
+    EXPECT_EQ(errno, EFBIG);
+    close(zero);
+}
+
+}  // namespace
