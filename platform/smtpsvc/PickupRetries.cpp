@@ -13,51 +13,15 @@
 #include "platform/smtpsvc/NameText.h"
 #include "platform/win32/Clock.h"
 #include "platform/win32/FileSystem.h"
-#include "platform/win32/ReplaceFile.h"
+#include "platform/win32/InstallFolder.h"
 
 namespace SmtpSvc {
 namespace {
 
 constexpr char kStateFile[] = ".deferred";
 constexpr mode_t kStateFileMode = 0660;  // root's drainers and the service user's
-
-// False with errno set when the file is there but cannot be read.
-bool ReadState(const std::string& path, std::string& bytes)
-{
-    bytes.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return errno == ENOENT;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) != 0) {
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int error = errno;
-            close(fd);
-            errno = error;
-            return false;
-        }
-        bytes.append(buffer, static_cast<size_t>(n));
-    }
-    close(fd);
-    return true;
-}
-
-// A note made for the first time gets the folder's group, so that the
-// service user reads what root's drainer wrote and the other way round.
-void MakeStateFile(const std::string& path, gid_t group)
-{
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kStateFileMode);
-    if (fd < 0)
-        return;  // there already, or the replacement below says why not
-    if (fchown(fd, static_cast<uid_t>(-1), group) != 0) {
-        // Not a member of the folder's group: the file keeps this process's.
-    }
-    fchmod(fd, kStateFileMode);
-    close(fd);
-}
+// Far more than the entries of any folder: what is larger is no note of ours.
+constexpr size_t kLargestNote = 4 << 20;
 
 }  // namespace
 
@@ -136,31 +100,48 @@ template <class Change>
 void PickupRetries::Update(bool create, Change change)
 {
     // "<due> <delay> <name>" per line. The lock is the folder's: the note
-    // itself is replaced by a new file each time.
+    // itself is replaced by a new file each time. Whoever may drop a file
+    // here may put anything at the note's name: only a regular file with
+    // one name, of this process's user or the folder's, is read (never
+    // waited on, never past its cap), and it is replaced, never written
+    // through.
     const std::string path = m_folder + "/" + kStateFile;
-    const auto report = [this, &path](const std::string& what) {
+    const auto report = [this](const std::string& what) {
         if (m_report)
-            m_report(path + " " + what + "; the retry delays of this process hold meanwhile");
+            m_report(what + "; the retry delays of this process hold meanwhile");
     };
-    const int folder = open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0 || flock(folder, LOCK_EX) != 0) {
-        report(std::string("cannot be locked: ") + std::strerror(errno));
-        if (folder >= 0)
-            close(folder);
+    std::string error;
+    const Platform::InstallFolder folder = Platform::InstallFolder::Open(m_folder, error);
+    if (!folder || flock(folder.Fd(), LOCK_EX) != 0) {
+        report(folder ? path + " cannot be locked: " + std::strerror(errno) : error);
         change(m_entries);
         return;
     }
     std::string bytes;
-    if (!ReadState(path, bytes)) {
-        report(std::string("cannot be read: ") + std::strerror(errno));
-        close(folder);
-        change(m_entries);
-        return;
-    }
     struct stat noted {};
-    const bool exists = lstat(path.c_str(), &noted) == 0;
+    bool exists = true, replace = false;
+    const Platform::UniqueFd note = folder.OpenFile(kStateFile, O_RDONLY, error);
+    if (!note && errno == ENOENT) {
+        exists = false;
+    } else if (!note && errno != EISDIR && errno != EACCES && errno != EIO) {
+        // Not ours to read (a link, a FIFO, a hard link, another user's
+        // file): a new note takes its name.
+        if (m_report)
+            m_report(error + "; a new retry note replaces it");
+        replace = true;
+    } else if (!note || fstat(note.Get(), &noted) != 0 || !Platform::ReadCapped(note.Get(), kLargestNote, bytes)) {
+        if (note && errno == EFBIG) {
+            if (m_report)
+                m_report(path + " is larger than a retry note may be; a new retry note replaces it");
+            bytes.clear();
+            replace = true;
+        } else {
+            report(note ? path + " cannot be read: " + std::strerror(errno) : error);
+            change(m_entries);
+            return;
+        }
+    }
     if (!exists && !create) {  // nothing deferred
-        close(folder);
         change(m_entries);
         return;
     }
@@ -176,7 +157,7 @@ void PickupRetries::Update(bool create, Change change)
         entry.delay = std::min<int64_t>(entry.delay, kLongestDelay.count());
         entry.due = std::min(entry.due, latest);
         struct stat st {};
-        if (entry.due > forgotten || lstat((m_folder + "/" + name).c_str(), &st) == 0)
+        if (entry.due > forgotten || fstatat(folder.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
             entries.emplace(name, entry);
     }
     if (!damaged.empty() && m_report) {
@@ -188,27 +169,14 @@ void PickupRetries::Update(bool create, Change change)
     }
     change(entries);
     const std::string written = FormatNote(entries);
-    struct stat st {};
-    const bool folderKnown = fstat(folder, &st) == 0;
-    if (exists && folderKnown && (noted.st_mode & 0777) != kStateFileMode) {
-        // A note made before by a process of another user, for it alone:
-        // its owner (or root) gives it to the folder's group. Through the
-        // file opened, never through a link put in its place.
-        const int note = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (note >= 0) {
-            if (fchown(note, static_cast<uid_t>(-1), st.st_gid) == 0 || noted.st_gid == st.st_gid)
-                fchmod(note, kStateFileMode);
-            close(note);
-        }
+    // A note made by a process of another user for itself alone (another
+    // group or mode) is made again for both.
+    replace = replace ||
+              (exists && note && ((noted.st_mode & 0777) != kStateFileMode || noted.st_gid != folder.Group()));
+    if (written != bytes || replace) {
+        if (!folder.ReplaceFile(kStateFile, written, {kStateFileMode, Platform::MadeFor::Folder}, error))
+            report(error);
     }
-    if (written != bytes) {
-        if (!exists && folderKnown)
-            MakeStateFile(path, st.st_gid);
-        const Platform::ReplaceFileResult replaced = Platform::ReplaceFileAtomically(path, written, kStateFileMode);
-        if (!replaced)
-            report("cannot be written: " + replaced.problem);
-    }
-    close(folder);
     m_entries = std::move(entries);
 }
 

@@ -4,9 +4,13 @@
 // nor given up. The delays are kept in the file ".deferred" of the pickup
 // folder, which the processes draining the folder (root's and the service
 // user's) share under a lock on the folder: it is made with the folder's
-// group and mode 0660 and replaced whole, never rewritten in place. A note
-// that cannot be read or written is reported; the delays of this process
-// hold meanwhile. A file delivered, set aside or gone loses its entry.
+// group and mode 0660 and replaced whole, never rewritten in place, through
+// the folder's descriptor (InstallFolder.h). What else is found at its name
+// (a link, a FIFO, a hard link, another user's file, a file past its cap)
+// is never followed, waited on or read: it is reported and a new note
+// replaces it. A note that cannot be read or written is reported; the
+// delays of this process hold meanwhile. A file delivered, set aside or
+// gone loses its entry.
 #pragma once
 
 #include <chrono>

@@ -153,7 +153,7 @@ public:
         kill(m_process, SIGTERM);
         const pid_t process = m_process;
         m_process = -1;
-        return SmtpSvcTest::FinishKvSmtpSvc(m_installation.Folder(), process);
+        return SmtpSvcTest::FinishKvSmtpSvcWithin(m_installation.Folder(), process, 120s);
     }
 
 private:
@@ -408,70 +408,94 @@ void PlantAsServiceUser(Plant plant, const std::string& path, const std::string&
 }
 
 // Whoever may write the pickup folder may plant a link there (to a file or
-// to nothing), another name of a file (a hard link), a FIFO or a folder:
-// "deliver" and "serve" started by root never read a file through it, make
-// nothing through it, never wait on it, and set aside and report what
-// they took.
-TEST(ServePickupTest, WhatIsPlantedWhereAPickupFileIsLookedForIsNeverFollowed)
+// to nothing), another name of a file (a hard link), a FIFO or a folder,
+// where a pickup file or the retry note is looked for: "deliver" and
+// "serve" started by root never read a file through it, make or change
+// nothing through it, never wait on it, and report it. A pickup file found
+// so is set aside; a retry note found so is replaced by a note of its own.
+TEST(ServePickupTest, WhatIsPlantedInThePickupFolderIsNeverFollowed)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root, and a user to plant as";
-    const std::string name = PickupName(1), marker = PickupName(2);
+    const std::string name = PickupName(1), waiting = PickupName(2);
     const struct {
         Plant plant;
         const char* what;
-        const char* said;
+        const char* saidForFile;
+        const char* saidForNote;
     } cases[] = {
-        {Plant::Link, "a link", "it is a symbolic link, not a file of its own"},
-        {Plant::DanglingLink, "a dangling link", "it is a symbolic link, not a file of its own"},
-        {Plant::HardLink, "a hard link", "it is a file of more than one name (a hard link)"},
-        {Plant::Fifo, "a FIFO", "it is no regular file (a FIFO, a device or a folder)"},
-        {Plant::Folder, "a folder", nullptr},
+        {Plant::Link, "a link", "it is a symbolic link, not a file of its own",
+         "is a symbolic link, which is not followed; a new retry note replaces it"},
+        {Plant::DanglingLink, "a dangling link", "it is a symbolic link, not a file of its own",
+         "is a symbolic link, which is not followed; a new retry note replaces it"},
+        {Plant::HardLink, "a hard link", "it is a file of more than one name (a hard link)",
+         "has more than one link (a hard link is not used); a new retry note replaces it"},
+        {Plant::Fifo, "a FIFO", "it is no regular file (a FIFO, a device or a folder)",
+         "is not a regular file (a FIFO, a device or a socket is not used); a new retry note replaces it"},
+        {Plant::Folder, "a folder", nullptr, "Is a directory; the retry delays of this process hold meanwhile"},
     };
-    for (const auto& c : cases) {
-        for (const bool serve : {false, true}) {
-            SCOPED_TRACE(std::string(c.what) + (serve ? ", serve" : ", deliver"));
-            TestInstallation installation;
-            OutsideFolder outside;
-            const std::string secret = outside.Path("secret"), made = outside.Path("made-by-root");
-            WriteFile(secret, Queued("eve@example.org"));
-            ASSERT_EQ(chmod(secret.c_str(), 0644), 0);
-            const std::string pickup = installation.Path("Pickup");
-            ASSERT_EQ(mkdir(pickup.c_str(), 0770), 0);
-            ASSERT_EQ(chown(pickup.c_str(), 0, SmtpSvcTest::kServiceUser.gid), 0);
-            ASSERT_EQ(chmod(pickup.c_str(), 0770), 0);
-            PlantAsServiceUser(c.plant, pickup + "/" + name, c.plant == Plant::DanglingLink ? made : secret);
-            WriteFile(pickup + "/" + marker, Queued("marker@example.org"));
+    for (const bool atNote : {false, true}) {
+        for (const auto& c : cases) {
+            for (const bool serve : {false, true}) {
+                SCOPED_TRACE(std::string(c.what) + (atNote ? " as the retry note" : " as a pickup file") +
+                             (serve ? ", serve" : ", deliver"));
+                TestInstallation installation;
+                OutsideFolder outside;
+                const std::string secret = outside.Path("secret"), made = outside.Path("made-by-root");
+                WriteFile(secret, Queued("eve@example.org"));
+                ASSERT_EQ(chmod(secret.c_str(), 0644), 0);
+                const std::string pickup = installation.Path("Pickup");
+                const std::string planted = pickup + "/" + (atNote ? std::string(".deferred") : name);
+                ASSERT_EQ(mkdir(pickup.c_str(), 0770), 0);
+                ASSERT_EQ(chown(pickup.c_str(), 0, SmtpSvcTest::kServiceUser.gid), 0);
+                ASSERT_EQ(chmod(pickup.c_str(), 0770), 0);
+                PlantAsServiceUser(c.plant, planted, c.plant == Plant::DanglingLink ? made : secret);
+                // A file the next hop takes, or one it refuses for now, which is noted.
+                const std::string recipient = atNote ? "later@example.org" : "marker@example.org";
+                WriteFile(pickup + "/" + waiting, Queued(recipient));
 
-            SmtpSvcTest::RunResult result;
-            if (serve) {
-                NextHopByRecipient nextHop;
-                Service service(installation, nextHop.Endpoint());
-                EXPECT_TRUE(WaitFor([&] { return nextHop.Tries("marker@example.org") == 1; }, 60s));
-                result = service.Stop();
-                EXPECT_EQ(nextHop.Tries("eve@example.org"), 0);
-            } else {
-                result = SmtpSvcTest::FinishKvSmtpSvcWithin(
-                    installation.Folder(),
-                    SmtpSvcTest::StartKvSmtpSvc(installation.Folder(),
-                                                {"deliver", "--sender=anna@example.com", "--recipient=bob@outside.org"},
-                                                kMessage),
-                    120s);
-                EXPECT_EQ(ListFolder(installation.Path("Output")).size(), 2u) << result.err;
-                for (const std::string& file : ListFolder(installation.Path("Output")))
-                    EXPECT_EQ(ReadFile(installation.Path("Output/" + file)).find("eve@"), std::string::npos);
-            }
-            EXPECT_EQ(result.exitCode, 0) << result.err;
-            EXPECT_EQ(ReadFile(secret), Queued("eve@example.org"));
-            struct stat st {};
-            EXPECT_EQ(lstat(made.c_str(), &st), -1) << "made through a link";
-            if (c.said) {
-                EXPECT_NE(result.err.find("pickup file " + name + ": " + c.said + "; kept as " + name + ".bad"),
-                          std::string::npos)
-                    << result.err;
-                EXPECT_EQ(ListFolder(pickup), std::vector<std::string>{name + ".bad"});
-            } else {
-                EXPECT_EQ(ListFolder(pickup), std::vector<std::string>{name});
+                SmtpSvcTest::RunResult result;
+                if (serve) {
+                    NextHopByRecipient nextHop;
+                    Service service(installation, nextHop.Endpoint());
+                    EXPECT_TRUE(WaitFor([&] { return nextHop.Tries(recipient) == 1; }, 60s));
+                    result = service.Stop();
+                    EXPECT_EQ(nextHop.Tries("eve@example.org"), 0);
+                } else {
+                    const std::string tries = installation.Path("tries");
+                    result = SmtpSvcTest::FinishKvSmtpSvcWithin(
+                        installation.Folder(),
+                        SmtpSvcTest::StartKvSmtpSvc(
+                            installation.Folder(),
+                            {"deliver", "--sender=anna@example.com", "--recipient=bob@outside.org", "--", "/bin/sh",
+                             "-c", "echo \"$*\" >> '" + tries + "'; case \"$*\" in *later@*) exit 75;; esac; cat >/dev/null",
+                             "sh", "--", "%recipients%"},
+                            kMessage),
+                        120s);
+                    EXPECT_EQ(ReadFile(tries), "-- bob@outside.org\n-- " + recipient + "\n");
+                }
+                EXPECT_EQ(result.exitCode, 0) << result.err;
+                EXPECT_EQ(ReadFile(secret), Queued("eve@example.org"));
+                struct stat st {};
+                EXPECT_EQ(stat(secret.c_str(), &st), 0);
+                EXPECT_EQ(st.st_mode & 07777, 0644u);
+                EXPECT_EQ(lstat(made.c_str(), &st), -1) << "made through a link";
+                if (atNote) {
+                    EXPECT_NE(result.err.find(c.saidForNote), std::string::npos) << result.err;
+                    if (c.plant != Plant::Folder) {
+                        ASSERT_EQ(lstat(planted.c_str(), &st), 0);
+                        EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_nlink == 1);
+                        EXPECT_NE(ReadFile(planted).find(" " + waiting + "\n"), std::string::npos);
+                    }
+                } else if (c.saidForFile) {
+                    EXPECT_NE(result.err.find("pickup file " + name + ": " + c.saidForFile + "; kept as " + name +
+                                              ".bad"),
+                              std::string::npos)
+                        << result.err;
+                    EXPECT_EQ(ListFolder(pickup), std::vector<std::string>{name + ".bad"});
+                } else {
+                    EXPECT_EQ(ListFolder(pickup), std::vector<std::string>{name});
+                }
             }
         }
     }
