@@ -33,8 +33,10 @@
 #include "platform/smtpsvc/ProcessingNote.h"
 #include "platform/smtpsvc/SmtpAddress.h"
 #include "platform/smtpsvc/SmtpEventSystem.h"
+#include "platform/smtpsvc/SwitchUser.h"
 #include "platform/win32/FileSystem.h"
 #include "platform/win32/Format.h"
+#include "platform/win32/InstallFolder.h"
 
 namespace SmtpSvc {
 namespace {
@@ -63,9 +65,16 @@ ReadResult ReadOsFile(const std::string& osPath, const std::string& file, std::s
     return ReadResult::Read;
 }
 
-// A message file named on the command line; empty: standard input.
-ReadResult ReadMessage(const std::string& file, std::string& bytes, std::string& error)
+// A message file named on the command line; empty: standard input. `opened`
+// is the file when it was opened before the process changed its user.
+ReadResult ReadMessage(const std::string& file, int opened, std::string& bytes, std::string& error)
 {
+    if (opened >= 0) {
+        if (ReadMessageBytes(opened, bytes))
+            return ReadResult::Read;
+        error = "the message file \"" + file + "\" cannot be read";
+        return ReadResult::Failed;
+    }
     if (file.empty()) {
         if (!ReadMessageBytes(STDIN_FILENO, bytes)) {
             error = std::string("standard input cannot be read: ") + std::strerror(errno);
@@ -131,11 +140,11 @@ public:
 
     // One message file (empty: standard input) and then the pickup folder;
     // the exit code for it.
-    int DeliverFile(const std::string& file, const Platform::PickupEnvelope& envelope)
+    int DeliverFile(const std::string& file, int opened, const Platform::PickupEnvelope& envelope)
     {
         const std::string label = file.empty() ? std::string("the message") : "the message " + EscapeName(file);
         std::string bytes, error;
-        switch (ReadMessage(file, bytes, error)) {
+        switch (ReadMessage(file, opened, bytes, error)) {
         case ReadResult::Read:
             break;
         case ReadResult::Missing:
@@ -571,8 +580,22 @@ int RunDeliver(const std::vector<std::string>& args, std::ostream& out, std::ost
         }
     }
 
+    // Root works in the installation's folders only as their user: the
+    // message files named are opened first, as the user who named them.
+    const std::vector<std::string> files =
+        options.inputFiles.empty() ? std::vector<std::string>{std::string()} : options.inputFiles;
+    std::vector<Platform::UniqueFd> opened;
+    for (const std::string& file : files)
+        opened.emplace_back(geteuid() == 0 && !file.empty() ? open(Platform::ToOsPath(file).c_str(), O_RDONLY | O_CLOEXEC)
+                                                            : -1);
     // Sinks drop the messages they resubmit there.
     const std::string pickupFolder = Platform::GetPickupFolder();
+    std::string became;
+    if (!BecomeInstallationUser(std::string(), Platform::ToOsPath(pickupFolder), became, error)) {
+        err << "KvSmtpSvc deliver: started as root, it works as the owner of the pickup folder \"" << pickupFolder
+            << "\", and cannot: " << error << "\n";
+        return EX_TEMPFAIL;
+    }
     if (!CreateFolderTree(pickupFolder.c_str()))
         err << "KvSmtpSvc deliver: the pickup folder \"" << pickupFolder << "\" cannot be made\n";
 
@@ -583,10 +606,8 @@ int RunDeliver(const std::vector<std::string>& args, std::ostream& out, std::ost
         ProblemLog problems(err, ReportLimiter(ReportLimiter::DefaultStateFile()));
         CPostCategorizeDispatcher dispatcher(options.instance);
         MessageDelivery delivery(options, dispatcher, target, out, problems);
-        const std::vector<std::string> files =
-            options.inputFiles.empty() ? std::vector<std::string>{std::string()} : options.inputFiles;
-        for (const std::string& file : files) {
-            const int result = delivery.DeliverFile(file, envelope);
+        for (size_t i = 0; i < files.size(); ++i) {
+            const int result = delivery.DeliverFile(files[i], opened[i].Get(), envelope);
             if (code == EX_OK)
                 code = result;
         }

@@ -112,11 +112,11 @@ bool BecomeIdentity(const Identity& identity)
 }
 
 pid_t StartProgram(const std::string& folder, const std::string& name, const std::vector<std::string>& args,
-                   const std::string& input, const Identity* identity = nullptr)
+                   const std::string& input, const Identity* identity = nullptr, const std::string& prefix = ".test")
 {
-    const std::string inputFile = folder + "/.test-stdin";
-    const std::string outFile = folder + "/.test-stdout";
-    const std::string errFile = folder + "/.test-stderr";
+    const std::string inputFile = folder + "/" + prefix + "-stdin";
+    const std::string outFile = folder + "/" + prefix + "-stdout";
+    const std::string errFile = folder + "/" + prefix + "-stderr";
     WriteFile(inputFile, input);
     std::vector<std::string> argv{folder + "/" + name};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -152,6 +152,12 @@ pid_t StartKvSmtpSvc(const std::string& folder, const std::vector<std::string>& 
     if (RunsAsServeUser(serveArgs))
         PrepareForServeUser(folder);
     return StartProgram(folder, "KvSmtpSvc", serveArgs, input);
+}
+
+pid_t StartInstalledProgram(const std::string& folder, const std::string& name, const std::vector<std::string>& args,
+                            const std::string& outputPrefix)
+{
+    return StartProgram(folder, name, args, std::string(), nullptr, outputPrefix);
 }
 
 int ServedPort(const std::string& folder)

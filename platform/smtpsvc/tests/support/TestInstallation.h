@@ -42,6 +42,10 @@ RunResult FinishKvSmtpSvc(const std::string& folder, pid_t process);
 // The port a "serve" started in `folder` with --listen=127.0.0.1:0 says it
 // got, once it says so (0 if it never does within two minutes).
 int ServedPort(const std::string& folder);
+// A program of the folder (`name`) started with `args` as they stand (no
+// user added for "serve"), its output in PREFIX-stdout and PREFIX-stderr there.
+pid_t StartInstalledProgram(const std::string& folder, const std::string& name, const std::vector<std::string>& args,
+                            const std::string& outputPrefix = ".test");
 // Another program of the folder (`name`), the same way.
 RunResult RunInstalledProgram(const std::string& folder, const std::string& name,
                               const std::vector<std::string>& args, const std::string& input = std::string());
