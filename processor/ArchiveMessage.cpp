@@ -1,19 +1,25 @@
 // The archive step: an EML copy of the message under
 // <archive>/<Outgoing | Internal and Incoming>/<year-month-day>/, named from
 // the archive's file-name pattern, after the clean-up of old day folders.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "base/KvException.h"
-#include "base/KvFileWrite.h"
 #include "base/KvFolders.h"
 #include "base/StrFormat.h"
 #include "platform/win32/Clock.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/FileSystem.h"
+#include "platform/win32/InstallFolder.h"
+#include "platform/win32/Random.h"
+#include "platform/win32/WinError.h"
 #include "processor/CPostCategorizeProc.h"
 #include "rules/ArchiveFileName.h"
 
@@ -37,24 +43,31 @@ CStringA RecipientsText(const CStrVector& recipients)
     return text;
 }
 
-// Creates the folders of `path` that are missing; those made here get the
-// archive's folder mode.
-bool CreateArchiveFolder(const KvFsPathA& root, const std::initializer_list<const char*> parts, KvFsPathA& path)
+// The day folder below the archive root, opened through descriptors: the
+// archive is the service user's, and root may archive too, so no name below
+// the root is followed as a link, and a folder made here gets the root's
+// owner and group on its descriptor. False with the error set.
+bool OpenArchiveFolder(const KvFsPathA& root, const std::initializer_list<const char*> parts, KvFsPathA& path,
+                       Platform::InstallFolder& folder)
 {
     path = root;
-    std::vector<KvFsPathA> created;
-    KvFsPathA partial = root;
-    for (const char* part : parts) {
-        partial.Append(part);
-        if (!FolderExists(partial))
-            created.push_back(partial);
-    }
     for (const char* part : parts)
         path.Append(part);
-    if (!CreateFolderTree(path))
+    const std::string osRoot = Platform::ToOsPath(root.view());
+    std::string error;
+    folder = Platform::InstallFolder::Open(osRoot, error);
+    if (!folder && errno == ENOENT && CreateFolderTree(root))
+        folder = Platform::InstallFolder::Open(osRoot, error);
+    for (const char* part : parts) {
+        if (!folder)
+            break;
+        folder = folder.SubOrMake(Platform::ToOsPath(std::string_view(part)), {kFolderMode, Platform::MadeFor::Folder},
+                                  error);
+    }
+    if (!folder) {
+        SetLastError(Platform::Win32ErrorFromErrno(errno));
         return false;
-    for (const KvFsPathA& folder : created)
-        ::chmod(Platform::ToOsPath(folder.view()).c_str(), kFolderMode);
+    }
     return true;
 }
 
@@ -124,38 +137,39 @@ void CPostCategorizeProc::WriteArchiveFile(const CStrVector& recipients, bool ou
     const struct tm local = Platform::LocalTime(Platform::Time());
     const CStringA day = StrFormat("%d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     KvFsPathA folder;
-    if (!CreateArchiveFolder(tools.GetArchiveFolder(), {outgoing ? kOutgoingFolder : kInternalAndIncomingFolder, day},
-                             folder))
+    Platform::InstallFolder dayFolder;
+    if (!OpenArchiveFolder(tools.GetArchiveFolder(), {outgoing ? kOutgoingFolder : kInternalAndIncomingFolder, day},
+                           folder, dayFolder))
         throw Error::KvExceptionCommon(static_cast<int32_t>(GetLastError()),
                                        StrFormat("Cannot create folder '%s'", folder));
 
     const CStatsEntry& stats = m_context->GetStatsEntry();
     const CStringA title = ArchiveFileTitle(tools.GetArchiveFileNamePattern(), stats.senderAddress, stats.subject,
                                             RecipientsText(recipients));
-    const KvFsPathA named = folder.Combine(title + kArchiveFileExtension);
-    KvFsPathA path = named;
+    KvFsPathA path = folder.Combine(title + kArchiveFileExtension);
     bool created = false;
-    // Created exclusively: a name another message took in the meantime
-    // gives a new unique name, never a shared file.
+    // Created exclusively: a name another message took gives a new unique
+    // name (a random number after the title), never a shared file.
     for (int attempt = 0; attempt < kCreateAttempts && !created; ++attempt) {
-        path = named;
-        if (!path.MakeUniqueFilePath())
-            break;
-        KvFileWrite file(path, FILE_SHARE_READ, CREATE_NEW);
-        if (!file.IsOpen()) {
-            if (GetLastError() == ERROR_FILE_EXISTS)
+        const CStringA name =
+            attempt == 0 ? title + kArchiveFileExtension
+                         : title + CStringA(std::to_string(Platform::Rand()).c_str()) + kArchiveFileExtension;
+        path = folder.Combine(name);
+        const std::string osName = Platform::ToOsPath(std::string_view(name.GetString()));
+        std::string error;
+        const Platform::UniqueFd file =
+            dayFolder.CreateFile(osName, O_WRONLY, {kFileMode, Platform::MadeFor::Folder}, error);
+        if (!file) {
+            if (errno == EEXIST)
                 continue;
+            SetLastError(Platform::Win32ErrorFromErrno(errno));
             break;
         }
         created = true;
-        const std::string osPath = Platform::ToOsPath(path.view());
-        ::chmod(osPath.c_str(), kFileMode);
-        bool written = file.Write(content.data(), static_cast<DWORD>(content.size()));
-        written = file.Close() && written;
-        if (!written) {
-            const DWORD error = GetLastError();
-            std::remove(osPath.c_str());
-            SetLastError(error);
+        if (!Platform::WriteAll(file.Get(), content)) {
+            const DWORD code = Platform::Win32ErrorFromErrno(errno);
+            ::unlinkat(dayFolder.Fd(), osName.c_str(), 0);
+            SetLastError(code);
             created = false;
             break;
         }

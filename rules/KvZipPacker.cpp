@@ -1,7 +1,9 @@
 #include "rules/KvZipPacker.h"
 
 #include <minizip/zip.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -59,9 +61,24 @@ bool IsAscii(const std::string& text)
 
 KvZipPacker::KvZipPacker(const char* zipPath, bool keepPaths) : m_zipPath(zipPath ? zipPath : ""), m_keepPaths(keepPaths) {}
 
-KvZipPacker::~KvZipPacker() = default;
+KvZipPacker::~KvZipPacker()
+{
+    for (const int fd : m_fds)
+        if (fd >= 0)
+            ::close(fd);
+}
 
-void KvZipPacker::AddFile(const char* path) { m_files.emplace_back(path ? path : ""); }
+void KvZipPacker::AddFile(const char* path)
+{
+    m_files.emplace_back(path ? path : "");
+    m_fds.push_back(-1);
+}
+
+void KvZipPacker::AddFile(const char* path, int fd)
+{
+    m_files.emplace_back(path ? path : "");
+    m_fds.push_back(fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1);
+}
 
 CStringA KvZipPacker::EntryName(const CStringA& path) const
 {
@@ -82,11 +99,13 @@ int KvZipPacker::Pack()
     if (!zip.Get())
         Fail("Error opening '%s'", m_zipPath);
 
-    for (const CStringA& path : m_files) {
+    for (size_t index = 0; index < m_files.size(); ++index) {
+        const CStringA& path = m_files[index];
+        const int opened = m_fds[index];
         const std::string osPath = Platform::ToOsPath(path.view());
         zip_fileinfo entryInfo{};
         struct stat fileInfo;
-        const bool found = ::stat(osPath.c_str(), &fileInfo) == 0;
+        const bool found = (opened >= 0 ? ::fstat(opened, &fileInfo) : ::stat(osPath.c_str(), &fileInfo)) == 0;
         if (found) {
             const struct tm local = Platform::LocalTime(fileInfo.st_mtime);
             entryInfo.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
@@ -99,7 +118,17 @@ int KvZipPacker::Pack()
 
         // The file is opened before its entry, so a missing file leaves no
         // empty entry behind in the archive.
-        FilePtr file(found && !S_ISDIR(fileInfo.st_mode) ? std::fopen(osPath.c_str(), "rb") : nullptr);
+        FilePtr file;
+        if (found && !S_ISDIR(fileInfo.st_mode)) {
+            if (opened < 0) {
+                file.reset(std::fopen(osPath.c_str(), "rb"));
+            } else if (::lseek(opened, 0, SEEK_SET) == 0) {
+                const int copy = ::fcntl(opened, F_DUPFD_CLOEXEC, 0);
+                file.reset(copy >= 0 ? ::fdopen(copy, "rb") : nullptr);
+                if (!file && copy >= 0)
+                    ::close(copy);
+            }
+        }
         if (!file)
             Fail("Error opening '%s' for reading", path);
 

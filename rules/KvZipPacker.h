@@ -18,6 +18,9 @@ public:
     virtual ~KvZipPacker();
 
     void AddFile(const char* path);
+    // A file opened already (a copy of `fd` is kept): read from its start,
+    // named by `path`, which is not opened again.
+    void AddFile(const char* path, int fd);
 
     // Packs every added file, in order; 0 on success. Failures raise
     // Error::KvExceptionText; the archive is closed in every case, and the
@@ -31,4 +34,5 @@ private:
     CStringA m_zipPath;
     bool m_keepPaths;
     std::vector<CStringA> m_files;
+    std::vector<int> m_fds;  // per file: its descriptor, or -1 to open it by its path
 };

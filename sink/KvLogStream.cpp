@@ -5,31 +5,26 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "platform/win32/FileSystem.h"
+#include "platform/win32/InstallFolder.h"
 #include "platform/win32/WinError.h"
 
 namespace {
 
-// A file made here takes its folder's group, and its owner when root makes
-// it, and is writable by that group: whoever writes today's log first (root
-// running a delivery by hand), the service goes on writing it.
-void ShareWithFolder(int fd, const std::string& osPath)
+// What the process's mask leaves of 0666, read without changing the mask
+// (other threads make files meanwhile).
+mode_t MaskedMode()
 {
-    const size_t slash = osPath.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : osPath.substr(0, slash);
-    struct stat folderStat {};
-    struct stat made {};
-    if (::stat(folder.c_str(), &folderStat) != 0 || ::fstat(fd, &made) != 0)
-        return;
-    if (::geteuid() == 0) {
-        if (::fchown(fd, folderStat.st_uid, folderStat.st_gid) != 0)
-            return;
-    } else if (made.st_gid != folderStat.st_gid && ::fchown(fd, static_cast<uid_t>(-1), folderStat.st_gid) != 0) {
-        return;  // not of the folder's group: the file stays the maker's
-    }
-    // After the owner: a change of owner may clear mode bits.
-    (void)!::fchmod(fd, (made.st_mode & 0777) | 0660);
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0)
+            return 0666 & ~static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    return 0644;
 }
 
 }  // namespace
@@ -46,25 +41,23 @@ bool KvLogStream::Open(const char* path, bool truncate)
         m_lastError = ERROR_INVALID_PARAMETER;
         return false;
     }
-    int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW;
-    if (truncate)
-        flags |= O_TRUNC;
+    // The folder may be the service user's while root writes: a link, a
+    // FIFO or a hard link at the name is not used. A file made here takes
+    // its folder's group, and its owner when root makes it, and is writable
+    // by that group: whoever writes today's log first (root running a
+    // delivery by hand), the service goes on writing it.
     const std::string osPath = Platform::ToOsPath(std::string_view(path));
-    int fd;
-    bool made = false;
-    do {
-        // Made here, or found there.
-        fd = ::open(osPath.c_str(), flags | O_EXCL, 0666);
-        made = fd >= 0;
-        if (fd < 0 && errno == EEXIST)
-            fd = ::open(osPath.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
+    std::string name, error;
+    const Platform::InstallFolder folder = Platform::InstallFolder::OfFile(osPath, name, error);
+    Platform::UniqueFd file;
+    if (folder)
+        file = folder.OpenOrCreateFile(name, O_WRONLY | O_APPEND, {MaskedMode() | 0660, Platform::MadeFor::Folder},
+                                       error);
+    if (!file || (truncate && ::ftruncate(file.Get(), 0) != 0)) {
         m_lastError = Platform::Win32ErrorFromErrno(errno);
         return false;
     }
-    if (made)
-        ShareWithFolder(fd, osPath);
+    const int fd = file.Release();
     m_fd = fd;
     m_lastError = 0;
     return true;

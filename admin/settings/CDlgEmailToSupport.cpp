@@ -107,7 +107,8 @@ void CDlgEmailToSupport::SendLogsToSupport()
         // fixed name cannot be taken over by anyone else.
         const CStringA zipPath = GetTempFolder().Combine(kSupportAttachmentName);
         const RemovedFile zip(Platform::ToOsPath(zipPath.view()));
-        PackLogFiles(m_logsFolder, zipPath);
+        for (const std::string& skipped : PackLogFiles(m_logsFolder, zipPath))
+            KvUiLogError(QString("A log file is not sent: %1").arg(QString::fromStdString(skipped)));
 
         if (::access(settings.sendmail.c_str(), X_OK) != 0) {
             const QString program = QString::fromStdString(settings.sendmail);

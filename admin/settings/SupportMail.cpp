@@ -2,15 +2,24 @@
 
 #include <gmime/gmime.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <mutex>
 
+#include "base/KvException.h"
 #include "base/KvFsPathT.h"
+#include "base/StrFormat.h"
 #include "platform/cdo/GObjectPtr.h"
 #include "platform/registry/RegKey.h"
 #include "platform/smtpsvc/DeliveryTarget.h"
 #include "platform/win32/FileSystem.h"
-#include "rules/KvFileFind.h"
+#include "platform/win32/InstallFolder.h"
 #include "rules/KvZipPacker.h"
 
 namespace {
@@ -61,16 +70,43 @@ SupportMailSettings SupportMailSettings::Read()
     return settings;
 }
 
-void PackLogFiles(const CStringA& logsFolder, const CStringA& zipPath)
+std::vector<std::string> PackLogFiles(const CStringA& logsFolder, const CStringA& zipPath)
 {
+    std::vector<std::string> skipped;
     KvZipPacker packer(zipPath, false);
-    KvFsPathA pattern(logsFolder);
-    pattern.Append("*.*");
-    KvFileFind find(pattern);
-    while (find.FindNext())
-        if (!find.IsDots() && !find.IsDirectory())
-            packer.AddFile(find.GetFilePath());
+    std::string error;
+    const Platform::InstallFolder folder = Platform::InstallFolder::Open(Platform::ToOsPath(logsFolder.view()), error);
+    if (!folder && errno == ENOENT) {
+        packer.Pack();  // no log yet: an empty archive
+        return skipped;
+    }
+    if (!folder)
+        throw Error::KvExceptionText(StrFormat("The log folder cannot be read: %s", error.c_str()));
+    std::vector<std::string> names;
+    const int listFd = ::fcntl(folder.Fd(), F_DUPFD_CLOEXEC, 0);
+    if (DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr) {
+        while (const dirent* entry = ::readdir(dir))
+            names.emplace_back(entry->d_name);
+        ::closedir(dir);
+    } else if (listFd >= 0) {
+        ::close(listFd);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (name == "." || name == ".." ||
+            (::fstatat(folder.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)))
+            continue;
+        const Platform::UniqueFd file = folder.OpenFile(name, O_RDONLY, error);
+        if (!file) {
+            skipped.push_back(error);
+            continue;
+        }
+        const std::string path = folder.Path() + "/" + name;
+        packer.AddFile(Platform::FromOsPath(path).c_str(), file.Get());
+    }
     packer.Pack();
+    return skipped;
 }
 
 std::string BuildSupportMessage(const std::string& address, const std::string& from, const std::string& note,

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/win32/CStringT.h"
 
@@ -26,9 +27,11 @@ struct SupportMailSettings {
 };
 
 // Packs every file directly in `logsFolder` (sub-folders are left out) into
-// a new zip `zipPath`, each entry named by its file name. Raises
+// a new zip `zipPath`, each entry named by its file name. The folder is the
+// service user's: a link, a FIFO, a device, a hard link or a file of a third
+// user there is not packed, and is named in what comes back. Raises
 // Error::KvException when a file cannot be packed.
-void PackLogFiles(const CStringA& logsFolder, const CStringA& zipPath);
+std::vector<std::string> PackLogFiles(const CStringA& logsFolder, const CStringA& zipPath);
 
 // The message: To and From the support address, the subject, and a
 // multipart/mixed body of the UTF-8 text "Sender: " + `from`, a line break

@@ -162,10 +162,15 @@ private:
         };
         skipSpace();
         while (i < text.size()) {
+            // The count is checked before a digit is added: a long run of
+            // digits must not overflow the value first.
             int value = 0, digits = 0;
-            for (int d; i < text.size() && (d = HexDigitValue(text[i])) >= 0; ++i, ++digits)
+            for (int d; i < text.size() && (d = HexDigitValue(text[i])) >= 0; ++i, ++digits) {
+                if (digits == 2)
+                    return Fail("hex data must be bytes of one or two hex digits separated by ','");
                 value = value * 16 + d;
-            if (digits < 1 || digits > 2)
+            }
+            if (digits < 1)
                 return Fail("hex data must be bytes of one or two hex digits separated by ','");
             out.push_back(static_cast<char>(value));
             skipSpace();

@@ -1,6 +1,7 @@
 #include "platform/smtpsvc/DeliverCommand.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sysexits.h>
 #include <unistd.h>
 
@@ -15,7 +16,6 @@
 #include <vector>
 
 #include "base/KvFolders.h"
-#include "platform/cdo/MimeCharset.h"
 #include "platform/cdo/PickupFile.h"
 #include "platform/com/ComApi.h"
 #include "platform/com/ComPtr.h"
@@ -26,14 +26,17 @@
 #include "platform/smtpsvc/MailMsgLoader.h"
 #include "platform/smtpsvc/MallocSettings.h"
 #include "platform/smtpsvc/MessageBytes.h"
+#include "platform/smtpsvc/NameText.h"
 #include "platform/smtpsvc/PickupQueue.h"
 #include "platform/smtpsvc/PickupRetries.h"
 #include "platform/smtpsvc/ProblemLog.h"
 #include "platform/smtpsvc/ProcessingNote.h"
 #include "platform/smtpsvc/SmtpAddress.h"
 #include "platform/smtpsvc/SmtpEventSystem.h"
+#include "platform/smtpsvc/SwitchUser.h"
 #include "platform/win32/FileSystem.h"
 #include "platform/win32/Format.h"
+#include "platform/win32/InstallFolder.h"
 
 namespace SmtpSvc {
 namespace {
@@ -62,9 +65,16 @@ ReadResult ReadOsFile(const std::string& osPath, const std::string& file, std::s
     return ReadResult::Read;
 }
 
-// A message file named on the command line; empty: standard input.
-ReadResult ReadMessage(const std::string& file, std::string& bytes, std::string& error)
+// A message file named on the command line; empty: standard input. `opened`
+// is the file when it was opened before the process changed its user.
+ReadResult ReadMessage(const std::string& file, int opened, std::string& bytes, std::string& error)
 {
+    if (opened >= 0) {
+        if (ReadMessageBytes(opened, bytes))
+            return ReadResult::Read;
+        error = "the message file \"" + file + "\" cannot be read";
+        return ReadResult::Failed;
+    }
     if (file.empty()) {
         if (!ReadMessageBytes(STDIN_FILENO, bytes)) {
             error = std::string("standard input cannot be read: ") + std::strerror(errno);
@@ -72,7 +82,7 @@ ReadResult ReadMessage(const std::string& file, std::string& bytes, std::string&
         }
         return ReadResult::Read;
     }
-    return ReadOsFile(Platform::ToOsPath(file), file, bytes, error);
+    return ReadOsFile(Platform::ToOsPath(file), EscapeName(file), bytes, error);
 }
 
 // The errors the sinks met while they processed `message`, one per line.
@@ -130,11 +140,11 @@ public:
 
     // One message file (empty: standard input) and then the pickup folder;
     // the exit code for it.
-    int DeliverFile(const std::string& file, const Platform::PickupEnvelope& envelope)
+    int DeliverFile(const std::string& file, int opened, const Platform::PickupEnvelope& envelope)
     {
-        const std::string label = file.empty() ? std::string("the message") : "the message " + file;
+        const std::string label = file.empty() ? std::string("the message") : "the message " + EscapeName(file);
         std::string bytes, error;
-        switch (ReadMessage(file, bytes, error)) {
+        switch (ReadMessage(file, opened, bytes, error)) {
         case ReadResult::Read:
             break;
         case ReadResult::Missing:
@@ -268,7 +278,7 @@ public:
         }
         const size_t taken = envelope.recipients.size() - std::min(result.refused.size(), envelope.recipients.size());
         if (result.refused.empty())
-            m_out << "KvSmtpSvc: delivered " << label << (where.empty() ? std::string() : " into " + where) << "\n";
+            m_out << "KvSmtpSvc: delivered " << label << (where.empty() ? std::string() : " into " + EscapeName(where)) << "\n";
         else if (taken > 0)
             m_out << "KvSmtpSvc: delivered " << label << " to " << taken << " of " << envelope.recipients.size()
                   << " recipients\n";
@@ -289,7 +299,7 @@ public:
             m_problems.Warning(Platform::FormatString<char>(
                 "pickup file %s: a copy held by process %d, which ended before it delivered it; the mail server "
                 "delivers that message again, so the copy is kept aside and deleted after %d days",
-                orphan.name.c_str(), static_cast<int>(orphan.process), static_cast<int>(kSetAsideKept.count() / 24)));
+                EscapeName(orphan.name).c_str(), static_cast<int>(orphan.process), static_cast<int>(kSetAsideKept.count() / 24)));
         PickupRetries retries(Platform::GetPickupFolder(), [this](const std::string& line) { m_problems.Warning(line); });
         if (!listing.waiting.empty())
             retries.Load();
@@ -308,15 +318,15 @@ public:
             case PickupRead::Unreadable:
                 queue.Release(claimed, name);
                 continue;
+            case PickupRead::NotAFile:
             case PickupRead::NoEnvelope:
             case PickupRead::BadEnvelope:
-                m_problems.Error("pickup file " + name + ": " + fault + "; kept as " +
-                                 queue.SetAside(claimed, name, PickupQueue::kBadSuffix));
-                retries.Forget(name);
+                m_problems.Error("pickup file " + EscapeName(name) + ": " + fault + "; " +
+                                 SetAside(queue, retries, claimed, name, PickupQueue::kBadSuffix, true));
                 continue;
             }
             auto bytes = std::make_shared<const std::string>(std::move(message));
-            const Handing handing = DeliverMessage(envelope, std::move(bytes), "pickup file " + name);
+            const Handing handing = DeliverMessage(envelope, std::move(bytes), "pickup file " + EscapeName(name));
             switch (handing.handed) {
             case Handed::Delivered:
                 if (!handing.refused.empty()) {
@@ -327,15 +337,15 @@ public:
                 retries.Forget(name);
                 break;
             case Handed::RefusedForGood:
-                m_problems.Error("pickup file " + name + " was refused for good; kept as " +
-                                 queue.SetAside(claimed, name, PickupQueue::kRefusedSuffix));
-                retries.Forget(name);
+                m_problems.Error("pickup file " + EscapeName(name) + " was refused for good; " +
+                                 SetAside(queue, retries, claimed, name, PickupQueue::kRefusedSuffix, true));
                 break;
             case Handed::NotDelivered: {
                 queue.Release(claimed, name);
                 const std::chrono::seconds delay = retries.Deferred(name);
                 m_problems.Warning(Platform::FormatString<char>("pickup file %s is tried again in %d seconds",
-                                                                name.c_str(), static_cast<int>(delay.count())));
+                                                                EscapeName(name).c_str(),
+                                                                static_cast<int>(delay.count())));
                 break;
             }
             }
@@ -343,55 +353,42 @@ public:
     }
 
 private:
-    enum class PickupRead { Read, Unreadable, NoEnvelope, BadEnvelope };
-
-    // What is wrong with the envelope of a pickup file; empty when nothing
-    // is. Each address must be one that MAIL or RCPT would take, alone: a
-    // control character (a NUL, a CR), parameters after it, a list or bytes
-    // that are no UTF-8 would reach the next hop or the directory otherwise
-    // than we read them. The addresses are taken as MAIL and RCPT would give
-    // them.
-    static std::string EnvelopeFault(Platform::PickupEnvelope& envelope)
-    {
-        const auto fault = [](const std::string& text, bool sender, std::string& address) -> const char* {
-            if (std::any_of(text.begin(), text.end(),
-                            [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
-                return " holds a control character";
-            if (!Cdo::IsValidUtf8(text))
-                return " holds bytes that are no UTF-8";
-            // The line's text is what its angle brackets held.
-            if (!ParseEnvelopeAddress("<" + text + ">", sender, address))
-                return " is not one address without parameters";
-            return nullptr;
-        };
-        std::string address;
-        if (const char* wrong = fault(envelope.sender, true, address))
-            return std::string("the envelope sender") + wrong;
-        envelope.sender = address;
-        for (size_t i = 0; i < envelope.recipients.size(); ++i) {
-            if (const char* wrong = fault(envelope.recipients[i], false, address))
-                return "envelope recipient " + std::to_string(i + 1) + wrong;
-            envelope.recipients[i] = address;
-        }
-        return std::string();
-    }
+    enum class PickupRead { Read, Unreadable, NotAFile, NoEnvelope, BadEnvelope };
 
     // The pickup file at `path` (the kernel's bytes: read as they are, not
     // converted from ANSI once more), shown as `name`; `fault` says what is
     // wrong with one that is no pickup file or has an unusable envelope.
+    // Whoever may drop a file there may put a link, a FIFO or another name
+    // of a file we may read and they may not there: only a regular file
+    // with no other name is read, and nothing waits for a writer.
     PickupRead ReadPickupFile(const std::string& path, const std::string& name, Platform::PickupEnvelope& envelope,
                               std::string& message, std::string& fault)
     {
-        std::string bytes, error;
-        if (ReadOsFile(path, name, bytes, error) != ReadResult::Read) {
-            m_problems.Error("pickup file " + name + ": " + error);
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        struct stat file {};
+        if (fd < 0 && (errno == ELOOP || errno == ENXIO)) {
+            fault = errno == ELOOP ? "it is a symbolic link, not a file of its own" : "it is no regular file";
+            return PickupRead::NotAFile;
+        }
+        if (fd >= 0 && fstat(fd, &file) == 0 && (!S_ISREG(file.st_mode) || file.st_nlink != 1)) {
+            close(fd);
+            fault = S_ISREG(file.st_mode) ? "it is a file of more than one name (a hard link)"
+                                          : "it is no regular file (a FIFO, a device or a folder)";
+            return PickupRead::NotAFile;
+        }
+        std::string bytes;
+        if (fd < 0 || !ReadMessageBytes(fd, bytes)) {
+            m_problems.Error("pickup file " + EscapeName(name) + ": it cannot be read: " + std::strerror(errno));
+            if (fd >= 0)
+                close(fd);
             return PickupRead::Unreadable;
         }
+        close(fd);
         if (!Platform::ParsePickupFile(bytes, envelope, message)) {
             fault = "it has no envelope";
             return PickupRead::NoEnvelope;
         }
-        fault = EnvelopeFault(envelope);
+        fault = PickupEnvelopeFault(envelope);
         return fault.empty() ? PickupRead::Read : PickupRead::BadEnvelope;
     }
 
@@ -403,15 +400,36 @@ private:
         switch (ReadPickupFile(path, name, envelope, message, fault)) {
         case PickupRead::Read:
             return DeliverMessage(envelope, std::make_shared<const std::string>(std::move(message)),
-                                  "pickup file " + name);
+                                  "pickup file " + EscapeName(name));
         case PickupRead::Unreadable:
             return {};
+        case PickupRead::NotAFile:
         case PickupRead::NoEnvelope:
         case PickupRead::BadEnvelope:
-            m_problems.Error("pickup file " + name + ": " + fault);
+            m_problems.Error("pickup file " + EscapeName(name) + ": " + fault);
             return {};
         }
         return {};
+    }
+
+    // Keeps a claimed file out of the queue (PickupQueue::SetAside), and
+    // says where for a report line. One that cannot be set aside goes back
+    // under its own name when `release` says it may and waits like one that
+    // failed for now; else it stays claimed, out of the queue.
+    std::string SetAside(const PickupQueue& queue, PickupRetries& retries, const std::string& claimed,
+                         const std::string& name, const char* suffix, bool release)
+    {
+        std::string kept, error;
+        if (queue.SetAside(claimed, name, suffix, kept, error)) {
+            retries.Forget(name);
+            return "kept as " + EscapeName(kept);
+        }
+        if (!release)
+            return "it cannot be set aside (" + error + ") and stays as " + EscapeName(claimed);
+        queue.Release(claimed, name);
+        const std::chrono::seconds delay = retries.Deferred(name);
+        return Platform::FormatString<char>("it cannot be set aside (%s), so it stays and is tried again in %d seconds",
+                                            error.c_str(), static_cast<int>(delay.count()));
     }
 
     // A pickup file (claimed as `claimed`) that went to some of its
@@ -421,13 +439,14 @@ private:
     void KeepRefused(const PickupQueue& queue, PickupRetries& retries, const std::string& claimed,
                      const std::string& name, const std::vector<RefusedRecipient>& refused)
     {
+        const std::string shown = "pickup file " + EscapeName(name);
         Platform::PickupEnvelope envelope, forGood, forNow;
         std::string message, fault, goodReplies, nowReplies;
         if (ReadPickupFile(queue.PathOf(claimed), name, envelope, message, fault) != PickupRead::Read) {
-            m_problems.Error("pickup file " + name + " went to some of its recipients but cannot be read again" +
-                             (fault.empty() ? std::string() : ": " + fault) + "; kept as " +
-                             queue.SetAside(claimed, name, PickupQueue::kBadSuffix));
-            retries.Forget(name);
+            // Released as it is, it would go to the others a second time.
+            m_problems.Error(shown + " went to some of its recipients but cannot be read again" +
+                             (fault.empty() ? std::string() : ": " + fault) + "; " +
+                             SetAside(queue, retries, claimed, name, PickupQueue::kBadSuffix, false));
             return;
         }
         forGood.sender = forNow.sender = envelope.sender;
@@ -440,12 +459,12 @@ private:
         if (!forGood.recipients.empty()) {
             if (queue.Keep(claimed, name, PickupQueue::kRefusedSuffix, Platform::FormatPickupFile(forGood, message),
                            kept, error)) {
-                m_problems.Error("pickup file " + name + " was refused for good for " + goodReplies +
-                                 "; kept for them as " + kept);
+                m_problems.Error(shown + " was refused for good for " + goodReplies + "; kept for them as " +
+                                 EscapeName(kept));
             } else {
                 // Not dropped: tried again with those refused for now.
-                m_problems.Error("pickup file " + name + " was refused for good for " + goodReplies +
-                                 ", and the file to keep for them " + error + "; they are tried again");
+                m_problems.Error(shown + " was refused for good for " + goodReplies + ", and the file to keep for " +
+                                 "them " + error + "; they are tried again");
                 forNow.recipients.insert(forNow.recipients.end(), forGood.recipients.begin(),
                                          forGood.recipients.end());
             }
@@ -457,18 +476,17 @@ private:
         }
         if (!queue.Rewrite(claimed, Platform::FormatPickupFile(forNow, message), error)) {
             // Released as it is, it would go to the others a second time.
-            const std::string kept = queue.SetAside(claimed, name, PickupQueue::kBadSuffix);
-            m_problems.Error("pickup file " + name + " went to some of its recipients, but the file for the " +
-                             "others cannot be rewritten (" + error + "); kept as " + kept + ": deliver it " +
-                             "to them alone: " + nowReplies);
-            retries.Forget(name);
+            m_problems.Error(shown + " went to some of its recipients, but the file for the others cannot be " +
+                             "rewritten (" + error + "); " +
+                             SetAside(queue, retries, claimed, name, PickupQueue::kBadSuffix, false) +
+                             ": deliver it to them alone: " + nowReplies);
             return;
         }
         queue.Release(claimed, name);
         const std::chrono::seconds delay = retries.Deferred(name);
-        m_problems.Warning(Platform::FormatString<char>("pickup file %s was refused for now for %s; tried again "
-                                                        "for them in %d seconds",
-                                                        name.c_str(), nowReplies.c_str(),
+        m_problems.Warning(Platform::FormatString<char>("%s was refused for now for %s; tried again for them in %d "
+                                                        "seconds",
+                                                        shown.c_str(), nowReplies.c_str(),
                                                         static_cast<int>(delay.count())));
     }
 
@@ -562,8 +580,22 @@ int RunDeliver(const std::vector<std::string>& args, std::ostream& out, std::ost
         }
     }
 
+    // Root works in the installation's folders only as their user: the
+    // message files named are opened first, as the user who named them.
+    const std::vector<std::string> files =
+        options.inputFiles.empty() ? std::vector<std::string>{std::string()} : options.inputFiles;
+    std::vector<Platform::UniqueFd> opened;
+    for (const std::string& file : files)
+        opened.emplace_back(geteuid() == 0 && !file.empty() ? open(Platform::ToOsPath(file).c_str(), O_RDONLY | O_CLOEXEC)
+                                                            : -1);
     // Sinks drop the messages they resubmit there.
     const std::string pickupFolder = Platform::GetPickupFolder();
+    std::string became;
+    if (!BecomeInstallationUser(std::string(), Platform::ToOsPath(pickupFolder), became, error)) {
+        err << "KvSmtpSvc deliver: started as root, it works as the owner of the pickup folder \"" << pickupFolder
+            << "\", and cannot: " << error << "\n";
+        return EX_TEMPFAIL;
+    }
     if (!CreateFolderTree(pickupFolder.c_str()))
         err << "KvSmtpSvc deliver: the pickup folder \"" << pickupFolder << "\" cannot be made\n";
 
@@ -574,10 +606,8 @@ int RunDeliver(const std::vector<std::string>& args, std::ostream& out, std::ost
         ProblemLog problems(err, ReportLimiter(ReportLimiter::DefaultStateFile()));
         CPostCategorizeDispatcher dispatcher(options.instance);
         MessageDelivery delivery(options, dispatcher, target, out, problems);
-        const std::vector<std::string> files =
-            options.inputFiles.empty() ? std::vector<std::string>{std::string()} : options.inputFiles;
-        for (const std::string& file : files) {
-            const int result = delivery.DeliverFile(file, envelope);
+        for (size_t i = 0; i < files.size(); ++i) {
+            const int result = delivery.DeliverFile(files[i], opened[i].Get(), envelope);
             if (code == EX_OK)
                 code = result;
         }

@@ -265,6 +265,17 @@ int RunInstallationCheck(const std::vector<std::string>& args, std::ostream& out
     int exitCode = 0;
     if (!user.empty() && !BecomeUser(user, err, exitCode))
         return exitCode;
+    // Root without --user checks as the owner of the pickup folder: it does
+    // not work by name in the folders that user may write.
+    std::string became, error;
+    if (user.empty() && !BecomeInstallationUser(std::string(), Platform::ToOsPath(Platform::GetPickupFolder()), became,
+                                                error)) {
+        err << "KvSmtpSvc check: started as root, it checks as the owner of the pickup folder, and cannot: " << error
+            << "\n";
+        return EX_OSERR;
+    }
+    if (!became.empty())
+        out << "Checked as the owner of the pickup folder (run by root without --user)\n";
 
     Report report(out);
     CheckInstallation(report, out);

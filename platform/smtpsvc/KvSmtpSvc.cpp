@@ -9,6 +9,7 @@
 #include "platform/smtpsvc/DeliverCommand.h"
 #include "platform/smtpsvc/InstallationCheck.h"
 #include "platform/smtpsvc/ModuleRegistration.h"
+#include "platform/smtpsvc/PidFile.h"
 #include "platform/smtpsvc/serve/ServeModule.h"
 
 namespace {
@@ -32,6 +33,8 @@ const Command kCommands[] = {
      [](const Arguments& args) { return SmtpSvc::RunDeliver(args, std::cout, std::cerr); }},
     {"serve", "take mail over SMTP as the mail server's content filter, resident (serve --help)",
      [](const Arguments& args) { return SmtpSvc::RunServeModule(args, std::cout, std::cerr); }},
+    {"stop", "--pid-file=PATH: stop the serve that holds that process id file, and wait until it ended",
+     [](const Arguments& args) { return SmtpSvc::RunStop(args, std::cout, std::cerr); }},
 };
 
 int Usage()

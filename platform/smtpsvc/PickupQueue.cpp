@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "platform/cdo/PickupFile.h"
 #include "platform/win32/FileSystem.h"
@@ -100,6 +102,21 @@ bool WriteNew(const std::string& path, std::string_view bytes, const std::string
     return true;
 }
 
+// Renames `from` to `to` unless `to` is there: never replaces a file. Where
+// the file system cannot rename so, a hard link and the old name removed
+// (a link never replaces either). False with errno set (EEXIST: taken).
+bool MoveNoReplace(const std::string& from, const std::string& to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    if (link(from.c_str(), to.c_str()) != 0)
+        return false;
+    unlink(from.c_str());
+    return true;
+}
+
 }  // namespace
 
 PickupQueue::PickupQueue(std::string folder) : m_folder(std::move(folder)) {}
@@ -128,8 +145,8 @@ PickupQueue::Listing PickupQueue::List(std::chrono::seconds keepSetAside) const
             Release(file, name);
             file = std::move(name);
         } else if (ParseOwnedName(file, Platform::kHeldPickupSuffix, name, pid)) {
-            const std::string orphan = name + std::string(kOrphanSuffix);
-            if (IsGone(pid) && std::rename(PathOf(file).c_str(), PathOf(orphan).c_str()) == 0)
+            std::string orphan;
+            if (IsGone(pid) && MoveKept(PathOf(file), name, kOrphanSuffix.data(), orphan))
                 listing.orphans.push_back({orphan, pid});
             continue;
         } else if (file[0] != '.' && EndsWith(file, kOrphanSuffix)) {
@@ -138,7 +155,9 @@ PickupQueue::Listing PickupQueue::List(std::chrono::seconds keepSetAside) const
                 unlink(PathOf(file).c_str());
             continue;
         }
-        if (Platform::IsPickupFileName(file) && stat(PathOf(file).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        // A link or a FIFO of that name is taken too, to be set aside: it is
+        // not followed, and not left to stick in the queue unreported.
+        if (Platform::IsPickupFileName(file) && lstat(PathOf(file).c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
             entries.push_back({file, st.st_mtim});
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -169,16 +188,13 @@ void PickupQueue::Remove(const std::string& claimed) const
     unlink(PathOf(claimed).c_str());
 }
 
-std::string PickupQueue::SetAside(const std::string& claimed, const std::string& name, const char* suffix) const
+bool PickupQueue::SetAside(const std::string& claimed, const std::string& name, const char* suffix, std::string& kept,
+                           std::string& error) const
 {
-    std::string kept;
-    if (LinkKept(PathOf(claimed), name, suffix, kept)) {
-        unlink(PathOf(claimed).c_str());
-        return kept;
-    }
-    kept = name + suffix;
-    std::rename(PathOf(claimed).c_str(), PathOf(kept).c_str());
-    return kept;
+    if (MoveKept(PathOf(claimed), name, suffix, kept))
+        return true;
+    error = std::strerror(errno);
+    return false;
 }
 
 bool PickupQueue::Rewrite(const std::string& claimed, std::string_view bytes, std::string& error) const
@@ -200,26 +216,38 @@ bool PickupQueue::Keep(const std::string& claimed, const std::string& name, cons
     const std::string temporary = PathOf(claimed + ".tmp");
     if (!WriteNew(temporary, bytes, PathOf(claimed), error))
         return false;
-    const bool linked = LinkKept(temporary, name, suffix, kept);
-    if (!linked)
+    const bool moved = MoveKept(temporary, name, suffix, kept);
+    if (!moved) {
         error = std::string("it cannot be put in place: ") + std::strerror(errno);
-    unlink(temporary.c_str());
-    return linked;
+        unlink(temporary.c_str());
+    }
+    return moved;
 }
 
-bool PickupQueue::LinkKept(const std::string& source, const std::string& name, const char* suffix,
+bool PickupQueue::MoveKept(const std::string& source, const std::string& name, const char* suffix,
                            std::string& kept) const
 {
     const bool eml = name.size() > 4 && name.compare(name.size() - 4, 4, ".eml") == 0;
     const std::string stem = eml ? name.substr(0, name.size() - 4) : name;
-    for (int number = 1; number <= 100; ++number) {
-        kept = (number == 1 ? name : stem + "." + std::to_string(number) + (eml ? ".eml" : "")) + suffix;
-        if (link(source.c_str(), PathOf(kept).c_str()) == 0)
+    // "<name>", "<stem>.2.eml" ... "<stem>.100.eml", then names no other
+    // process makes: a name taken by anything (a file, a link, a folder
+    // someone put there) is passed over, and a free one is always found.
+    for (uint64_t number = 1;; ++number) {
+        std::string numbered = name;
+        if (number > 100) {
+            timespec now{};
+            clock_gettime(CLOCK_REALTIME, &now);
+            numbered = stem + "." + std::to_string(getpid()) + "-" + std::to_string(now.tv_sec) + "-" +
+                       std::to_string(now.tv_nsec) + "-" + std::to_string(number) + (eml ? ".eml" : "");
+        } else if (number > 1) {
+            numbered = stem + "." + std::to_string(number) + (eml ? ".eml" : "");
+        }
+        kept = numbered + suffix;
+        if (MoveNoReplace(source, PathOf(kept)))
             return true;
         if (errno != EEXIST)
             return false;
     }
-    return false;
 }
 
 }  // namespace SmtpSvc

@@ -47,20 +47,23 @@ public:
     // Deletes a claimed file whose message was delivered.
     void Remove(const std::string& claimed) const;
     // Keeps a claimed file out of the queue as "<name><suffix>" (or, when
-    // that is taken, "<stem>.<n>.eml<suffix>"): one that cannot be used
-    // (kBadSuffix) or that the next hop refused for good (kRefusedSuffix),
-    // for the administrator to look at. Its name as kept.
+    // that is taken, "<stem>.<n>.eml<suffix>" or another free name; a file
+    // kept before is never replaced): one that cannot be used (kBadSuffix)
+    // or that the next hop refused for good (kRefusedSuffix), for the
+    // administrator to look at. Its name as kept in `kept`; else false with
+    // the reason, and the file is still claimed.
     static constexpr const char* kBadSuffix = ".bad";
     static constexpr const char* kRefusedSuffix = ".refused";
-    std::string SetAside(const std::string& claimed, const std::string& name, const char* suffix) const;
+    bool SetAside(const std::string& claimed, const std::string& name, const char* suffix, std::string& kept,
+                  std::string& error) const;
 
     // Replaces the claimed file by `bytes` (written whole under another
     // name, then renamed over it), keeping its mode and group; false with
     // the reason.
     bool Rewrite(const std::string& claimed, std::string_view bytes, std::string& error) const;
-    // Keeps `bytes` out of the queue as "<name><suffix>" (or, when that is
-    // taken, "<stem>.<n>.eml<suffix>"), with the mode and group of the
-    // claimed file: its name in `kept`, else false with the reason.
+    // Keeps `bytes` out of the queue under a name as SetAside chooses it,
+    // with the mode and group of the claimed file: its name in `kept`,
+    // else false with the reason.
     bool Keep(const std::string& claimed, const std::string& name, const char* suffix, std::string_view bytes,
               std::string& kept, std::string& error) const;
 
@@ -69,10 +72,9 @@ public:
     std::string PathOf(const std::string& name) const;
 
 private:
-    // Links `source` in as "<name><suffix>", or numbered when that is taken:
-    // a file kept before is never replaced. Its name in `kept`; false with
-    // errno set.
-    bool LinkKept(const std::string& source, const std::string& name, const char* suffix, std::string& kept) const;
+    // Renames `source` to "<name><suffix>", or to another free name when
+    // that is taken. Its name in `kept`; false with errno set.
+    bool MoveKept(const std::string& source, const std::string& name, const char* suffix, std::string& kept) const;
 
     std::string m_folder;
 };

@@ -4,9 +4,13 @@
 // nor given up. The delays are kept in the file ".deferred" of the pickup
 // folder, which the processes draining the folder (root's and the service
 // user's) share under a lock on the folder: it is made with the folder's
-// group and mode 0660 and replaced whole, never rewritten in place. A note
-// that cannot be read or written is reported; the delays of this process
-// hold meanwhile. A file delivered, set aside or gone loses its entry.
+// group and mode 0660 and replaced whole, never rewritten in place, through
+// the folder's descriptor (InstallFolder.h). What else is found at its name
+// (a link, a FIFO, a hard link, another user's file, a file past its cap)
+// is never followed, waited on or read: it is reported and a new note
+// replaces it. A note that cannot be read or written is reported; the
+// delays of this process hold meanwhile. A file delivered, set aside or
+// gone loses its entry.
 #pragma once
 
 #include <chrono>
@@ -14,11 +18,24 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace SmtpSvc {
 
 class PickupRetries {
 public:
+    struct Entry {
+        int64_t due;    // seconds since the epoch
+        int64_t delay;  // seconds, from 1
+    };
+    using Entries = std::map<std::string, Entry>;
+    // The note's text: "<due> <delay> <name>" per line, the name escaped
+    // (NameText.h) and no path. A line that is no entry is passed over, its
+    // number (from 1) put in `damaged`: the entries after it still count.
+    static Entries ParseNote(std::string_view text, std::vector<size_t>* damaged = nullptr);
+    static std::string FormatNote(const Entries& entries);
+
     static constexpr std::chrono::seconds kFirstDelay{60};
     static constexpr std::chrono::seconds kLongestDelay{3600};
 
@@ -35,11 +52,6 @@ public:
     void Forget(const std::string& name);
 
 private:
-    struct Entry {
-        int64_t due;    // seconds since the epoch
-        int64_t delay;  // seconds
-    };
-    using Entries = std::map<std::string, Entry>;
     // Changes the shared state under its lock, then keeps the new one; the
     // state file is made only with `create`.
     template <class Change>

@@ -19,6 +19,7 @@
 #include "base/KvFolders.h"
 #include "platform/cdo/PickupFile.h"
 #include "platform/win32/FileSystem.h"
+#include "platform/win32/InstallFolder.h"
 
 namespace SmtpSvc {
 namespace {
@@ -135,21 +136,22 @@ bool IsGone(const NoteName& note)
 }
 
 // The folder, made as the pickup folder is: its mode, and its owner when
-// root makes it (so that the service's user can clear root's notes).
-bool MakeFolder(const std::string& folder)
+// root makes it (so that the service's user can clear root's notes), set on
+// its descriptor; a link there is not followed.
+Platform::InstallFolder OpenFolder(bool make, std::string& error)
 {
     const std::string pickup = Platform::GetPickupFolder();
     const std::string osPickup = Platform::ToOsPath(pickup);
+    Platform::InstallFolder parent = Platform::InstallFolder::Open(osPickup, error);
+    if (!parent && make && errno == ENOENT && CreateFolderTree(pickup.c_str()))
+        parent = Platform::InstallFolder::Open(osPickup, error);
+    if (!parent)
+        return {};
     struct stat st {};
-    if (stat(osPickup.c_str(), &st) != 0 && (!CreateFolderTree(pickup.c_str()) || stat(osPickup.c_str(), &st) != 0))
-        return false;
-    if (mkdir(folder.c_str(), 0700) != 0)
-        return errno == EEXIST;
-    if (geteuid() == 0 && chown(folder.c_str(), st.st_uid, st.st_gid) != 0) {
-        // Root's notes stay root's: the service clears them when it can.
-    }
-    chmod(folder.c_str(), st.st_mode & 07777);
-    return true;
+    if (!make || fstat(parent.Fd(), &st) != 0)
+        return parent.Sub(".processing", error);
+    return parent.SubOrMake(".processing", {static_cast<mode_t>(st.st_mode & 07777), Platform::MadeFor::Folder},
+                            error);
 }
 
 // Notes of processes that are gone are looked at for their age once an hour.
@@ -198,40 +200,43 @@ ProcessingNote::ProcessingNote(std::string_view message)
     const std::string folder = Platform::ToOsPath(Folder());
     const bool sweep = SweepIsDue();
     const auto oldest = std::chrono::system_clock::now() - kKept;
-    if (DIR* dir = opendir(folder.c_str())) {
+    std::string error;
+    Platform::InstallFolder notes = OpenFolder(false, error);
+    const int listFd = notes ? dup(notes.Fd()) : -1;
+    if (DIR* dir = listFd >= 0 ? fdopendir(listFd) : nullptr) {
         while (const dirent* entry = readdir(dir)) {
             NoteName note;
             if (!ParseNoteName(entry->d_name, note))
                 continue;
-            const std::string path = folder + "/" + entry->d_name;
             struct stat st {};
             if (note.digest == digest) {
                 if (IsGone(note)) {
                     m_leftByAbnormalEnd = true;
-                    unlink(path.c_str());
+                    unlinkat(notes.Fd(), entry->d_name, 0);
                 }
-            } else if (sweep && lstat(path.c_str(), &st) == 0 &&
+            } else if (sweep && fstatat(notes.Fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                        std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec) < oldest && IsGone(note)) {
-                unlink(path.c_str());
+                unlinkat(notes.Fd(), entry->d_name, 0);
             }
         }
         closedir(dir);
+    } else if (listFd >= 0) {
+        close(listFd);
     }
     if (m_leftByAbnormalEnd)
         return;
 
-    const std::string path = folder + "/" + digest + "." + std::to_string(getpid()) + "." +
-                             std::to_string(OwnStartTime()) + "." + std::to_string(++g_noteNumber);
-    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
-    int fd = open(path.c_str(), kFlags, 0600);
-    if (fd < 0 && errno == ENOENT && MakeFolder(folder))
-        fd = open(path.c_str(), kFlags, 0600);
-    if (fd < 0) {
-        m_failure = "\"" + Folder() + "\": " + std::strerror(errno);
+    const std::string name = digest + "." + std::to_string(getpid()) + "." + std::to_string(OwnStartTime()) + "." +
+                             std::to_string(++g_noteNumber);
+    if (!notes)
+        notes = OpenFolder(true, error);
+    const Platform::UniqueFd fd =
+        notes ? notes.CreateFile(name, O_WRONLY, {0600, Platform::MadeFor::Process}, error) : Platform::UniqueFd();
+    if (!fd) {
+        m_failure = error;
         return;
     }
-    close(fd);
-    m_path = path;
+    m_path = folder + "/" + name;
 }
 
 ProcessingNote::~ProcessingNote()

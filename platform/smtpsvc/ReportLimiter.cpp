@@ -14,9 +14,13 @@
 #include "platform/cdo/PickupFile.h"
 #include "platform/win32/Clock.h"
 #include "platform/win32/FileSystem.h"
+#include "platform/win32/InstallFolder.h"
 
 namespace SmtpSvc {
 namespace {
+
+// Far more than kMostPerInterval lines of the note.
+constexpr size_t kMostBytes = 4096;
 
 struct Noted {
     int64_t time;
@@ -32,16 +36,6 @@ uint64_t HashOf(const std::string& text)
         hash *= 1099511628211ull;
     }
     return hash;
-}
-
-std::string ReadAll(int fd)
-{
-    std::string bytes;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
-        bytes.append(buffer, static_cast<size_t>(n));
-    return bytes;
 }
 
 // The lines "<seconds> <hash in hex>" that are still within the interval;
@@ -71,26 +65,36 @@ std::string ReportLimiter::DefaultStateFile()
 
 bool ReportLimiter::Admit(const std::string& problem) const
 {
+    // The pickup folder is the service user's, and root may run this: the
+    // note is reached through its folder's descriptor, never through a link,
+    // a FIFO or a hard link, and read no further than its few lines.
     const std::string path = Platform::ToOsPath(m_stateFile);
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    const std::string folder = KvFsPathA(m_stateFile.c_str()).GetFolder().str();
-    if (fd < 0 && errno == ENOENT && CreateFolderTree(folder.c_str()))
-        fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
+    std::string name, error;
+    Platform::InstallFolder folder = Platform::InstallFolder::OfFile(path, name, error);
+    const std::string folderPath = KvFsPathA(m_stateFile.c_str()).GetFolder().str();
+    if (!folder && errno == ENOENT && CreateFolderTree(folderPath.c_str()))
+        folder = Platform::InstallFolder::OfFile(path, name, error);
+    if (!folder)
         return true;
-    if (flock(fd, LOCK_EX) != 0) {
-        close(fd);
+    const Platform::UniqueFd file =
+        folder.OpenOrCreateFile(name, O_RDWR, {0660, Platform::MadeFor::Folder}, error);
+    if (!file)
         return true;
-    }
+    const int fd = file.Get();
+    if (flock(fd, LOCK_EX) != 0)
+        return true;
     const int64_t now = Platform::Time();
     const uint64_t hash = HashOf(problem);
-    std::vector<Noted> noted = StillNoted(ReadAll(fd), now);
+    std::string bytes;
+    if (!Platform::ReadCapped(fd, kMostBytes, bytes))
+        bytes.clear();  // damaged: started afresh
+    std::vector<Noted> noted = StillNoted(bytes, now);
     bool admit = noted.size() < kMostPerInterval;
     for (const Noted& entry : noted)
         admit = admit && entry.hash != hash;
     if (admit)
         noted.push_back({now, hash});
-    std::string bytes;
+    bytes.clear();
     for (const Noted& entry : noted) {
         char line[64];
         std::snprintf(line, sizeof line, "%" PRId64 " %016" PRIx64 "\n", entry.time, entry.hash);
@@ -99,7 +103,6 @@ bool ReportLimiter::Admit(const std::string& problem) const
     if (ftruncate(fd, 0) == 0 && pwrite(fd, bytes.data(), bytes.size(), 0) < 0) {
         // A note that cannot be kept only lets the problem in again.
     }
-    close(fd);
     return admit;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/cdo/MimeCharset.h"
+
 namespace SmtpSvc {
 namespace {
 
@@ -147,6 +149,30 @@ bool ParseEnvelopeAddress(std::string_view text, bool sender, std::string& addre
         return false;
     address = std::move(path.address);
     return true;
+}
+
+std::string PickupEnvelopeFault(Platform::PickupEnvelope& envelope)
+{
+    const auto fault = [](const std::string& text, bool sender, std::string& address) -> const char* {
+        if (std::any_of(text.begin(), text.end(), IsControl))
+            return " holds a control character";
+        if (!Cdo::IsValidUtf8(text))
+            return " holds bytes that are no UTF-8";
+        // The line's text is what its angle brackets held.
+        if (!ParseEnvelopeAddress("<" + text + ">", sender, address))
+            return " is not one address without parameters";
+        return nullptr;
+    };
+    std::string address;
+    if (const char* wrong = fault(envelope.sender, true, address))
+        return std::string("the envelope sender") + wrong;
+    envelope.sender = address;
+    for (size_t i = 0; i < envelope.recipients.size(); ++i) {
+        if (const char* wrong = fault(envelope.recipients[i], false, address))
+            return "envelope recipient " + std::to_string(i + 1) + wrong;
+        envelope.recipients[i] = address;
+    }
+    return std::string();
 }
 
 }  // namespace SmtpSvc

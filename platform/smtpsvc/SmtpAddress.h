@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cdo/PickupFile.h"
+
 namespace SmtpSvc {
 
 struct SmtpParameter {
@@ -33,6 +35,13 @@ bool ParseSmtpPath(std::string_view text, SmtpPath& path, std::string* fault = n
 // for parameters after it, a list, or what ParseSmtpPath refuses. Empty
 // stands for the null sender "<>", which only a sender may be.
 bool ParseEnvelopeAddress(std::string_view text, bool sender, std::string& address);
+
+// What is wrong with the envelope of a pickup file; empty when nothing is.
+// Each address must be one that MAIL or RCPT would take, alone: a control
+// character (a NUL, a CR), parameters after it, a list or bytes that are no
+// UTF-8 would reach the next hop or the directory otherwise than we read
+// them. The addresses are taken as MAIL and RCPT would give them.
+std::string PickupEnvelopeFault(Platform::PickupEnvelope& envelope);
 
 // True for an address of ASCII only: one that needs no SMTPUTF8.
 bool IsAscii(std::string_view address);

@@ -2,6 +2,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -75,6 +76,45 @@ SwitchResult SwitchToUser(const std::string& user, std::string& error)
     }
     TakeEnvironmentOf(account);
     return SwitchResult::Done;
+}
+
+bool BecomeInstallationUser(const std::string& user, const std::string& pickupOsPath, std::string& became,
+                            std::string& error)
+{
+    became.clear();
+    if (!user.empty()) {
+        if (SwitchToUser(user, error) != SwitchResult::Done)
+            return false;
+        became = user;
+        return true;
+    }
+    struct stat pickup {};
+    if (geteuid() != 0 || stat(pickupOsPath.c_str(), &pickup) != 0 || pickup.st_uid == 0)
+        return true;
+    std::vector<char> buffer(16384);
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    if (getpwuid_r(pickup.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
+        const std::string name = found->pw_name;
+        if (SwitchToUser(name, error) != SwitchResult::Done)
+            return false;
+        became = name;
+        return true;
+    }
+    // An owner without an account: its id, with the folder's group alone.
+    if (setgroups(1, &pickup.st_gid) != 0)
+        return SystemError("setgroups", error) == SwitchResult::Done;
+    if (setresgid(pickup.st_gid, pickup.st_gid, pickup.st_gid) != 0)
+        return SystemError("setresgid", error) == SwitchResult::Done;
+    if (setresuid(pickup.st_uid, pickup.st_uid, pickup.st_uid) != 0)
+        return SystemError("setresuid", error) == SwitchResult::Done;
+    if (setuid(0) == 0 || geteuid() == 0) {
+        error = "root privileges could not be given up";
+        return false;
+    }
+    became = "the user " + std::to_string(pickup.st_uid);
+    TakeEnvironmentOf({became, "/", pickup.st_uid, pickup.st_gid});
+    return true;
 }
 
 bool BecomeServiceUser(const std::string& user, std::string& error)

@@ -15,6 +15,15 @@ enum class SwitchResult { Done, NoSuchUser, NotPermitted, Failed };
 // once when the process is that user already; only root may become another.
 SwitchResult SwitchToUser(const std::string& user, std::string& error);
 
+// Who "deliver" and "check" run as when root starts them: `user` when it is
+// named, else the owner of the pickup folder `pickupOsPath` (the service
+// user, as the README installs it) when that is not root: root does not work
+// by name in folders another user may write. Root stays root where the
+// pickup folder is root's or missing. `became` names the user become (empty:
+// none). False with `error` when that user cannot be become.
+bool BecomeInstallationUser(const std::string& user, const std::string& pickupOsPath, std::string& became,
+                            std::string& error);
+
 // What "serve" does with its --user: as root, `user` must be named and must
 // not be root; as another user, `user` is empty or that user.
 bool BecomeServiceUser(const std::string& user, std::string& error);

@@ -339,17 +339,10 @@ bool InstallFolder::ReplaceFile(const std::string& name, std::string_view bytes,
     const UniqueFd fd = CreateFile(temporary, O_WRONLY, making, error);
     if (!fd)
         return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd.Get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int code = n < 0 ? errno : EIO;
-            ::unlinkat(Fd(), temporary.c_str(), 0);
-            return Fail(error, PathOf(temporary), "cannot be written", code);
-        }
-        done += static_cast<size_t>(n);
+    if (!WriteAll(fd.Get(), bytes)) {
+        const int code = errno;
+        ::unlinkat(Fd(), temporary.c_str(), 0);
+        return Fail(error, PathOf(temporary), "cannot be written", code);
     }
     if (::fsync(fd.Get()) != 0) {
         const int code = errno;
@@ -360,6 +353,23 @@ bool InstallFolder::ReplaceFile(const std::string& name, std::string_view bytes,
         const int code = errno;
         ::unlinkat(Fd(), temporary.c_str(), 0);
         return Fail(error, PathOf(name), "cannot be replaced", code);
+    }
+    return true;
+}
+
+bool WriteAll(int fd, std::string_view bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(n);
     }
     return true;
 }

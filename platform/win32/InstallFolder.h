@@ -114,6 +114,10 @@ private:
     gid_t m_group = static_cast<gid_t>(-1);
 };
 
+// Writes all of `bytes` to `fd`; false with errno (EIO for a write of
+// nothing) when that fails.
+bool WriteAll(int fd, std::string_view bytes);
+
 // Reads `fd` from where it stands to its end; false with errno EFBIG when
 // there are more than `cap` bytes (nothing past cap + 1 is read).
 bool ReadCapped(int fd, size_t cap, std::string& bytes);

@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/win32/InstallFolder.h"
+
 namespace Platform {
 namespace {
 
@@ -24,23 +26,6 @@ std::string GroupName(gid_t gid)
 {
     const struct group* entry = ::getgrgid(gid);
     return entry ? entry->gr_name : std::to_string(gid);
-}
-
-bool WriteAll(int fd, std::string_view bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // The file a chain of symbolic links ends at: a link is kept as it is and

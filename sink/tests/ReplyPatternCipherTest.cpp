@@ -103,5 +103,36 @@ TEST_F(OpensslCommandLineTest, FilesOfTheCommandLineAndOfOurToolAreTheSame)
     }
 }
 
+class ReplyPatternToolTest : public SinkFilesFixture {};
+
+// The output's folder may be one another user can write: what stands at
+// the tool's temporary name is replaced, never followed or waited on.
+TEST_F(ReplyPatternToolTest, WhatStandsAtTheTemporaryNameIsNeitherFollowedNorWaitedOn)
+{
+    const std::string folder = Folder();
+    const std::string in = folder + "/plain.bin";
+    const std::string out = folder + "/patterns.dat";
+    const std::string rootOnly = folder + "/root-only.txt";
+    WriteBytes(in, "Reply patterns");
+    const struct {
+        const char* name;
+        std::string plant;
+    } cases[] = {
+        {"a link", "ln -s '" + rootOnly + "' '" + out + ".tmp'"},
+        {"a dangling link", "ln -s '" + folder + "/made' '" + out + ".tmp'"},
+        {"a FIFO", "mkfifo '" + out + ".tmp'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(rootOnly, "root's");
+        std::remove((out + ".tmp").c_str());
+        ASSERT_TRUE(Shell(c.plant));
+        ASSERT_TRUE(Shell("timeout 60 '" KV_BIN_DIR "/KvReplyPatternTool' '" + in + "' '" + out + "'"));
+        EXPECT_EQ(ReadBytes(rootOnly), "root's");
+        EXPECT_FALSE(Shell("test -e '" + folder + "/made'"));
+        EXPECT_EQ(Decipher(ReadBytes(out)), "Reply patterns");
+    }
+}
+
 }  // namespace
 }  // namespace SinkTest

@@ -17,6 +17,7 @@
 #include "base/KvException.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/FileSystem.h"
+#include "platform/win32/InstallFolder.h"
 #include "sink/CRsaDecoder.h"
 #include "sink/ReplyPatternsPassword.h"
 
@@ -38,17 +39,16 @@ bool ReadFile(const std::string& path, std::vector<BYTE>& bytes)
     return !in.bad();
 }
 
-bool WriteFileReplacing(const std::string& path, const std::vector<BYTE>& bytes)
+// The new file is made under a name of its own (never through a link or a
+// file that is there) and renamed over the name: its folder may be one that
+// another user can write.
+bool WriteFileReplacing(const std::string& path, const std::vector<BYTE>& bytes, std::string& error)
 {
-    const std::string target = Platform::ToOsPath(path);
-    const std::string temporary = target + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush())
-            return false;
-    }
-    return std::rename(temporary.c_str(), target.c_str()) == 0;
+    std::string name;
+    const Platform::InstallFolder folder = Platform::InstallFolder::OfFile(Platform::ToOsPath(path), name, error);
+    return folder && folder.ReplaceFile(name,
+                                        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                        {0644, Platform::MadeFor::Process}, error);
 }
 
 // The first line of the file, as ANSI text.
@@ -110,8 +110,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "KvReplyPatternTool: %s\n", e.GetErrorText().GetString());
         return 1;
     }
-    if (!WriteFileReplacing(files[1], output)) {
-        std::fprintf(stderr, "KvReplyPatternTool: cannot write '%s'\n", files[1].c_str());
+    std::string error;
+    if (!WriteFileReplacing(files[1], output, error)) {
+        std::fprintf(stderr, "KvReplyPatternTool: cannot write '%s': %s\n", files[1].c_str(), error.c_str());
         return 1;
     }
     return 0;

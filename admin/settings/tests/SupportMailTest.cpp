@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gmime/gmime.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -168,8 +169,21 @@ TEST_F(SupportMailTest, ASendHandsSendmailTheNoteAndTheLogFolderOwnFiles)
          "Sender: admin@example.com\nDzień dobry,\nproszę o pomoc.",
          {{"2024.01.02.txt", "pierwszy"}, {"dziennik-ł.txt", "drugi"}}},
         {"Logs/empty", "", "", "Sender: \n", {}},
+        // What the service user may put into its log folder: only its own
+        // regular files go, never what a link or a hard link leads to, and
+        // a FIFO is not waited on.
+        {"Logs/planted", "", "", "Sender: \n", {{"own.txt", "own"}}},
     };
     QDir().mkpath(FolderPath("Logs/empty"));
+    QDir().mkpath(FolderPath("Logs/planted"));
+    WriteFile("Logs/planted/own.txt", "own");
+    WriteFile("root-only.txt", "root's");
+    ASSERT_EQ(symlink(FolderPath("root-only.txt").toUtf8().constData(),
+                      FolderPath("Logs/planted/linked.txt").toUtf8().constData()),
+              0);
+    ASSERT_EQ(link(FolderPath("root-only.txt").toUtf8().constData(), FolderPath("Logs/planted/hard.txt").toUtf8().constData()),
+              0);
+    ASSERT_EQ(mkfifo(FolderPath("Logs/planted/fifo.txt").toUtf8().constData(), 0666), 0);
     Configure();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.logs);

@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/registry/RegKey.h"
+#include "platform/registry/fuzz/RegistryTextFuzzEntry.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/tests/RegistryTestFolder.h"
 #include "platform/win32/AnsiCodePageSetting.h"
@@ -163,6 +166,7 @@ TEST_F(RegistryFileTest, DamagedFileReadsEmptyAndIsNotOverwritten)
         {"REGEDIT4\n\"AnsiCodePage\"=dword:0\n", "line 2"},
         {"REGEDIT4\n[HKEY_USERS\\x]\n", "line 2"},
         {"REGEDIT4\n" + key + "\"x\"=hex:1,zz\n", "line 3"},
+        {"REGEDIT4\n" + key + "\"y\"=dword:1\n\"x\"=hex:123456789abcdef0123\n", "line 4"},
         {"REGEDIT4\n" + key + "\"x\"=hex:01,\\\n", "line 3"},
         {"REGEDIT4\n" + key + "\"x\"=-\n", "line 3"},
         {"REGEDIT4\n" + key + "\"C:\\path\"=\"x\"\n", "line 3"},
@@ -274,6 +278,20 @@ TEST_F(RegistryFileTest, UsualPlacesAreBesideTheLibraryAndInTheUserConfig)
     EXPECT_EQ(std::filesystem::path(machine).filename(), "registry.reg");
     const std::string user = Platform::GetRegistryFilePath(Platform::RegistryHive::CurrentUser);
     EXPECT_NE(user.find("/Karvelo/Ordanza/registry.reg"), std::string::npos) << user;
+}
+
+// Inputs the registry text fuzzer keeps: what is read from them is written
+// and read back the same.
+TEST(RegistryTextTest, KeptFuzzInputs)
+{
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(KV_TEST_SOURCE_DIR) + "/data/fuzz-registry-text")) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(RegistryTextFuzz::WrittenTextReadsBackTheSame(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                                  bytes.size()))
+            << entry.path();
+    }
 }
 
 }  // namespace

@@ -49,6 +49,14 @@ NextHop::Result NextHop::Deliver(const Platform::PickupEnvelope& envelope, std::
     SmtpReply answer{0, {}};
     if (m_transaction.Send({envelope.sender, accepted}, message, sendBy, answerBy, answer, result.error)) {
         result.answered = true;
+    } else if (answer.code / 100 == 5 &&
+               std::any_of(result.refused.begin(), result.refused.end(),
+                           [](const RefusedRecipient& refused) { return refused.reply.code / 100 == 4; })) {
+        // The message refused for good, but only for those it went to: the
+        // ones refused for now at RCPT are still to be tried.
+        for (const std::string& recipient : accepted)
+            result.refused.push_back({recipient, answer});
+        result.answered = true;
     } else {
         // None of them has it: the message was refused or not sent whole.
         result.refused.clear();

@@ -36,7 +36,10 @@ public:
     };
     struct Result {
         // Every recipient was answered: the message went once to those not
-        // in `refused` (to none when all are there).
+        // in `refused` (to none when all are there). A message refused for
+        // good at its end while some recipients were refused for now is
+        // answered so: those it was sent to are refused with the answer to
+        // its end.
         bool answered = false;
         std::vector<RefusedRecipient> refused;
         // Else: the next hop's own refusal of the whole message (of MAIL or

@@ -23,7 +23,7 @@
 #include "platform/smtpsvc/SmtpEventSystem.h"
 #include "platform/smtpsvc/serve/NextHopTransaction.h"
 #include "platform/smtpsvc/serve/PickupDrainer.h"
-#include "platform/smtpsvc/serve/PidFile.h"
+#include "platform/smtpsvc/PidFile.h"
 #include "platform/smtpsvc/serve/ServeOptions.h"
 #include "platform/smtpsvc/SwitchUser.h"
 
@@ -196,12 +196,24 @@ int RunServe(const std::vector<std::string>& args, std::ostream& out, std::ostre
         err << "KvSmtpSvc serve: " << error << "\n" << kUsage;
         return EX_USAGE;
     }
-    // Written while the service may still write where root does (/run).
-    if (!options.pidFile.empty() && !WritePidFile(options.pidFile, error)) {
+    // Taken while the service may still write where root does (/run), and
+    // held until it ends: a second service with the same file stops here.
+    PidFile pidFile;
+    pid_t running = 0;
+    if (!options.pidFile.empty() && !pidFile.Take(options.pidFile, error, running)) {
         err << "KvSmtpSvc serve: " << error << "\n";
-        return EX_CANTCREAT;
+        return running > 0 ? EX_UNAVAILABLE : EX_CANTCREAT;
     }
-    const PidFileRemoval pidFileRemoval(options.pidFile, err);
+    const struct PidFileRemoval {
+        PidFile& file;
+        std::ostream& err;
+        ~PidFileRemoval()
+        {
+            std::string error;
+            if (!file.Remove(error))
+                err << "KvSmtpSvc serve: " << error << "\n";
+        }
+    } pidFileRemoval{pidFile, err};
     // Before any file is made or read for the service.
     if (!BecomeServiceUser(options.user, error)) {
         err << "KvSmtpSvc serve: " << error << "\n";
@@ -223,6 +235,7 @@ int RunServe(const std::vector<std::string>& args, std::ostream& out, std::ostre
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGHUP);  // a hang-up of the terminal it was started from
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 

@@ -487,6 +487,75 @@ TEST(KvSmtpSvcDeliverTest, TheRetryNoteRootMakesIsReadByTheServiceUser)
                                "-- bob@outside.org\n");
 }
 
+// A damaged line of the retry note is passed over and reported: the
+// entries after it keep their delays, and the note is written again without it.
+TEST(KvSmtpSvcDeliverTest, ADamagedLineOfTheRetryNoteCostsOnlyItself)
+{
+    const char* damaged[] = {"garbage", "12 x y.eml", "1 60"};
+    for (const char* line : damaged) {
+        SCOPED_TRACE(line);
+        TestInstallation installation;
+        const std::string pickup = installation.Path("Pickup");
+        const std::string tries = installation.Path("tries");
+        const std::string before = "11111111-1111-1111-1111-111111111111.eml";
+        const std::string after = "22222222-2222-2222-2222-222222222222.eml";
+        WriteFile(pickup + "/" + before, "x-sender: <>\r\nx-receiver: <before@example.com>\r\n\r\nBody\r\n");
+        WriteFile(pickup + "/" + after, "x-sender: <>\r\nx-receiver: <after@example.com>\r\n\r\nBody\r\n");
+        const std::string due = std::to_string(time(nullptr) + 3000);
+        const std::string entryAfter = due + " 3600 " + after + "\n";
+        WriteFile(pickup + "/.deferred", due + " 3600 " + before + "\n" + line + "\n" + entryAfter);
+        const auto result = installation.Run(
+            With(With({"deliver"}, kEnvelopeArgs),
+                 {"--", "/bin/sh", "-c", "echo \"$*\" >> '" + tries + "'; cat >/dev/null", "sh", "--", "%recipients%"}),
+            kMessage);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(ReadFile(tries), "-- bob@outside.org\n");
+        EXPECT_NE(result.err.find("/.deferred: line 2 is no retry entry and passed over"), std::string::npos)
+            << result.err;
+        EXPECT_EQ(ReadFile(pickup + "/.deferred"), due + " 3600 " + before + "\n" + entryAfter);
+    }
+}
+
+// A file set aside never replaces one kept before: not when the kernel
+// refuses the service user a hard link to a file root dropped, nor once a
+// hundred of one name are kept. The log names the file really kept.
+TEST(KvSmtpSvcDeliverTest, AFileSetAsideNeverReplacesOneKeptBefore)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to deliver as the service user";
+    TestInstallation installation;
+    const std::string pickup = installation.Path("Pickup");
+    ASSERT_EQ(mkdir(pickup.c_str(), 0770), 0);
+    ASSERT_EQ(chown(pickup.c_str(), SmtpSvcTest::kServiceUser.uid, SmtpSvcTest::kServiceUser.gid), 0);
+    const std::string stem = "11111111-1111-1111-1111-111111111111", name = stem + ".eml";
+    const std::vector<std::string> args =
+        With(With({"deliver"}, kEnvelopeArgs), {"--", "/bin/sh", "-c", "cat >/dev/null"});
+    const auto setAside = [&](const std::string& bytes) {
+        WriteFile(pickup + "/" + name, bytes);  // root's
+        EXPECT_EQ(chmod((pickup + "/" + name).c_str(), 0644), 0);
+        const auto result = SmtpSvcTest::RunInstalledProgramAs(SmtpSvcTest::kServiceUser, installation.Folder(),
+                                                               "KvSmtpSvc", args, kMessage);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        const std::string said = "pickup file " + name + ": it has no envelope; kept as ";
+        const size_t at = result.err.find(said);
+        EXPECT_NE(at, std::string::npos) << result.err;
+        return at == std::string::npos ? std::string()
+                                        : result.err.substr(at + said.size(), result.err.find('\n', at) - at - said.size());
+    };
+
+    EXPECT_EQ(setAside("first"), name + ".bad");
+    EXPECT_EQ(setAside("second"), stem + ".2.eml.bad");
+    for (int number = 3; number <= 100; ++number)
+        WriteFile(pickup + "/" + stem + "." + std::to_string(number) + ".eml.bad", std::to_string(number));
+    const std::string kept = setAside("last");
+    EXPECT_EQ(ReadFile(pickup + "/" + kept), "last");
+    EXPECT_EQ(ReadFile(pickup + "/" + name + ".bad"), "first");
+    EXPECT_EQ(ReadFile(pickup + "/" + stem + ".2.eml.bad"), "second");
+    for (int number = 3; number <= 100; ++number)
+        EXPECT_EQ(ReadFile(pickup + "/" + stem + "." + std::to_string(number) + ".eml.bad"), std::to_string(number));
+    EXPECT_EQ(ListFolder(pickup).size(), 101u);
+}
+
 // Anyone may drop files into the pickup folder: a name that is not ASCII
 // is delivered like any other, and a claim-like name whose number is no
 // pid is left alone.

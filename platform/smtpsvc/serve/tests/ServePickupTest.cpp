@@ -3,6 +3,8 @@
 // now tried again later; and what its command line and start say.
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -151,7 +153,7 @@ public:
         kill(m_process, SIGTERM);
         const pid_t process = m_process;
         m_process = -1;
-        return SmtpSvcTest::FinishKvSmtpSvc(m_installation.Folder(), process);
+        return SmtpSvcTest::FinishKvSmtpSvcWithin(m_installation.Folder(), process, 120s);
     }
 
 private:
@@ -284,6 +286,219 @@ TEST(ServePickupTest, ARefusedRecipientIsKeptAsideTheOtherGetsTheFileOnceEvenWhe
         << result.err;
     EXPECT_NE(result.out.find("delivered pickup file " + name + " to 1 of 2 recipients"), std::string::npos)
         << result.out;
+}
+
+// The final dot refused for good is a refusal for those the file went to
+// (and those refused for good at RCPT): they are kept aside; the recipient
+// refused for now stays in the file for its next try.
+TEST(ServePickupTest, ADotRefusedForGoodKeepsTheRecipientsRefusedForNowForALaterTry)
+{
+    TestInstallation installation;
+    SmtpSvcTest::ScriptedNextHop::Script script;
+    script.recipientReplies = {{"busy@example.org", "451 4.3.0 Temporary lookup failure"},
+                               {"gone@example.org", "550 5.1.1 User unknown"}};
+    script.dataEndReply = "554 5.7.1 Error: content rejected";
+    ScriptedNextHop nextHop(script);
+    const std::string name = PickupName(1);
+    const std::string message = "Subject: queued\r\n\r\nBody\r\n";
+    WriteFile(installation.Path("Pickup/" + name),
+              "x-sender: <anna@example.com>\r\nx-receiver: <bob@example.org>\r\nx-receiver: <busy@example.org>\r\n"
+              "x-receiver: <gone@example.org>\r\n" +
+                  message);
+    Service service(installation, nextHop.Endpoint());
+    ASSERT_GT(service.Port(), 0);
+    EXPECT_TRUE(WaitFor([&] {
+        return ListFolder(installation.Path("Pickup")) == std::vector<std::string>{name, name + ".refused"};
+    }));
+    const auto result = service.Stop();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(nextHop.Taken().empty());
+    EXPECT_EQ(ReadFile(installation.Path("Pickup/" + name)),
+              "x-sender: <anna@example.com>\r\nx-receiver: <busy@example.org>\r\n" + message);
+    EXPECT_EQ(ReadFile(installation.Path("Pickup/" + name + ".refused")),
+              "x-sender: <anna@example.com>\r\nx-receiver: <gone@example.org>\r\nx-receiver: <bob@example.org>\r\n" +
+                  message);
+    EXPECT_NE(result.err.find("pickup file " + name + " was refused for now for <busy@example.org> \"451 4.3.0 "
+                              "Temporary lookup failure\"; tried again for them in 60 seconds"),
+              std::string::npos)
+        << result.err;
+}
+
+// Whoever drops a file chooses its name: a line break in it is escaped, so
+// it cannot forge a report line of "deliver" or of "serve".
+TEST(ServePickupTest, ANameWithALineBreakStaysOnItsReportLine)
+{
+    const std::string forged = "KvSmtpSvc: delivered pickup file fake.eml";
+    const std::string good = "good\n" + forged, bad = "bad\n" + forged;
+    const std::string shown = "\\nKvSmtpSvc: delivered pickup file fake.eml";
+    for (const bool serve : {false, true}) {
+        SCOPED_TRACE(serve ? "serve" : "deliver");
+        TestInstallation installation;
+        const std::string pickup = installation.Path("Pickup");
+        WriteFile(pickup + "/" + good, Queued("bob@example.org"));
+        WriteFile(pickup + "/" + bad, "no envelope\r\n");
+        SmtpSvcTest::RunResult result;
+        if (serve) {
+            NextHopByRecipient nextHop;
+            Service service(installation, nextHop.Endpoint());
+            EXPECT_TRUE(WaitFor([&] { return ListFolder(pickup) == std::vector<std::string>{bad + ".bad"}; }));
+            result = service.Stop();
+        } else {
+            result = installation.Run({"deliver", "--sender=anna@example.com", "--recipient=bob@outside.org"}, kMessage);
+        }
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(ListFolder(pickup), std::vector<std::string>{bad + ".bad"});
+        EXPECT_NE(result.out.find("KvSmtpSvc: delivered pickup file good" + shown), std::string::npos) << result.out;
+        EXPECT_NE(result.err.find("KvSmtpSvc: pickup file bad" + shown + ": it has no envelope; kept as bad" + shown +
+                                  ".bad\n"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(("\n" + result.out + result.err).find("\n" + forged), std::string::npos) << result.out << result.err;
+    }
+}
+
+// A folder of its own outside the installation, removed with it.
+class OutsideFolder {
+public:
+    OutsideFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kvoutside-XXXXXX").string();
+        EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+        m_path = pattern;
+        chmod(m_path.c_str(), 0755);
+    }
+    ~OutsideFolder()
+    {
+        std::error_code error;
+        std::filesystem::remove_all(m_path, error);
+    }
+    std::string Path(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+// What the service user (or anyone who may write the pickup folder) plants
+// where a pickup file is looked for.
+enum class Plant { Link, DanglingLink, HardLink, Fifo, Folder };
+
+// Plants `plant` at `path` as the service user, leading to `target`. A hard
+// link the kernel refuses that user (fs.protected_hardlinks) is made by
+// root, as a kernel without that protection lets the user make it.
+void PlantAsServiceUser(Plant plant, const std::string& path, const std::string& target)
+{
+    const bool planted = SmtpSvcTest::DoAs(SmtpSvcTest::kServiceUser, [&] {
+        switch (plant) {
+        case Plant::Link:
+        case Plant::DanglingLink:
+            return symlink(target.c_str(), path.c_str()) == 0;
+        case Plant::HardLink:
+            return link(target.c_str(), path.c_str()) == 0;
+        case Plant::Fifo:
+            return mkfifo(path.c_str(), 0666) == 0;
+        case Plant::Folder:
+            return mkdir(path.c_str(), 0777) == 0;
+        }
+        return false;
+    });
+    if (!planted && plant == Plant::HardLink)
+        ASSERT_EQ(link(target.c_str(), path.c_str()), 0);
+    else
+        ASSERT_TRUE(planted);
+}
+
+// Whoever may write the pickup folder may plant a link there (to a file or
+// to nothing), another name of a file (a hard link), a FIFO or a folder,
+// where a pickup file or the retry note is looked for: "deliver" and
+// "serve" started by root never read a file through it, make or change
+// nothing through it, never wait on it, and report it. A pickup file found
+// so is set aside; a retry note found so is replaced by a note of its own.
+TEST(ServePickupTest, WhatIsPlantedInThePickupFolderIsNeverFollowed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, and a user to plant as";
+    const std::string name = PickupName(1), waiting = PickupName(2);
+    const struct {
+        Plant plant;
+        const char* what;
+        const char* saidForFile;
+        const char* saidForNote;
+    } cases[] = {
+        {Plant::Link, "a link", "it is a symbolic link, not a file of its own",
+         "is a symbolic link, which is not followed; a new retry note replaces it"},
+        {Plant::DanglingLink, "a dangling link", "it is a symbolic link, not a file of its own",
+         "is a symbolic link, which is not followed; a new retry note replaces it"},
+        {Plant::HardLink, "a hard link", "it is a file of more than one name (a hard link)",
+         "has more than one link (a hard link is not used); a new retry note replaces it"},
+        {Plant::Fifo, "a FIFO", "it is no regular file (a FIFO, a device or a folder)",
+         "is not a regular file (a FIFO, a device or a socket is not used); a new retry note replaces it"},
+        {Plant::Folder, "a folder", nullptr, "Is a directory; the retry delays of this process hold meanwhile"},
+    };
+    for (const bool atNote : {false, true}) {
+        for (const auto& c : cases) {
+            for (const bool serve : {false, true}) {
+                SCOPED_TRACE(std::string(c.what) + (atNote ? " as the retry note" : " as a pickup file") +
+                             (serve ? ", serve" : ", deliver"));
+                TestInstallation installation;
+                OutsideFolder outside;
+                const std::string secret = outside.Path("secret"), made = outside.Path("made-by-root");
+                WriteFile(secret, Queued("eve@example.org"));
+                ASSERT_EQ(chmod(secret.c_str(), 0644), 0);
+                const std::string pickup = installation.Path("Pickup");
+                const std::string planted = pickup + "/" + (atNote ? std::string(".deferred") : name);
+                ASSERT_EQ(mkdir(pickup.c_str(), 0770), 0);
+                ASSERT_EQ(chown(pickup.c_str(), 0, SmtpSvcTest::kServiceUser.gid), 0);
+                ASSERT_EQ(chmod(pickup.c_str(), 0770), 0);
+                PlantAsServiceUser(c.plant, planted, c.plant == Plant::DanglingLink ? made : secret);
+                // A file the next hop takes, or one it refuses for now, which is noted.
+                const std::string recipient = atNote ? "later@example.org" : "marker@example.org";
+                WriteFile(pickup + "/" + waiting, Queued(recipient));
+
+                SmtpSvcTest::RunResult result;
+                if (serve) {
+                    NextHopByRecipient nextHop;
+                    Service service(installation, nextHop.Endpoint());
+                    EXPECT_TRUE(WaitFor([&] { return nextHop.Tries(recipient) == 1; }, 60s));
+                    result = service.Stop();
+                    EXPECT_EQ(nextHop.Tries("eve@example.org"), 0);
+                } else {
+                    const std::string tries = installation.Path("tries");
+                    result = SmtpSvcTest::FinishKvSmtpSvcWithin(
+                        installation.Folder(),
+                        SmtpSvcTest::StartKvSmtpSvc(
+                            installation.Folder(),
+                            {"deliver", "--sender=anna@example.com", "--recipient=bob@outside.org", "--", "/bin/sh",
+                             "-c", "echo \"$*\" >> '" + tries + "'; case \"$*\" in *later@*) exit 75;; esac; cat >/dev/null",
+                             "sh", "--", "%recipients%"},
+                            kMessage),
+                        120s);
+                    EXPECT_EQ(ReadFile(tries), "-- bob@outside.org\n-- " + recipient + "\n");
+                }
+                EXPECT_EQ(result.exitCode, 0) << result.err;
+                EXPECT_EQ(ReadFile(secret), Queued("eve@example.org"));
+                struct stat st {};
+                EXPECT_EQ(stat(secret.c_str(), &st), 0);
+                EXPECT_EQ(st.st_mode & 07777, 0644u);
+                EXPECT_EQ(lstat(made.c_str(), &st), -1) << "made through a link";
+                if (atNote) {
+                    EXPECT_NE(result.err.find(c.saidForNote), std::string::npos) << result.err;
+                    if (c.plant != Plant::Folder) {
+                        ASSERT_EQ(lstat(planted.c_str(), &st), 0);
+                        EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_nlink == 1);
+                        EXPECT_NE(ReadFile(planted).find(" " + waiting + "\n"), std::string::npos);
+                    }
+                } else if (c.saidForFile) {
+                    EXPECT_NE(result.err.find("pickup file " + name + ": " + c.saidForFile + "; kept as " + name +
+                                              ".bad"),
+                              std::string::npos)
+                        << result.err;
+                    EXPECT_EQ(ListFolder(pickup), std::vector<std::string>{name + ".bad"});
+                } else {
+                    EXPECT_EQ(ListFolder(pickup), std::vector<std::string>{name});
+                }
+            }
+        }
+    }
 }
 
 // SIGTERM: the file being delivered and the clients' messages finish, and

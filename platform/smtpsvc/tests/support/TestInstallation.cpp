@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -111,11 +112,11 @@ bool BecomeIdentity(const Identity& identity)
 }
 
 pid_t StartProgram(const std::string& folder, const std::string& name, const std::vector<std::string>& args,
-                   const std::string& input, const Identity* identity = nullptr)
+                   const std::string& input, const Identity* identity = nullptr, const std::string& prefix = ".test")
 {
-    const std::string inputFile = folder + "/.test-stdin";
-    const std::string outFile = folder + "/.test-stdout";
-    const std::string errFile = folder + "/.test-stderr";
+    const std::string inputFile = folder + "/" + prefix + "-stdin";
+    const std::string outFile = folder + "/" + prefix + "-stdout";
+    const std::string errFile = folder + "/" + prefix + "-stderr";
     WriteFile(inputFile, input);
     std::vector<std::string> argv{folder + "/" + name};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -153,6 +154,12 @@ pid_t StartKvSmtpSvc(const std::string& folder, const std::vector<std::string>& 
     return StartProgram(folder, "KvSmtpSvc", serveArgs, input);
 }
 
+pid_t StartInstalledProgram(const std::string& folder, const std::string& name, const std::vector<std::string>& args,
+                            const std::string& outputPrefix)
+{
+    return StartProgram(folder, name, args, std::string(), nullptr, outputPrefix);
+}
+
 int ServedPort(const std::string& folder)
 {
     const std::string said = "KvSmtpSvc: serving on 127.0.0.1:";
@@ -188,6 +195,32 @@ bool CanReadAs(const Identity& identity, const std::string& path)
     }
     int status = 0;
     return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool DoAs(const Identity& identity, const std::function<bool()>& step)
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(BecomeIdentity(identity) && step() ? 0 : 1);
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+RunResult FinishKvSmtpSvcWithin(const std::string& folder, pid_t process, std::chrono::seconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(process, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
+        poll(nullptr, 0, 20);
+    if (ended == 0) {
+        ADD_FAILURE() << "KvSmtpSvc still runs after " << limit.count() << " seconds: it waits on something";
+        kill(process, SIGKILL);
+    }
+    RunResult result = FinishKvSmtpSvc(folder, ended == 0 ? process : -1);
+    if (ended == process && WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    return result;
 }
 
 RunResult FinishKvSmtpSvc(const std::string& folder, pid_t process)

@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,10 @@ RunResult FinishKvSmtpSvc(const std::string& folder, pid_t process);
 // The port a "serve" started in `folder` with --listen=127.0.0.1:0 says it
 // got, once it says so (0 if it never does within two minutes).
 int ServedPort(const std::string& folder);
+// A program of the folder (`name`) started with `args` as they stand (no
+// user added for "serve"), its output in PREFIX-stdout and PREFIX-stderr there.
+pid_t StartInstalledProgram(const std::string& folder, const std::string& name, const std::vector<std::string>& args,
+                            const std::string& outputPrefix = ".test");
 // Another program of the folder (`name`), the same way.
 RunResult RunInstalledProgram(const std::string& folder, const std::string& name,
                               const std::vector<std::string>& args, const std::string& input = std::string());
@@ -49,6 +55,14 @@ RunResult RunInstalledProgramAs(const Identity& identity, const std::string& fol
 // Whether `identity` may open `path` for reading (asked in a child process
 // that became it; needs root).
 bool CanReadAs(const Identity& identity, const std::string& path);
+
+// Runs `step` in a child process that became `identity` (needs root): what
+// that user may do, done by that user. False when it returned false or the
+// child could not become the user.
+bool DoAs(const Identity& identity, const std::function<bool()>& step);
+// FinishKvSmtpSvc for a run that must end by itself: one still running
+// after `limit` is killed and fails the test.
+RunResult FinishKvSmtpSvcWithin(const std::string& folder, pid_t process, std::chrono::seconds limit);
 
 class TestInstallation {
 public:

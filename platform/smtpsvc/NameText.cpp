@@ -1,0 +1,55 @@
+#include "platform/smtpsvc/NameText.h"
+
+#include "platform/win32/CStringT.h"
+
+namespace SmtpSvc {
+
+std::string EscapeName(std::string_view name)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(name.size());
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\')
+            text += "\\\\";
+        else if (c == '\n')
+            text += "\\n";
+        else if (c == '\r')
+            text += "\\r";
+        else if (c == '\t')
+            text += "\\t";
+        else if (byte < 0x20 || byte == 0x7f)
+            text += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+        else
+            text += c;
+    }
+    return text;
+}
+
+std::string UnescapeName(std::string_view text)
+{
+    using Platform::HexDigitValue;
+    std::string name;
+    name.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            name += text[i];
+            continue;
+        }
+        const char next = text[i + 1];
+        if (next == '\\' || next == 'n' || next == 'r' || next == 't') {
+            name += next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t' : '\\';
+            ++i;
+        } else if (next == 'x' && i + 3 < text.size() && HexDigitValue(text[i + 2]) >= 0 &&
+                   HexDigitValue(text[i + 3]) >= 0) {
+            name += static_cast<char>(HexDigitValue(text[i + 2]) * 16 + HexDigitValue(text[i + 3]));
+            i += 3;
+        } else {
+            name += text[i];
+        }
+    }
+    return name;
+}
+
+}  // namespace SmtpSvc

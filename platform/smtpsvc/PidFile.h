@@ -1,0 +1,56 @@
+// The process id file of "serve", which names the running service or
+// nothing. The service holds a write lock (fcntl) on the file for its whole
+// life, and its id is in the file; the kernel lets the lock go when the
+// process ends, however it ends. So a file left by a crash is known as
+// stale (nobody holds it), a second service started with the same file
+// finds the first one there and leaves its file alone, and "KvSmtpSvc stop"
+// asks the kernel which process holds the lock instead of trusting the
+// number written in the file, which whoever may write its folder can change.
+// The file is reached as Platform::InstallFolder reaches files: its folder
+// may be the service user's.
+#pragma once
+
+#include <sys/types.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/win32/InstallFolder.h"
+
+namespace SmtpSvc {
+
+class PidFile {
+public:
+    PidFile() = default;
+    // Removes the file while it is still this one.
+    ~PidFile();
+    PidFile(const PidFile&) = delete;
+    PidFile& operator=(const PidFile&) = delete;
+
+    // Takes `path` for this process: made, or one that no process holds
+    // (left by one that ended), and writes this process's id into it. False
+    // with the reason; `running` gets the id of the process that holds it
+    // (0 when none does).
+    bool Take(const std::string& path, std::string& error, pid_t& running);
+    // Removes the file now, as the destructor would; false with the reason.
+    bool Remove(std::string& error);
+
+private:
+    Platform::InstallFolder m_folder;
+    Platform::UniqueFd m_file;
+    std::string m_name;
+    std::string m_path;
+};
+
+// The process that holds the pid file `path`: 0 when none does (no file, or
+// one left by a process that ended), -1 with `error` when the file cannot be
+// used.
+pid_t PidFileHolder(const std::string& path, std::string& error);
+
+// "KvSmtpSvc stop --pid-file=PATH": stops the service that holds the file,
+// once the kernel says it holds it and it is this installation's
+// "KvSmtpSvc serve", and waits until it has ended.
+int RunStop(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace SmtpSvc
