@@ -206,10 +206,11 @@ ProcessingNote::ProcessingNote(std::string_view message)
             const std::string path = folder + "/" + entry->d_name;
             struct stat st {};
             if (note.digest == digest) {
-                if (IsGone(note)) {
+                // One note per copy that was in flight: this try takes one,
+                // and the next try of an identical copy finds the next. A
+                // note another try removed first was that try's.
+                if (!m_leftByAbnormalEnd && IsGone(note) && (unlink(path.c_str()) == 0 || errno != ENOENT))
                     m_leftByAbnormalEnd = true;
-                    unlink(path.c_str());
-                }
             } else if (sweep && lstat(path.c_str(), &st) == 0 &&
                        std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec) < oldest && IsGone(note)) {
                 unlink(path.c_str());
