@@ -77,6 +77,111 @@ bool IsAddressField(std::string_view name)
     return false;
 }
 
+// The fields whose text GMime decodes as it reads them (or this layer when
+// asked for them), besides the address fields.
+bool IsDecodedField(std::string_view name)
+{
+    constexpr std::string_view kContent = "content-";
+    if (name.size() > kContent.size() && EqualsNoCase(name.substr(0, kContent.size()), kContent))
+        return true;
+    for (const char* field : {"subject", "date", "message-id"})
+        if (EqualsNoCase(name, field))
+            return true;
+    return false;
+}
+
+// A byte GMime's phrase decoder reads as part of a word (an atom).
+bool IsAtomByte(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127 || byte == ' ')
+        return false;
+    return std::string_view("()<>@,;:\\\".[]").find(c) == std::string_view::npos;
+}
+
+// What GMime's decoder makes of a field's text, counted as it goes: a token
+// for every word (a run of atoms or of other non-blank bytes in a phrase;
+// every `=?` also starts one), and, for every encoded-word opening `=?`, a
+// scan ahead for its `?=`. One that finds none scans to the end of the text
+// GMime decodes: the field, or in a structured field a parameter value or a
+// display name, which may end at any blank or separator but a dot.
+class FieldDecoding {
+public:
+    // Text is split at blanks; a structured field's parameter values and
+    // display names end at separators too; an address field's display
+    // names are phrases, split at every separator.
+    enum class Kind { None, Text, Structured, Addresses };
+
+    void Start(Kind kind)
+    {
+        *this = FieldDecoding();
+        m_kind = kind;
+    }
+    Kind kind() const { return m_kind; }
+
+    void Read(std::string_view text)
+    {
+        if (m_kind == Kind::None)
+            return;
+        for (const char c : text)
+            ReadByte(c);
+    }
+
+    // GMime's unfolding drops the line break; the blank after it stays.
+    void LineBreak() { m_previous = ' '; }
+
+    // The field is whole: openings still waiting found no end.
+    void End()
+    {
+        m_unended += m_waiting;
+        m_waiting = 0;
+    }
+
+    size_t words() const { return m_words; }
+    size_t unended() const { return m_unended; }
+
+private:
+    enum class Class { Blank, Atom, Other };
+
+    void ReadByte(char c)
+    {
+        // Unfolding drops every CR and LF, and unquoting every backslash and
+        // quote of a parameter or name: none of them keeps `=` from `?`.
+        const bool opening = c == '?' && m_beforeOpening == '=';
+        if (c != '\r' && c != '\n' && c != '\\' && c != '"')
+            m_beforeOpening = c;
+        const bool end = c == '=' && m_previous == '?';
+        m_previous = c;
+        const Class type = IsBlank(c) ? Class::Blank : IsAtomByte(c) ? Class::Atom : Class::Other;
+        if (m_kind != Kind::Addresses)
+            m_words += type != Class::Blank && m_class == Class::Blank;
+        else
+            m_words += (type == Class::Atom && m_class != Class::Atom) + (type == Class::Other);
+        m_class = type;
+        m_words += opening;
+        m_waiting += opening;
+        if (end)
+            m_waiting = 0;
+        else if (m_kind != Kind::Text && EndsValue(c))
+            End();
+    }
+
+    // Where a parameter value or a display name may end.
+    static bool EndsValue(char c)
+    {
+        return static_cast<unsigned char>(c) <= ' ' || c == '\x7f' ||
+               std::string_view("\"();,<>:@[]").find(c) != std::string_view::npos;
+    }
+
+    Kind m_kind = Kind::None;
+    Class m_class = Class::Blank;
+    char m_previous = ' ';
+    char m_beforeOpening = ' ';
+    size_t m_words = 0;
+    size_t m_waiting = 0;  // openings since the last `?=`
+    size_t m_unended = 0;
+};
+
 // What GMime builds for an entity whose header block is read.
 enum class EntityKind { Leaf, Multipart, EmbeddedMessage };
 
@@ -171,6 +276,8 @@ public:
                 line.remove_suffix(1);
             ReadLine(line);
         }
+        if (m_inHeader && m_refusal.empty())
+            FinishDecoding(true);
         return m_refusal;
     }
 
@@ -183,6 +290,10 @@ public:
         counts.addresses = m_addresses;
         counts.groupOpenings = m_groupOpenings;
         counts.largestParameters = m_largestParameters;
+        counts.largestWords = m_largestWords;
+        counts.largestAddressWords = m_largestAddressWords;
+        counts.decodedWords = m_decodedWords;
+        counts.mostUnended = m_mostUnended;
         return counts;
     }
 
@@ -214,8 +325,13 @@ private:
         // GMime may read it as a field of its own.
         if (blankFirst && !block.anyLine) {
             block.anyLine = true;
-            if (line.find(':') != std::string_view::npos)
-                CountField();
+            const size_t colon = line.find(':');
+            if (colon == std::string_view::npos)
+                return;
+            CountField();
+            size_t name = line.find_first_not_of(" \t");
+            if (const std::optional<std::string_view> trimmed = FieldName(line.substr(name)))
+                StartDecoding(*trimmed, line.substr(colon + 1));
             return;
         }
         block.anyLine = true;
@@ -229,9 +345,14 @@ private:
                 CountAddresses(line);
             else if (block.gathering == HeaderBlock::Gathering::Encoding && block.encoding.size() <= kLongestEncoding)
                 block.encoding.append(line.substr(0, kLongestEncoding + 1));
+            if (m_refusal.empty()) {
+                m_decoding.LineBreak();
+                m_decoding.Read(line);
+                FinishDecoding(false);
+            }
             return;
         }
-        block.EndField();
+        EndField();
         // GMime drops the line, and the lines that continue it.
         const std::optional<std::string_view> name = FieldName(line);
         if (!name)
@@ -259,6 +380,63 @@ private:
         } else if (EqualsNoCase(*name, "content-transfer-encoding")) {
             block.gathering = HeaderBlock::Gathering::Encoding;
             block.encoding.assign(value.substr(0, kLongestEncoding + 1));
+        }
+        if (m_refusal.empty())
+            StartDecoding(*name, value);
+    }
+
+    // The field read so far is whole.
+    void EndField()
+    {
+        FinishDecoding(true);
+        m_block.EndField();
+    }
+
+    // A field GMime or this layer decodes is read for what decoding it costs.
+    void StartDecoding(std::string_view name, std::string_view value)
+    {
+        m_decodedName.assign(name.substr(0, 100));
+        if (IsAddressField(name))
+            m_decoding.Start(FieldDecoding::Kind::Addresses);
+        else if (EqualsNoCase(name, "content-type") || EqualsNoCase(name, "content-disposition"))
+            m_decoding.Start(FieldDecoding::Kind::Structured);
+        else
+            m_decoding.Start(IsDecodedField(name) ? FieldDecoding::Kind::Text : FieldDecoding::Kind::None);
+        m_decoding.Read(value);
+        FinishDecoding(false);
+    }
+
+    // Checks the counts of the field being decoded, at its end (`whole`)
+    // or after each of its lines, so that a field past a limit is refused
+    // before more of it is read.
+    void FinishDecoding(bool whole)
+    {
+        if (m_decoding.kind() == FieldDecoding::Kind::None)
+            return;
+        if (whole)
+            m_decoding.End();
+        m_mostUnended = std::max(m_mostUnended, m_decoding.unended());
+        if (m_decoding.unended() > m_limits.maxUnendedOpenings)
+            Refuse("a " + m_decodedName + " field holds more than " + std::to_string(m_limits.maxUnendedOpenings) +
+                   " encoded-word openings (\"=?\") without an end (\"?=\") after them");
+        if (m_decoding.kind() == FieldDecoding::Kind::Addresses) {
+            m_largestAddressWords = std::max(m_largestAddressWords, m_decoding.words());
+            if (m_decoding.words() > m_limits.maxAddressWords)
+                Refuse("a " + m_decodedName + " field holds more than " + std::to_string(m_limits.maxAddressWords) +
+                       " words and separators (the limit " + kMaxTotalHeaderFieldsValue + ")");
+        } else {
+            m_largestWords = std::max(m_largestWords, m_decoding.words());
+            if (m_decoding.words() > m_limits.maxParameters)
+                Refuse("a " + m_decodedName + " field holds more than " + std::to_string(m_limits.maxParameters) +
+                       " words (the limit " + kMaxHeaderFieldsValue + ")");
+            if (m_decodedWordsBefore + m_decoding.words() > m_limits.maxDecodedWords)
+                Refuse("the message's decoded fields hold more than " + std::to_string(m_limits.maxDecodedWords) +
+                       " words together (the limit " + kMaxTotalHeaderFieldsValue + ")");
+            m_decodedWords = m_decodedWordsBefore + m_decoding.words();
+        }
+        if (whole) {
+            m_decodedWordsBefore = m_decodedWords;
+            m_decoding.Start(FieldDecoding::Kind::None);
         }
     }
 
@@ -346,7 +524,7 @@ private:
     // block follows, a multipart's delimiter lines are looked for.
     void EndHeaderBlock()
     {
-        m_block.EndField();
+        EndField();
         EntityShape shape = Classify(m_block);
         m_inHeader = false;
         if (shape.kind == EntityKind::EmbeddedMessage) {
@@ -497,6 +675,13 @@ private:
     size_t m_addresses = 0;  // at least as many as the address fields hold
     size_t m_groupOpenings = 0;
     size_t m_largestParameters = 0;
+    FieldDecoding m_decoding;        // of the field being read
+    std::string m_decodedName;       // its name
+    size_t m_largestWords = 0;
+    size_t m_largestAddressWords = 0;
+    size_t m_decodedWords = 0;
+    size_t m_decodedWordsBefore = 0;  // before the field being read
+    size_t m_mostUnended = 0;
     std::vector<OpenMultipart> m_open;       // innermost last
     LevelsByBoundary m_byBoundary;           // where in m_open each boundary is open
     LevelsByBoundary m_byTrimmedBoundary;    // the same, by the boundary without blanks at its end
@@ -519,6 +704,8 @@ MimeLimits ReadMimeLimits()
     read(kMaxHeaderFieldsValue, limits.maxHeaderFields);
     limits.maxParameters = limits.maxHeaderFields;
     read(kMaxTotalHeaderFieldsValue, limits.maxTotalHeaderFields);
+    limits.maxAddressWords = limits.maxTotalHeaderFields;
+    limits.maxDecodedWords = limits.maxTotalHeaderFields;
     read(kMaxPartsValue, limits.maxParts);
     read(kMaxGroupOpeningsValue, limits.maxGroupOpenings);
     return limits;
@@ -534,7 +721,7 @@ MimeCounts CountMimeLimits(std::string_view bytes)
 {
     detail::EnsureGMime();
     constexpr size_t kNone = std::numeric_limits<size_t>::max();
-    const MimeLimits none{kNone, kNone, kNone, kNone, kNone};
+    const MimeLimits none{kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone};
     LimitScan scan(bytes, none);
     scan.Run();
     return scan.Counts();

@@ -8,6 +8,8 @@
 #include <filesystem>
 
 #include "platform/cdo/PickupFile.h"
+#include "platform/registry/RegKey.h"
+#include "platform/registry/Registry.h"
 #include "platform/smtpsvc/serve/NextHop.h"
 #include "platform/smtpsvc/serve/tests/RecordingServer.h"
 #include "sink/tests/support/SampleInstallation.h"
@@ -115,6 +117,108 @@ TEST(HostileMessageTest, ServePassesEachOnUnchangedAndAnswersTheNextMessage)
     for (size_t at = 0; (at = result.err.find(kReason, at)) != std::string::npos; ++at)
         ++reasons;
     EXPECT_EQ(reasons, hostile.size()) << result.err;
+}
+
+// The sample message with `parts` (each a header block and its body)
+// attached after its own content.
+std::string SampleWithParts(const std::vector<std::string>& parts)
+{
+    const std::string sample = SinkTest::SampleMessage();
+    const size_t bodyStart = sample.find("\r\n\r\n") + 4;
+    const size_t type = sample.find("Content-Type:");
+    std::string message = sample.substr(0, type) + "Content-Type: multipart/mixed; boundary=outer\r\n\r\n--outer\r\n" +
+                          sample.substr(type, bodyStart - type) + sample.substr(bodyStart);
+    for (const std::string& part : parts)
+        message += "--outer\r\n" + part + "\r\nx\r\n";
+    return message + "--outer--\r\n";
+}
+
+// Every field GMime decodes, in the message's header block, a part's or an
+// attached message's, costs GMime some 50 bytes a word, and an encoded-word
+// opening with no end after it a scan to the end of the text: past their
+// limits (here 50 words of a field, or 1,000 where the openings are
+// counted; 400 words of all decoded fields and words and separators of an
+// address field; 100 openings) each message goes out unchanged with the
+// reason, and the next one is footed.
+TEST(HostileMessageTest, DecodedFieldsPastTheirLimitsPassOnUnchangedAndTheNextIsFooted)
+{
+    SinkTest::SampleInstallation installation;
+    const auto setLimits = [&installation](DWORD headerFields) {
+        Platform::SetRegistryFileForTests(Platform::RegistryHive::Machine, installation.Path("registry.reg"));
+        CRegKey key;
+        ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, "Software\\Karvelo\\Ordanza\\SmtpSvc"), ERROR_SUCCESS);
+        ASSERT_EQ(key.SetDWORDValue("MaxHeaderFields", headerFields), ERROR_SUCCESS);
+        ASSERT_EQ(key.SetDWORDValue("MaxTotalHeaderFields", 400), ERROR_SUCCESS);
+        key.Close();
+        Platform::SetRegistryFileForTests(Platform::RegistryHive::Machine, "");
+    };
+    const std::string open = Repeat("=?utf-8?q? ", 101);
+    const std::string openings = "holds more than 100 encoded-word openings (\"=?\") without an end (\"?=\") after them";
+    const std::string words = Repeat("a ", 51);
+    const struct {
+        const char* what;
+        std::string message;
+        std::string reason;
+    } cases[] = {
+        {"openings in the Subject", SampleWith("Subject: " + open), "a Subject field " + openings},
+        {"openings in the Subject, folded, in base64 with a tab", SampleWith("Subject: " + Repeat("=?x?b?\t\r\n ", 101)),
+            "a Subject field " + openings},
+        {"openings in an attached message's Subject",
+            SampleWithParts({"Content-Type: message/rfc822\r\n\r\nFrom: a@example.org\r\nSubject: " + open + "\r\n"}),
+            "a Subject field " + openings},
+        {"openings in a part's Content-Description",
+            SampleWithParts({"Content-Type: text/plain\r\nContent-Description: " + open + "\r\n"}),
+            "a Content-Description field " + openings},
+        {"openings in a quoted file name",
+            SampleWithParts({"Content-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"" +
+                             Repeat("=?utf-8?q?a", 101) + "\"; size=\"?=\"\r\n"}),
+            "a Content-Disposition field " + openings},
+        {"openings in a display name", SampleWith("To: " + open + "<bob@example.org>, \"?=\" <b@b>"),
+            "a To field " + openings},
+        {"words in the Subject", SampleWith("Subject: " + words), "a Subject field holds more than 50 words"},
+        {"Latin-1 words in the Subject", SampleWith("Subject: " + Repeat("\xe9\xe9 ", 51)),
+            "a Subject field holds more than 50 words"},
+        {"glued encoded words in the Subject", SampleWith("Subject: " + Repeat("a=?b", 51)),
+            "a Subject field holds more than 50 words"},
+        {"words in the Content-ID", SampleWith("Content-ID: " + words), "a Content-ID field holds more than 50 words"},
+        {"words in the Content-Location", SampleWith("Content-Location: " + words),
+            "a Content-Location field holds more than 50 words"},
+        {"words in the Content-Transfer-Encoding", SampleWith("Content-Transfer-Encoding: " + words),
+            "a Content-Transfer-Encoding field holds more than 50 words"},
+        {"words in a part's Content-Description",
+            SampleWithParts({"Content-Type: text/plain\r\nContent-Description: " + words + "\r\n"}),
+            "a Content-Description field holds more than 50 words"},
+        {"words in an attached message's Subject",
+            SampleWithParts({"Content-Type: message/rfc822\r\n\r\nFrom: a@example.org\r\nSubject: " + words + "\r\n"}),
+            "a Subject field holds more than 50 words"},
+        {"words in many decoded fields",
+            SampleWithParts(std::vector<std::string>(9, "Content-Type: text/plain\r\nContent-Description: " +
+                                                            Repeat("a ", 45) + "\r\n")),
+            "the message's decoded fields hold more than 400 words together (the limit MaxTotalHeaderFields)"},
+        {"dots in a display name", SampleWith("To: " + Repeat("a.", 201) + " <bob@example.org>"),
+            "a To field holds more than 400 words and separators (the limit MaxTotalHeaderFields)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setLimits(c.reason.find("openings") == std::string::npos ? 50 : 1000);
+        WriteFile(installation.Path("hostile.eml"), c.message);
+        WriteFile(installation.Path("next.eml"), SinkTest::SampleMessage());
+        std::vector<std::string> args{"deliver"};
+        for (const std::string& option : SinkTest::SampleSenderOptions())
+            args.push_back(option);
+        args.insert(args.end(), {"--recipient=bob@example.org", "--output=" + installation.Path("Output"),
+                                 installation.Path("hostile.eml"), installation.Path("next.eml")});
+        const auto result = installation.Run(args);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(result.err.find("The message is left as it was: " + c.reason), std::string::npos) << result.err;
+        const std::vector<std::string> delivered = installation.TakeDelivered();
+        ASSERT_EQ(delivered.size(), 2u);
+        const bool hostileFirst = delivered[0] == c.message;
+        EXPECT_TRUE(hostileFirst || delivered[1] == c.message);
+        const std::string& next = delivered[hostileFirst ? 1 : 0];
+        EXPECT_NE(next, SinkTest::SampleMessage());
+        EXPECT_NE(next.find("Sales Manager"), std::string::npos);
+    }
 }
 
 }  // namespace

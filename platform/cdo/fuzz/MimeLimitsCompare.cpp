@@ -20,14 +20,103 @@ bool IsAddressHeader(std::string name)
     return name == "from" || name == "sender" || name == "reply-to" || name == "to" || name == "cc" || name == "bcc";
 }
 
+bool IsLwsp(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool IsAtom(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte > ' ' && byte != 127 && std::string_view("()<>@,;:\\\".[]").find(c) == std::string_view::npos;
+}
+
+struct Tokens {
+    size_t words = 0;    // tokens other than blanks
+    size_t unended = 0;  // openings scanned to the end
+};
+
+// GMime's tokenizer of a text or of a phrase, in loose mode, step by step:
+// a word, an encoded word up to its "?=", or, in a phrase, a run of other
+// non-blank bytes; a word ends at "=?" too, and an opening that finds no
+// "?=" scans to the end and goes on as a plain word.
+Tokens Tokenize(std::string_view in, bool phrase)
+{
+    Tokens tokens;
+    const size_t n = in.size();
+    const auto at = [&](size_t i) { return i < n ? in[i] : '\0'; };
+    const auto opening = [&](size_t i) { return at(i) == '=' && at(i + 1) == '?'; };
+    size_t i = 0;
+    while (i < n) {
+        while (i < n && IsLwsp(in[i]))
+            ++i;
+        if (i == n)
+            break;
+        ++tokens.words;
+        const size_t word = i;
+        if (phrase && !IsAtom(in[i])) {
+            while (i < n && !IsLwsp(in[i]) && !IsAtom(in[i]))
+                ++i;
+            continue;
+        }
+        if (opening(i)) {
+            i += 2;
+            while (i < n && in[i] != '?')
+                ++i;
+            if (at(i) == '?' && at(i + 1) != '\0' && std::string_view("BbQq").find(at(i + 1)) != std::string_view::npos &&
+                at(i + 2) == '?') {
+                i += 3;
+                while (i < n && !(in[i] == '?' && at(i + 1) == '='))
+                    ++i;
+                if (i < n) {
+                    i += 2;
+                    continue;
+                }
+                ++tokens.unended;
+                i = word + 2;
+            }
+        }
+        while (i < n && (phrase ? IsAtom(in[i]) : !IsLwsp(in[i])) && !opening(i))
+            ++i;
+    }
+    return tokens;
+}
+
+bool IsDecodedHeader(std::string name)
+{
+    std::transform(name.begin(), name.end(), name.begin(), [](char c) { return static_cast<char>(c | 0x20); });
+    return name.rfind("content-", 0) == 0 || name == "subject" || name == "date" || name == "message-id";
+}
+
 struct Builder {
     GMimeBuilt built;
 
     void Block(GMimeObject* holder)
     {
-        const auto count = static_cast<size_t>(g_mime_header_list_get_count(g_mime_object_get_header_list(holder)));
+        GMimeHeaderList* headers = g_mime_object_get_header_list(holder);
+        const auto count = static_cast<size_t>(g_mime_header_list_get_count(headers));
         built.largestBlock = std::max(built.largestBlock, count);
         built.fields += count;
+        for (int i = 0; i < g_mime_header_list_get_count(headers); ++i)
+            Decoding(g_mime_header_list_get_header_at(headers, i));
+    }
+
+    // What decoding a field costs GMime, in its unfolded text.
+    void Decoding(GMimeHeader* header)
+    {
+        const char* raw = g_mime_header_get_raw_value(header);
+        const char* name = g_mime_header_get_name(header);
+        const bool addresses = IsAddressHeader(name);
+        if (!raw || !(addresses || IsDecodedHeader(name)))
+            return;
+        char* unfolded = g_mime_utils_header_unfold(raw);
+        const Tokens text = Tokenize(unfolded, false);
+        const Tokens phrase = addresses ? Tokenize(unfolded, true) : Tokens();
+        g_free(unfolded);
+        built.mostUnended = std::max({built.mostUnended, text.unended, phrase.unended});
+        if (addresses) {
+            built.largestAddressWords = std::max({built.largestAddressWords, text.words, phrase.words});
+        } else {
+            built.largestWords = std::max(built.largestWords, text.words);
+            built.decodedWords += text.words;
+        }
     }
 
     void Parameters(GMimeObject* object)
@@ -129,6 +218,10 @@ std::string ScanShortfall(std::string_view bytes)
     Compare(shortfall, "groups", scanned.groupOpenings, built.groups);
     Compare(shortfall, "group depth", scanned.groupOpenings, built.groupDepth);
     Compare(shortfall, "parameters", scanned.largestParameters, built.largestParameters);
+    Compare(shortfall, "words of one decoded field", scanned.largestWords, built.largestWords);
+    Compare(shortfall, "decoded words", scanned.decodedWords, built.decodedWords);
+    Compare(shortfall, "words of one address field", scanned.largestAddressWords, built.largestAddressWords);
+    Compare(shortfall, "encoded-word openings without an end", scanned.mostUnended, built.mostUnended);
     return shortfall;
 }
 

@@ -17,6 +17,14 @@ struct GMimeBuilt {
     size_t groups = 0;             // groups among them
     size_t groupDepth = 0;         // groups inside groups, at the deepest
     size_t largestParameters = 0;  // parameters of one Content-Type or Content-Disposition
+    // What GMime's decoder makes of the decoded fields' unfolded text, by a
+    // model of its tokenizer (loose RFC 2047 mode), whose counts GMime does
+    // not show: tokens, and encoded-word openings it scans to the end for a
+    // "?=" it never finds.
+    size_t largestWords = 0;   // tokens of one decoded field other than addresses
+    size_t decodedWords = 0;   // tokens of all those fields
+    size_t largestAddressWords = 0;  // tokens of one address field, read as text or as a phrase
+    size_t mostUnended = 0;    // openings without an end, of one decoded field
 };
 
 GMimeBuilt BuildWithGMime(std::string_view bytes);
