@@ -1,6 +1,8 @@
 // The statistics step: completes the message's row (size, time, attachments)
 // and hands it to the sink's statistics service with the current settings.
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "base/StrFormat.h"
 #include "platform/com/ComError.h"
@@ -55,17 +57,28 @@ void CPostCategorizeProc::WriteStatistics(IServicesContainer* services, bool out
         Com::ThrowComError(E_POINTER);
     LONG count = 0;
     Com::ThrowIfFailed(attachments->get_Count(&count), attachments, IID_IBodyParts);
-    stats.attachments.Empty();
-    for (LONG index = 1; index <= count; ++index) {
-        CComPtr<IBodyPart> attachment;
-        Com::ThrowIfFailed(attachments->get_Item(index, &attachment), attachments, IID_IBodyParts);
-        if (!attachment)
-            Com::ThrowComError(E_POINTER);
-        CComBSTR fileName;
-        Com::ThrowIfFailed(attachment->get_FileName(&fileName), attachment, IID_IBodyPart);
-        stats.attachments += CStringA(Platform::ToNarrow(fileName.View(), CP_ACP));
-        stats.attachments += ";";
-    }
+    // Written into a text of its size, found by a first pass: a name may be
+    // megabytes long.
+    const auto forEachName = [&](const auto& use) {
+        for (LONG index = 1; index <= count; ++index) {
+            CComPtr<IBodyPart> attachment;
+            Com::ThrowIfFailed(attachments->get_Item(index, &attachment), attachments, IID_IBodyParts);
+            if (!attachment)
+                Com::ThrowComError(E_POINTER);
+            CComBSTR fileName;
+            Com::ThrowIfFailed(attachment->get_FileName(&fileName), attachment, IID_IBodyPart);
+            use(Platform::ToNarrow(fileName.View(), CP_ACP));
+        }
+    };
+    size_t listSize = 0;
+    forEachName([&listSize](const std::string& name) { listSize += name.size() + 1; });
+    std::string& list = stats.attachments.str();
+    list.clear();
+    list.reserve(listSize);
+    forEachName([&list](const std::string& name) {
+        list += name;
+        list += ';';
+    });
     stats.attachmentsCount = StrFormat("%d", count);
 
     m_statistics->SetFolder(tools.GetStatisticsFolder());

@@ -1,9 +1,9 @@
 #include "sink/CStatisticsFileImpl.h"
 
 namespace {
-CStringA TextOrEmpty(const char* text)
+std::string_view TextOrEmpty(const char* text)
 {
-    return CStringA(text ? text : "");
+    return text ? std::string_view(text) : std::string_view();
 }
 }  // namespace
 
@@ -27,7 +27,7 @@ HRESULT CStatisticsFileImpl::WriteEntry(const char* subject, const char* dateTim
     }
     DWORD error = 0;
     const uint64_t failuresBefore = m_file.GetWriteFailures(error);
-    m_file.WriteRecord({TextOrEmpty(subject), TextOrEmpty(dateTime), TextOrEmpty(sender), TextOrEmpty(recipients),
+    m_file.WriteRecord(std::vector<std::string_view>{TextOrEmpty(subject), TextOrEmpty(dateTime), TextOrEmpty(sender), TextOrEmpty(recipients),
                         TextOrEmpty(messageSize), TextOrEmpty(attachmentsCount), TextOrEmpty(attachments),
                         TextOrEmpty(direction), TextOrEmpty(rulesApplied)});
     if (m_file.GetWriteFailures(error) > failuresBefore)  // a full disk

@@ -151,6 +151,14 @@ public:
 protected:
     // Called with the lock held.
     virtual void WriteInfoLine(const char* text) { WriteLine(GetInfoTag(), text); }
+    // A line the caller made whole (no CR or LF inside, CR LF at its end):
+    // written as it is, in one write.
+    void WriteWholeLine(std::string_view line)
+    {
+        Guard guard(m_lock);
+        if (m_stream.IsOpen())
+            Write(line);
+    }
     virtual void WriteErrorLine(const char* text)
     {
         m_errorWritten = true;
@@ -193,9 +201,11 @@ private:
     {
         if (!m_stream.IsOpen())
             return;
+        const char* const body = text ? text : "";
         std::string line = GetLinePrefix().str();
+        line.reserve(line.size() + tag.str().size() + std::char_traits<char>::length(body) + 2);
         line += tag.str();
-        for (const char* p = text ? text : ""; *p; ++p) {
+        for (const char* p = body; *p; ++p) {
             if (*p != '\r' && *p != '\n')
                 line += *p;
         }

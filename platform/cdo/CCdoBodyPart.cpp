@@ -13,7 +13,7 @@ HRESULT ReturnString(std::u16string_view text, BSTR* out)
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT ReturnString(const std::string& utf8, BSTR* out) { return ReturnString(Platform::Utf8ToUtf16(utf8), out); }
+HRESULT ReturnString(std::string_view utf8, BSTR* out) { return ReturnString(Platform::Utf8ToUtf16(utf8), out); }
 
 namespace {
 

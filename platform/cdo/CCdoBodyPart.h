@@ -56,7 +56,7 @@ private:
     std::vector<GObjectPtr<GMimeObject>> m_objects;
 };
 
-HRESULT ReturnString(const std::string& utf8, BSTR* out);
+HRESULT ReturnString(std::string_view utf8, BSTR* out);
 HRESULT ReturnString(std::u16string_view text, BSTR* out);
 
 }  // namespace Cdo

@@ -461,7 +461,7 @@ std::string MimeDocument::Charset(GMimeObject* object)
     return charset ? charset : "";
 }
 
-std::string MimeDocument::FileName(GMimeObject* object)
+std::string_view MimeDocument::FileName(GMimeObject* object)
 {
     const char* name = object && GMIME_IS_PART(object) ? g_mime_part_get_filename(GMIME_PART(object)) : nullptr;
     return name ? name : "";

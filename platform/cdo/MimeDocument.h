@@ -161,7 +161,9 @@ public:
 
     static std::string MediaType(GMimeObject* object);
     static std::string Charset(GMimeObject* object);
-    static std::string FileName(GMimeObject* object);
+    // GMime's own text, no copy: a name may be megabytes long. Valid while
+    // the part is not changed.
+    static std::string_view FileName(GMimeObject* object);
     static std::string TransferEncoding(GMimeObject* object);
 
 private:

@@ -101,7 +101,7 @@ bool IsAtomByte(char c)
 
 // What GMime's decoder makes of a field's text, counted as it goes: a token
 // for every word (a run of atoms or of other non-blank bytes in a phrase;
-// every `=?` also starts one), and, for every encoded-word opening `=?`, a
+// every `=?` also starts one, and every `?=` ends one), and, for every encoded-word opening `=?`, a
 // scan ahead for its `?=`. One that finds none scans to the end of the text
 // GMime decodes: the field, or in a structured field a parameter value or a
 // display name, which may end at any blank or separator but a dot.
@@ -158,7 +158,8 @@ private:
         else
             m_words += (type == Class::Atom && m_class != Class::Atom) + (type == Class::Other);
         m_class = type;
-        m_words += opening;
+        // An encoded word ends its token at its "?=".
+        m_words += opening + end;
         m_waiting += opening;
         if (end)
             m_waiting = 0;
@@ -413,10 +414,13 @@ private:
     {
         if (m_decoding.kind() == FieldDecoding::Kind::None)
             return;
-        if (whole)
+        if (whole) {
             m_decoding.End();
-        m_mostUnended = std::max(m_mostUnended, m_decoding.unended());
-        if (m_decoding.unended() > m_limits.maxUnendedOpenings)
+            m_mostUnended = std::max(m_mostUnended, m_decoding.unended());
+        }
+        // Openings are judged once the field is whole: the other limits on
+        // what its lines hold come first.
+        if (whole && m_decoding.unended() > m_limits.maxUnendedOpenings)
             Refuse("a " + m_decodedName + " field holds more than " + std::to_string(m_limits.maxUnendedOpenings) +
                    " encoded-word openings (\"=?\") without an end (\"?=\") after them");
         if (m_decoding.kind() == FieldDecoding::Kind::Addresses) {

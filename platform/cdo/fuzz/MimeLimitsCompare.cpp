@@ -94,6 +94,12 @@ struct Builder {
         const auto count = static_cast<size_t>(g_mime_header_list_get_count(headers));
         built.largestBlock = std::max(built.largestBlock, count);
         built.fields += count;
+        Decodings(holder);
+    }
+
+    void Decodings(GMimeObject* holder)
+    {
+        GMimeHeaderList* headers = g_mime_object_get_header_list(holder);
         for (int i = 0; i < g_mime_header_list_get_count(headers); ++i)
             Decoding(g_mime_header_list_get_header_at(headers, i));
     }
@@ -169,12 +175,15 @@ struct Builder {
             Entity(root, false);
     }
 
-    // A message's root shares the message's header block.
+    // A message's root shares the message's header block; GMime keeps its
+    // content fields in the root's list alone.
     void Entity(GMimeObject* object, bool ownBlock)
     {
         ++built.parts;
         if (ownBlock)
             Block(object);
+        else
+            Decodings(object);
         Parameters(object);
         if (GMIME_IS_MULTIPART(object))
             for (int i = 0; i < g_mime_multipart_get_count(GMIME_MULTIPART(object)); ++i)

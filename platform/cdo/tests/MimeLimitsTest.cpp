@@ -342,6 +342,17 @@ TEST_F(RegistryLimitsTest, TheScanCountsNoLessThanGMimeInHostileForms)
         {"many fields in one block", WithHeader(Repeat("A: 1\r\n", 60))},
         {"many fields over the blocks",
             Parts("Content-Type: multipart/mixed; boundary=b", "b", 15, Repeat("A: 1\r\n", 15) + "\r\n")},
+        // What GMime's decoder makes of the fields it decodes.
+        {"words in the Subject", WithHeader("Subject: " + Repeat("a ", 41))},
+        {"encoded words glued to words", WithHeader("Subject: " + Repeat("a=?b?", 41))},
+        {"encoded words behind line breaks GMime drops",
+            WithHeader("Subject: " + Repeat("=\r??\r\n ", 41))},
+        {"words in a part's Content-Description",
+            Parts("Content-Type: multipart/mixed; boundary=b", "b", 1, "Content-Description: " + Repeat("a ", 41) + "\r\n\r\n")},
+        {"words in an attached message's Date", rfc822 + "From: a\r\nDate: " + Repeat("1 ", 41) + "\r\n\r\n--b--\r\n"},
+        {"words in all decoded fields", WithHeader(Repeat("Content-Location: " + Repeat("a ", 30) + "\r\n", 6))},
+        {"dots in a display name", WithHeader("To: " + Repeat("a.", 80) + " <a@b>")},
+        {"specials in a group's name", WithHeader("Cc: " + Repeat("a[", 80) + ": a@b;")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -349,14 +360,53 @@ TEST_F(RegistryLimitsTest, TheScanCountsNoLessThanGMimeInHostileForms)
         EXPECT_TRUE(!c.objects || built.parts > limits.maxParts || built.largestBlock > limits.maxHeaderFields ||
                     built.fields > limits.maxTotalHeaderFields || built.addresses > limits.maxTotalHeaderFields ||
                     built.groups > limits.maxGroupOpenings || built.groupDepth > limits.maxGroupOpenings ||
-                    built.largestParameters > limits.maxHeaderFields)
-            << "GMime builds nothing past the limits";
+                    built.largestParameters > limits.maxHeaderFields || built.largestWords > limits.maxHeaderFields ||
+                    built.decodedWords > limits.maxTotalHeaderFields ||
+                    built.largestAddressWords > limits.maxTotalHeaderFields)
+            << "GMime builds nothing past the limits ";
         EXPECT_EQ(ScanShortfall(c.message), "");
         EXPECT_NE(CheckMimeLimits(c.message, limits), "");
     }
     EXPECT_EQ(CheckMimeLimits(WithHeader("To: " + Repeat("g:", 21)), limits),
               "the message's address fields hold more than 20 colons together (group openings; the limit "
               "MaxGroupOpenings)");
+}
+
+// An encoded-word opening ("=?") with no "?=" after it in the text GMime
+// decodes (the field, a parameter value, a display name) sends GMime's
+// decoder to the end of that text: eleven such openings in each form are
+// counted, where the end that follows lies outside the text, or the
+// opening is written so that only unquoting makes it one.
+TEST(MimeLimitsTest, EncodedWordOpeningsWithoutAnEnd)
+{
+    const std::string open = Repeat("=?a?q? ", 11);
+    const struct {
+        const char* what;
+        std::string message;
+    } cases[] = {
+        {"in the Subject", WithHeader("Subject: " + open)},
+        {"in a part's Content-Description",
+            Parts("Content-Type: multipart/mixed; boundary=b", "b", 1, "Content-Description: " + open + "\r\n\r\n")},
+        {"the end in the next parameter",
+            WithHeader("Content-Type: text/plain; name=\"" + Repeat("=?a?q?x", 11) + "\"; x=\"?=\"")},
+        {"the end in the next address", WithHeader("To: " + open + "<a@b>, \"?=\" <c@d>")},
+        {"escaped in a quoted display name", WithHeader("To: \"" + Repeat("=\\?a?q? ", 11) + "\" <a@b>")},
+        {"split by a CR that unfolding drops", WithHeader("Subject: " + Repeat("=\r?a?q? ", 11))},
+    };
+    MimeLimits limits;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ScanShortfall(c.message), "");
+        limits.maxUnendedOpenings = 11;
+        EXPECT_EQ(CheckMimeLimits(c.message, limits), "");
+        limits.maxUnendedOpenings = 10;
+        EXPECT_NE(CheckMimeLimits(c.message, limits).find("more than 10 encoded-word openings (\"=?\") without an end"),
+                  std::string::npos);
+    }
+    // GMime's decoder scans from each to the end of the field.
+    EXPECT_EQ(BuildWithGMime(cases[0].message).mostUnended, 11u);
+    // An end after them ends them all.
+    EXPECT_EQ(CheckMimeLimits(WithHeader("Subject: " + open + "?="), limits), "");
 }
 
 // GMime drops a header line without a colon, or with a blank or a control
