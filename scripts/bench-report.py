@@ -143,6 +143,11 @@ def seconds_text(seconds, stopped):
     return f">{seconds:.0f}s" if stopped else f"{seconds:.2f}s"
 
 
+def times(ratio):
+    """A ratio, with two figures below 1 (0.0025x, 0.25x)."""
+    return f"{ratio:.1f}x" if ratio >= 1 else f"{ratio:.2g}x"
+
+
 def names_of(prefix):
     return sorted(name[len(prefix):-len(".size")] for name in os.listdir(results_folder)
                   if name.startswith(prefix) and name.endswith(".size"))
@@ -175,8 +180,8 @@ def beside_gmime(prefix, title, skip=frozenset()):
         limit = bound(size)
         time_ratio = seconds / max(gmime_seconds, 0.01)
         print(f"   {m:<18} {size:10d} {seconds_text(seconds, stopped):>8} {ours / MB:6.1f} MB"
-              f" {seconds_text(gmime_seconds, gmime_stopped):>11} {theirs / MB:8.1f} MB {time_ratio:6.1f}x"
-              f" {ours / theirs:6.1f}x {limit / MB:6.1f} MB  {read(f'{prefix}{m}.result')}")
+              f" {seconds_text(gmime_seconds, gmime_stopped):>11} {theirs / MB:8.1f} MB {times(time_ratio):>7}"
+              f" {times(ours / theirs):>7} {limit / MB:6.1f} MB  {read(f'{prefix}{m}.result')}")
         target(f"peak memory, {m}", f"{ours / MB:.1f} MB", f"{limit / MB:.1f} MB", ours <= limit and not stopped)
 
 
@@ -199,10 +204,10 @@ def header_forms():
             ratio = "-"
         else:
             ratio = f"{'>' if s10 else ''}{t10 / max(t1, 0.01):.1f}x"
-        to_gmime = "-" if s10 and gs10 else f"{'>' if s10 else '<' if gs10 else ''}{t10 / max(g10, 0.01):.1f}x"
+        to_gmime = "-" if s10 and gs10 else f"{'>' if s10 else '<' if gs10 else ''}{times(t10 / max(g10, 0.01))}"
         print(f"   {form:<23} {seconds_text(t1, s1):>7} {p1 / MB:6.1f} {seconds_text(t10, s10):>7} {p10 / MB:6.1f}"
               f" {ratio:>6} {seconds_text(g1, gs1):>10} {seconds_text(g10, gs10):>7} {gp10 / MB:6.1f}"
-              f" {to_gmime:>7} {p10 / gp10:5.1f}x  {r1}, {r10}")
+              f" {to_gmime:>7} {times(p10 / gp10):>6}  {r1}, {r10}")
         for label, size, peak, stopped in (("1 MB", size1, p1, s1), ("10 MB", size10, p10, s10)):
             target(f"peak memory, {form} {label}", f"{peak / MB:.1f} MB", f"{bound(size) / MB:.1f} MB",
                    peak <= bound(size) and not stopped)
