@@ -82,7 +82,7 @@ bool IsAddressField(std::string_view name)
 bool IsDecodedField(std::string_view name)
 {
     constexpr std::string_view kContent = "content-";
-    if (name.size() > kContent.size() && EqualsNoCase(name.substr(0, kContent.size()), kContent))
+    if (name.size() >= kContent.size() && EqualsNoCase(name.substr(0, kContent.size()), kContent))
         return true;
     for (const char* field : {"subject", "date", "message-id"})
         if (EqualsNoCase(name, field))
@@ -128,7 +128,11 @@ public:
     }
 
     // GMime's unfolding drops the line break; the blank after it stays.
-    void LineBreak() { m_previous = ' '; }
+    void LineBreak()
+    {
+        m_beforePrevious = m_previous;
+        m_previous = ' ';
+    }
 
     // The field is whole: openings still waiting found no end.
     void End()
@@ -150,7 +154,13 @@ private:
         const bool opening = c == '?' && m_beforeOpening == '=';
         if (c != '\r' && c != '\n' && c != '\\' && c != '"')
             m_beforeOpening = c;
-        const bool end = c == '=' && m_previous == '?';
+        // The `?` of an opening or the one that ends its "?q?" starts no
+        // end: GMime looks for the end after them.
+        const bool end = c == '=' && m_previous == '?' && m_questionMayEnd && !m_afterZero;
+        if (c == '?')
+            m_questionMayEnd = !opening && !(m_beforePrevious == '?' &&
+                                             std::string_view("BbQq").find(m_previous) != std::string_view::npos);
+        m_beforePrevious = m_previous;
         m_previous = c;
         const Class type = IsBlank(c) ? Class::Blank : IsAtomByte(c) ? Class::Atom : Class::Other;
         if (m_kind != Kind::Addresses)
@@ -161,6 +171,11 @@ private:
         // An encoded word ends its token at its "?=".
         m_words += opening + end;
         m_waiting += opening;
+        if (c == '\0') {
+            // GMime's text ends at a zero byte: no end after it counts.
+            m_afterZero = true;
+            End();
+        }
         if (end)
             m_waiting = 0;
         else if (m_kind != Kind::Text && EndsValue(c))
@@ -177,6 +192,9 @@ private:
     Kind m_kind = Kind::None;
     Class m_class = Class::Blank;
     char m_previous = ' ';
+    char m_beforePrevious = ' ';
+    bool m_questionMayEnd = true;  // the last `?` read
+    bool m_afterZero = false;
     char m_beforeOpening = ' ';
     size_t m_words = 0;
     size_t m_waiting = 0;  // openings since the last `?=`
@@ -219,6 +237,7 @@ struct HeaderBlock {
     bool inDigest = false;  // a part of a multipart/digest: a message unless it says otherwise
     size_t fields = 0;
     bool anyLine = false;  // a line of the block was read
+    bool dropped = false;  // the last line was dropped: it was no field
     std::optional<std::string> contentType;  // the last Content-Type field's value; GMime takes that one
     size_t contentTypeStart = 0;  // where that field lies in the message, its line breaks included
     size_t contentTypeEnd = 0;
@@ -322,10 +341,12 @@ private:
     {
         HeaderBlock& block = m_block;
         const bool blankFirst = line.front() == ' ' || line.front() == '\t';
-        // A block's first line that starts with a blank continues nothing:
-        // GMime may read it as a field of its own.
-        if (blankFirst && !block.anyLine) {
+        // A block's first line that starts with a blank continues nothing,
+        // nor does one after a line GMime drops: GMime may read it as a
+        // field of its own.
+        if (blankFirst && (!block.anyLine || block.dropped)) {
             block.anyLine = true;
+            block.dropped = false;
             const size_t colon = line.find(':');
             if (colon == std::string_view::npos)
                 return;
@@ -354,8 +375,9 @@ private:
             return;
         }
         EndField();
-        // GMime drops the line, and the lines that continue it.
+        // GMime drops the line.
         const std::optional<std::string_view> name = FieldName(line);
+        block.dropped = !name;
         if (!name)
             return;
         CountField();

@@ -8,7 +8,8 @@
 // HKEY_LOCAL_MACHINE\Software\Karvelo\Ordanza\SmtpSvc:
 //   MaxHeaderFields       header fields of one header block, parameters of
 //                         one Content-Type or Content-Disposition field, and
-//                         words of one field GMime decodes (default 10,000);
+//                         words of one field GMime decodes, but an address
+//                         field (default 10,000);
 //                         GMime spends on every word of a field it decodes
 //                         (some 50 bytes) as on a parameter, so words count
 //   MaxTotalHeaderFields  header fields of all header blocks of a message
@@ -55,8 +56,8 @@ struct MimeCounts {
     size_t groupOpenings = 0;      // `name:` of all address fields
     size_t largestParameters = 0;  // parameters of the largest Content-Type or Content-Disposition field
     size_t largestWords = 0;       // words of the most-worded decoded field other than addresses
-    size_t largestAddressWords = 0;  // words and separators of the most-worded address field
     size_t decodedWords = 0;       // words of all those fields together
+    size_t largestAddressWords = 0;  // words and separators of the most-worded address field
     size_t mostUnended = 0;        // encoded-word openings without an end, of one decoded field
 };
 

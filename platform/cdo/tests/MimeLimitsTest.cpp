@@ -388,7 +388,7 @@ TEST(MimeLimitsTest, EncodedWordOpeningsWithoutAnEnd)
         {"in a part's Content-Description",
             Parts("Content-Type: multipart/mixed; boundary=b", "b", 1, "Content-Description: " + open + "\r\n\r\n")},
         {"the end in the next parameter",
-            WithHeader("Content-Type: text/plain; name=\"" + Repeat("=?a?q?x", 11) + "\"; x=\"?=\"")},
+            WithHeader("Content-Type: text/plain; name=\"" + Repeat("=?a?q?x", 11) + "\"; x=\"a?=\"")},
         {"the end in the next address", WithHeader("To: " + open + "<a@b>, \"?=\" <c@d>")},
         {"escaped in a quoted display name", WithHeader("To: \"" + Repeat("=\\?a?q? ", 11) + "\" <a@b>")},
         {"split by a CR that unfolding drops", WithHeader("Subject: " + Repeat("=\r?a?q? ", 11))},
