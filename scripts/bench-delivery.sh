@@ -26,7 +26,9 @@
 #      a 10 MB digest of a million fields, 100,000 parts behind a comment,
 #      a To: of 3 million empty groups, 1.1 million angle addresses without
 #      commas, Content-Type parameters separated by blanks, 100,000 parts
-#      under an 8-bit boundary).
+#      under an 8-bit boundary; and the header forms GMime decodes, each at
+#      1 MB and 10 MB, with the time of 10 MB against 1 MB). A delivery or
+#      GMime run past KV_BENCH_TIME_LIMIT seconds (default 60) is stopped.
 #   9. the big HTML bodies of scripts/big-bodies.py (50 MB in one line and
 #      in ordinary lines; the 52 MB one-line text is a hostile message): the
 #      same, against the same limit.
@@ -44,12 +46,14 @@
 # instead of building build/bin, with the in-process benchmark beside it in
 # ../bench; KV_BENCH_SECTIONS the sections to run (default "1 2 3 4 5 7 8 9");
 # KV_BENCH_HOSTILE the hostile messages of section 8 to deliver (names of
-# scripts/hostile-messages.py, default all).
+# scripts/hostile-messages.py, or of its header forms for both sizes; default
+# all).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 BATCH=${1:-200}
 RUNS=${KV_BENCH_RUNS:-20}
+TIME_LIMIT=${KV_BENCH_TIME_LIMIT:-60}
 SAMPLE=scripts/sample
 ENVELOPE="--sender=anna@example.com --recipient=bob@example.org --local-domain=example.com"
 MESSAGES=(plain-5k html-reply-50k attachment-2.7m attachment-50m)
@@ -185,18 +189,36 @@ if section 7; then
   python3 scripts/bench_serve.py "$PWD" "$BIN" "$WORK/messages" "$RESULTS/serve.json" "${KV_BENCH_RUNS_SERVE:-20}"
 fi
 
+# One run of a command under the time limit of section 8, with its time and
+# peak memory ("%e %M") in FILE; one that runs past the limit is stopped,
+# "stopped" added to FILE, and the answer is false.
+limited() {
+  local file=$1 status=0
+  shift
+  /usr/bin/time -o "$file" -f "%e %M" timeout -k 5 "$TIME_LIMIT" "$@" > /dev/null 2>&1 || status=$?
+  if [ "$status" = 124 ] || [ "$status" = 137 ]; then
+    echo stopped >> "$file"
+    return 1
+  fi
+}
+
 if section 8; then
-  echo "== 8. Hostile messages, beside GMime alone"
+  echo "== 8. Hostile messages, beside GMime alone (each stopped after $TIME_LIMIT s)"
   python3 scripts/hostile-messages.py "$WORK/hostile"
   cc -O2 scripts/gmime-alone.c $(pkg-config --cflags --libs gmime-3.0) -o "$WORK/gmime-alone"
   for file in "$WORK"/hostile/*.eml; do
     m=$(basename "$file" .eml)
-    [ -z "${KV_BENCH_HOSTILE:-}" ] || [[ " $KV_BENCH_HOSTILE " == *" $m "* ]] || continue
+    [ -z "${KV_BENCH_HOSTILE:-}" ] || [[ " $KV_BENCH_HOSTILE " == *" $m "* ]] ||
+      [[ " $KV_BENCH_HOSTILE " == *" ${m%-*m} "* ]] || continue
     rm -rf "$WORK/out"
-    /usr/bin/time -o "$RESULTS/hostile-$m.ordanza" -f "%e %M" $(ordanza "$file") > /dev/null 2>&1
-    grep -q "$FOOTER" "$WORK"/out/* && echo footed > "$RESULTS/hostile-$m.result" ||
+    if ! limited "$RESULTS/hostile-$m.ordanza" $(ordanza "$file"); then
+      echo stopped > "$RESULTS/hostile-$m.result"
+    elif grep -qs "$FOOTER" "$WORK"/out/*; then
+      echo footed > "$RESULTS/hostile-$m.result"
+    else
       { sed 1,2d "$WORK"/out/* | cmp -s - "$file" && echo unchanged || echo changed; } > "$RESULTS/hostile-$m.result"
-    /usr/bin/time -o "$RESULTS/hostile-$m.gmime" -f "%e %M" "$WORK/gmime-alone" "$file"
+    fi
+    limited "$RESULTS/hostile-$m.gmime" "$WORK/gmime-alone" "$file" || true
     stat -c %s "$file" > "$RESULTS/hostile-$m.size"
   done
 fi

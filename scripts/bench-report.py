@@ -129,12 +129,45 @@ if exists("serve.json"):
         print(f"   {label:<20} 1 MB {ms(small)}   10 MB {ms(large)}   {large / small:6.1f}x")
         target(f"serve, {kind} body: 10 MB against 1 MB", f"{large / small:.1f}x", "12x", large / small <= 12)
 
-def beside_gmime(prefix, title):
+def measured(name):
+    """Seconds, peak bytes and whether it was stopped at the time limit, of
+    a run of section 8 or 9 ("%e %M", then "stopped")."""
+    words = read(name).split()
+    stopped = words[-1] == "stopped"
+    if stopped:
+        words.pop()
+    return float(words[-2]), int(words[-1]) * 1024, stopped
+
+
+def seconds_text(seconds, stopped):
+    return f">{seconds:.0f}s" if stopped else f"{seconds:.2f}s"
+
+
+def times(ratio):
+    """A ratio, with two figures below 1 (0.0025x, 0.25x)."""
+    return f"{ratio:.1f}x" if ratio >= 1 else f"{ratio:.2g}x"
+
+
+def names_of(prefix):
+    return sorted(name[len(prefix):-len(".size")] for name in os.listdir(results_folder)
+                  if name.startswith(prefix) and name.endswith(".size"))
+
+
+def bound(size):
+    return 3 * size + 100 * 1024 * 1024
+
+
+# The header forms come at 1 MB and 10 MB: FORM-1m and FORM-10m.
+hostile_names = names_of("hostile-")
+forms = sorted(m[:-len("-1m")] for m in hostile_names if m.endswith("-1m") and m[:-len("-1m")] + "-10m" in hostile_names)
+form_sizes = {f"{form}-{label}" for form in forms for label in ("1m", "10m")}
+
+
+def beside_gmime(prefix, title, skip=frozenset()):
     """The deliveries whose results start with `prefix`: time and peak memory
     beside GMime alone on the same file, with the ratios, against the limit
     of 3 bytes per message byte + 100 MB."""
-    names = sorted(name[len(prefix):-len(".size")] for name in os.listdir(results_folder)
-                   if name.startswith(prefix) and name.endswith(".size"))
+    names = [m for m in names_of(prefix) if m not in skip]
     if not names:
         return
     print(f"\n{title}")
@@ -142,18 +175,51 @@ def beside_gmime(prefix, title):
           f" {'x time':>7} {'x peak':>7} {'limit':>9}  result")
     for m in names:
         size = int(read(f"{prefix}{m}.size"))
-        seconds, kilobytes = read(f"{prefix}{m}.ordanza").split()[-2:]
-        gmime_seconds, gmime_kilobytes = read(f"{prefix}{m}.gmime").split()[-2:]
-        ours, theirs = int(kilobytes) * 1024, int(gmime_kilobytes) * 1024
-        limit = 3 * size + 100 * 1024 * 1024
-        time_ratio = float(seconds) / max(float(gmime_seconds), 0.01)
-        print(f"   {m:<18} {size:10d} {float(seconds):7.2f}s {ours / MB:6.1f} MB {float(gmime_seconds):10.2f}s"
-              f" {theirs / MB:8.1f} MB {time_ratio:6.1f}x {ours / theirs:6.1f}x {limit / MB:6.1f} MB"
-              f"  {read(f'{prefix}{m}.result')}")
-        target(f"peak memory, {m}", f"{ours / MB:.1f} MB", f"{limit / MB:.1f} MB", ours <= limit)
+        seconds, ours, stopped = measured(f"{prefix}{m}.ordanza")
+        gmime_seconds, theirs, gmime_stopped = measured(f"{prefix}{m}.gmime")
+        limit = bound(size)
+        time_ratio = seconds / max(gmime_seconds, 0.01)
+        print(f"   {m:<18} {size:10d} {seconds_text(seconds, stopped):>8} {ours / MB:6.1f} MB"
+              f" {seconds_text(gmime_seconds, gmime_stopped):>11} {theirs / MB:8.1f} MB {times(time_ratio):>7}"
+              f" {times(ours / theirs):>7} {limit / MB:6.1f} MB  {read(f'{prefix}{m}.result')}")
+        target(f"peak memory, {m}", f"{ours / MB:.1f} MB", f"{limit / MB:.1f} MB", ours <= limit and not stopped)
 
 
-beside_gmime("hostile-", "8. Hostile messages: one delivery each, beside GMime alone reading and writing the file")
+def header_forms():
+    """Each header form at 1 MB and 10 MB: time and peak, the time of 10 MB
+    against 1 MB, and GMime alone on the same files."""
+    if not forms:
+        return
+    print("\n8. Header forms at 1 MB and 10 MB: one delivery each, beside GMime alone reading and writing the file")
+    print(f"   {'form':<23} {'1 MB':>7} {'peak':>6} {'10 MB':>7} {'peak':>6} {'10/1':>6}"
+          f" {'GMime 1 MB':>10} {'10 MB':>7} {'peak':>6} {'x time':>7} {'x peak':>6}  result (1 MB, 10 MB)")
+    for form in forms:
+        runs = {}
+        for label in ("1m", "10m"):
+            m = f"hostile-{form}-{label}"
+            runs[label] = (int(read(m + ".size")), measured(m + ".ordanza"), measured(m + ".gmime"), read(m + ".result"))
+        (size1, (t1, p1, s1), (g1, _, gs1), r1), (size10, (t10, p10, s10), (g10, gp10, gs10), r10) = \
+            runs["1m"], runs["10m"]
+        if s10 and s1:
+            ratio = "-"
+        else:
+            ratio = f"{'>' if s10 else ''}{t10 / max(t1, 0.01):.1f}x"
+        to_gmime = "-" if s10 and gs10 else f"{'>' if s10 else '<' if gs10 else ''}{times(t10 / max(g10, 0.01))}"
+        print(f"   {form:<23} {seconds_text(t1, s1):>7} {p1 / MB:6.1f} {seconds_text(t10, s10):>7} {p10 / MB:6.1f}"
+              f" {ratio:>6} {seconds_text(g1, gs1):>10} {seconds_text(g10, gs10):>7} {gp10 / MB:6.1f}"
+              f" {to_gmime:>7} {times(p10 / gp10):>6}  {r1}, {r10}")
+        for label, size, peak, stopped in (("1 MB", size1, p1, s1), ("10 MB", size10, p10, s10)):
+            target(f"peak memory, {form} {label}", f"{peak / MB:.1f} MB", f"{bound(size) / MB:.1f} MB",
+                   peak <= bound(size) and not stopped)
+        target(f"{form}: 10 MB against 1 MB", ratio, "12x", not s10 and t10 <= 12 * max(t1, 0.01))
+        target(f"{form}: 10 MB", seconds_text(t10, s10), "30 s", not s10 and t10 <= 30)
+    print("   (peak in MB; \">\" marks a run stopped at the time limit; the peaks are held against 3 bytes per"
+          " message byte + 100 MiB, the times of 10 MB against 12x those of 1 MB and 30 s)")
+
+
+beside_gmime("hostile-", "8. Hostile messages: one delivery each, beside GMime alone reading and writing the file",
+             form_sizes)
+header_forms()
 beside_gmime("big-", "9. Big bodies: one delivery each, beside GMime alone reading and writing the file")
 
 print("\nTargets")

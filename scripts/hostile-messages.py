@@ -27,16 +27,47 @@ The forms of the MIME limits GMime reads without their being plain:
   parts-100k-8bit    100,000 parts under a raw Latin-1 boundary "b\xe9"
                      whose delimiter lines GMime matches in UTF-8 (4.8 MB)
 
+The header forms GMime decodes, each at 1 MB and 10 MB (FORM-1m, FORM-10m);
+"fields of 99 KB" (below Postfix's header limit) are 10 or 100 of them:
+  open-q-subject     a Subject: of "=?utf-8?q? " repeated, never closed
+  open-b-subject     the same with "=?utf-8?b? "
+  open-tab-subject   the same with "=?utf-8?q?" and a tab
+  open-charset-subject
+                     the same with an unknown charset
+  open-attached-subjects
+                     attached messages with a Subject: of 99 KB of openings
+  open-descriptions  parts with a Content-Description: of 99 KB of openings
+  open-filenames     attachments with a quoted file name of 99 KB of openings
+  open-to-name       a To: whose display name is openings
+  words-a-subject    a Subject: of "a " words
+  words-latin1-subject
+                     a Subject: of raw Latin-1 words
+  words-ab-subject   a Subject: of "a=b " words
+  words-abc-subject  a Subject: of "abc " words
+  words-content-id, words-content-location, words-transfer-encoding
+                     those fields of "a " words
+  words-description  a part's Content-Description: of "a " words
+  words-attached-subject
+                     an attached message's Subject: of "a " words
+  names-quoted       attachments with a quoted Latin-1 filename= of 99 KB
+  names-bare         the same, not quoted
+  names-name         the same as the Content-Type's name=
+  names-9k           attachments (100 or 1,000) with 9 KB Latin-1 names
+  names-ascii        attachments with a quoted ASCII filename= of 99 KB
+  names-one          one Latin-1 file name of the whole size
+  names-rfc2231      one file name in five RFC 2231 continuations
+
 Run by scripts/bench-delivery.sh, never by the test suite.
 """
 import os
 import sys
 
 MB = 1000 * 1000
-HEAD = (b"From: Anna Kowalska <anna@example.com>\r\n"
-        b"Subject: Hostile size\r\n"
-        b"Message-ID: <hostile@example.com>\r\n"
-        b"MIME-Version: 1.0\r\n")
+FROM = b"From: Anna Kowalska <anna@example.com>\r\n"
+IDS = b"Message-ID: <hostile@example.com>\r\nMIME-Version: 1.0\r\n"
+HEAD = FROM + b"Subject: Hostile size\r\n" + IDS
+# The header of the header forms, which add their own Subject: or To:.
+SENDER = FROM + IDS
 TEXT = b"Content-Type: text/plain; charset=us-ascii\r\n"
 TO = b"To: bob@example.org\r\n"
 
@@ -109,6 +140,96 @@ LIMIT_CASES = {
     "parts-100k-8bit": lambda: eight_bit_parts(100 * 1000),
 }
 
+# The header forms: fields GMime decodes (text, encoded words, phrases,
+# parameters and file names, in the top header, in parts and in attached
+# messages), each as one field of the whole size or as fields of 99 KB.
+FIELD = 99 * 1000
+BODY = b"\r\nA short body.\r\n"
+BOUNDARY = b"hostile-boundary"
+
+
+def repeat(word, size):
+    return word * max(1, size // len(word))
+
+
+def top_field(name, value):
+    """One field of the top header, after those of every message here."""
+    to = b"" if name == b"To" else TO
+    return SENDER + to + TEXT + name + b": " + value + b"\r\n" + BODY
+
+
+def subject(value):
+    return top_field(b"Subject", value)
+
+
+def mixed(parts):
+    """A text part to foot, then the parts (their header and body)."""
+    chunks = [SENDER + TO + b'Content-Type: multipart/mixed; boundary="' + BOUNDARY + b'"\r\n\r\n',
+              b"--" + BOUNDARY + b"\r\n" + TEXT + BODY]
+    chunks += [b"--" + BOUNDARY + b"\r\n" + part for part in parts]
+    chunks.append(b"--" + BOUNDARY + b"--\r\n")
+    return b"".join(chunks)
+
+
+def described(value):
+    return TEXT + b"Content-Description: " + value + b"\r\n" + BODY
+
+
+def attached(subject_value):
+    return (b"Content-Type: message/rfc822\r\n\r\nFrom: c@example.org\r\nSubject: " + subject_value +
+            b"\r\n" + TEXT + BODY)
+
+
+def attachment(parameters):
+    """An attachment; `parameters` follow its Content-Type or its disposition."""
+    content_type, disposition = parameters
+    return (b"Content-Type: application/octet-stream" + content_type + b"\r\n"
+            b"Content-Disposition: attachment" + disposition + b"\r\n"
+            b"Content-Transfer-Encoding: base64\r\n\r\nQUJD\r\n")
+
+
+def filename(name, quoted=True):
+    return (b"", b'; filename="' + name + b'"' if quoted else b"; filename=" + name)
+
+
+def fields_of(size, make, per=FIELD):
+    """As many fields of `per` bytes as `size` holds."""
+    return [make(per) for _ in range(max(1, size // per))]
+
+
+OPENING = b"=?utf-8?q? "
+LATIN1 = b"r\xe9sum\xe9_"
+
+FORMS = {
+    "open-q-subject": lambda size: subject(repeat(OPENING, size)),
+    "open-b-subject": lambda size: subject(repeat(b"=?utf-8?b? ", size)),
+    "open-tab-subject": lambda size: subject(repeat(b"=?utf-8?q?\t", size)),
+    "open-charset-subject": lambda size: subject(repeat(b"=?x-unknown?q? ", size)),
+    "open-attached-subjects": lambda size: mixed(fields_of(size, lambda n: attached(repeat(OPENING, n)))),
+    "open-descriptions": lambda size: mixed(fields_of(size, lambda n: described(repeat(OPENING, n)))),
+    "open-filenames": lambda size: mixed(fields_of(size, lambda n: attachment(filename(repeat(OPENING, n))))),
+    "open-to-name": lambda size: top_field(b"To", repeat(OPENING, size) + b"<bob@example.org>"),
+    "words-a-subject": lambda size: subject(repeat(b"a ", size)),
+    "words-latin1-subject": lambda size: subject(repeat(b"caf\xe9 ", size)),
+    "words-ab-subject": lambda size: subject(repeat(b"a=b ", size)),
+    "words-abc-subject": lambda size: subject(repeat(b"abc ", size)),
+    "words-content-id": lambda size: top_field(b"Content-ID", repeat(b"a ", size)),
+    "words-content-location": lambda size: top_field(b"Content-Location", repeat(b"a ", size)),
+    "words-transfer-encoding": lambda size: top_field(b"Content-Transfer-Encoding", repeat(b"a ", size)),
+    "words-description": lambda size: mixed([described(repeat(b"a ", size))]),
+    "words-attached-subject": lambda size: mixed([attached(repeat(b"a ", size))]),
+    "names-quoted": lambda size: mixed(fields_of(size, lambda n: attachment(filename(repeat(LATIN1, n))))),
+    "names-bare": lambda size: mixed(fields_of(size, lambda n: attachment(filename(repeat(LATIN1, n), False)))),
+    "names-name": lambda size: mixed(fields_of(size, lambda n: attachment((b'; name="' + repeat(LATIN1, n) + b'"',
+                                                                            b"")))),
+    "names-9k": lambda size: mixed(fields_of(size, lambda n: attachment(filename(repeat(LATIN1, n - 1000))), 10000)),
+    "names-ascii": lambda size: mixed(fields_of(size, lambda n: attachment(filename(repeat(b"resume_", n))))),
+    "names-one": lambda size: mixed([attachment(filename(repeat(LATIN1, size)))]),
+    "names-rfc2231": lambda size: mixed([attachment((b"", b"".join(
+        b"; filename*%d*=%s%s" % (i, b"iso-8859-1''" if i == 0 else b"", repeat(b"r%E9sum%E9_", size // 5))
+        for i in range(5))))]),
+}
+
 CASES = {
     "header-fields-1m": lambda: header_fields(1000 * 1000),
     "to-lines-100k": lambda: to_lines(100 * 1000),
@@ -118,6 +239,8 @@ CASES = {
     "bare-cr-10m": lambda: text_body(b"\r" * (10 * MB)),
 }
 CASES.update(LIMIT_CASES)
+CASES.update({f"{form}-{label}": (lambda make=make, size=size: make(size))
+              for form, make in FORMS.items() for label, size in (("1m", MB), ("10m", 10 * MB))})
 
 
 def main(cases=CASES, usage=__doc__):

@@ -210,10 +210,12 @@ ProcessingNote::ProcessingNote(std::string_view message)
                 continue;
             struct stat st {};
             if (note.digest == digest) {
-                if (IsGone(note)) {
+                // One note per copy that was in flight: this try takes one,
+                // and the next try of an identical copy finds the next. A
+                // note another try removed first was that try's.
+                if (!m_leftByAbnormalEnd && IsGone(note) &&
+                    (unlinkat(notes.Fd(), entry->d_name, 0) == 0 || errno != ENOENT))
                     m_leftByAbnormalEnd = true;
-                    unlinkat(notes.Fd(), entry->d_name, 0);
-                }
             } else if (sweep && fstatat(notes.Fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                        std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec) < oldest && IsGone(note)) {
                 unlinkat(notes.Fd(), entry->d_name, 0);

@@ -8,9 +8,10 @@
 // killed) leaves them. The mail server then tries the messages it was
 // processing again, and the process that meets one of them finds the note of
 // a process that is gone: it passes the message on unchanged instead of
-// processing it again, which would end the same way. Such a note is cleared
-// then; notes nobody met again are dropped after seven days, past the time
-// a mail server keeps trying a message.
+// processing it again, which would end the same way. That note is cleared
+// then, and only that one: each identical copy that was in flight left its
+// own, for its own try. Notes nobody met again are dropped after seven days,
+// past the time a mail server keeps trying a message.
 //
 // The digest leaves out the trace fields a mail server puts in front of a
 // message on each try (Received:, Return-Path:, Delivered-To:,
@@ -39,7 +40,8 @@ public:
     ProcessingNote& operator=(const ProcessingNote&) = delete;
 
     // True when a process that ended abnormally was processing this message:
-    // it is to go on unchanged. Its notes are cleared, and none is written.
+    // it is to go on unchanged. One such note (one per copy that was in
+    // flight) is cleared, and none is written.
     bool LeftByAbnormalEnd() const { return m_leftByAbnormalEnd; }
     // Why the note could not be written; empty when it was.
     const std::string& Failure() const { return m_failure; }

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "platform/smtpsvc/ProcessingNote.h"
 #include "platform/smtpsvc/serve/NextHop.h"
@@ -297,22 +298,32 @@ TEST_F(SinkDeliveryTest, ServeRestartedAfterACrashPassesOnEveryMessageItHadInHan
             SmtpSvc::NextHop({"127.0.0.1", port}).Send(kSmtpEnvelope, crashing, error);
         });
         EXPECT_EQ(ReadFile(m_installation.Path("gate")), "processing\n");
-        // A second message arrives while the first is being processed.
-        std::thread second([&] {
-            std::string error;
-            SmtpSvc::NextHop({"127.0.0.1", port}).Send(kSmtpEnvelope, waiting, error);
-        });
-        while (Notes().size() < 2)
+        // While the first is being processed, another message arrives, and
+        // an identical copy of the first (as a second sending server's).
+        std::vector<std::thread> more;
+        for (const std::string* message : {&waiting, &crashing})
+            more.emplace_back([&, message] {
+                std::string error;
+                SmtpSvc::NextHop({"127.0.0.1", port}).Send(kSmtpEnvelope, *message, error);
+            });
+        while (Notes().size() < 3)
             poll(nullptr, 0, 20);
         SmtpSvcTest::WriteFile(m_installation.Path("release"), "go\n");
         EXPECT_TRUE(DiedOf(m_serve, SIGABRT));
         first.join();
-        second.join();
+        for (std::thread& thread : more)
+            thread.join();
         EXPECT_TRUE(nextHop.Received().empty());
-        EXPECT_EQ(Notes().size(), 2u);
+        EXPECT_EQ(Notes().size(), 3u);
+    }
+    // A copy processed again now crashes at once instead of waiting.
+    for (const char* fifo : {"gate", "release"}) {
+        fs::remove(m_installation.Path(fifo));
+        SmtpSvcTest::WriteFile(m_installation.Path(fifo), "");
+        chmod(m_installation.Path(fifo).c_str(), 0666);
     }
 
-    // The mail server tries both again once the service is back.
+    // The mail server tries them all again once the service is back.
     SmtpSvcTest::RecordingServer nextHop;
     const int port = StartServe(nextHop);
     ASSERT_GT(port, 0);
@@ -320,19 +331,22 @@ TEST_F(SinkDeliveryTest, ServeRestartedAfterACrashPassesOnEveryMessageItHadInHan
     std::string error;
     EXPECT_TRUE(client.Send(kSmtpEnvelope, crashing, error)) << error;
     EXPECT_TRUE(client.Send(kSmtpEnvelope, waiting, error)) << error;
+    EXPECT_TRUE(client.Send(kSmtpEnvelope, crashing, error)) << error;
     EXPECT_TRUE(client.Send(kSmtpEnvelope, AsCrLf(Message()), error)) << error;
     kill(m_serve, SIGTERM);
     const auto result = FinishKvSmtpSvc(m_installation.Folder(), m_serve);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     const auto received = nextHop.Received();
-    ASSERT_EQ(received.size(), 3u);
+    ASSERT_EQ(received.size(), 4u);
     EXPECT_EQ(received[0].data, crashing);
     EXPECT_EQ(received[1].data, waiting);
-    EXPECT_EQ(received[2].data, AsCrLf(Message()) + "-- stub footer\r\n");
+    EXPECT_EQ(received[2].data, crashing);
+    EXPECT_EQ(received[3].data, AsCrLf(Message()) + "-- stub footer\r\n");
     const std::string report = "KvSmtpSvc: the message from <anna@example.com> " + std::string(kPassedOn);
-    const size_t firstReport = result.err.find(report);
-    EXPECT_NE(firstReport, std::string::npos) << result.err;
-    EXPECT_NE(result.err.find(report, firstReport + 1), std::string::npos) << result.err;
+    size_t reports = 0;
+    for (size_t at = result.err.find(report); at != std::string::npos; at = result.err.find(report, at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 3u) << result.err;
     EXPECT_TRUE(Notes().empty());
 }
 
