@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/win32/InstallFolder.h"
 #include "platform/win32/ReplaceFile.h"
 #include "platform/win32/WinError.h"
 
@@ -16,25 +17,7 @@ namespace Platform {
 namespace {
 
 // A registry this large is no registry of ours: refuse it rather than eat memory.
-constexpr off_t kMaxFileSize = 64 * 1024 * 1024;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
-    ~FileDescriptor() { Close(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return m_fd; }
-    int Close()
-    {
-        const int result = m_fd >= 0 ? ::close(m_fd) : 0;
-        m_fd = -1;
-        return result;
-    }
-
-private:
-    int m_fd;
-};
+constexpr size_t kMaxFileSize = 64 * 1024 * 1024;
 
 std::string FolderOf(const std::string& path)
 {
@@ -53,25 +36,6 @@ bool MakeFolders(const std::string& folder, mode_t mode)
     if (parent != folder && !MakeFolders(parent, mode))
         return false;
     return ::mkdir(folder.c_str(), mode) == 0 || errno == EEXIST;
-}
-
-bool ReadAll(int fd, std::string& text)
-{
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        text.append(buffer, static_cast<size_t>(n));
-        if (static_cast<off_t>(text.size()) > kMaxFileSize) {
-            errno = EFBIG;
-            return false;
-        }
-    }
 }
 
 LONG ErrorFromErrno(int err)
@@ -118,10 +82,10 @@ void RegistryFile::Refresh(const std::string& path)
         return;
     }
 
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
     std::string text;
-    if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !ReadAll(fd.Get(), text)) {
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !ReadCapped(fd.Get(), kMaxFileSize, text)) {
         const int err = errno;
         m_status = err == EFBIG ? ERROR_BADDB : ErrorFromErrno(err);
         Report(path, std::string("cannot be read: ") + std::strerror(err));
@@ -160,7 +124,7 @@ LONG RegistryFile::Change(const std::string& path, const Changer& changer)
         return ErrorFromErrno(errno);
 
     const std::string lockPath = path + ".lock";
-    FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
     if (lock.Get() < 0)
         return ErrorFromErrno(errno);
     while (::flock(lock.Get(), LOCK_EX) != 0) {

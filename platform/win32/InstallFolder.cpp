@@ -58,6 +58,19 @@ int OpenFolderAt(int parent, const std::string& name)
     return fd;
 }
 
+// The folder `name` below `parent`, opened as OpenFolderAt does, and what it
+// is; false with `error` naming `path`.
+bool OpenSubFolder(int parent, const std::string& name, const std::string& path, UniqueFd& fd, struct stat& st,
+                   std::string& error)
+{
+    fd.Reset(OpenFolderAt(parent, name));
+    if (!fd)
+        return Fail(error, path, "cannot be opened as a folder", errno);
+    if (::fstat(fd.Get(), &st) != 0)
+        return Fail(error, path, "cannot be examined", errno);
+    return true;
+}
+
 std::atomic<unsigned> g_replaceNumber{0};
 
 }  // namespace
@@ -175,16 +188,10 @@ InstallFolder InstallFolder::Sub(const std::string& name, std::string& error) co
         Fail(error, path, "is no name of a folder in a folder", EINVAL);
         return {};
     }
-    UniqueFd fd(OpenFolderAt(Fd(), name));
-    if (!fd) {
-        Fail(error, path, "cannot be opened as a folder", errno);
-        return {};
-    }
+    UniqueFd fd;
     struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0) {
-        Fail(error, path, "cannot be examined", errno);
+    if (!OpenSubFolder(Fd(), name, path, fd, st, error))
         return {};
-    }
     if (!IsTrustedOwner(st.st_uid)) {
         Fail(error, path, "", EPERM);
         return {};
@@ -205,16 +212,10 @@ InstallFolder InstallFolder::SubOrMake(const std::string& name, const Making& ma
         Fail(error, path, "cannot be made", errno);
         return {};
     }
-    UniqueFd fd(OpenFolderAt(Fd(), name));
-    if (!fd) {
-        Fail(error, path, "cannot be opened as a folder", errno);
-        return {};
-    }
+    UniqueFd fd;
     struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0) {
-        Fail(error, path, "cannot be examined", errno);
+    if (!OpenSubFolder(Fd(), name, path, fd, st, error))
         return {};
-    }
     // Only a folder this process made gets owner and mode: one put in its
     // place meanwhile is used as found, when its owner may be trusted.
     if (made && st.st_uid == ::geteuid()) {
