@@ -49,6 +49,26 @@ void TakeEnvironmentOf(const Account& account)
     unsetenv("XDG_RUNTIME_DIR");
 }
 
+// Becomes `account` for good: its groups (all the user's where it has an
+// entry, else its own group alone), its ids, and the way back closed.
+SwitchResult Become(const Account& account, bool hasEntry, std::string& error)
+{
+    // Groups first: only root may change them.
+    if (hasEntry ? initgroups(account.name.c_str(), account.gid) != 0 : setgroups(1, &account.gid) != 0)
+        return SystemError(hasEntry ? "initgroups" : "setgroups", error);
+    if (setresgid(account.gid, account.gid, account.gid) != 0)
+        return SystemError("setresgid", error);
+    if (setresuid(account.uid, account.uid, account.uid) != 0)
+        return SystemError("setresuid", error);
+    // With every id changed the way back must be closed.
+    if (account.uid != 0 && (setuid(0) == 0 || geteuid() == 0)) {
+        error = "root privileges could not be given up";
+        return SwitchResult::Failed;
+    }
+    TakeEnvironmentOf(account);
+    return SwitchResult::Done;
+}
+
 }  // namespace
 
 SwitchResult SwitchToUser(const std::string& user, std::string& error)
@@ -62,20 +82,7 @@ SwitchResult SwitchToUser(const std::string& user, std::string& error)
         error = "only root may become \"" + user + "\"; run it as that user";
         return SwitchResult::NotPermitted;
     }
-    // Groups first: only root may change them.
-    if (initgroups(account.name.c_str(), account.gid) != 0)
-        return SystemError("initgroups", error);
-    if (setresgid(account.gid, account.gid, account.gid) != 0)
-        return SystemError("setresgid", error);
-    if (setresuid(account.uid, account.uid, account.uid) != 0)
-        return SystemError("setresuid", error);
-    // With every id changed the way back must be closed.
-    if (account.uid != 0 && (setuid(0) == 0 || geteuid() == 0)) {
-        error = "root privileges could not be given up";
-        return SwitchResult::Failed;
-    }
-    TakeEnvironmentOf(account);
-    return SwitchResult::Done;
+    return Become(account, true, error);
 }
 
 bool BecomeInstallationUser(const std::string& user, const std::string& pickupOsPath, std::string& became,
@@ -102,18 +109,10 @@ bool BecomeInstallationUser(const std::string& user, const std::string& pickupOs
         return true;
     }
     // An owner without an account: its id, with the folder's group alone.
-    if (setgroups(1, &pickup.st_gid) != 0)
-        return SystemError("setgroups", error) == SwitchResult::Done;
-    if (setresgid(pickup.st_gid, pickup.st_gid, pickup.st_gid) != 0)
-        return SystemError("setresgid", error) == SwitchResult::Done;
-    if (setresuid(pickup.st_uid, pickup.st_uid, pickup.st_uid) != 0)
-        return SystemError("setresuid", error) == SwitchResult::Done;
-    if (setuid(0) == 0 || geteuid() == 0) {
-        error = "root privileges could not be given up";
+    const Account owner{"the user " + std::to_string(pickup.st_uid), "/", pickup.st_uid, pickup.st_gid};
+    if (Become(owner, false, error) != SwitchResult::Done)
         return false;
-    }
-    became = "the user " + std::to_string(pickup.st_uid);
-    TakeEnvironmentOf({became, "/", pickup.st_uid, pickup.st_gid});
+    became = owner.name;
     return true;
 }
 

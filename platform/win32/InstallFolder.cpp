@@ -58,8 +58,8 @@ int OpenFolderAt(int parent, const std::string& name)
     return fd;
 }
 
-// The folder `name` below `parent`, opened as OpenFolderAt does, and what it
-// is; false with `error` naming `path`.
+// The folder `name` below `parent` (or a path, with AT_FDCWD), opened as
+// OpenFolderAt does, and what it is; false with `error` naming `path`.
 bool OpenSubFolder(int parent, const std::string& name, const std::string& path, UniqueFd& fd, struct stat& st,
                    std::string& error)
 {
@@ -129,26 +129,11 @@ bool InstallFolder::Adopt(int fd, const Making& making) const
 
 InstallFolder InstallFolder::Open(const std::string& osPath, std::string& error)
 {
-    int fd;
-    do
-        fd = ::open(osPath.c_str(), kFolderFlags);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0 && errno == ENOTDIR) {
-        struct stat st {};
-        if (::lstat(osPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-            errno = ELOOP;
-    }
-    if (fd < 0) {
-        Fail(error, osPath, "cannot be opened as a folder", errno);
-        return {};
-    }
-    UniqueFd held(fd);
+    UniqueFd fd;
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        Fail(error, osPath, "cannot be examined", errno);
+    if (!OpenSubFolder(AT_FDCWD, osPath, osPath, fd, st, error))
         return {};
-    }
-    return InstallFolder(std::move(held), osPath, st.st_uid, st.st_gid);
+    return InstallFolder(std::move(fd), osPath, st.st_uid, st.st_gid);
 }
 
 InstallFolder InstallFolder::OpenOrMake(const std::string& osPath, const Making& making, std::string& error)
