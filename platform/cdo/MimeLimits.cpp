@@ -99,17 +99,23 @@ bool IsAtomByte(char c)
     return std::string_view("()<>@,;:\\\".[]").find(c) == std::string_view::npos;
 }
 
-// What GMime's decoder makes of a field's text, counted as it goes: a token
-// for every word (a run of atoms or of other non-blank bytes in a phrase;
-// every `=?` also starts one, and every `?=` ends one), and, for every encoded-word opening `=?`, a
-// scan ahead for its `?=`. One that finds none scans to the end of the text
-// GMime decodes: the field, or in a structured field a parameter value or a
-// display name, which may end at any blank or separator but a dot.
+// What GMime's decoder makes of a field's text, counted as it goes. GMime
+// splits the text into tokens: words between blanks, and encoded words,
+// which start wherever "=?" does, even inside a word. An encoded word's
+// charset runs to the next "?", then come a letter B or Q and a "?", then
+// its text up to the next "?=": "=" and "=?" inside the text are text (base64
+// padding ends in "="). An encoded word whose text finds no "?=" sends GMime
+// to the end of the text it decodes and back to just after its "=?", from
+// where the rest is read again as words, every "=?" in it a new opening: such
+// an opening is counted as one without an end, with the openings after it.
+// The text GMime decodes is the unfolded field, or in a structured field a
+// parameter value or a display name, which may end at any blank or separator
+// but a dot: there an encoded word being read is taken as without an end.
 class FieldDecoding {
 public:
-    // Text is split at blanks; a structured field's parameter values and
-    // display names end at separators too; an address field's display
-    // names are phrases, split at every separator.
+    // Text is one text; a structured field's parameter values and display
+    // names end at separators too; an address field's display names are
+    // phrases, split at every separator.
     enum class Kind { None, Text, Structured, Addresses };
 
     void Start(Kind kind)
@@ -127,59 +133,143 @@ public:
             ReadByte(c);
     }
 
-    // GMime's unfolding drops the line break; the blank after it stays.
-    void LineBreak()
-    {
-        m_beforePrevious = m_previous;
-        m_previous = ' ';
-    }
-
-    // The field is whole: openings still waiting found no end.
+    // The field is whole: an encoded word still being read has no end.
     void End()
     {
-        m_unended += m_waiting;
-        m_waiting = 0;
+        if (m_state == State::Text)
+            Unended();
+        m_state = State::Outside;
     }
 
-    size_t words() const { return m_words; }
+    // Words as GMime's decoder splits the text, the words it would read
+    // again after the encoded word being read included.
+    size_t words() const { return m_words + m_again.words; }
     size_t unended() const { return m_unended; }
 
 private:
+    // Where in an encoded word the byte read lies, if in one.
+    enum class State { Outside, Charset, Encoding, EncodingEnd, Text };
     enum class Class { Blank, Atom, Other };
+
+    // The rest of the text after an opening, as GMime reads it again when
+    // the encoded word finds no end: words split at blanks and at "=?".
+    struct ReadAgain {
+        size_t words = 0;
+        size_t openings = 0;
+        bool inWord = true;  // the word of the opening goes on
+    };
 
     void ReadByte(char c)
     {
-        // Unfolding drops every CR and LF, and unquoting every backslash and
-        // quote of a parameter or name: none of them keeps `=` from `?`.
-        const bool opening = c == '?' && m_beforeOpening == '=';
-        if (c != '\r' && c != '\n' && c != '\\' && c != '"')
-            m_beforeOpening = c;
-        // The `?` of an opening or the one that ends its "?q?" starts no
-        // end: GMime looks for the end after them.
-        const bool end = c == '=' && m_previous == '?' && m_questionMayEnd && !m_afterZero;
-        if (c == '?')
-            m_questionMayEnd = !opening && !(m_beforePrevious == '?' &&
-                                             std::string_view("BbQq").find(m_previous) != std::string_view::npos);
-        m_beforePrevious = m_previous;
-        m_previous = c;
-        const Class type = IsBlank(c) ? Class::Blank : IsAtomByte(c) ? Class::Atom : Class::Other;
-        if (m_kind != Kind::Addresses)
-            m_words += type != Class::Blank && m_class == Class::Blank;
-        else
-            m_words += (type == Class::Atom && m_class != Class::Atom) + (type == Class::Other);
-        m_class = type;
-        // An encoded word ends its token at its "?=".
-        m_words += opening + end;
-        m_waiting += opening;
-        if (c == '\0') {
-            // GMime's text ends at a zero byte: no end after it counts.
-            m_afterZero = true;
-            End();
+        // Unfolding drops every CR (and line break), and unquoting every
+        // backslash and quote of a parameter or name: none keeps "=" from "?".
+        if (c == '\r')
+            return;
+        const bool unquoted = m_kind != Kind::Text && (c == '\\' || c == '"');
+        const bool opening = c == '?' && m_afterEquals;
+        if (!unquoted)
+            m_afterEquals = c == '=';
+        const bool blank = IsBlank(c);
+        if (m_kind == Kind::Addresses) {
+            // A phrase's words: every run of atoms and every other byte, and
+            // a word at every "=?".
+            const Class type = blank ? Class::Blank : IsAtomByte(c) ? Class::Atom : Class::Other;
+            m_words += (type == Class::Atom && m_class != Class::Atom) + (type == Class::Other) + opening;
+            m_class = type;
         }
-        if (end)
-            m_waiting = 0;
-        else if (m_kind != Kind::Text && EndsValue(c))
+        if (m_state != State::Outside) {
+            ReadAgainByte(blank, opening);
+            ReadInWord(c, opening);
+        } else {
+            ReadOutside(c, blank, opening);
+        }
+        if (c == '\0') {
+            // GMime's text ends at a zero byte.
             End();
+            m_afterEquals = false;
+        } else if (m_kind != Kind::Text && m_state != State::Outside && EndsValue(c)) {
+            Unended();
+        }
+    }
+
+    void ReadOutside(char c, bool blank, bool opening)
+    {
+        if (opening) {
+            // A new token, unless the "=" started one.
+            m_words += m_kind != Kind::Addresses && !m_equalsStartedWord;
+            m_state = State::Charset;
+            m_again = ReadAgain();
+            return;
+        }
+        const bool starts = !blank && !m_inWord;
+        m_words += m_kind != Kind::Addresses && starts;
+        if (c == '=')
+            m_equalsStartedWord = starts;
+        m_inWord = !blank;
+    }
+
+    void ReadInWord(char c, bool opening)
+    {
+        switch (m_state) {
+        case State::Charset:
+            if (c == '?')
+                m_state = State::Encoding;
+            return;
+        case State::Encoding:
+            if (std::string_view("BbQq").find(c) != std::string_view::npos) {
+                m_state = State::EncodingEnd;
+                return;
+            }
+            break;
+        case State::EncodingEnd:
+            if (c == '?') {
+                m_state = State::Text;
+                m_afterQuestion = false;
+                return;
+            }
+            break;
+        case State::Text:
+            if (c == '=' && m_afterQuestion) {
+                // The word's end: what followed its opening was its text.
+                m_state = State::Outside;
+                m_inWord = false;
+                m_afterEquals = false;
+                if (m_kind != Kind::Text)
+                    m_words += m_again.words;  // what unquoting might have ended sooner
+                m_again = ReadAgain();
+                return;
+            }
+            m_afterQuestion = c == '?';
+            return;
+        case State::Outside:
+            return;
+        }
+        // No "?B?" or "?Q?" after the charset: GMime reads on as a plain word
+        // from the "?", the byte read included.
+        m_state = State::Outside;
+        m_again = ReadAgain();
+        m_inWord = true;
+        ReadOutside(c, IsBlank(c), opening);
+    }
+
+    void ReadAgainByte(bool blank, bool opening)
+    {
+        m_again.words += (!blank && !m_again.inWord) + opening;
+        m_again.openings += opening;
+        m_again.inWord = !blank;
+    }
+
+    // The encoded word being read ends with the text: its opening and the
+    // openings after it are read to the end, their words read again.
+    void Unended()
+    {
+        if (m_state == State::Text || m_kind != Kind::Text) {
+            m_unended += 1 + m_again.openings;
+            m_words += m_again.words;
+            m_inWord = m_again.inWord;
+        }
+        m_state = State::Outside;
+        m_again = ReadAgain();
     }
 
     // Where a parameter value or a display name may end.
@@ -190,14 +280,14 @@ private:
     }
 
     Kind m_kind = Kind::None;
-    Class m_class = Class::Blank;
-    char m_previous = ' ';
-    char m_beforePrevious = ' ';
-    bool m_questionMayEnd = true;  // the last `?` read
-    bool m_afterZero = false;
-    char m_beforeOpening = ' ';
+    State m_state = State::Outside;
+    Class m_class = Class::Blank;  // of the last byte, in a phrase
+    bool m_inWord = false;           // outside an encoded word, in a token
+    bool m_afterEquals = false;      // the last byte was "=", bytes unfolding or unquoting drops left out
+    bool m_equalsStartedWord = false;  // that "=" started a token
+    bool m_afterQuestion = false;    // in an encoded word's text, the last byte was "?"
+    ReadAgain m_again;               // after the opening of the encoded word being read
     size_t m_words = 0;
-    size_t m_waiting = 0;  // openings since the last `?=`
     size_t m_unended = 0;
 };
 
@@ -321,8 +411,9 @@ private:
     void ReadLine(std::string_view line)
     {
         if (m_inHeader) {
-            // GMime ends a header block at a delimiter line as at an empty one.
-            if (!line.empty() && !FindDelimiter(line)) {
+            // GMime ends a header block at a delimiter line as at an empty
+            // one, but not at one it reads in two pieces after a CR.
+            if (!line.empty() && (!FindDelimiter(line) || SplitAfterCr())) {
                 ReadHeaderLine(line);
                 return;
             }
@@ -335,6 +426,20 @@ private:
         }
         if (const std::optional<Delimiter> delimiter = FindDelimiter(line))
             ReadDelimiter(*delimiter);
+    }
+
+    // GMime's parser reads the message in blocks of 4096 bytes, and takes a
+    // header line that one block ends in after a CR, its line feed in the
+    // next, for no delimiter line: it reads it as a header line, and the
+    // header block goes on.
+    bool SplitAfterCr() const
+    {
+        constexpr size_t kReadBlock = 4096;
+        if (m_lineEnd == 0 || m_bytes[m_lineEnd - 1] != '\n')
+            return false;
+        const size_t lf = m_lineEnd - 1;
+        const size_t cr = m_bytes.find('\r', m_lineStart);
+        return cr < lf - lf % kReadBlock;
     }
 
     void ReadHeaderLine(std::string_view line)
@@ -368,7 +473,6 @@ private:
             else if (block.gathering == HeaderBlock::Gathering::Encoding && block.encoding.size() <= kLongestEncoding)
                 block.encoding.append(line.substr(0, kLongestEncoding + 1));
             if (m_refusal.empty()) {
-                m_decoding.LineBreak();
                 m_decoding.Read(line);
                 FinishDecoding(false);
             }

@@ -67,15 +67,17 @@ MimeLimits ReadMimeLimits();
 // Why `bytes` are past `limits`; empty when they are not. Reads every line
 // once and follows the structure as GMime's parser builds it: media types
 // and boundaries through GMime's own Content-Type parser, the delimiter
-// lines of every open multipart (also where they end a header block), the
-// parts a multipart/digest holds as messages without saying so, and the
-// header blocks of the message, of each part and of each embedded message
+// lines of every open multipart (also where they end a header block, but
+// not one GMime reads in two pieces after a CR: that is a header line to
+// it), the parts a multipart/digest holds as messages without saying so,
+// and the header blocks of the message, of each part and of each embedded message
 // that is not transfer-encoded. Addresses and parameters are counted by
 // their separators, words and brackets, quotes and comments not trusted,
 // so that no form of them can hide one from the count; so are the words and
 // encoded-word openings of every field GMime or this layer decodes (the
 // message's Subject, Date, Message-ID and address fields, every Content-
-// field), as GMime's decoder splits them, in the unfolded text.
+// field), as GMime's decoder splits them, in the unfolded text: an opening
+// is counted where an encoded word starts, not inside its encoded text.
 std::string CheckMimeLimits(std::string_view bytes, const MimeLimits& limits);
 
 // The same scan without limits, for what it counts.

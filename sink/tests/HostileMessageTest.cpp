@@ -222,3 +222,28 @@ TEST(HostileMessageTest, DecodedFieldsPastTheirLimitsPassOnUnchangedAndTheNextIs
 }
 
 }  // namespace
+
+// Display names in base64 end in "=" padding about two times in three:
+// a mailing to 200 colleagues so named is footed.
+TEST(HostileMessageTest, PaddedEncodedNamesInToAndCcAreFooted)
+{
+    SinkTest::SampleInstallation installation;
+    std::string names;
+    for (int i = 0; i < 200; ++i)
+        names += std::string(i ? ",\r\n " : "") + (i % 3 ? "=?UTF-8?B?xYF1a2FzeiBOb3dhaw==?=" : "=?UTF-8?B?QW5uYSBLb3dhbHNrYQ?=") +
+                 " <u" + std::to_string(i) + "@example.org>";
+    const std::string message = SampleWith("To: " + names + "\r\nCc: " + names);
+    WriteFile(installation.Path("padded.eml"), message);
+    std::vector<std::string> args{"deliver"};
+    for (const std::string& option : SinkTest::SampleSenderOptions())
+        args.push_back(option);
+    args.insert(args.end(), {"--recipient=bob@example.org", "--output=" + installation.Path("Output"),
+                             installation.Path("padded.eml")});
+    const auto result = installation.Run(args);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err.find("left as it was"), std::string::npos) << result.err;
+    const std::vector<std::string> delivered = installation.TakeDelivered();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_NE(delivered[0], message);
+    EXPECT_NE(delivered[0].find("Sales Manager"), std::string::npos);
+}

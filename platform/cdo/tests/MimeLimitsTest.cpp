@@ -422,4 +422,89 @@ TEST(MimeLimitsTest, LinesGMimeDropsAreNoFields)
     EXPECT_NE(CheckMimeLimits(message + "A: 1\r\n\r\nText.\r\n", Limits(2, 100, 2)), "");
 }
 
+
+// Encoded words read as GMime's decoder reads them: "=" inside the encoded
+// text is text (base64 padding), a text of one letter B or Q ends like any
+// other, and none of them is an opening without an end.
+TEST(MimeLimitsTest, EncodedWordsEndWhereGMimeEndsThem)
+{
+    const std::string padded = "=?UTF-8?B?xYF1a2FzeiBOb3dhaw==?=";
+    std::string names;
+    for (int i = 0; i < 200; ++i)
+        names += (i ? ",\r\n " : "") + padded + " <u" + std::to_string(i) + "@example.org>";
+    const struct {
+        const char* what;
+        std::string message;
+        size_t largestWords;  // of the most-worded decoded field but addresses
+    } cases[] = {
+        {"padded words in the Subject", WithHeader("Subject: " + Repeat(padded + " ", 120)), 120},
+        {"padded words glued together in the Subject", WithHeader("Subject: " + Repeat(padded, 120)), 120},
+        {"one-letter words in the Subject",
+            WithHeader("Subject: " + Repeat("=?utf-8?q?B?= =?utf-8?b?b?= =?utf-8?Q?Q?= =?utf-8?B?q?= ", 40)), 160},
+        {"one-letter words touched by text on both sides", WithHeader("Subject: " + Repeat("x=?utf-8?q?B?=y ", 120)),
+            360},
+        // "attachment;", "filename=", the closing quote and each word twice: as
+        // a word and as what follows its opening, read again.
+        {"padded words in a quoted file name",
+            WithHeader("Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"" +
+                       Repeat(padded + " ", 119) + padded + "\""),
+            243},
+        {"padded names in To and Cc", WithHeader("To: " + names + "\r\nCc: " + names), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ScanShortfall(c.message), "");
+        EXPECT_EQ(BuildWithGMime(c.message).mostUnended, 0u);
+        const Cdo::MimeCounts counts = Cdo::CountMimeLimits(c.message);
+        EXPECT_EQ(counts.mostUnended, 0u);
+        EXPECT_EQ(counts.largestWords, c.largestWords);
+        EXPECT_EQ(CheckMimeLimits(c.message, MimeLimits()), "");
+    }
+    // Without an end those openings still count, padded or not.
+    MimeLimits limits;
+    limits.maxUnendedOpenings = 10;
+    EXPECT_NE(CheckMimeLimits(WithHeader("Subject: " + Repeat("=?utf-8?q?B ", 11)), limits), "");
+    EXPECT_NE(CheckMimeLimits(WithHeader("Subject: " + Repeat("=?UTF-8?B?xYF1a2FzeiBOb3dhaw== ", 11)), limits), "");
+}
+
+// An outer multipart whose first part heads an inner multipart "q" and ends
+// its header block with the outer delimiter line, its line feed at byte
+// `lf`; after it a field, an empty line and `innerParts` parts "--q".
+std::string DelimiterEndingAHeaderBlock(size_t lf, int innerParts)
+{
+    std::string message = "Content-Type: multipart/mixed; boundary=\"=_o\"\r\n\r\n"
+                          "--=_o\r\nContent-Type: multipart/mixed; boundary=\"q\"\r\n";
+    const std::string delimiter = "--=_o\r\n";
+    size_t padding = lf + 1 - message.size() - delimiter.size();
+    while (padding > 0) {
+        size_t line = std::min<size_t>(padding, 78);
+        if (padding - line > 0 && padding - line < 8)
+            line = padding - 8;
+        message += "X-A: " + std::string(line - 7, 'a') + "\r\n";
+        padding -= line;
+    }
+    message += delimiter;
+    return message + "X-B: 1\r\n\r\n" + Repeat("--q\r\n\r\nx\r\n", innerParts) + "--q--\r\n--=_o--\r\n";
+}
+
+// GMime reads a message in blocks of 4096 bytes, and a delimiter line that
+// ends a header block is no delimiter to it where a block ends after its CR:
+// the header block goes on, and the inner multipart gets its parts.
+TEST(MimeLimitsTest, ADelimiterLineSplitBetweenReadsIsCountedAsGMimeReadsIt)
+{
+    for (const size_t lf : {4095u, 4096u, 4097u, 8192u}) {
+        for (const int inner : {200, 20000}) {
+            SCOPED_TRACE(std::to_string(lf) + " " + std::to_string(inner));
+            const std::string message = DelimiterEndingAHeaderBlock(lf, inner);
+            ASSERT_EQ(message[lf], '\n');
+            const bool split = lf % 4096 == 0;
+            const GMimeBuilt built = BuildWithGMime(message);
+            EXPECT_EQ(built.parts > 200, split) << built.parts;
+            EXPECT_EQ(ScanShortfall(message), "");
+            EXPECT_EQ(Cdo::CountMimeLimits(message).parts, built.parts);
+            EXPECT_EQ(CheckMimeLimits(message, MimeLimits()).empty(), built.parts <= 10000);
+        }
+    }
+}
+
 }  // namespace
