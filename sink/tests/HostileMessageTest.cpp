@@ -178,7 +178,7 @@ TEST(HostileMessageTest, DecodedFieldsPastTheirLimitsPassOnUnchangedAndTheNextIs
         {"words in the Subject", SampleWith("Subject: " + words), "a Subject field holds more than 50 words"},
         {"Latin-1 words in the Subject", SampleWith("Subject: " + Repeat("\xe9\xe9 ", 51)),
             "a Subject field holds more than 50 words"},
-        {"glued encoded words in the Subject", SampleWith("Subject: " + Repeat("a=?b", 51)),
+        {"glued encoded words in the Subject", SampleWith("Subject: " + Repeat("a=?b?", 51)),
             "a Subject field holds more than 50 words"},
         {"words in the Content-ID", SampleWith("Content-ID: " + words), "a Content-ID field holds more than 50 words"},
         {"words in the Content-Location", SampleWith("Content-Location: " + words),
