@@ -448,12 +448,12 @@ private:
         const bool blankFirst = line.front() == ' ' || line.front() == '\t';
         // A block's first line that starts with a blank continues nothing,
         // nor does one after a line GMime drops: GMime may read it as a
-        // field of its own.
+        // field of its own, or, without a colon, with the lines after it.
         if (blankFirst && (!block.anyLine || block.dropped)) {
             block.anyLine = true;
-            block.dropped = false;
             const size_t colon = line.find(':');
-            if (colon == std::string_view::npos)
+            block.dropped = colon == std::string_view::npos;
+            if (block.dropped)
                 return;
             CountField();
             size_t name = line.find_first_not_of(" \t");
