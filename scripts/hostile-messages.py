@@ -252,14 +252,13 @@ CHARSETS = [b"UTF-8", b"ISO-8859-1", b"ISO-8859-2", b"windows-1250", b"ISO-8859-
 
 
 def charset_mix(count):
-    """Short words whose charsets take turns, in fields of 75 KB."""
+    """33,000 short words whose charsets take turns, in fields of 75 KB."""
     charsets = CHARSETS[:count]
     fields, word = [], 0
     for _ in range(11):
-        words, size = [], 0
-        while size < 75000:
-            words.append(b"=?" + charsets[word % len(charsets)] + b"?q?a?=")
-            size += len(words[-1]) + 1
+        words = []
+        for _ in range(3000):
+            words.append(b"=?" + charsets[word % len(charsets)] + b"?q?Kowal?=")
             word += 1
         lines = (b" ".join(words[i:i + 4]) for i in range(0, len(words), 4))
         fields.append(b"Subject: " + b"\r\n ".join(lines) + b"\r\n")
