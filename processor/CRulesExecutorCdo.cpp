@@ -64,10 +64,9 @@ void CRulesExecutorCdo::KeepOriginalHeaders()
 {
     if (!m_message)
         Com::ThrowComError(E_POINTER);
-    // Read and written back unchanged, as every save of the original did.
-    CComBSTR subject;
-    Com::ThrowIfFailed(m_message->get_Subject(&subject), m_message, IID_IMessage);
-    Com::ThrowIfFailed(m_message->put_Subject(subject), m_message, IID_IMessage);
+    // The Subject stays as the rules left it: the message keeps a field
+    // nothing set, so it is not read and written back (a copy of a
+    // megabytes-long field in UTF-16 and another to compare it with).
 
     COriginalFromHeader original(m_mailMessage);
     original.Find();

@@ -26,8 +26,9 @@
 #      a 10 MB digest of a million fields, 100,000 parts behind a comment,
 #      a To: of 3 million empty groups, 1.1 million angle addresses without
 #      commas, Content-Type parameters separated by blanks, 100,000 parts
-#      under an 8-bit boundary; and the header forms GMime decodes, each at
-#      1 MB and 10 MB, with the time of 10 MB against 1 MB). A delivery or
+#      under an 8-bit boundary; the header forms GMime decodes, each at
+#      1 MB and 10 MB, with the time of 10 MB against 1 MB; and names of
+#      ordinary mail: padded encoded words, charsets taking turns). A delivery or
 #      GMime run past KV_BENCH_TIME_LIMIT seconds (default 60) is stopped.
 #   9. the big HTML bodies of scripts/big-bodies.py (50 MB in one line and
 #      in ordinary lines; the 52 MB one-line text is a hostile message): the

@@ -56,6 +56,17 @@ The header forms GMime decodes, each at 1 MB and 10 MB (FORM-1m, FORM-10m);
   names-ascii        attachments with a quoted ASCII filename= of 99 KB
   names-one          one Latin-1 file name of the whole size
   names-rfc2231      one file name in five RFC 2231 continuations
+  word-latin1-subject
+                     a Subject: of one raw Latin-1 word (also at 32 MB:
+                     word-latin1-subject-32m)
+
+The forms of names ordinary mail holds, which are read and footed:
+  padded-names-200   a To: and a Cc: of 200 recipients each, named in
+                     B-encoded words ending in "=" padding
+  charsets-2, charsets-8, charsets-all
+                     11 Subject: fields of 75 KB (below Postfix's header
+                     limit), 33,000 short encoded words in all, whose
+                     charsets take turns: 2, 8 or all of CHARSETS
 
 Run by scripts/bench-delivery.sh, never by the test suite.
 """
@@ -228,7 +239,40 @@ FORMS = {
     "names-rfc2231": lambda size: mixed([attachment((b"", b"".join(
         b"; filename*%d*=%s%s" % (i, b"iso-8859-1''" if i == 0 else b"", repeat(b"r%E9sum%E9_", size // 5))
         for i in range(5))))]),
+    "word-latin1-subject": lambda size: subject(repeat(b"r\xe9sum\xe9", size)),
 }
+
+# Ordinary charsets of mail, as messages name them.
+CHARSETS = [b"UTF-8", b"ISO-8859-1", b"ISO-8859-2", b"windows-1250", b"ISO-8859-5", b"windows-1251", b"ISO-8859-7",
+            b"ISO-8859-15", b"ISO-8859-3", b"ISO-8859-4", b"ISO-8859-6", b"ISO-8859-8", b"ISO-8859-9", b"ISO-8859-10",
+            b"ISO-8859-13", b"ISO-8859-14", b"ISO-8859-16", b"windows-1252", b"windows-1253", b"windows-1254",
+            b"windows-1255", b"windows-1256", b"windows-1257", b"windows-1258", b"KOI8-R", b"KOI8-U", b"IBM850",
+            b"IBM852", b"IBM866", b"macintosh", b"TIS-620", b"GB2312", b"GBK", b"GB18030", b"Big5", b"Shift_JIS",
+            b"EUC-JP", b"ISO-2022-JP", b"EUC-KR", b"UTF-7", b"US-ASCII"]
+
+
+def charset_mix(count):
+    """33,000 short words whose charsets take turns, in fields of 75 KB."""
+    charsets = CHARSETS[:count]
+    fields, word = [], 0
+    for _ in range(11):
+        words = []
+        for _ in range(3000):
+            words.append(b"=?" + charsets[word % len(charsets)] + b"?q?Kowal?=")
+            word += 1
+        lines = (b" ".join(words[i:i + 4]) for i in range(0, len(words), 4))
+        fields.append(b"Subject: " + b"\r\n ".join(lines) + b"\r\n")
+    return SENDER + TO + TEXT + b"".join(fields) + BODY
+
+
+def padded_names(count):
+    """Display names in B-encoded words with "=" padding, two in three."""
+    names = [b"=?UTF-8?B?xYF1a2FzeiBOb3dhaw==?=", b"=?UTF-8?B?Wm9maWEgS293YWxza2E=?=", b"=?UTF-8?B?SmFu?="]
+    def field(name, first):
+        return (name + b": " + b",\r\n ".join(b"%s <u%d@example.org>" % (names[i % 3], i)
+                                             for i in range(first, first + count)) + b"\r\n")
+    return SENDER + TEXT + field(b"To", 0) + field(b"Cc", count) + BODY
+
 
 CASES = {
     "header-fields-1m": lambda: header_fields(1000 * 1000),
@@ -239,6 +283,13 @@ CASES = {
     "bare-cr-10m": lambda: text_body(b"\r" * (10 * MB)),
 }
 CASES.update(LIMIT_CASES)
+CASES.update({
+    "word-latin1-subject-32m": lambda: FORMS["word-latin1-subject"](32 * MB),
+    "padded-names-200": lambda: padded_names(200),
+    "charsets-2": lambda: charset_mix(2),
+    "charsets-8": lambda: charset_mix(8),
+    "charsets-all": lambda: charset_mix(len(CHARSETS)),
+})
 CASES.update({f"{form}-{label}": (lambda make=make, size=size: make(size))
               for form, make in FORMS.items() for label, size in (("1m", MB), ("10m", 10 * MB))})
 

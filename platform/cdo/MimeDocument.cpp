@@ -117,7 +117,9 @@ void MimeDocument::Load(SharedBytes bytes)
     // costs many times their size.
     m_notRead = CheckMimeLimits(Bytes(), ReadMimeLimits());
     GMimeMessage* message = nullptr;
+    m_converters.Release();
     if (!m_bytes->empty() && m_notRead.empty()) {
+        m_converters.Hold(Bytes());
         GObjectPtr<GMimeStream> stream = GObjectPtr<GMimeStream>::Take(NewSharedBytesStream(m_bytes));
         GObjectPtr<GMimeParser> parser = GObjectPtr<GMimeParser>::Take(g_mime_parser_new_with_stream(stream.get()));
         message = g_mime_parser_construct_message(parser.get(), nullptr);

@@ -81,6 +81,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cdo/CharsetConverterHold.h"
 #include "platform/cdo/GObjectPtr.h"
 #include "platform/cdo/MimeLayout.h"
 #include "platform/com/ContentBuffer.h"
@@ -228,6 +229,8 @@ private:
     bool EntityReadsAsWritten(GMimeObject* object, std::string_view out, size_t start, size_t end,
                               int depth) const;
 
+    // The converters of the loaded message's charsets, while it is read and changed.
+    CharsetConverterHold m_converters;
     GObjectPtr<GMimeMessage> m_message;
     const std::string& Bytes() const { return *m_bytes; }
 

@@ -474,6 +474,7 @@ private:
                 block.encoding.append(line.substr(0, kLongestEncoding + 1));
             if (m_refusal.empty()) {
                 m_decoding.Read(line);
+                CountDecodedBytes(line);
                 FinishDecoding(false);
             }
             return;
@@ -530,7 +531,22 @@ private:
         else
             m_decoding.Start(IsDecodedField(name) ? FieldDecoding::Kind::Text : FieldDecoding::Kind::None);
         m_decoding.Read(value);
+        m_decodedBytes = 0;
+        CountDecodedBytes(value);
         FinishDecoding(false);
+    }
+
+    // GMime holds a field it decodes several times over (the raw value, the
+    // unfolded text, the text in UTF-8, the decoded text): one of megabytes
+    // costs it some 9 bytes a byte, past the memory bound.
+    void CountDecodedBytes(std::string_view text)
+    {
+        if (m_decoding.kind() == FieldDecoding::Kind::None)
+            return;
+        m_decodedBytes += text.size();
+        if (m_decodedBytes > m_limits.maxDecodedFieldBytes)
+            Refuse("a " + m_decodedName + " field is longer than " +
+                   std::to_string(m_limits.maxDecodedFieldBytes / (1024 * 1024)) + " MB");
     }
 
     // Checks the counts of the field being decoded, at its end (`whole`)
@@ -811,6 +827,7 @@ private:
     size_t m_largestAddressWords = 0;
     size_t m_decodedWords = 0;
     size_t m_decodedWordsBefore = 0;  // before the field being read
+    size_t m_decodedBytes = 0;        // of the field being decoded
     size_t m_mostUnended = 0;
     std::vector<OpenMultipart> m_open;       // innermost last
     LevelsByBoundary m_byBoundary;           // where in m_open each boundary is open
@@ -851,7 +868,7 @@ MimeCounts CountMimeLimits(std::string_view bytes)
 {
     detail::EnsureGMime();
     constexpr size_t kNone = std::numeric_limits<size_t>::max();
-    const MimeLimits none{kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone};
+    const MimeLimits none{kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone};
     LimitScan scan(bytes, none);
     scan.Run();
     return scan.Counts();

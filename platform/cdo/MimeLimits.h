@@ -26,7 +26,8 @@
 // And one that no registry value sets: an encoded-word opening (`=?`) with no
 // `?=` after it sends GMime's decoder from there to the end of the text, so
 // one field may hold at most 100 of them (time grows with their number times
-// the field's length).
+// the field's length). Nor does one for the length of a field GMime
+// decodes: at most 12 MB (GMime spends some 9 bytes on each of its bytes).
 // Real mail stays far below each.
 #pragma once
 
@@ -45,6 +46,7 @@ struct MimeLimits {
     size_t maxAddressWords = 100000;  // MaxTotalHeaderFields too, of one address field
     size_t maxDecodedWords = 100000;  // MaxTotalHeaderFields too
     size_t maxUnendedOpenings = 100;  // of one decoded field
+    size_t maxDecodedFieldBytes = 12 * 1024 * 1024;  // of the lines of one decoded field
 };
 
 // What the scan counted: never less than GMime builds from the same bytes.

@@ -409,6 +409,35 @@ TEST(MimeLimitsTest, EncodedWordOpeningsWithoutAnEnd)
     EXPECT_EQ(CheckMimeLimits(WithHeader("Subject: " + open + "?="), limits), "");
 }
 
+// GMime holds a field it decodes several times over: one past its length
+// is not read, however it is folded; a field GMime does not decode is not
+// bounded so.
+TEST(MimeLimitsTest, LongDecodedFields)
+{
+    MimeLimits limits;
+    limits.maxDecodedFieldBytes = 40;
+    const std::string forty = " " + std::string(39, 'a');
+    const struct {
+        const char* what;
+        std::string message;
+        const char* refusedField;  // null when read
+    } cases[] = {
+        {"a Subject at the limit", WithHeader("Subject:" + forty), nullptr},
+        {"a Subject past it", WithHeader("Subject:" + forty + "a"), "Subject"},
+        {"folded", WithHeader("Subject: " + std::string(20, 'a') + "\r\n " + std::string(19, 'a')), "Subject"},
+        {"a part's Content-Description",
+            Parts("Content-Type: multipart/mixed; boundary=b", "b", 1,
+                  "Content-Description:" + forty + "a\r\n\r\n"),
+            "Content-Description"},
+        {"a display name", WithHeader("To: " + std::string(40, 'a') + " <b@c>"), "To"},
+        {"a field not decoded", WithHeader("X-Long:" + forty + forty), nullptr},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CheckMimeLimits(c.message, limits),
+                  c.refusedField ? std::string("a ") + c.refusedField + " field is longer than 0 MB" : "")
+            << c.what;
+}
+
 // GMime drops a header line without a colon, or with a blank or a control
 // character in its name, and the lines that continue it: none is a field,
 // and what continues it adds nothing to the field before it.
