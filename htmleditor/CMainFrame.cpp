@@ -215,7 +215,9 @@ void CMainFrame::AddCommands()
     add(Cmd::FontName, [this] { OnFontName(); });
     add(Cmd::HighlightColor, [this] { OnHighlightColor(); });
     add(Cmd::FontColor, [this] { OnFontColor(); });
-    add(Cmd::PersonalisationFields, [] {});
+    // The fields button only opens its menu: 107 comes from the palette's
+    // Stop Highlighting item.
+    add(Cmd::PersonalisationFields, [this] { OnStopHighlighting(); });
     add(Cmd::StopHighlighting, [] {});
     add(Cmd::RemoveTextTag, [this] { OnInsertRemoveTextTag(); });
     for (int id = Cmd::FirstPlaceholder; id <= Cmd::LastPlaceholder; ++id)
@@ -473,6 +475,12 @@ void CMainFrame::OnHighlightColor()
 {
     if (m_fontControls)
         ExecuteFontCommand(Html::Command::BackColor, m_fontControls->GetHighlightColor());
+}
+
+void CMainFrame::OnStopHighlighting()
+{
+    if (m_viewMode == Cmd::ViewDesigner)
+        ExecuteFontCommand(Html::Command::BackColor, Html::Command::NoColor);
 }
 
 void CMainFrame::OnFontColor()

@@ -90,6 +90,7 @@ public:
     void OnFontSize();
     void OnFontName();
     void OnHighlightColor();
+    void OnStopHighlighting();
     void OnFontColor();
     void OnInsertRemoveTextTag();
     void OnInsertPlaceholder(int id);

@@ -27,6 +27,9 @@ constexpr int FontName = 18;
 constexpr int FontSize = 19;
 constexpr int ForeColor = 55;
 constexpr int BackColor = 51;
+// BackColor with this colour takes the highlight away: from the selected
+// text, or from what is typed next at a caret.
+constexpr int NoColor = -1;
 constexpr int SetDirty = 2342;
 
 }  // namespace Html::Command

@@ -145,12 +145,12 @@ void CRibbonColorButton::EnableOtherButton(const QString& text, const QString& t
     connect(other, &QToolButton::clicked, this, &CRibbonColorButton::ChooseOther);
 }
 
-void CRibbonColorButton::EnableAutomaticButton(const QString& text, int color)
+void CRibbonColorButton::EnableAutomaticButton(const QString& text, int swatch)
 {
     QToolButton* automatic = AddEntry(QStringLiteral("automatic"), text);
     automatic->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    automatic->setIcon(Box(ToQColor(color), fontMetrics().height()));
-    connect(automatic, &QToolButton::clicked, this, [this, color] { Choose(color); });
+    automatic->setIcon(Box(ToQColor(swatch), fontMetrics().height()));
+    connect(automatic, &QToolButton::clicked, this, [this] { Choose(-1); });
 }
 
 QAction* CRibbonColorButton::AddSubItem(int command, const QString& text)

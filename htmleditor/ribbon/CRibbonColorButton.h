@@ -35,8 +35,9 @@ public:
     void SetColor(int color);
 
     void EnableOtherButton(const QString& text, const QString& tooltip);
-    // Below the palette, drawn with a border.
-    void EnableAutomaticButton(const QString& text, int color);
+    // Below the palette, drawn with a border and a box of `swatch`;
+    // choosing it chooses no colour (-1).
+    void EnableAutomaticButton(const QString& text, int swatch);
     // An item below the palette that sends `command`.
     QAction* AddSubItem(int command, const QString& text);
 

@@ -48,7 +48,7 @@ constexpr const char* kStartFont = "Verdana";
 constexpr const char* kStartSize = "2";
 constexpr int kStartTextColor = 0xFF0000;
 constexpr int kStartHighlightColor = 0xFFFFFF;
-constexpr int kNoHighlightColor = 0xF0F0F0;
+constexpr int kNoHighlightSwatch = 0xF0F0F0;
 // Palette boxes at 96 dots per inch, and the text colours' columns.
 constexpr int kTextColorBox = 17;
 constexpr int kHighlightColorBox = 26;
@@ -350,9 +350,10 @@ void CRibbonContainer::BuildFontPanel()
         m_textColor->SetColor(kStartTextColor);
     }
     if (m_highlightColor) {
-        // The item sends 107, as the fields button does; neither has an action.
+        // The item sends 107, the fields button's id: that button only opens
+        // its menu. Both the item and No Color take the highlight away.
         m_highlightColor->AddSubItem(Cmd::PersonalisationFields, QStringLiteral("&Stop Highlighting"));
-        m_highlightColor->EnableAutomaticButton(QStringLiteral("&No Color"), kNoHighlightColor);
+        m_highlightColor->EnableAutomaticButton(QStringLiteral("&No Color"), kNoHighlightSwatch);
         m_highlightColor->SetColor(kStartHighlightColor);
     }
 }

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QFile>
 #include <QFontComboBox>
 #include <QFontInfo>
 #include <QLabel>
@@ -717,8 +718,8 @@ TEST_F(EditorRibbonTest, ColourPalettesWorkByKeysAndLoseNoTyping)
          Cmd::HighlightColor,
          {{K::Key_Down, none}, {K::Key_Down, none}, {K::Key_Down, none}, {K::Key_Down, none}, {K::Key_Return, none}},
          "Helloabxy",
-         "rgb(240, 240, 240)"},
-        {"highlight: N for No Color", Cmd::HighlightColor, {{K::Key_N, none}}, "Helloabxy", "rgb(240, 240, 240)"},
+         nullptr},
+        {"highlight: N for No Color", Cmd::HighlightColor, {{K::Key_N, none}}, "Helloabxy", nullptr},
         {"text colour: Escape", Cmd::FontColor, {{K::Key_Right, none}, {K::Key_Escape, none}}, "Helloabxy", nullptr},
         {"text colour: a letter typed while open", Cmd::FontColor, {{K::Key_Right, none}, {K::Key_C, none}},
          "Helloabcxy", nullptr},
@@ -762,6 +763,68 @@ TEST_F(EditorRibbonTest, ColourPalettesWorkByKeysAndLoseNoTyping)
         } else {
             EXPECT_FALSE(paragraph.contains("color")) << paragraph.toStdString();
         }
+    }
+    EXPECT_TRUE(Errors().empty());
+}
+
+// "No Color" and "Stop Highlighting", by mouse and by keys, take the
+// highlight off the selected text, or off what is typed next at a caret at
+// its end; the saved paragraph holds no background colour there.
+TEST_F(EditorRibbonTest, NoColorAndStopHighlightingTakeTheHighlightAway)
+{
+    enum class Way { NoColorClicked, NoColorKey, StopClicked, StopKey };
+    struct Case {
+        const char* name;
+        Way way;
+        SelectMode at;      // on the paragraph; at a caret "xy" is typed next
+        const char* saved;  // the paragraph's markup once saved
+    };
+    const char* const highlighted = "<span style=\"background-color: rgb(255, 255, 0);\">Hello world</span>";
+    const QString typedAfter = QString::fromUtf8(highlighted) + "xy";
+    const Case cases[] = {
+        {"No Color clicked on the selection", Way::NoColorClicked, SelectMode::Contents, "Hello world"},
+        {"N in the palette on the selection", Way::NoColorKey, SelectMode::Contents, "Hello world"},
+        {"Stop Highlighting clicked on the selection", Way::StopClicked, SelectMode::Contents, "Hello world"},
+        {"S in the palette on the selection", Way::StopKey, SelectMode::Contents, "Hello world"},
+        {"No Color clicked at the caret", Way::NoColorClicked, SelectMode::CaretEnd, nullptr},
+        {"S in the palette at the caret", Way::StopKey, SelectMode::CaretEnd, nullptr},
+    };
+    const QString page = QStringLiteral("<p id=\"p\">%1</p>").arg(QString::fromUtf8(highlighted));
+    OpenPair(page, "");
+    Ribbon::CRibbonColorButton& colours = *Ribbon().GetHighlightColorButton();
+    QMenu& palette = *colours.GetPopup();
+    QAction* stop = nullptr;
+    for (QAction* item : palette.actions())
+        if (item->text() == "&Stop Highlighting")
+            stop = item;
+    ASSERT_NE(stop, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine().LoadHtml(page, QString());
+        QFile::remove(Path("f.html"));  // what the case saves, not the case before
+        Select("p", c.at);
+        ActivateFrame();
+        Frame().UpdateCommandUI();
+        palette.popup(colours.mapToGlobal(QPoint(0, colours.height())));
+        ASSERT_TRUE(WaitFor([&] { return palette.isVisible(); }));
+        switch (c.way) {
+        case Way::NoColorClicked: palette.findChild<QToolButton*>("automatic")->click(); break;
+        case Way::NoColorKey: QTest::keyClick(&palette, Qt::Key_N); break;
+        case Way::StopClicked: QTest::mouseClick(&palette, Qt::LeftButton, {}, palette.actionGeometry(stop).center()); break;
+        case Way::StopKey: QTest::keyClick(&palette, Qt::Key_S); break;
+        }
+        EXPECT_TRUE(WaitFor([&] { return !palette.isVisible(); }));
+        ActivateFrame();
+        ASSERT_TRUE(WaitFor([this] { return Designer().isAncestorOf(QApplication::focusWidget()); }));
+        if (c.at != SelectMode::Contents) {
+            QTest::keyClicks(QApplication::focusWidget(), "xy");
+            EXPECT_TRUE(WaitFor([this] { return BodyHtml().contains("xy"); })) << BodyHtml().toStdString();
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        EXPECT_TRUE(WaitFor([this] { return !Doc().IsModified(); }));
+        const QString saved = FromUtf16File(ReadBytes(Path("f.html")));
+        const qsizetype start = saved.indexOf("<p id=\"p\">") + 10;
+        EXPECT_EQ(saved.mid(start, saved.indexOf("</p>", start) - start), c.saved ? QString::fromUtf8(c.saved) : typedAfter);
     }
     EXPECT_TRUE(Errors().empty());
 }

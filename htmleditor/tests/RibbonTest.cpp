@@ -312,8 +312,10 @@ TEST_F(RibbonTest, ColourButtonsShowAndSendTheChosenColour)
     more->click();
     none->click();
     text.click();
-    EXPECT_EQ(sent, (std::vector<int>{0x00FF00, 0x123456, 0xF0F0F0, 0x123456}));
-    EXPECT_EQ(highlight.GetColor(), 0xF0F0F0);
+    // No Color shows a light grey box and chooses no colour at all.
+    EXPECT_EQ(none->icon().pixmap(16, 16).toImage().pixel(8, 8) & 0xFFFFFF, 0xF0F0F0u);
+    EXPECT_EQ(sent, (std::vector<int>{0x00FF00, 0x123456, -1, 0x123456}));
+    EXPECT_EQ(highlight.GetColor(), -1);
 }
 
 // Every item of the ribbon's menus and of the views' context menus has an

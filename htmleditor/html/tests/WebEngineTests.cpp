@@ -207,6 +207,45 @@ TEST_F(WebEngineTest, ListenerHearsOfSelectionAndContextMenuAfterwards)
     Engine().SetListener(nullptr);
 }
 
+// The highlight taken off the selected text leaves the markup as if it had
+// never been there, other formatting kept; Undo puts it back.
+TEST_F(WebEngineTest, HighlightTakenOffTheSelection)
+{
+    struct Case {
+        const char* body;      // of the paragraph p; the selection: the contents of s, else of p
+        const char* expected;  // p's markup after
+    };
+    const Case cases[] = {
+        {"Hello <span style='background-color: rgb(255, 255, 0);'>world</span> end", "Hello world end"},
+        // An older editor's highlight: its font element stays, bare (taken out
+        // of the page, Undo could not bring it back).
+        {"Hello <font style='BACKGROUND-COLOR: #ffff00'>world</font> end", "Hello <font>world</font> end"},
+        {"Hello <font color=#ff0000 style='BACKGROUND-COLOR: #ffff00'>world</font> end",
+         "Hello <font color=\"#ff0000\">world</font> end"},
+        {"<span style='background-color: rgb(255, 255, 0); font-weight: bold;'>world</span>",
+         "<span style=\"font-weight: bold;\">world</span>"},
+        {"<span style='background-color: rgb(255, 255, 0);'>wo<b id=s>rl</b>d</span>",
+         "<span style=\"background-color: rgb(255, 255, 0);\">wo</span><b id=\"s\">rl</b>"
+         "<span style=\"background-color: rgb(255, 255, 0);\">d</span>"},
+        {"<span style='background-color: rgb(255, 255, 0);'>Hello <i id=s>world</i></span> end",
+         "<span style=\"background-color: rgb(255, 255, 0);\">Hello </span><i id=\"s\">world</i> end"},
+        {"Hello <span style='color: red;'>world</span>", "Hello <span style=\"color: red;\">world</span>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        Engine().LoadHtml(QStringLiteral("<html><body><p id=p>%1</p></body></html>").arg(QString::fromUtf8(c.body)),
+                          QString());
+        const NodeRef part = Engine().ElementById(QStringLiteral("s"));
+        Engine().Select(part.IsEmpty() ? ById("p") : part, SelectMode::Contents);
+        Engine().ExecCommand(Command::BackColor, Command::NoColor);
+        EXPECT_EQ(Element("p").GetInnerHtml(), c.expected);
+        Engine().ExecCommand(Command::Undo, QVariant());
+        EXPECT_EQ(QString(Element("p").GetInnerHtml()).count("background-color", Qt::CaseInsensitive),
+                  QString::fromUtf8(c.body).count("background-color", Qt::CaseInsensitive))
+            << Element("p").GetInnerHtml();
+    }
+}
+
 TEST_F(WebEngineTest, LargePageLoads)
 {
     const QString filler(3 * 1024 * 1024, QLatin1Char('x'));

@@ -289,6 +289,64 @@
     return found || last;
   }
 
+  // Takes the background colour off the selected text, or off what is
+  // typed next at a caret.
+  // Where the text typed next is to be plain: a caret in highlighted text
+  // whose highlight was taken away (as a text position), else null.
+  let plainTyping = null;
+
+  // Takes the background colour off the range, as one editing step. The
+  // engine leaves an empty style attribute on an element that keeps others:
+  // it goes too, so the markup is as if never highlighted.
+  function unhighlight(range) {
+    setRange(range);
+    const styled = new MutationObserver(function () {});
+    styled.observe(document, {subtree: true, attributes: true, attributeFilter: ['style']});
+    document.execCommand('backColor', false, 'transparent');
+    for (const record of styled.takeRecords())
+      if (record.target.getAttribute('style') === '')
+        record.target.removeAttribute('style');
+    styled.disconnect();
+  }
+
+  // At a caret the engine keeps no "no background" for the next typing: the
+  // text typed there is made plain once it stands in the page.
+  function removeHighlight() {
+    const range = currentRange();
+    if (!range)
+      return '';
+    if (!range.collapsed) {
+      unhighlight(range);
+      return '';
+    }
+    document.execCommand('backColor', false, 'transparent');  // a colour chosen for the typing goes
+    plainTyping = colour(document.queryCommandValue('backColor')) >= 0 ?
+      textPosition(range.startContainer, range.startOffset).count : null;
+    return '';
+  }
+
+  function caretCount() {
+    const range = currentRange();
+    return range && range.collapsed ? textPosition(range.startContainer, range.startOffset).count : null;
+  }
+
+  function makeTypedTextPlain(event) {
+    if (plainTyping === null || !event.inputType.startsWith('insert') || event.inputType === 'insertParagraph')
+      return;
+    const end = currentRange();
+    const start = plainTyping;
+    plainTyping = null;
+    if (!end || !end.collapsed)
+      return;
+    const typed = document.createRange();
+    typed.setStart(...pointAt({count: start, atStart: false}));
+    typed.setEnd(end.startContainer, end.startOffset);
+    if (typed.collapsed)
+      return;
+    unhighlight(typed);
+    document.getSelection().collapseToEnd();
+  }
+
   function commandName(command) {
     const name = COMMANDS[command];
     if (!name)
@@ -560,6 +618,8 @@
       const name = commandName(command);
       if (CLIPBOARD.includes(name))
         return name;  // the engine triggers the browser's own action
+      if (name === 'backColor' && Number(argument) < 0)
+        return removeHighlight();
       let value = argument;
       if (name === 'foreColor' || name === 'backColor')
         value = hexColour(argument);
@@ -761,6 +821,11 @@
     };
     document.addEventListener('mousedown', pick, true);
     document.addEventListener('contextmenu', pick, true);
+    document.addEventListener('beforeinput', function () {
+      if (plainTyping !== null && caretCount() !== plainTyping)
+        plainTyping = null;
+    }, true);
+    document.addEventListener('input', makeTypedTextPlain, true);
     document.addEventListener('selectionchange', function () {
       if (host)
         host.selectionChanged();
