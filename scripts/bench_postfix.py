@@ -252,9 +252,10 @@ def main():
             before, proxy, after, bare_after, altermime, alone = (rate for rate, _ in results)
             print(f"{name + f' ({size / 1024:.0f} KB)':<28} {n:>5} " +
                   " ".join(f"{rate:>13.1f} msg/s" for rate, _ in results), flush=True)
-            print(f"{'':<34} before: {share(before, proxy)} of the bare proxy, {share(before, alone)} of Postfix "
-                  f"alone; after: {share(after, bare_after)} of the bare after-queue filter, {share(after, alone)} "
-                  f"of Postfix alone; altermime: {share(altermime, alone)} of Postfix alone", flush=True)
+            print(f"{'':<34} before: {percent_of(before, proxy)} of the bare proxy, "
+                  f"{percent_of(before, alone)} of Postfix alone; after: {percent_of(after, bare_after)} of the "
+                  f"bare after-queue filter, {percent_of(after, alone)} of Postfix alone; altermime: "
+                  f"{percent_of(altermime, alone)} of Postfix alone", flush=True)
             print(f"{'':<34} lost/doubled: " + ", ".join(f"{road} {describe(off)}"
                                                          for (road, _), (_, off) in zip(roads, results)
                                                          if road != "Postfix alone"), flush=True)
@@ -265,7 +266,7 @@ def main():
     return 0
 
 
-def share(rate, peer):
+def percent_of(rate, peer):
     return f"{100 * rate / peer:.0f}%"
 
 
