@@ -1,7 +1,9 @@
 #!/bin/bash
 # Messages per second through a real Postfix: the resident "KvSmtpSvc
-# serve" before Postfix's queue and after it, beside altermime as a pipe
-# filter and Postfix alone, in one private Postfix instance
+# serve" before Postfix's queue and after it, beside the two roads that
+# filter nothing (a before-queue proxy, an after-queue content filter, each
+# straight to Postfix's re-injection port), altermime as a pipe filter and
+# Postfix alone, with serve's share of each, in one private Postfix instance
 # (smtp-source in, smtp-sink out), on the same generated messages of 5 KB,
 # 50 KB and 2.7 MB; counts that no message was lost or doubled. Run by hand
 # as root:

@@ -1,7 +1,9 @@
 """Messages per second through a real Postfix: KvSmtpSvc serve as a resident
 content filter before Postfix's queue (smtpd_proxy_filter) and after it,
-beside altermime as a pipe filter and Postfix alone, in one private Postfix
-instance, on the same messages. smtp-source sends into the instance, and
+beside altermime as a pipe filter, Postfix alone, and the two roads that
+filter nothing: a before-queue proxy straight to the re-injection port, and
+an after-queue content filter that is that port (two queue passes). All in
+one private Postfix instance, on the same messages. smtp-source sends into the instance, and
 the instance relays what the filter gave back to smtp-sink; the messages
 that reach smtp-sink are counted, so a lost or doubled message shows.
 
@@ -115,8 +117,10 @@ class Bench:
         self.next_hop_port = free_loopback_port()
         self.altermime_port = free_loopback_port()
         self.before_queue_port = free_loopback_port()
+        self.bare_proxy_port = free_loopback_port()
+        self.bare_after_queue_port = free_loopback_port()
         assert len({self.sink_port, self.filter_port, self.next_hop_port, self.altermime_port,
-                    self.before_queue_port}) == 5
+                    self.before_queue_port, self.bare_proxy_port, self.bare_after_queue_port}) == 7
         ensure_user()
         install(self.folder, bin_folder, os.path.join(SOURCE, "scripts", "sample"))
         for name, text in (("disclaimer.txt", DISCLAIMER_TEXT), ("disclaimer.html", DISCLAIMER_HTML)):
@@ -128,6 +132,7 @@ class Bench:
         os.chmod(script, 0o755)
         fragment = move_ports(read_postfix_file(SOURCE, "master-serve.cf"), self.filter_port, self.next_hop_port)
         fragment += self.before_queue_entry()
+        fragment += self.bare_roads()
         fragment += ALTERMIME_MASTER_CF.format(port=f"127.0.0.1:{self.altermime_port}", sessions=SESSIONS,
                                                user=USER, script=script)
         self.postfix = PrivatePostfix(os.path.join(work, "postfix"), fragment, {"example.org": ["bob"]}, {
@@ -148,6 +153,16 @@ class Bench:
         entry = "\n".join(lines[start:end]) + "\n"
         entry = entry.replace("smtp      inet", f"127.0.0.1:{self.before_queue_port} inet", 1)
         return entry.replace(":10025", f":{self.filter_port}")
+
+    def bare_roads(self):
+        """The roads that filter nothing, to measure the filter against its
+        road: the before-queue entry proxying straight to the re-injection
+        port, and an smtpd whose content filter is that port."""
+        proxy = self.before_queue_entry().replace(f"127.0.0.1:{self.before_queue_port} inet",
+                                                  f"127.0.0.1:{self.bare_proxy_port} inet", 1)
+        proxy = proxy.replace(f":{self.filter_port}", f":{self.next_hop_port}")
+        return proxy + (f"127.0.0.1:{self.bare_after_queue_port} inet n  -       n       -       -       smtpd\n"
+                        f"  -o content_filter=smtp:[127.0.0.1]:{self.next_hop_port}\n")
 
     def start(self):
         self.sink = subprocess.Popen(["/usr/sbin/smtp-sink", "-u", "nobody", f"127.0.0.1:{self.sink_port}", "256"])
@@ -226,22 +241,33 @@ def main():
         # Beside them: Postfix alone, the same messages through its port that
         # filters nothing (one pass through its queue; an after-queue filter's
         # road makes two, a before-queue filter's one).
-        roads = (("serve before queue", bench.before_queue_port), ("serve after queue", bench.postfix.port),
+        # The roads that filter nothing are serve's peers: its share of each
+        # is what the filter itself costs.
+        roads = (("serve before queue", bench.before_queue_port), ("bare proxy", bench.bare_proxy_port),
+                 ("serve after queue", bench.postfix.port), ("bare after queue", bench.bare_after_queue_port),
                  ("altermime pipe", bench.altermime_port), ("Postfix alone", bench.next_hop_port))
-        print(f"{'message':<28} {'count':>5} " + " ".join(f"{name:>19}" for name, _ in roads) +
-              "  before/altermime after/altermime  lost/doubled (before, after, altermime)")
+        print(f"{'message':<28} {'count':>5} " + " ".join(f"{name:>19}" for name, _ in roads))
         for name, path, n, size in messages:
             results = [bench.run(port, path, n) for _, port in roads]
-            rates = [rate for rate, _ in results]
+            before, proxy, after, bare_after, altermime, alone = (rate for rate, _ in results)
             print(f"{name + f' ({size / 1024:.0f} KB)':<28} {n:>5} " +
-                  " ".join(f"{rate:>13.1f} msg/s" for rate in rates) +
-                  f"  {rates[0] / rates[2]:>15.2f}x {rates[1] / rates[2]:>15.2f}x  " +
-                  ", ".join(describe(off) for _, off in results[:3]), flush=True)
+                  " ".join(f"{rate:>13.1f} msg/s" for rate, _ in results), flush=True)
+            print(f"{'':<34} before: {percent_of(before, proxy)} of the bare proxy, "
+                  f"{percent_of(before, alone)} of Postfix alone; after: {percent_of(after, bare_after)} of the "
+                  f"bare after-queue filter, {percent_of(after, alone)} of Postfix alone; altermime: "
+                  f"{percent_of(altermime, alone)} of Postfix alone", flush=True)
+            print(f"{'':<34} lost/doubled: " + ", ".join(f"{road} {describe(off)}"
+                                                         for (road, _), (_, off) in zip(roads, results)
+                                                         if road != "Postfix alone"), flush=True)
         print(f"load average after: {' '.join(f'{v:.2f}' for v in os.getloadavg())}")
     finally:
         bench.stop()
         shutil.rmtree(work, ignore_errors=True)
     return 0
+
+
+def percent_of(rate, peer):
+    return f"{100 * rate / peer:.0f}%"
 
 
 def describe(off):

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "base/KvFolders.h"
 #include "platform/com/ComApi.h"
@@ -91,6 +92,13 @@ public:
     SmtpReply Recipient(const std::string& recipient) { return m_transaction.AddRecipient(recipient); }
 
     void End() { m_transaction.End(); }
+
+    // The client went: what it left unwritten goes out now.
+    void Finish()
+    {
+        m_transaction.End();
+        m_output.Write(m_out, m_err);
+    }
 
     SmtpReply Handle(SmtpTransaction& transaction)
     {
@@ -182,6 +190,48 @@ private:
     Waiting* m_waiting = nullptr;
 };
 
+// Connections kept for the next client when theirs went away: with them
+// their next-hop connection (a before-queue proxy opens a connection per
+// message, so this saves opening one to the next hop per message as well)
+// and what their delivery keeps between messages. Never more than the
+// clients served at once.
+class ConnectionPool {
+public:
+    using Make = std::function<std::unique_ptr<Connection>()>;
+
+    explicit ConnectionPool(Make make) : m_make(std::move(make)) {}
+
+    // A kept connection, or a new one; back to the pool once let go.
+    std::shared_ptr<Connection> Take()
+    {
+        std::unique_ptr<Connection> connection;
+        {
+            const std::lock_guard<std::mutex> guard(m_lock);
+            if (!m_free.empty()) {
+                connection = std::move(m_free.back());
+                m_free.pop_back();
+            }
+        }
+        if (!connection)
+            connection = m_make();
+        return std::shared_ptr<Connection>(connection.release(), [this](Connection* released) noexcept {
+            std::unique_ptr<Connection> kept(released);
+            try {
+                kept->Finish();
+                const std::lock_guard<std::mutex> guard(m_lock);
+                m_free.push_back(std::move(kept));
+            } catch (...) {
+                // Not kept: the next client gets a new one.
+            }
+        });
+    }
+
+private:
+    Make m_make;
+    std::mutex m_lock;
+    std::vector<std::unique_ptr<Connection>> m_free;
+};
+
 }  // namespace
 
 int RunServe(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
@@ -269,8 +319,11 @@ int RunServe(const std::vector<std::string>& args, std::ostream& out, std::ostre
             problem << "KvSmtpSvc: " << line << "\n";
             output.Write(none, problem);
         };
+        ConnectionPool connections([&] {
+            return std::make_unique<Connection>(options, delivery, dispatcher, output, pickup);
+        });
         SmtpServer server(settings, [&](const std::string&) {
-            auto connection = std::make_shared<Connection>(options, delivery, dispatcher, output, pickup);
+            const std::shared_ptr<Connection> connection = connections.Take();
             SmtpHandler handler;
             handler.mail = [connection](const SmtpTransaction& transaction) { return connection->Mail(transaction); };
             handler.recipient = [connection](const SmtpTransaction&, const std::string& recipient) {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace SmtpSvc {
 namespace {
@@ -174,6 +175,7 @@ SmtpServer::~SmtpServer()
         std::unique_lock<std::mutex> lock(m_lock);
         m_changed.wait(lock, [this] { return m_active == 0; });
     }
+    EndWorkers();
     if (m_listener >= 0)
         close(m_listener);
     if (m_stopEvent >= 0)
@@ -241,16 +243,8 @@ void SmtpServer::Run()
         }
         const timeval sendTime{static_cast<time_t>(m_settings.limits.idleTime.count()), 0};
         setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &sendTime, sizeof sendTime);
-        JoinEnded();
-        std::lock_guard<std::mutex> lock(m_lock);
-        try {
-            std::thread session([this, client, peer] { Serve(client, peer); });
-            const std::thread::id id = session.get_id();
-            m_threads.emplace(id, std::move(session));
-            ++m_active;
-        } catch (const std::exception&) {
+        if (!Dispatch(client, peer))
             close(client);  // no thread for it: the client tries again
-        }
     }
     // Clients that come now are refused at once rather than left waiting.
     close(m_listener);
@@ -259,24 +253,57 @@ void SmtpServer::Run()
         std::unique_lock<std::mutex> lock(m_lock);
         m_changed.wait(lock, [this] { return m_active == 0; });
     }
-    JoinEnded();
+    EndWorkers();
 }
 
-void SmtpServer::JoinEnded()
+bool SmtpServer::Dispatch(int socket, const std::string& peer)
 {
-    std::vector<std::thread> ended;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        for (const std::thread::id id : m_ended) {
-            if (const auto it = m_threads.find(id); it != m_threads.end()) {
-                ended.push_back(std::move(it->second));
-                m_threads.erase(it);
-            }
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_waiting.push_back({socket, peer});
+    ++m_active;
+    // Each thread serves one client at a time: as many threads as clients
+    // leaves one free for every client waiting.
+    if (m_workers.size() < m_active) {
+        try {
+            m_workers.emplace_back([this] { Work(); });
+        } catch (const std::exception&) {
+            m_waiting.pop_back();
+            --m_active;
+            return false;
         }
-        m_ended.clear();
     }
-    for (std::thread& thread : ended)
-        thread.join();
+    m_handed.notify_one();
+    return true;
+}
+
+void SmtpServer::Work()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+        m_handed.wait(lock, [this] { return !m_waiting.empty() || m_workersEnd; });
+        if (m_waiting.empty())
+            return;
+        const Client client = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        lock.unlock();
+        Serve(client.socket, client.peer);
+        lock.lock();
+        --m_active;
+        m_changed.notify_all();
+    }
+}
+
+void SmtpServer::EndWorkers()
+{
+    std::vector<std::thread> workers;
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_workersEnd = true;
+        workers.swap(m_workers);
+    }
+    m_handed.notify_all();
+    for (std::thread& worker : workers)
+        worker.join();
 }
 
 void SmtpServer::Stop()
@@ -302,10 +329,6 @@ void SmtpServer::Serve(int socket, const std::string& peer)
             m_settings.report("the session with " + peer + " ended: " + error.what());
     }
     close(socket);
-    std::lock_guard<std::mutex> lock(m_lock);
-    --m_active;
-    m_ended.push_back(std::this_thread::get_id());
-    m_changed.notify_all();
 }
 
 void SmtpServer::Busy(int socket)

@@ -1,6 +1,8 @@
 // A listening socket that serves each SMTP client on a thread of its own
 // (SmtpSession.h), at most a given number at a time: a client beyond them is
-// told 421 (try again later) at once. Only clients from the loopback
+// told 421 (try again later) at once. The threads are kept for the next
+// clients (a before-queue proxy opens a connection per message), never more
+// of them than the clients served at once. Only clients from the loopback
 // network, and from the addresses allowed besides, are served: a content
 // filter that anybody can reach would be an open relay.
 #pragma once
@@ -10,8 +12,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -54,8 +56,8 @@ bool IsAllowedPeer(const std::string& peer, const std::vector<std::string>& allo
 
 class SmtpServer {
 public:
-    // Called on a client's own thread before its session starts: the
-    // handler of that client's messages, kept for the whole connection.
+    // Called on the thread that serves a client, before its session starts:
+    // the handler of that client's messages, kept for the whole connection.
     using HandlerFactory = std::function<SmtpHandler(const std::string& peer)>;
 
     struct Settings {
@@ -82,6 +84,19 @@ public:
     void Stop();
 
 private:
+    struct Client {
+        int socket;
+        std::string peer;
+    };
+
+    // Hands an accepted client to a free thread, starting one when none is
+    // free; false when no thread can be had for it.
+    bool Dispatch(int socket, const std::string& peer);
+    // A thread of the pool: serves the clients handed to it until the pool ends.
+    void Work();
+    // Once no client is left: the threads end and are joined (a thread left
+    // running when the process exits would take its thread-local state with it).
+    void EndWorkers();
     void Serve(int socket, const std::string& peer);
     void Refuse(int socket, const std::string& peer);
     void Busy(int socket);
@@ -96,14 +111,12 @@ private:
     int m_stopEvent = -1;
 
     std::mutex m_lock;
-    std::condition_variable m_changed;
-    size_t m_active = 0;
-    // The sessions' threads, joined once they end (a thread left running
-    // when the process exits would take its thread-local state with it).
-    std::map<std::thread::id, std::thread> m_threads;
-    std::vector<std::thread::id> m_ended;
-
-    void JoinEnded();
+    std::condition_variable m_changed;  // a client's session ended, or the server stops
+    std::condition_variable m_handed;   // a client waits for a thread, or the threads end
+    size_t m_active = 0;                // clients waiting for a thread or served
+    std::deque<Client> m_waiting;
+    std::vector<std::thread> m_workers;
+    bool m_workersEnd = false;
     bool m_stopping = false;
     std::chrono::steady_clock::time_point m_nextBusyReport;  // of the accepting thread
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <string_view>
 
 #include "platform/cdo/MimeCharset.h"
@@ -437,14 +438,18 @@ SmtpSession::Read SmtpSession::Fill()
         return Read::TimedOut;
     if (ready < 0)
         return Read::Line;  // interrupted: the caller looks again
-    const size_t had = m_input.size();
-    m_input.resize(had + kReadChunk);
+    // Into a buffer of its own: growing the input by a whole chunk to read
+    // into would clear the chunk first, on every read.
+    if (!m_readBuffer)
+        m_readBuffer = std::make_unique_for_overwrite<char[]>(kReadChunk);
     ssize_t received;
     do
-        received = recv(m_socket, m_input.data() + had, kReadChunk, 0);
+        received = recv(m_socket, m_readBuffer.get(), kReadChunk, 0);
     while (received < 0 && errno == EINTR);
-    m_input.resize(had + static_cast<size_t>(received > 0 ? received : 0));
-    return received > 0 ? Read::Line : Read::Closed;
+    if (received <= 0)
+        return Read::Closed;
+    m_input.append(m_readBuffer.get(), static_cast<size_t>(received));
+    return Read::Line;
 }
 
 bool SmtpSession::PeerGone() const

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -123,6 +124,7 @@ private:
 
     std::string m_input;
     size_t m_inputStart = 0;
+    std::unique_ptr<char[]> m_readBuffer;
     std::string m_output;
     bool m_broken = false;  // the peer cannot be written to
     std::chrono::steady_clock::time_point m_sessionEnd;

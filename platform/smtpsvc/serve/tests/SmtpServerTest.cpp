@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/smtpsvc/serve/SmtpServer.h"
@@ -148,6 +150,45 @@ TEST(SmtpServerTest, WithEverySlotTakenANewClientIsTold421AtOnce)
     serving.join();
     ASSERT_FALSE(reports.empty());
     EXPECT_NE(reports[0].find("all 2 connections are taken"), std::string::npos) << reports[0];
+}
+
+// A before-queue proxy opens a connection per message: the threads that
+// served the clients before serve the next ones, never more threads than
+// clients at once.
+TEST(SmtpServerTest, ClientsOneAfterAnotherAreServedByTheThreadsKept)
+{
+    SmtpServer::Settings settings;
+    settings.listen = {"127.0.0.1", 0};
+    settings.connections = 2;
+    std::mutex lock;
+    std::set<pid_t> threads;  // the kernel's ids, which are not handed out again soon
+    SmtpServer server(settings, [&](const std::string&) {
+        const std::lock_guard<std::mutex> guard(lock);
+        threads.insert(gettid());
+        return [](SmtpSvc::SmtpTransaction&) { return SmtpSvc::SmtpReply{250, "Ok"}; };
+    });
+    std::string error;
+    ASSERT_TRUE(server.Listen(error)) << error;
+    std::thread serving([&server] { server.Run(); });
+
+    for (int i = 0; i < 12; ++i) {
+        // The thread of the client before may not have counted its end yet:
+        // told 421 then, the client comes again, as a mail server's would.
+        int client = ConnectToLoopback(server.Port());
+        for (int tries = 0; tries < 1000 && ReadReply(client).substr(0, 4) == "421 "; ++tries) {
+            close(client);
+            client = ConnectToLoopback(server.Port());
+        }
+        ASSERT_EQ(write(client, "QUIT\r\n", 6), 6);
+        EXPECT_EQ(ReadReply(client).substr(0, 4), "221 ");
+        char c;
+        EXPECT_EQ(read(client, &c, 1), 0);  // the session is over
+        close(client);
+    }
+    server.Stop();
+    serving.join();
+    EXPECT_GE(threads.size(), 1u);
+    EXPECT_LE(threads.size(), 2u);
 }
 
 TEST(SmtpServerTest, StoppingTellsWaitingClientsAndEndsWhenTheyAreGone)
