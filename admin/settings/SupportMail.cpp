@@ -19,7 +19,7 @@
 #include "platform/registry/RegKey.h"
 #include "platform/smtpsvc/DeliveryTarget.h"
 #include "platform/win32/FileSystem.h"
-#include "platform/win32/InstallFolder.h"
+#include "platform/fs/InstallFolder.h"
 #include "rules/KvZipPacker.h"
 
 namespace {

@@ -36,7 +36,7 @@
 #include "platform/smtpsvc/SwitchUser.h"
 #include "platform/win32/FileSystem.h"
 #include "platform/win32/Format.h"
-#include "platform/win32/InstallFolder.h"
+#include "platform/fs/InstallFolder.h"
 
 namespace SmtpSvc {
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/smtpsvc/NameText.h"
 #include "platform/win32/Clock.h"
 #include "platform/win32/FileSystem.h"
-#include "platform/win32/InstallFolder.h"
+#include "platform/fs/InstallFolder.h"
 
 namespace SmtpSvc {
 namespace {

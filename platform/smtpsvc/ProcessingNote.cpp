@@ -19,7 +19,7 @@
 #include "base/KvFolders.h"
 #include "platform/cdo/PickupFile.h"
 #include "platform/win32/FileSystem.h"
-#include "platform/win32/InstallFolder.h"
+#include "platform/fs/InstallFolder.h"
 
 namespace SmtpSvc {
 namespace {

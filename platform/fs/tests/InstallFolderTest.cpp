@@ -11,7 +11,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/win32/InstallFolder.h"
+#include "platform/fs/InstallFolder.h"
 
 namespace {
 

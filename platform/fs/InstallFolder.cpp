@@ -1,4 +1,4 @@
-#include "platform/win32/InstallFolder.h"
+#include "platform/fs/InstallFolder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
