@@ -157,6 +157,7 @@ TEST(CheckBrokenInstallationTest, ASoundInstallationPassesAndEachBrokenOneIsName
         {"a FIFO at today's log file and a dangling link at today's statistics file",
          [](const SampleInstallation& i) {
              ASSERT_EQ(mkfifo(i.Path("Logs/" + Today() + "_00001.txt").c_str(), 0666), 0);
+             ASSERT_EQ(chmod(i.Path("Logs/" + Today() + "_00001.txt").c_str(), 0666), 0);
              ASSERT_EQ(symlink("/nonexistent", i.Path("Statistics/" + Today() + ".csv").c_str()), 0);
          },
          {"_00001.txt\" is a FIFO, a socket or a device", ".csv\" is a symbolic link"}},

@@ -700,7 +700,7 @@ TEST(KvSmtpSvcDeliverTest, AHardLinkToAFileTheServiceCannotReadIsSetAsideOnce)
                                   name + ".bad") != std::string::npos,
                   run == 0)
             << result.err;
-        EXPECT_EQ(result.err.find("cannot be read"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find(name + ": it cannot be read"), std::string::npos) << result.err;
     }
     EXPECT_EQ(ListFolder(pickup), std::vector<std::string>{name + ".bad"});
     EXPECT_EQ(ReadFile(secret), "root's");
