@@ -298,8 +298,14 @@ void CMainFrame::ReturnFocusToView()
     // After a ribbon button, a menu, a dialog or a picker the next keys go
     // where the user was typing, at the caret the command left.
     QWidget* view = GetActiveView();
+    if (QApplication::activeModalWidget())
+        return;
+    // A window manager that leaves the focus nowhere once a sheet closed
+    // would leave the window without its shortcut keys (Ctrl+S).
+    if (isVisible() && QApplication::activeWindow() != this && !QApplication::activePopupWidget())
+        activateWindow();
     const QWidget* focus = QApplication::focusWidget();
-    if (view && (!focus || !view->isAncestorOf(focus)) && !QApplication::activeModalWidget())
+    if (view && (!focus || !view->isAncestorOf(focus)))
         view->setFocus(Qt::OtherFocusReason);
 }
 

@@ -284,6 +284,9 @@ TEST_F(EditorInsertTest, TableCommandsAreOneStepOfUndoAfterTyping)
         Run(c.command);
         const QString after = BodyHtml();
         ASSERT_NE(after, before);
+        if (c.command != Cmd::DeleteTable) {
+            EXPECT_TRUE(after.contains(QLatin1String("</p><div><table"))) << "the table stays in its line";
+        }
 
         Run(Cmd::Undo);
         EXPECT_EQ(BodyHtml(), before);
@@ -292,6 +295,81 @@ TEST_F(EditorInsertTest, TableCommandsAreOneStepOfUndoAfterTyping)
         Run(Cmd::Undo);
         Run(Cmd::Undo);
         EXPECT_EQ(BodyHtml(), loaded) << "the typing is taken back after the command";
+    }
+    EXPECT_TRUE(Errors().empty());
+}
+
+// After each property sheet the page is the page before with only the
+// sheet's change (blanks beside the element stay blanks, its line gets no
+// other wrapper, a table stays in its line), the keys are back in the page
+// and text typed next lands after the changed element and is saved. The
+// body's first line is no element of its own: its picture's link too.
+TEST_F(EditorInsertTest, PropertySheetsChangeOnlyTheirElementAndTypingGoesOnAfterIt)
+{
+    struct Case {
+        int command;
+        const char* body;
+        const char* at;  // selected: a picture as a control, else the caret at its end
+        SheetAnswer answer;
+        const char* changed;  // the body after the sheet
+        const char* typed;    // where "MM" typed next lands
+    };
+    const char* const firstLine = "Obraz: <img id=\"i\" alt=\"L\" src=\"x.png\"> za obrazem<div>druga linia</div>";
+    const char* const linkedFirstLine =
+        "Obraz: <a href=\"https://example.com/logo\" title=\"L\"><img id=\"i\" alt=\"L\" src=\"x.png\"></a> za obrazem"
+        "<div>druga linia</div>";
+    const char* const lineOfItsOwn = "<div>Tekst</div><div><img id=\"i\" alt=\"L\" src=\"x.png\"></div>";
+    const char* const linkedLineOfItsOwn = "<div>Tekst</div><div><a href=\"https://example.com/\" title=\"L\">"
+                                           "<img id=\"i\" alt=\"L\" src=\"x.png\"></a></div>";
+    const char* const tableInLine =
+        "<div>Tabela: <table id=\"t\" border=\"1\"><tbody><tr><td id=\"a\">a</td><td>b</td></tr></tbody></table></div>";
+    const Case cases[] = {
+        {Cmd::ImageProperties, firstLine, "i", {{{0, 1042, "https://example.com/logo"}}, {}}, linkedFirstLine,
+         "</a>MM za obrazem"},
+        {Cmd::ImageProperties, linkedFirstLine, "i", {{{0, 1042, "http://"}}, {}}, firstLine, "x.png\">MM za obrazem"},
+        {Cmd::ImageProperties, lineOfItsOwn, "i", {{{0, 1042, "https://example.com/"}}, {}}, linkedLineOfItsOwn,
+         "</a>MM</div>"},
+        {Cmd::ImageProperties, linkedLineOfItsOwn, "i", {{{0, 1042, "http://"}}, {}}, lineOfItsOwn, "x.png\">MM</div>"},
+        {Cmd::HyperlinkProperties, "<div>Zobacz <a href=\"http://a.example/\"><span id=\"s\">strona</span></a> teraz</div>",
+         "s", {{{0, 1024, "http://b.example/"}}, {}},
+         "<div>Zobacz <a href=\"http://b.example/\"><span id=\"s\">strona</span></a> teraz</div>", "MM teraz"},
+        {Cmd::TableProperties, tableInLine, "a", {{{0, 1009, "3"}}, {}},
+         "<div>Tabela: <table id=\"t\" border=\"3\"><tbody><tr><td id=\"a\">a</td><td>b</td></tr></tbody></table></div>",
+         ">aMM</td>"},
+        {Cmd::CellProperties, tableInLine, "a", {{{0, 1020, "2"}}, {}},
+         "<div>Tabela: <table id=\"t\" border=\"1\"><tbody><tr><td id=\"a\" colspan=\"2\">a</td><td>b</td></tr></tbody>"
+         "</table></div>",
+         ">aMM</td>"},
+        // Table commands: the table stays in its line.
+        {Cmd::InsertRowBelow, tableInLine, "a", {},
+         "<div>Tabela: <table id=\"t\" border=\"1\"><tbody><tr><td id=\"a\">a</td><td>b</td></tr><tr>"
+         "<td colspan=\"1\" rowspan=\"1\"></td><td colspan=\"1\" rowspan=\"1\"></td></tr></tbody></table></div>",
+         ">aMM</td>"},
+        {Cmd::InsertColumnLeft, tableInLine, "a", {},
+         "<div>Tabela: <table id=\"t\" border=\"1\"><tbody><tr><td></td><td id=\"a\">a</td><td>b</td></tr></tbody>"
+         "</table></div>",
+         ">aMM</td>"},
+    };
+    OpenPair("<p>x</p>", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        Engine().LoadHtml(QString::fromUtf8(c.body), Path("f.html"));
+        Select(c.at, c.command == Cmd::ImageProperties ? SelectMode::Control : SelectMode::CaretEnd);
+        Designer().GetEngineWidget()->setFocus();
+        ASSERT_TRUE(WaitFor([this] { return Designer().isAncestorOf(QApplication::focusWidget()); }));
+        if (!c.answer.fields.empty())
+            AnswerSheets({c.answer});
+        Run(c.command);
+        EXPECT_EQ(BodyHtml().toStdString(), c.changed);
+        ActivateFrame();  // as the window manager does when the sheet closes
+        ASSERT_TRUE(WaitFor([this] { return Designer().isAncestorOf(QApplication::focusWidget()); }))
+            << "the keys are back in the page, not in "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        QTest::keyClicks(QApplication::focusWidget(), "MM");
+        EXPECT_TRUE(WaitFor([this] { return BodyHtml().contains(QLatin1String("MM")); })) << BodyHtml().toStdString();
+        EXPECT_TRUE(BodyHtml().contains(QString::fromUtf8(c.typed))) << BodyHtml().toStdString();
+        Run(Cmd::Save);
+        EXPECT_TRUE(FromUtf16File(ReadBytes(Path("f.html"))).contains(QString::fromUtf8(c.typed)));
     }
     EXPECT_TRUE(Errors().empty());
 }

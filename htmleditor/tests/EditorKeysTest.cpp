@@ -123,5 +123,26 @@ TEST_F(EditorKeysTest, SavingKeepsTheViewAndConversionsAreUndone)
     EXPECT_EQ(BodyHtml(), "<p id=\"p\">Hello</p>");
 }
 
+// A window manager may leave the keys with no window of ours once a sheet
+// closed: the command makes the window the active one again, so that the
+// text typed next and Ctrl+S reach it.
+TEST_F(EditorKeysTest, AfterASheetTheWindowHasItsKeysAgain)
+{
+    OpenPair("<p>Obraz: <img id='i' alt='L' src='x.png'> za obrazem</p>", "");
+    Select("i", Html::SelectMode::Control);
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere, 60000));
+    AnswerSheets({{{{0, 1042, "https://example.com/logo"}}, {}}});
+    Run(Cmd::ImageProperties);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame(), 60000));
+    ASSERT_TRUE(WaitFor([this] { return Designer().isAncestorOf(QApplication::focusWidget()); }));
+    QTest::keyClicks(QApplication::focusWidget(), "MM");
+    ASSERT_TRUE(WaitFor([this] { return BodyHtml().contains(QLatin1String("MM")); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(FromUtf16File(ReadBytes(Path("f.html"))).contains(QLatin1String("</a>MM za obrazem")));
+}
+
 }  // namespace
 }  // namespace EditorTest

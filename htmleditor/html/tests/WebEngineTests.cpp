@@ -1,6 +1,8 @@
 // The engine suites on Qt WebEngine offscreen, and what only the real
 // engine shows: loading and saving template files, page scripts, editing
 // commands.
+#include <functional>
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -9,6 +11,9 @@
 #include <QTest>
 
 #include "htmleditor/html/EngineCommands.h"
+#include "htmleditor/html/HtmlAnchor.h"
+#include "htmleditor/html/HtmlImage.h"
+#include "htmleditor/html/HtmlPictureLink.h"
 #include "htmleditor/html/tests/TableEditingSuite.h"
 #include "htmleditor/html/tests/WrapperSuite.h"
 #include "htmleditor/html/tests/support/WebEngineTestMain.h"
@@ -47,7 +52,34 @@ QString SavedText(IHtmlEngine& engine)
     return QString(reinterpret_cast<const QChar*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
 }
 
-class WebEngineTest : public EngineTest<WebEngineFactory> {};
+class WebEngineTest : public EngineTest<WebEngineFactory> {
+protected:
+    WebEngineHtmlEngine& View() { return static_cast<WebEngineHtmlEngine&>(Engine()); }
+    std::string Body() { return Engine().GetText(Engine().Body(), ElementText::InnerHtml).toStdString(); }
+
+    // Types `text` into the page by keys, as the user does, and waits until
+    // the page holds it.
+    void Type(const char* text)
+    {
+        QTest::keyClicks(View().focusProxy(), QString::fromLatin1(text));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Body().find(text) != std::string::npos; }, 30000)) << Body();
+    }
+};
+
+// The engine's view shown and active, for the time of a case that types.
+class ShownView {
+public:
+    explicit ShownView(WebEngineHtmlEngine& view) : m_view(view)
+    {
+        m_view.resize(400, 300);
+        m_view.show();
+        QApplication::setActiveWindow(&m_view);
+    }
+    ~ShownView() { m_view.hide(); }
+
+private:
+    WebEngineHtmlEngine& m_view;
+};
 
 TEST_F(WebEngineTest, TypicalFooterKeepsItsMarkupThroughLoadAndSave)
 {
@@ -173,6 +205,99 @@ TEST_F(WebEngineTest, InsertedTableUndoneAfterLaterTyping)
     engine.ExecCommand(Command::Redo, QVariant());
     EXPECT_EQ(Describe(table), ",/,");
     EXPECT_TRUE(CHtmlNode(table.GetRef()).GetParentNode().GetRef() == parent.GetRef());
+}
+
+// Each sheet's and table command's change is one step of undo that leaves
+// the rest of the markup as it was (blanks beside the element, the line
+// around it), with the caret after the changed element: text typed next
+// lands there.
+TEST_F(WebEngineTest, RecordedChangeKeepsMarkupAndCaret)
+{
+    struct Case {
+        const char* name;
+        const char* body;
+        const char* element;  // the command's element, selected as the user has it
+        SelectMode selected;
+        std::function<void()> change;
+        const char* changed;  // the body after the change
+        const char* typed;    // where text typed next lands
+    };
+    const char* const pictureLine = "Obraz: <img id=\"i\" alt=\"L\"> za obrazem<div>druga linia</div>";
+    const Case cases[] = {
+        {"link added in the body's first line", pictureLine, "i", SelectMode::Control,
+         [this] { LinkPicture(Document(), CHtmlImage(ById("i")), "https://example.com/logo"); },
+         "Obraz: <a href=\"https://example.com/logo\" title=\"L\"><img id=\"i\" alt=\"L\"></a> za obrazem"
+         "<div>druga linia</div>",
+         "</a>MM za"},
+        {"link removed in the body's first line",
+         "Obraz: <a id=\"a\" href=\"https://example.com/logo\"><img id=\"i\" alt=\"L\"></a> za obrazem"
+         "<div>druga linia</div>",
+         "i", SelectMode::Control, [this] { UnlinkPicture(CHtmlImage(ById("i")), CHtmlAnchor(ById("a"))); },
+         pictureLine, "\">MM za"},
+        {"link added to a picture on a line of its own", "<div>Tekst</div><div id=\"l\"><img id=\"i\" alt=\"L\"></div>",
+         "i", SelectMode::Control,
+         [this] { LinkPicture(Document(), CHtmlImage(ById("i")), "https://example.com/"); },
+         "<div>Tekst</div><div id=\"l\"><a href=\"https://example.com/\" title=\"L\"><img id=\"i\" alt=\"L\"></a></div>",
+         "</a>MM</div>"},
+        {"link address changed in a line", "<div>Zobacz <a id=\"a\" href=\"http://a.example/\">strona</a> teraz</div>",
+         "a", SelectMode::CaretEnd, [this] { CHtmlAnchor(ById("a")).SetHref("http://b.example/"); },
+         "<div>Zobacz <a id=\"a\" href=\"http://b.example/\">strona</a> teraz</div>", "</a>MM teraz"},
+        {"picture border set in a line", "<div>Logo <img id=\"i\" alt=\"L\"> firmy</div>", "i", SelectMode::Control,
+         [this] { CHtmlImage(ById("i")).SetBorder("2"); },
+         "<div>Logo <img id=\"i\" alt=\"L\" border=\"2\"> firmy</div>", "\">MM firmy"},
+        {"table border set in a line",
+         "<div id=\"l\">Tabela: <table id=\"t\"><tbody><tr><td>a</td></tr></tbody></table></div>", "t",
+         SelectMode::Control, [this] { Table().SetBorder("1"); },
+         "<div id=\"l\">Tabela: <table id=\"t\" border=\"1\"><tbody><tr><td>a</td></tr></tbody></table></div>",
+         "</table>MM</div>"},
+        {"cell colour set in a line",
+         "<div id=\"l\"><table id=\"t\"><tbody><tr><td id=\"c\">a</td></tr></tbody></table></div>", "c",
+         SelectMode::CaretEnd, [this] { Cell(0, 0).SetBgColor(0xFF0000); },
+         "<div id=\"l\"><table id=\"t\"><tbody><tr><td id=\"c\" bgcolor=\"#ff0000\">a</td></tr></tbody></table></div>",
+         ">aMM</td>"},
+        {"row added to a table in a line",
+         "<div id=\"l\">Tabela: <table id=\"t\"><tbody><tr><td id=\"c\">a</td></tr></tbody></table></div>", "c",
+         SelectMode::CaretEnd, [this] { Table().AppendRows(1, 1); },
+         "<div id=\"l\">Tabela: <table id=\"t\"><tbody><tr><td id=\"c\">a</td></tr><tr><td></td></tr></tbody></table>"
+         "</div>",
+         ">aMM</td>"},
+    };
+    IHtmlEngine& engine = Engine();
+    const ShownView shown(View());
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        LoadBody(each.body);
+        const std::string loaded = Body();
+        engine.Select(ById(each.element), each.selected);
+        engine.BeginChange(ById(each.element));
+        each.change();
+        EXPECT_TRUE(engine.EndChange());
+        EXPECT_EQ(Body(), each.changed);
+        Type("MM");
+        EXPECT_NE(Body().find(each.typed), std::string::npos) << Body();
+        engine.ExecCommand(Command::Undo);
+        engine.ExecCommand(Command::Undo);
+        EXPECT_EQ(Body(), loaded);
+        engine.ExecCommand(Command::Redo);
+        EXPECT_EQ(Body(), each.changed);
+    }
+}
+
+// A change that cannot be one step of undo (the body's own attributes)
+// reloads the page; the caret and the keys come back where the user was.
+TEST_F(WebEngineTest, ReloadAfterChangeKeepsCaretAndKeys)
+{
+    IHtmlEngine& engine = Engine();
+    const ShownView shown(View());
+    LoadBody("<div>Obraz: <img id=\"i\"> za obrazem</div><div>druga linia</div>");
+    engine.Select(ById("i"), SelectMode::CaretAfter);
+    View().focusProxy()->setFocus();
+    engine.BeginChange(engine.Body());
+    engine.SetAttribute(engine.Body(), QStringLiteral("bgcolor"), QStringLiteral("#ffffff"));
+    EXPECT_FALSE(engine.EndChange());
+    EXPECT_TRUE(engine.IsDirty());
+    Type("MM");
+    EXPECT_NE(Body().find("\">MM za obrazem"), std::string::npos) << Body();
 }
 
 TEST_F(WebEngineTest, ListenerHearsOfSelectionAndContextMenuAfterwards)

@@ -1,5 +1,6 @@
 #include "htmleditor/html/webengine/WebEngineHtmlEngine.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QEventLoop>
@@ -453,9 +454,16 @@ bool WebEngineHtmlEngine::EndChange()
     if (Call("endChange").toBool())
         return true;
     // The page keeps no undo history across a load; kept, its next Undo
-    // would take back an earlier edit, out of order.
+    // would take back an earlier edit, out of order. The user goes on
+    // typing where the change left the caret.
+    const QVariant caret = Call("caretPosition");
+    const QWidget* focus = QApplication::focusWidget();
+    const bool focused = !focus || focus == this || isAncestorOf(focus);
     LoadHtml(Markup(), m_baseFile);
+    Call("placeCaret", {caret});
     SetDirty(true);
+    if (focused)
+        setFocus(Qt::OtherFocusReason);
     return false;
 }
 

@@ -389,9 +389,11 @@
         Array.prototype.includes.call(record.addedNodes, target);
     };
     let around = target;
-    if (!records.every(inTarget)) {
-      around = records[0].target;
-      for (const record of records)
+    // A change inside a node since taken out is part of taking it out.
+    const shown = records.filter(function (record) { return record.target.isConnected; });
+    if (!shown.every(inTarget)) {
+      around = shown[0].target;
+      for (const record of shown)
         while (around && !around.contains(record.target))
           around = around.parentNode;
     }
@@ -422,6 +424,165 @@
     }
     const length = at.nodeType === 1 ? at.childNodes.length : at.length;
     return point.offset <= length ? [at, point.offset] : null;
+  }
+
+  // The parent whose children a change replaced, with its children after
+  // the change (and copies of them) and those that hold a change. A table
+  // or an element whose own attributes changed is replaced whole; else the
+  // element's children that changed, so that the line around them stays as
+  // it is. Null when the change cannot be replaced (the body or the
+  // document itself changed whole).
+  function changedSpan(records, around) {
+    const own = function (type) {
+      return records.some(function (record) { return record.target === around && record.type === type; });
+    };
+    const whole = around.tagName === 'TABLE' || own('attributes') || !own('childList');
+    const parent = whole ? around.parentNode : around;
+    if (!parent || parent.nodeType !== 1 || (whole && (around === document.body || around === document.documentElement)))
+      return null;
+    const touched = new Set();
+    if (whole)
+      touched.add(around);
+    else
+      for (const record of records)
+        for (let at = record.target; at && at !== parent; at = at.parentNode)
+          if (at.parentNode === parent)
+            touched.add(at);
+    const after = Array.prototype.slice.call(parent.childNodes);
+    return {parent: parent, after: after, copies: after.map(function (child) { return child.cloneNode(true); }),
+            touched: touched};
+  }
+
+  // The span's children that differ from `before` (the children once the
+  // change was taken back): all between the first and the last `last`
+  // that are the same nodes before and after and hold no change.
+  function narrow(span, before) {
+    const after = span.after;
+    const kept = function (a, b) { return a === b && !span.touched.has(a); };
+    let first = 0;
+    while (first < after.length && first < before.length && kept(after[first], before[first]))
+      ++first;
+    let last = 0;
+    while (last < after.length - first && last < before.length - first &&
+           kept(after[after.length - 1 - last], before[before.length - 1 - last]))
+      ++last;
+    span.first = first;
+    span.last = last;
+    span.made = span.copies.slice(first, after.length - last);
+  }
+
+  // Where the caret is inside the span's children after the change: the
+  // child's index and the point's path in it; null when in none of them.
+  function caretIn(span, range) {
+    for (let index = 0; index < span.after.length; ++index)
+      if (span.after[index].contains(range.startContainer))
+        return {index: index, point: pathOf(span.after[index], range.startContainer, range.startOffset)};
+    return null;
+  }
+
+  // Runs `edit` with `parent` as the page's editable root: the engine puts
+  // a table pasted at the end or start of a line after or before that
+  // line, unless the line is the root.
+  function editedIn(parent, edit) {
+    if (parent === document.body || parent.nodeType !== 1 || parent.closest('td, th')) {
+      edit();
+      return;
+    }
+    const editable = parent.getAttribute('contenteditable');
+    const range = currentRange();
+    document.designMode = 'off';
+    parent.setAttribute('contenteditable', 'true');
+    setRange(range);
+    try {
+      edit();
+    } finally {
+      if (editable === null)
+        parent.removeAttribute('contenteditable');
+      else
+        parent.setAttribute('contenteditable', editable);
+      document.designMode = 'on';
+      takeRecords();
+    }
+  }
+
+  // The nodes the engine's edit put in place of the span: the children
+  // between the kept outer ones, one for each node made and of its kind.
+  function placedNodes(span, before, made) {
+    const now = Array.prototype.slice.call(span.parent.childNodes);
+    const count = now.length - span.first - span.last;
+    // Where something was only taken out, the engine may leave a line
+    // break to keep the line.
+    const placeholders = !made.length && now.slice(span.first, span.first + count).every(function (node) {
+      return node.nodeName === 'BR';
+    });
+    if (count !== made.length && !placeholders)
+      return null;
+    for (let index = 0; index < span.first; ++index)
+      if (now[index] !== before[index])
+        return null;
+    for (let index = 1; index <= span.last; ++index)
+      if (now[now.length - index] !== before[before.length - index])
+        return null;
+    const placed = now.slice(span.first, span.first + made.length);
+    const same = placed.every(function (node, index) { return node.isEqualNode(made[index]); });
+    return same ? placed : null;
+  }
+
+  // The engine's handles of the nodes a change made go over to the nodes
+  // the edit placed in their stead, node for node.
+  function moveIds(from, to) {
+    const id = ids.get(from);
+    if (id) {
+      ids.set(to, id);
+      nodes.set(id, to);
+    }
+    for (let a = from.firstChild, b = to.firstChild; a && b; a = a.nextSibling, b = b.nextSibling)
+      moveIds(a, b);
+  }
+
+  // The engine turns blanks beside a replaced range into non-breaking
+  // spaces, as if the text on both sides met; the nearest text on each side
+  // shows other letters while the edit runs. The returned function puts
+  // the blanks back: each letter is swapped for one, so the engine's undo
+  // steps, which count letters, stay right.
+  function maskBlanksAround(range) {
+    const kept = [];
+    const mask = function (text, trailing) {
+      if (!text)
+        return;
+      const pattern = trailing ? /[ \t\r\n]+$/ : /^[ \t\r\n]+/;
+      const blanks = pattern.exec(text.data);
+      if (!blanks)
+        return;
+      const original = text.data;
+      const at = blanks.index;
+      text.data = original.slice(0, at) + 'x'.repeat(blanks[0].length) + original.slice(at + blanks[0].length);
+      kept.push({text: text, original: original, masked: text.data});
+    };
+    mask(textBeside(range, true), true);
+    mask(textBeside(range, false), false);
+    return function () {
+      for (const each of kept)
+        if (each.text.data === each.masked)
+          each.text.data = each.original;
+      takeRecords();
+    };
+  }
+
+  // The nearest text with letters before (or after) the range, in its block.
+  function textBeside(range, before) {
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    let found = null;
+    for (let text = walker.nextNode(); text; text = walker.nextNode()) {
+      if (!text.data.length)
+        continue;
+      const where = range.comparePoint(text, 0);
+      if (before && where < 0 && !range.intersectsNode(text))
+        found = text;
+      else if (!before && where > 0)
+        return text;
+    }
+    return found;
   }
 
   const api = {
@@ -657,67 +818,107 @@
       change = {target: target, recorder: recorder, seen: seen, connected: target.isConnected};
     },
     // What the command changed becomes one native editing step: the page
-    // goes back to what it was, and the changed element is replaced with
-    // its new markup (or deleted) as the engine's own edit, which Undo and
+    // goes back to what it was, and the changed nodes are replaced with
+    // their new markup (or deleted) as the engine's own edit, which Undo and
     // Redo take back and put back in their order among the user's typing.
-    // False when the change could not be made a step; it stays made.
+    // The caret stays where it was inside the changed nodes, else goes
+    // after them. False when the change could not be made a step; it stays
+    // made.
     endChange: function () {
       if (!change)
         return true;
       const records = change.seen.concat(change.recorder.takeRecords());
       change.recorder.disconnect();
-      const target = records.length && change.connected ? changedElement(records, change.target) : null;
+      let around = records.length && change.connected ? changedElement(records, change.target) : null;
       change = null;
-      if (!records.length)
+      if (around && !around.isConnected) {
+        // Taken out of the page: the change is to the parent it left.
+        const removal = records.find(function (record) {
+          return Array.prototype.includes.call(record.removedNodes, around);
+        });
+        around = removal && removal.target.isConnected ? changedElement(records, removal.target) : null;
+      }
+      // Changes only to nodes outside the page leave it as it was.
+      if (!records.some(function (record) { return record.target.isConnected; }))
         return true;
-      if (!target || target === document.body || target === document.documentElement)
+      const span = around && changedSpan(records, around);
+      if (!span)
         return false;
-      const kept = target.isConnected ? target.cloneNode(true) : null;
       const range = currentRange();
-      const caret = kept && range && target.contains(range.startContainer) ?
-        pathOf(target, range.startContainer, range.startOffset) : null;
+      const caret = range && caretIn(span, range);
       for (let index = records.length - 1; index >= 0; --index)
         revert(records[index]);
       takeRecords();
-      const whole = document.createRange();
-      whole.selectNode(target);
-      setRange(whole);
-      if (!kept) {
-        document.execCommand('delete', false);
-        if (!target.isConnected)
-          return true;
-        target.remove();
-        return false;
-      }
-      const token = 'kv' + Date.now() + '-' + Math.random();
-      kept.setAttribute('data-kv-change', token);
-      const done = document.execCommand('insertHTML', false, kept.outerHTML);
-      const placed = document.querySelector('[data-kv-change="' + token + '"]');
+      const before = Array.prototype.slice.call(span.parent.childNodes);
+      narrow(span, before);
+      const made = span.made;
+      const replaced = document.createRange();
+      replaced.setStart(span.parent, span.first);
+      replaced.setEnd(span.parent, before.length - span.last);
+      setRange(replaced);
+      const holder = document.createElement('div');
+      for (const child of made)
+        holder.appendChild(child.cloneNode(true));
+      const masked = maskBlanksAround(replaced);
+      let done = false;
+      editedIn(span.parent, function () {
+        if (made.length)
+          done = document.execCommand('insertHTML', false, holder.innerHTML);
+        else if (!replaced.collapsed)
+          done = document.execCommand('delete', false);
+      });
+      masked();
+      const placed = placedNodes(span, before, made);
       if (!placed) {
         // The engine's edit went wrong: it is taken back, and the change
         // made as the command made it.
-        if (done && !target.isConnected)
+        if (done)
           document.execCommand('undo', false);
-        kept.removeAttribute('data-kv-change');
-        if (target.isConnected)
-          target.replaceWith(kept);
+        masked();
+        const now = Array.prototype.slice.call(span.parent.childNodes);
+        const next = now[now.length - span.last] || null;
+        for (const child of now.slice(span.first, now.length - span.last))
+          child.remove();
+        for (const child of made)
+          span.parent.insertBefore(child, next);
+        const after = document.createRange();
+        if (made.length)
+          after.setStartAfter(made[made.length - 1]);
+        else
+          after.setStart(span.parent, span.first);
+        setRange(after);
+        takeRecords();
         return false;
       }
-      placed.removeAttribute('data-kv-change');
-      const id = ids.get(target);
-      if (id) {
-        ids.set(placed, id);
-        nodes.set(id, placed);
-      }
-      const point = caret && pointOf(placed, caret);
+      placed.forEach(function (node, index) { moveIds(span.after[span.first + index], node); });
       const back = document.createRange();
+      const inPlaced = caret && caret.point && caret.index >= span.first && caret.index - span.first < placed.length;
+      const point = inPlaced && pointOf(placed[caret.index - span.first], caret.point);
       if (point)
         back.setStart(point[0], point[1]);
+      else if (placed.length)
+        back.setStartAfter(placed[placed.length - 1]);
       else
-        back.setStartAfter(placed);
+        back.setStart(span.parent, span.first);
       back.collapse(true);
       setRange(back);
       return true;
+    },
+
+    // The caret as a place in the text, to be put back in the same place
+    // of the page loaded again; null when there is none.
+    caretPosition: function () {
+      const range = currentRange();
+      return range && document.body && document.body.contains(range.startContainer) ?
+        textPosition(range.startContainer, range.startOffset) : null;
+    },
+    placeCaret: function (position) {
+      if (!position || !document.body)
+        return;
+      const back = document.createRange();
+      back.setStart(...pointAt(position));
+      back.collapse(true);
+      setRange(back);
     },
 
     // The appended node becomes one native editing step at the end of its
