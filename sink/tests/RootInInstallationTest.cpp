@@ -567,7 +567,7 @@ TEST_F(RootInInstallationTest, StopFindsTheServiceAfterAnUpgradeAndWaitsNoLonger
     installation.Install(KV_BIN_DIR "/KvSmtpSvc", "KvSmtpSvc");
     RunResult stopped = RunAside(installation, {"stop", "--pid-file=" + pidFile});
     EXPECT_EQ(stopped.exitCode, 0) << stopped.err;
-    EXPECT_EQ(SmtpSvcTest::FinishKvSmtpSvc(installation.Folder(), upgraded).exitCode, 0);
+    EXPECT_EQ(SmtpSvcTest::FinishKvSmtpSvcWithin(installation.Folder(), upgraded, std::chrono::minutes(2)).exitCode, 0);
 
     // Stopped by the service user: the stop signal waits, and so would stop.
     const pid_t paused = start();
@@ -577,7 +577,7 @@ TEST_F(RootInInstallationTest, StopFindsTheServiceAfterAnUpgradeAndWaitsNoLonger
     EXPECT_NE(stopped.err.find("has not ended within 1 seconds (it is stopped"), std::string::npos) << stopped.err;
     EXPECT_EQ(stopped.out.find("has ended"), std::string::npos) << stopped.out;
     ASSERT_EQ(kill(paused, SIGCONT), 0);
-    EXPECT_EQ(SmtpSvcTest::FinishKvSmtpSvc(installation.Folder(), paused).exitCode, 0);
+    EXPECT_EQ(SmtpSvcTest::FinishKvSmtpSvcWithin(installation.Folder(), paused, std::chrono::minutes(2)).exitCode, 0);
 
     // Its file removed, the service ends, and the next one starts afresh.
     const pid_t orphaned = start();
