@@ -17,7 +17,7 @@
 #include "platform/win32/Clock.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/FileSystem.h"
-#include "platform/win32/InstallFolder.h"
+#include "platform/fs/InstallFolder.h"
 #include "platform/win32/Random.h"
 #include "platform/win32/WinError.h"
 #include "processor/CPostCategorizeProc.h"

@@ -1,6 +1,5 @@
 #include "sink/CRemoveOldArchivesImpl.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 
 #include "base/KvFsPathT.h"
 #include "base/StrFormat.h"
+#include "platform/fs/FolderListing.h"
 #include "platform/win32/Clock.h"
 #include "platform/win32/FileSystem.h"
 #include "sink/LogFileDate.h"
@@ -24,20 +24,7 @@ constexpr int kMaxDepth = 256;
 std::vector<std::string> ListNames(int folderFd)
 {
     std::vector<std::string> names;
-    const int listFd = ::dup(folderFd);
-    if (listFd < 0)
-        return names;
-    DIR* dir = ::fdopendir(listFd);
-    if (!dir) {
-        ::close(listFd);
-        return names;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
+    Platform::ListFolder(folderFd, names);
     std::sort(names.begin(), names.end());
     return names;
 }

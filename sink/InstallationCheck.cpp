@@ -1,6 +1,10 @@
 #include "sink/InstallationCheck.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <ctime>
@@ -11,6 +15,8 @@
 #include "base/KvFolders.h"
 #include "platform/adsi/DirectoryBackends.h"
 #include "platform/adsi/SharedRetryDelays.h"
+#include "platform/fs/FolderListing.h"
+#include "platform/fs/InstallFolder.h"
 #include "platform/win32/FileSystem.h"
 #include "platform/win32/Module.h"
 #include "rules/CRuleDescDisclaimer.h"
@@ -41,22 +47,37 @@ std::string FolderOrBeside(const CStringA& configured, const char* name)
 
 // Today's newest file of a log or statistics folder ("2026.12.14_00002.txt",
 // "2026.12.14.csv") is the one written on: one made by another user (root)
-// loses every line or row of the day. Full ones before it are never written.
-void CheckTodaysFiles(std::vector<Line>& lines, const char* what, const std::string& folder)
+// loses every line or row of the day, and so does anything else at its
+// name (a link, a FIFO, a socket). Full ones before it are never written.
+// The folder and the file are opened as a delivery opens them, so what
+// keeps it from writing is named here too.
+void CheckTodaysFiles(std::vector<Line>& lines, const char* what, const std::string& path)
 {
     const LogFileDate::LocalDate today = LogFileDate::LocalDateOf(std::time(nullptr));
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, "%d.%02d.%02d", today.year, today.month, today.day);
-    std::error_code error;
-    std::filesystem::path newest;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        if (entry.path().filename().string().rfind(prefix, 0) == 0 && entry.is_regular_file(error) &&
-            (newest.empty() || entry.path().filename() > newest.filename()))
-            newest = entry.path();
+    std::string error;
+    const Platform::InstallFolder folder = Platform::InstallFolder::Open(path, error);
+    std::vector<std::string> names;
+    if (!folder) {
+        if (errno != ENOENT)
+            lines.push_back({kProblem, std::string("the ") + what + " folder cannot be used: " + error});
+        return;
     }
-    if (!newest.empty() && ::access(newest.c_str(), W_OK) != 0)
-        lines.push_back({kProblem, std::string("today's ") + what + " file " + newest.string() +
-                                     " cannot be written by this user"});
+    if (!Platform::ListFolder(folder.Fd(), names))
+        return;
+    std::string newest;
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (name.rfind(prefix, 0) == 0 && name > newest &&
+            !(::fstatat(folder.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)))
+            newest = name;
+    }
+    if (newest.empty())
+        return;
+    const Platform::UniqueFd file = folder.OpenFile(newest, O_WRONLY | O_APPEND, error);
+    if (!file)
+        lines.push_back({kProblem, std::string("today's ") + what + " file cannot be written by this user: " + error});
 }
 
 // The templates of an enabled rule are read for every message it takes.

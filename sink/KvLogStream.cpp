@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/win32/FileSystem.h"
-#include "platform/win32/InstallFolder.h"
+#include "platform/fs/InstallFolder.h"
 #include "platform/win32/WinError.h"
 
 namespace {

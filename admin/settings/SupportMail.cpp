@@ -2,7 +2,6 @@
 
 #include <gmime/gmime.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +18,8 @@
 #include "platform/registry/RegKey.h"
 #include "platform/smtpsvc/DeliveryTarget.h"
 #include "platform/win32/FileSystem.h"
-#include "platform/win32/InstallFolder.h"
+#include "platform/fs/FolderListing.h"
+#include "platform/fs/InstallFolder.h"
 #include "rules/KvZipPacker.h"
 
 namespace {
@@ -83,19 +83,11 @@ std::vector<std::string> PackLogFiles(const CStringA& logsFolder, const CStringA
     if (!folder)
         throw Error::KvExceptionText(StrFormat("The log folder cannot be read: %s", error.c_str()));
     std::vector<std::string> names;
-    const int listFd = ::fcntl(folder.Fd(), F_DUPFD_CLOEXEC, 0);
-    if (DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr) {
-        while (const dirent* entry = ::readdir(dir))
-            names.emplace_back(entry->d_name);
-        ::closedir(dir);
-    } else if (listFd >= 0) {
-        ::close(listFd);
-    }
+    Platform::ListFolder(folder.Fd(), names);
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         struct stat st {};
-        if (name == "." || name == ".." ||
-            (::fstatat(folder.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)))
+        if ((::fstatat(folder.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)))
             continue;
         const Platform::UniqueFd file = folder.OpenFile(name, O_RDONLY, error);
         if (!file) {
@@ -103,6 +95,12 @@ std::vector<std::string> PackLogFiles(const CStringA& logsFolder, const CStringA
             continue;
         }
         const std::string path = folder.Path() + "/" + name;
+        if (::fstat(file.Get(), &st) != 0 || static_cast<unsigned long long>(st.st_size) > kLargestLogFile) {
+            skipped.emplace_back(StrFormat("\"%s\" is larger than %d MB, and is not sent", path.c_str(),
+                                           static_cast<int>(kLargestLogFile >> 20))
+                                     .GetString());
+            continue;
+        }
         packer.AddFile(Platform::FromOsPath(path).c_str(), file.Get());
     }
     packer.Pack();

@@ -29,8 +29,10 @@ struct SupportMailSettings {
 // Packs every file directly in `logsFolder` (sub-folders are left out) into
 // a new zip `zipPath`, each entry named by its file name. The folder is the
 // service user's: a link, a FIFO, a device, a hard link or a file of a third
-// user there is not packed, and is named in what comes back. Raises
+// user there is not packed, and neither is a file larger than
+// kLargestLogFile: each is named in what comes back. Raises
 // Error::KvException when a file cannot be packed.
+constexpr unsigned long long kLargestLogFile = 64ull << 20;
 std::vector<std::string> PackLogFiles(const CStringA& logsFolder, const CStringA& zipPath);
 
 // The message: To and From the support address, the subject, and a

@@ -172,6 +172,25 @@ std::vector<std::string> SplitUriList(const std::string& uris)
     return list;
 }
 
+// Whether `text` with its %XX escapes decoded is a name: not empty, and no
+// control character (a NUL ends the name libldap gets).
+static bool DecodesToAName(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            c = static_cast<unsigned char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        }
+        if (c < ' ' || c == 0x7f)
+            return false;
+    }
+    return true;
+}
+
 bool IsWellFormedLdapUri(const std::string& uri, std::string& why)
 {
     const size_t separator = uri.find("://");
@@ -192,7 +211,7 @@ bool IsWellFormedLdapUri(const std::string& uri, std::string& why)
     std::string_view rest = std::string_view(uri).substr(separator + 3);
     rest = rest.substr(0, rest.find_first_of("/?"));
     if (EqualsNoCase(scheme, "ldapi")) {
-        if (!rest.empty())
+        if (DecodesToAName(rest))
             return true;
         why = "names no socket (write each / of its path as %2F, as in ldapi://%2Frun%2Fslapd%2Fldapi)";
         return false;
@@ -205,6 +224,10 @@ bool IsWellFormedLdapUri(const std::string& uri, std::string& why)
         const size_t close = rest.find(']');
         if (close == std::string_view::npos) {
             why = "has an unclosed [ in its host";
+            return false;
+        }
+        if (!DecodesToAName(rest.substr(1, close - 1))) {
+            why = "names no host";
             return false;
         }
         rest = rest.substr(close + 1);

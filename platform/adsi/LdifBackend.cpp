@@ -12,7 +12,7 @@
 #include "platform/adsi/FilterEvaluator.h"
 #include "platform/adsi/LdapDn.h"
 #include "platform/adsi/LdifReader.h"
-#include "platform/win32/FileStamp.h"
+#include "platform/fs/FileStamp.h"
 
 namespace Adsi {
 

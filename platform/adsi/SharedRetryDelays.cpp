@@ -11,8 +11,8 @@
 #include <set>
 
 #include "platform/win32/Clock.h"
-#include "platform/win32/FileStamp.h"
-#include "platform/win32/InstallFolder.h"
+#include "platform/fs/FileStamp.h"
+#include "platform/fs/InstallFolder.h"
 
 namespace Adsi {
 

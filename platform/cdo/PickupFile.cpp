@@ -151,7 +151,8 @@ DWORD WritePickupFile(const std::string& folder, const PickupEnvelope& envelope,
     const std::string temporary = ToOsPath(base + "." + name + ".tmp");
     const std::string final = base + PickupPublishName(name + ".eml");
 
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // Whole messages: readable by the service (owner and group) only.
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0640);
     if (fd < 0)
         return SetLastErrorFromErrno();
     // The envelope lines, then the message from where it lies: it is not

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/win32/InstallFolder.h"
-#include "platform/win32/ReplaceFile.h"
+#include "platform/fs/InstallFolder.h"
+#include "platform/fs/ReplaceFile.h"
 #include "platform/win32/WinError.h"
 
 namespace Platform {

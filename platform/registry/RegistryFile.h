@@ -16,7 +16,7 @@
 
 #include "platform/registry/RegistryText.h"
 #include "platform/registry/RegistryTree.h"
-#include "platform/win32/FileStamp.h"
+#include "platform/fs/FileStamp.h"
 
 namespace Platform {
 

@@ -21,7 +21,7 @@
 
 #include "platform/com/ComPtr.h"
 #include "platform/smtpsvc/IMailTransportOnPostCategorize.h"
-#include "platform/win32/FileStamp.h"
+#include "platform/fs/FileStamp.h"
 
 namespace SmtpSvc {
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <new>
 #include <vector>
 
 #include "base/KvFolders.h"
@@ -36,7 +37,7 @@
 #include "platform/smtpsvc/SwitchUser.h"
 #include "platform/win32/FileSystem.h"
 #include "platform/win32/Format.h"
-#include "platform/win32/InstallFolder.h"
+#include "platform/fs/InstallFolder.h"
 
 namespace SmtpSvc {
 namespace {
@@ -175,14 +176,14 @@ public:
                                      : result.refusedForGood ? Handed::RefusedForGood : Handed::NotDelivered,
                     std::move(result.refused)};
         Handing handing{Handed::Delivered, {}};
+        const PickupQueue queue(Platform::GetPickupFolder());
         for (const std::string& name : result.copies) {
-            const std::string path = PickupQueue(Platform::GetPickupFolder()).PathOf(name);
             if (handing.handed == Handed::Delivered) {
-                Handing copy = DeliverCopy(path, name);
+                Handing copy = DeliverCopy(queue, name);
                 handing.handed = copy.handed;
                 handing.refused.insert(handing.refused.end(), copy.refused.begin(), copy.refused.end());
             }
-            unlink(path.c_str());
+            queue.Remove(name);
         }
         if (handing.handed != Handed::Delivered) {
             m_problems.Error(label + " was not delivered: its processed copy could not be delivered");
@@ -303,87 +304,113 @@ public:
         PickupRetries retries(Platform::GetPickupFolder(), [this](const std::string& line) { m_problems.Warning(line); });
         if (!listing.waiting.empty())
             retries.Load();
+        const size_t cap = PickupQueue::LargestFile();
         for (const std::string& name : listing.waiting) {
             if (keepGoing && !keepGoing())
                 return;
             std::string claimed;
             if (!retries.IsDue(name) || !queue.Claim(name, claimed))
                 continue;  // not yet, or another process took it
-            std::string message;
-            Platform::PickupEnvelope envelope;
-            std::string fault;
-            switch (ReadPickupFile(queue.PathOf(claimed), name, envelope, message, fault)) {
-            case PickupRead::Read:
-                break;
-            case PickupRead::Unreadable:
-                queue.Release(claimed, name);
-                continue;
-            case PickupRead::NotAFile:
-            case PickupRead::NoEnvelope:
-            case PickupRead::BadEnvelope:
-                m_problems.Error("pickup file " + EscapeName(name) + ": " + fault + "; " +
-                                 SetAside(queue, retries, claimed, name, PickupQueue::kBadSuffix, true));
-                continue;
-            }
-            auto bytes = std::make_shared<const std::string>(std::move(message));
-            const Handing handing = DeliverMessage(envelope, std::move(bytes), "pickup file " + EscapeName(name));
-            switch (handing.handed) {
-            case Handed::Delivered:
-                if (!handing.refused.empty()) {
-                    KeepRefused(queue, retries, claimed, name, handing.refused);
-                    break;
-                }
-                queue.Remove(claimed);
-                retries.Forget(name);
-                break;
-            case Handed::RefusedForGood:
-                m_problems.Error("pickup file " + EscapeName(name) + " was refused for good; " +
-                                 SetAside(queue, retries, claimed, name, PickupQueue::kRefusedSuffix, true));
-                break;
-            case Handed::NotDelivered: {
-                queue.Release(claimed, name);
-                const std::chrono::seconds delay = retries.Deferred(name);
-                m_problems.Warning(Platform::FormatString<char>("pickup file %s is tried again in %d seconds",
-                                                                EscapeName(name).c_str(),
-                                                                static_cast<int>(delay.count())));
-                break;
-            }
+            try {
+                DrainOne(queue, retries, claimed, name, cap);
+            } catch (const std::bad_alloc&) {
+                // One file too large for this machine's memory ends no
+                // process: it is kept aside, and the others go on.
+                m_problems.Error("pickup file " + EscapeName(name) +
+                                 ": there is not enough memory to handle it; " +
+                                 SetAside(queue, retries, claimed, name, PickupQueue::kBadSuffix, false));
             }
         }
     }
 
 private:
+    // One claimed pickup file through the event and out, or set aside.
+    void DrainOne(const PickupQueue& queue, PickupRetries& retries, const std::string& claimed,
+                  const std::string& name, size_t cap)
+    {
+        std::string message;
+        Platform::PickupEnvelope envelope;
+        std::string fault;
+        switch (ReadPickupFile(queue, claimed, name, cap, envelope, message, fault)) {
+        case PickupRead::Read:
+            break;
+        case PickupRead::Unreadable:
+            queue.Release(claimed, name);
+            return;
+        case PickupRead::NotAFile:
+        case PickupRead::NoEnvelope:
+        case PickupRead::BadEnvelope:
+            m_problems.Error("pickup file " + EscapeName(name) + ": " + fault + "; " +
+                             SetAside(queue, retries, claimed, name, PickupQueue::kBadSuffix, true));
+            return;
+        }
+        auto bytes = std::make_shared<const std::string>(std::move(message));
+        const Handing handing = DeliverMessage(envelope, std::move(bytes), "pickup file " + EscapeName(name));
+        switch (handing.handed) {
+        case Handed::Delivered:
+            if (!handing.refused.empty()) {
+                KeepRefused(queue, retries, claimed, name, handing.refused);
+                break;
+            }
+            queue.Remove(claimed);
+            retries.Forget(name);
+            break;
+        case Handed::RefusedForGood:
+            m_problems.Error("pickup file " + EscapeName(name) + " was refused for good; " +
+                             SetAside(queue, retries, claimed, name, PickupQueue::kRefusedSuffix, true));
+            break;
+        case Handed::NotDelivered: {
+            queue.Release(claimed, name);
+            const std::chrono::seconds delay = retries.Deferred(name);
+            m_problems.Warning(Platform::FormatString<char>("pickup file %s is tried again in %d seconds",
+                                                            EscapeName(name).c_str(),
+                                                            static_cast<int>(delay.count())));
+            break;
+        }
+        }
+    }
+
     enum class PickupRead { Read, Unreadable, NotAFile, NoEnvelope, BadEnvelope };
 
-    // The pickup file at `path` (the kernel's bytes: read as they are, not
-    // converted from ANSI once more), shown as `name`; `fault` says what is
-    // wrong with one that is no pickup file or has an unusable envelope.
-    // Whoever may drop a file there may put a link, a FIFO or another name
-    // of a file we may read and they may not there: only a regular file
-    // with no other name is read, and nothing waits for a writer.
-    PickupRead ReadPickupFile(const std::string& path, const std::string& name, Platform::PickupEnvelope& envelope,
-                              std::string& message, std::string& fault)
+    // The pickup file `file` of `queue` (the kernel's bytes: read as they
+    // are, not converted from ANSI once more), shown as `name`; `fault` says
+    // what is wrong with one that is no pickup file, is larger than `cap`
+    // bytes or has an unusable envelope. Whoever may drop a file there may
+    // put a link, a FIFO or another name of a file we may read and they may
+    // not there: only a regular file with no other name is read, nothing
+    // waits for a writer, and nothing past the cap is read.
+    PickupRead ReadPickupFile(const PickupQueue& queue, const std::string& file, const std::string& name,
+                              size_t cap, Platform::PickupEnvelope& envelope, std::string& message,
+                              std::string& fault)
     {
-        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-        struct stat file {};
-        if (fd < 0 && (errno == ELOOP || errno == ENXIO)) {
+        const Platform::UniqueFd fd(queue.OpenFile(file));
+        struct stat st {};
+        if (!fd && (errno == ELOOP || errno == ENXIO)) {
             fault = errno == ELOOP ? "it is a symbolic link, not a file of its own" : "it is no regular file";
             return PickupRead::NotAFile;
         }
-        if (fd >= 0 && fstat(fd, &file) == 0 && (!S_ISREG(file.st_mode) || file.st_nlink != 1)) {
-            close(fd);
-            fault = S_ISREG(file.st_mode) ? "it is a file of more than one name (a hard link)"
-                                          : "it is no regular file (a FIFO, a device or a folder)";
+        // Another name of a file this user may not read (root's, say) is
+        // set aside, not tried again at every pass.
+        const bool examined = fd ? fstat(fd.Get(), &st) == 0 : (errno == EACCES && queue.Examine(file, st));
+        if (examined && (!S_ISREG(st.st_mode) || st.st_nlink != 1)) {
+            fault = S_ISREG(st.st_mode) ? "it is a file of more than one name (a hard link)"
+                                        : "it is no regular file (a FIFO, a device or a folder)";
             return PickupRead::NotAFile;
         }
+        const auto tooLarge = [&] {
+            fault = Platform::FormatString<char>("it is larger than %u MB (%s), and is not read",
+                                                 static_cast<unsigned>(cap >> 20), PickupQueue::kLargestFileValue);
+            return PickupRead::NotAFile;
+        };
+        if (fd && examined && static_cast<unsigned long long>(st.st_size) > cap)
+            return tooLarge();
         std::string bytes;
-        if (fd < 0 || !ReadMessageBytes(fd, bytes)) {
+        if (!fd || !ReadMessageBytes(fd.Get(), bytes, cap)) {
+            if (fd && errno == EFBIG)
+                return tooLarge();
             m_problems.Error("pickup file " + EscapeName(name) + ": it cannot be read: " + std::strerror(errno));
-            if (fd >= 0)
-                close(fd);
             return PickupRead::Unreadable;
         }
-        close(fd);
         if (!Platform::ParsePickupFile(bytes, envelope, message)) {
             fault = "it has no envelope";
             return PickupRead::NoEnvelope;
@@ -392,12 +419,12 @@ private:
         return fault.empty() ? PickupRead::Read : PickupRead::BadEnvelope;
     }
 
-    // A held copy (`path`, shown as `name`) through the event and out.
-    Handing DeliverCopy(const std::string& path, const std::string& name)
+    // A held copy `name` of `queue` through the event and out.
+    Handing DeliverCopy(const PickupQueue& queue, const std::string& name)
     {
         std::string message, fault;
         Platform::PickupEnvelope envelope;
-        switch (ReadPickupFile(path, name, envelope, message, fault)) {
+        switch (ReadPickupFile(queue, name, name, PickupQueue::LargestFile(), envelope, message, fault)) {
         case PickupRead::Read:
             return DeliverMessage(envelope, std::make_shared<const std::string>(std::move(message)),
                                   "pickup file " + EscapeName(name));
@@ -442,7 +469,8 @@ private:
         const std::string shown = "pickup file " + EscapeName(name);
         Platform::PickupEnvelope envelope, forGood, forNow;
         std::string message, fault, goodReplies, nowReplies;
-        if (ReadPickupFile(queue.PathOf(claimed), name, envelope, message, fault) != PickupRead::Read) {
+        if (ReadPickupFile(queue, claimed, name, PickupQueue::LargestFile(), envelope, message, fault) !=
+            PickupRead::Read) {
             // Released as it is, it would go to the others a second time.
             m_problems.Error(shown + " went to some of its recipients but cannot be read again" +
                              (fault.empty() ? std::string() : ": " + fault) + "; " +

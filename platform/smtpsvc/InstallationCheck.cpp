@@ -5,8 +5,10 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sysexits.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <sstream>
 #include <string>
 
@@ -18,6 +20,7 @@
 #include "platform/smtpsvc/SwitchUser.h"
 #include "platform/smtpsvc/VirtualServers.h"
 #include "platform/win32/CodePage.h"
+#include "platform/fs/InstallFolder.h"
 #include "platform/win32/FileSystem.h"
 #include "platform/win32/Module.h"
 
@@ -163,18 +166,23 @@ void CheckBindings(Report& report, const std::string& folder)
 }
 
 // A folder the service writes into: there and writable, or missing where
-// it can make it.
+// it can make it. It is opened as a delivery opens it: a link the delivery
+// does not follow is named here.
 void CheckWrittenFolder(Report& report, const std::string& label, const std::string& path, const std::string& user)
 {
-    if (IsFolder(path)) {
-        if (::access(path.c_str(), W_OK | X_OK) == 0)
+    std::string error;
+    const Platform::InstallFolder folder = Platform::InstallFolder::Open(path, error);
+    if (folder) {
+        if (::faccessat(folder.Fd(), ".", W_OK | X_OK, 0) == 0)
             report.Line("Folder " + label + ": writable");
         else
             report.Problem("the folder " + label + " (" + path + ") cannot be written by " + user);
         return;
     }
-    if (::access(path.c_str(), F_OK) == 0)
+    if (errno == ENOTDIR)
         report.Problem(label + " (" + path + ") is no folder");
+    else if (errno != ENOENT)
+        report.Problem("the folder " + label + " cannot be used: " + error);
     else if (::access(FolderOf(path).c_str(), W_OK | X_OK) == 0)
         report.Line("Folder " + label + ": missing, made when first needed");
     else

@@ -16,8 +16,10 @@ constexpr size_t kLargestPipeBlock = 8 * 1024 * 1024;
 
 }  // namespace
 
-bool ReadMessageBytes(int fd, std::string& bytes)
+bool ReadMessageBytes(int fd, std::string& bytes, size_t cap)
 {
+    // One byte past the cap tells a larger input.
+    const size_t limit = cap == SIZE_MAX ? cap : cap + 1;
     struct stat info {};
     const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     std::vector<std::string> blocks;
@@ -25,9 +27,10 @@ bool ReadMessageBytes(int fd, std::string& bytes)
     size_t total = 0;
     for (;;) {
         if (blocks.empty() || filled == blocks.back().size()) {
-            const size_t size = !blocks.empty() ? std::min(blocks.back().size() * 2, kLargestPipeBlock)
-                                : regular       ? static_cast<size_t>(info.st_size) + 1
-                                                : kFirstPipeBlock;
+            const size_t wanted = !blocks.empty() ? std::min(blocks.back().size() * 2, kLargestPipeBlock)
+                                  : regular       ? static_cast<size_t>(info.st_size) + 1
+                                                  : kFirstPipeBlock;
+            const size_t size = std::max<size_t>(std::min(wanted, limit - total), 1);
             blocks.emplace_back(size, '\0');
             filled = 0;
         }
@@ -42,6 +45,10 @@ bool ReadMessageBytes(int fd, std::string& bytes)
             break;
         filled += static_cast<size_t>(n);
         total += static_cast<size_t>(n);
+        if (total > cap) {
+            errno = EFBIG;
+            return false;
+        }
     }
     blocks.back().resize(filled);
     if (blocks.size() == 1) {

@@ -5,11 +5,14 @@
 // it grows, and twice as many after).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace SmtpSvc {
 
-// False, with errno set, when reading fails.
-bool ReadMessageBytes(int fd, std::string& bytes);
+// False, with errno set, when reading fails; errno EFBIG when there are
+// more than `cap` bytes (nothing past cap + 1 is read, and no block is
+// larger than the cap allows).
+bool ReadMessageBytes(int fd, std::string& bytes, size_t cap = SIZE_MAX);
 
 }  // namespace SmtpSvc

@@ -1,12 +1,13 @@
 #include "platform/smtpsvc/PickupQueue.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstdint>
 #include <cerrno>
 #include <charconv>
@@ -15,6 +16,9 @@
 #include <ctime>
 
 #include "platform/cdo/PickupFile.h"
+#include "platform/registry/RegKey.h"
+#include "platform/smtpsvc/VirtualServers.h"
+#include "platform/fs/FolderListing.h"
 #include "platform/win32/FileSystem.h"
 
 namespace SmtpSvc {
@@ -22,6 +26,7 @@ namespace {
 
 constexpr std::string_view kClaimSuffix = ".claimed";
 constexpr std::string_view kOrphanSuffix = ".orphaned";
+constexpr size_t kDefaultLargestFile = size_t(1024) << 20;
 
 bool EndsWith(std::string_view text, std::string_view suffix)
 {
@@ -53,26 +58,37 @@ bool IsGone(pid_t pid)
     return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-std::vector<std::string> ReadFolder(const std::string& osFolder)
+// `name` cut so that `room` more bytes still fit the file system's limit on
+// a name: the cut is made before its ".eml" (kept, so the name still names a
+// pickup file) and never inside a UTF-8 sequence.
+std::string FittedName(const std::string& name, size_t room)
 {
-    std::vector<std::string> names;
-    DIR* dir = opendir(osFolder.c_str());
-    if (!dir)
-        return names;
-    while (const dirent* entry = readdir(dir))
-        names.emplace_back(entry->d_name);
-    closedir(dir);
-    return names;
+    if (name.size() + room <= NAME_MAX)
+        return name;
+    const bool eml = name.size() > 4 && name.compare(name.size() - 4, 4, ".eml") == 0;
+    const std::string tail = eml ? name.substr(name.size() - 4) : std::string();
+    size_t keep = NAME_MAX > room + tail.size() ? NAME_MAX - room - tail.size() : 0;
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+        --keep;
+    return name.substr(0, keep) + tail;
 }
 
-// Writes `bytes` into a new file at `path`, with the mode and group of
-// `like`, flushed to disk; false with the reason.
-bool WriteNew(const std::string& path, std::string_view bytes, const std::string& like, std::string& error)
+// A hidden name of this process for a file being written.
+std::string TemporaryName()
+{
+    static std::atomic<unsigned> number{0};
+    return ".written." + std::to_string(getpid()) + "-" + std::to_string(++number) + ".tmp";
+}
+
+// Writes `bytes` into a new file `name` of `folder`, with the mode and
+// group of `like` there, flushed to disk; false with the reason.
+bool WriteNew(int folder, const std::string& name, std::string_view bytes, const std::string& like,
+              std::string& error)
 {
     struct stat model {};
-    const bool modelled = stat(like.c_str(), &model) == 0;
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                        modelled ? (model.st_mode & 0666) : 0640);
+    const bool modelled = fstatat(folder, like.c_str(), &model, AT_SYMLINK_NOFOLLOW) == 0;
+    const int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                          modelled ? (model.st_mode & 0666) : 0640);
     if (fd < 0) {
         error = std::string("it cannot be made: ") + std::strerror(errno);
         return false;
@@ -82,48 +98,66 @@ bool WriteNew(const std::string& path, std::string_view bytes, const std::string
         if (fchown(fd, static_cast<uid_t>(-1), model.st_gid) == 0)
             fchmod(fd, model.st_mode & 0666);
     }
-    while (!bytes.empty()) {
-        const ssize_t written = write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            error = std::string("it cannot be written: ") + std::strerror(errno);
-            close(fd);
-            unlink(path.c_str());
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(written));
+    if (!Platform::WriteAll(fd, bytes)) {
+        error = std::string("it cannot be written: ") + std::strerror(errno);
+        close(fd);
+        unlinkat(folder, name.c_str(), 0);
+        return false;
     }
     if (fsync(fd) != 0 || close(fd) != 0) {
         error = std::string("it cannot be written: ") + std::strerror(errno);
-        unlink(path.c_str());
+        unlinkat(folder, name.c_str(), 0);
         return false;
     }
     return true;
 }
 
-// Renames `from` to `to` unless `to` is there: never replaces a file. Where
-// the file system cannot rename so, a hard link and the old name removed
-// (a link never replaces either). False with errno set (EEXIST: taken).
-bool MoveNoReplace(const std::string& from, const std::string& to)
+// Renames `from` to `to` in `folder` unless `to` is there: never replaces a
+// file. Where the file system cannot rename so, a hard link and the old name
+// removed (a link never replaces either). False with errno set (EEXIST:
+// taken).
+bool MoveNoReplace(int folder, const std::string& from, const std::string& to)
 {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
-    if (link(from.c_str(), to.c_str()) != 0)
+    if (linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0)
         return false;
-    unlink(from.c_str());
+    unlinkat(folder, from.c_str(), 0);
     return true;
 }
 
 }  // namespace
 
-PickupQueue::PickupQueue(std::string folder) : m_folder(std::move(folder)) {}
-
-std::string PickupQueue::PathOf(const std::string& name) const
+PickupQueue::PickupQueue(const std::string& folder)
 {
-    return Platform::ToOsPath(m_folder) + "/" + name;
+    std::string error;
+    m_folder = Platform::InstallFolder::Open(Platform::ToOsPath(folder), error);
+}
+
+size_t PickupQueue::LargestFile()
+{
+    CRegKey key;
+    DWORD megabytes = 0;
+    if (key.Open(HKEY_LOCAL_MACHINE, kSmtpSvcKey, KEY_READ) == ERROR_SUCCESS &&
+        key.QueryDWORDValue(kLargestFileValue, megabytes) == ERROR_SUCCESS && megabytes > 0)
+        return static_cast<size_t>(megabytes) << 20;
+    return kDefaultLargestFile;
+}
+
+int PickupQueue::OpenFile(const std::string& name) const
+{
+    int fd;
+    do
+        fd = openat(m_folder.Fd(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool PickupQueue::Examine(const std::string& name, struct stat& st) const
+{
+    return fstatat(m_folder.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 PickupQueue::Listing PickupQueue::List(std::chrono::seconds keepSetAside) const
@@ -134,8 +168,11 @@ PickupQueue::Listing PickupQueue::List(std::chrono::seconds keepSetAside) const
     };
     std::vector<Entry> entries;
     Listing listing;
+    std::vector<std::string> files;
+    if (!m_folder || !Platform::ListFolder(m_folder.Fd(), files))
+        return listing;
     const auto now = std::chrono::system_clock::now();
-    for (std::string file : ReadFolder(Platform::ToOsPath(m_folder))) {
+    for (std::string file : files) {
         std::string name;
         pid_t pid = 0;
         struct stat st {};
@@ -146,18 +183,18 @@ PickupQueue::Listing PickupQueue::List(std::chrono::seconds keepSetAside) const
             file = std::move(name);
         } else if (ParseOwnedName(file, Platform::kHeldPickupSuffix, name, pid)) {
             std::string orphan;
-            if (IsGone(pid) && MoveKept(PathOf(file), name, kOrphanSuffix.data(), orphan))
+            if (IsGone(pid) && MoveKept(file, name, kOrphanSuffix.data(), orphan))
                 listing.orphans.push_back({orphan, pid});
             continue;
         } else if (file[0] != '.' && EndsWith(file, kOrphanSuffix)) {
-            if (lstat(PathOf(file).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            if (Examine(file, st) && S_ISREG(st.st_mode) &&
                 now - std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec) > keepSetAside)
-                unlink(PathOf(file).c_str());
+                unlinkat(m_folder.Fd(), file.c_str(), 0);
             continue;
         }
         // A link or a FIFO of that name is taken too, to be set aside: it is
         // not followed, and not left to stick in the queue unreported.
-        if (Platform::IsPickupFileName(file) && lstat(PathOf(file).c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+        if (Platform::IsPickupFileName(file) && Examine(file, st) && !S_ISDIR(st.st_mode))
             entries.push_back({file, st.st_mtim});
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -174,24 +211,26 @@ PickupQueue::Listing PickupQueue::List(std::chrono::seconds keepSetAside) const
 
 bool PickupQueue::Claim(const std::string& name, std::string& claimed) const
 {
-    claimed = "." + name + "." + std::to_string(getpid()) + std::string(kClaimSuffix);
-    return std::rename(PathOf(name).c_str(), PathOf(claimed).c_str()) == 0;
+    // A name near the file system's limit is claimed under a shorter one.
+    const std::string owned = "." + std::to_string(getpid()) + std::string(kClaimSuffix);
+    claimed = "." + FittedName(name, owned.size() + 1) + owned;
+    return renameat(m_folder.Fd(), name.c_str(), m_folder.Fd(), claimed.c_str()) == 0;
 }
 
 void PickupQueue::Release(const std::string& claimed, const std::string& name) const
 {
-    std::rename(PathOf(claimed).c_str(), PathOf(name).c_str());
+    renameat(m_folder.Fd(), claimed.c_str(), m_folder.Fd(), name.c_str());
 }
 
 void PickupQueue::Remove(const std::string& claimed) const
 {
-    unlink(PathOf(claimed).c_str());
+    unlinkat(m_folder.Fd(), claimed.c_str(), 0);
 }
 
 bool PickupQueue::SetAside(const std::string& claimed, const std::string& name, const char* suffix, std::string& kept,
                            std::string& error) const
 {
-    if (MoveKept(PathOf(claimed), name, suffix, kept))
+    if (MoveKept(claimed, name, suffix, kept))
         return true;
     error = std::strerror(errno);
     return false;
@@ -199,12 +238,12 @@ bool PickupQueue::SetAside(const std::string& claimed, const std::string& name, 
 
 bool PickupQueue::Rewrite(const std::string& claimed, std::string_view bytes, std::string& error) const
 {
-    const std::string temporary = PathOf(claimed + ".tmp");
-    if (!WriteNew(temporary, bytes, PathOf(claimed), error))
+    const std::string temporary = TemporaryName();
+    if (!WriteNew(m_folder.Fd(), temporary, bytes, claimed, error))
         return false;
-    if (std::rename(temporary.c_str(), PathOf(claimed).c_str()) != 0) {
+    if (renameat(m_folder.Fd(), temporary.c_str(), m_folder.Fd(), claimed.c_str()) != 0) {
         error = std::string("it cannot be put in place: ") + std::strerror(errno);
-        unlink(temporary.c_str());
+        unlinkat(m_folder.Fd(), temporary.c_str(), 0);
         return false;
     }
     return true;
@@ -213,13 +252,13 @@ bool PickupQueue::Rewrite(const std::string& claimed, std::string_view bytes, st
 bool PickupQueue::Keep(const std::string& claimed, const std::string& name, const char* suffix, std::string_view bytes,
                        std::string& kept, std::string& error) const
 {
-    const std::string temporary = PathOf(claimed + ".tmp");
-    if (!WriteNew(temporary, bytes, PathOf(claimed), error))
+    const std::string temporary = TemporaryName();
+    if (!WriteNew(m_folder.Fd(), temporary, bytes, claimed, error))
         return false;
     const bool moved = MoveKept(temporary, name, suffix, kept);
     if (!moved) {
         error = std::string("it cannot be put in place: ") + std::strerror(errno);
-        unlink(temporary.c_str());
+        unlinkat(m_folder.Fd(), temporary.c_str(), 0);
     }
     return moved;
 }
@@ -227,6 +266,10 @@ bool PickupQueue::Keep(const std::string& claimed, const std::string& name, cons
 bool PickupQueue::MoveKept(const std::string& source, const std::string& name, const char* suffix,
                            std::string& kept) const
 {
+    if (!m_folder) {
+        errno = EBADF;
+        return false;
+    }
     const bool eml = name.size() > 4 && name.compare(name.size() - 4, 4, ".eml") == 0;
     const std::string stem = eml ? name.substr(0, name.size() - 4) : name;
     // "<name>", "<stem>.2.eml" ... "<stem>.100.eml", then names no other
@@ -242,8 +285,8 @@ bool PickupQueue::MoveKept(const std::string& source, const std::string& name, c
         } else if (number > 1) {
             numbered = stem + "." + std::to_string(number) + (eml ? ".eml" : "");
         }
-        kept = numbered + suffix;
-        if (MoveNoReplace(source, PathOf(kept)))
+        kept = FittedName(numbered, std::strlen(suffix)) + suffix;
+        if (MoveNoReplace(m_folder.Fd(), source, kept))
             return true;
         if (errno != EEXIST)
             return false;

@@ -10,6 +10,7 @@
 // aside files are deleted some days later.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -17,11 +18,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fs/InstallFolder.h"
+
 namespace SmtpSvc {
 
 class PickupQueue {
 public:
-    explicit PickupQueue(std::string folder);
+    // The folder is opened once, as InstallFolder::Open opens it; every
+    // file of it is reached through that descriptor.
+    explicit PickupQueue(const std::string& folder);
 
     // A held copy set aside: its new name, and the process it was held by.
     struct Orphan {
@@ -39,8 +44,16 @@ public:
     // deleted.
     Listing List(std::chrono::seconds keepSetAside) const;
 
+    // The largest pickup file read: the registry value kLargestFileValue
+    // (megabytes, REG_DWORD under the service's key), else 1024 MB, far above
+    // real mail. A larger file is set aside unread.
+    static constexpr const char* kLargestFileValue = "MaxPickupFileSize";
+    static size_t LargestFile();
+
     // Renames the file (a name from List) to this process's claim; false when
-    // another process took it first.
+    // another process took it first. A name too long for the claim's longer
+    // one is claimed under a shortened one (its ".eml" kept): a claim left
+    // by a process that is gone comes back under that shortened name.
     bool Claim(const std::string& name, std::string& claimed) const;
     // Gives a claim back under its file's own name.
     void Release(const std::string& claimed, const std::string& name) const;
@@ -67,16 +80,20 @@ public:
     bool Keep(const std::string& claimed, const std::string& name, const char* suffix, std::string_view bytes,
               std::string& kept, std::string& error) const;
 
-    // The path of a file of the folder for the kernel: names from List or
-    // Claim are the kernel's own bytes already and are not converted again.
-    std::string PathOf(const std::string& name) const;
+    // A file of the folder (a name from List or Claim, the kernel's own
+    // bytes) opened for reading: never through a link, never waiting on a
+    // FIFO; -1 with errno set.
+    int OpenFile(const std::string& name) const;
+    // What the name is (a link is not followed); false with errno set.
+    bool Examine(const std::string& name, struct stat& st) const;
 
 private:
     // Renames `source` to "<name><suffix>", or to another free name when
-    // that is taken. Its name in `kept`; false with errno set.
+    // that is taken (cut to fit the limit on a name). Its name in `kept`;
+    // false with errno set.
     bool MoveKept(const std::string& source, const std::string& name, const char* suffix, std::string& kept) const;
 
-    std::string m_folder;
+    Platform::InstallFolder m_folder;
 };
 
 }  // namespace SmtpSvc

@@ -1,6 +1,7 @@
 #include "platform/smtpsvc/PickupRetries.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +14,7 @@
 #include "platform/smtpsvc/NameText.h"
 #include "platform/win32/Clock.h"
 #include "platform/win32/FileSystem.h"
-#include "platform/win32/InstallFolder.h"
+#include "platform/fs/InstallFolder.h"
 
 namespace SmtpSvc {
 namespace {
@@ -23,6 +24,26 @@ constexpr mode_t kStateFileMode = 0660;  // root's drainers and the service user
 // Far more than the entries of any folder: what is larger is no note of ours.
 constexpr size_t kLargestNote = 4 << 20;
 
+constexpr char kLockFile[] = ".deferred.lock";
+
+// flock(LOCK_EX) on `fd`, waited for at most `limit`; false with errno
+// (EWOULDBLOCK: still held).
+bool LockWithin(int fd, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        if (std::chrono::steady_clock::now() >= end) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        poll(nullptr, 0, 10);
+    }
+}
+
 }  // namespace
 
 PickupRetries::Entries PickupRetries::ParseNote(std::string_view text, std::vector<size_t>* damaged)
@@ -31,7 +52,9 @@ PickupRetries::Entries PickupRetries::ParseNote(std::string_view text, std::vect
     size_t number = 0;
     while (!text.empty()) {
         const size_t end = text.find('\n');
-        const std::string_view line = text.substr(0, end);
+        std::string_view line = text.substr(0, end);
+        if (!line.empty() && line.back() == '\r')  // a note edited with CRLF line ends
+            line.remove_suffix(1);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         ++number;
         Entry entry{};
@@ -99,8 +122,11 @@ void PickupRetries::Forget(const std::string& name)
 template <class Change>
 void PickupRetries::Update(bool create, Change change)
 {
-    // "<due> <delay> <name>" per line. The lock is the folder's: the note
-    // itself is replaced by a new file each time. Whoever may drop a file
+    // "<due> <delay> <name>" per line. The lock is a file of its own, of
+    // the folder's group and mode 0660, that no other user may open: the
+    // note itself is replaced by a new file each time. A lock held past
+    // kLockWait (a process of the service that hangs) is waited for no
+    // longer. Whoever may drop a file
     // here may put anything at the note's name: only a regular file with
     // one name, of this process's user or the folder's, is read (never
     // waited on, never past its cap), and it is replaced, never written
@@ -112,8 +138,11 @@ void PickupRetries::Update(bool create, Change change)
     };
     std::string error;
     const Platform::InstallFolder folder = Platform::InstallFolder::Open(m_folder, error);
-    if (!folder || flock(folder.Fd(), LOCK_EX) != 0) {
-        report(folder ? path + " cannot be locked: " + std::strerror(errno) : error);
+    const Platform::UniqueFd lock =
+        folder ? folder.OpenOrCreateFile(kLockFile, O_RDWR, {kStateFileMode, Platform::MadeFor::Folder}, error)
+               : Platform::UniqueFd();
+    if (!lock || !LockWithin(lock.Get(), kLockWait)) {
+        report(lock ? path + " cannot be locked: " + std::strerror(errno) : error);
         change(m_entries);
         return;
     }

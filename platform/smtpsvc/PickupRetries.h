@@ -3,7 +3,9 @@
 // hour, so a file that keeps failing is neither sent after every message
 // nor given up. The delays are kept in the file ".deferred" of the pickup
 // folder, which the processes draining the folder (root's and the service
-// user's) share under a lock on the folder: it is made with the folder's
+// user's) share under the lock file ".deferred.lock" (the folder's group,
+// mode 0660: no other user may take it), waited for at most kLockWait:
+// the note is made with the folder's
 // group and mode 0660 and replaced whole, never rewritten in place, through
 // the folder's descriptor (InstallFolder.h). What else is found at its name
 // (a link, a FIFO, a hard link, another user's file, a file past its cap)
@@ -38,6 +40,9 @@ public:
 
     static constexpr std::chrono::seconds kFirstDelay{60};
     static constexpr std::chrono::seconds kLongestDelay{3600};
+    // The longest wait for the note's lock: past it this process's delays
+    // hold, and it goes on.
+    static constexpr std::chrono::milliseconds kLockWait{5000};
 
     // `report` gets a line for each problem with the shared note.
     explicit PickupRetries(std::string folder, std::function<void(const std::string&)> report = {});

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/InstallFolder.h"
+#include "platform/fs/InstallFolder.h"
 
 namespace SmtpSvc {
 

@@ -1,6 +1,5 @@
 #include "platform/smtpsvc/ProcessingNote.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -19,7 +18,8 @@
 #include "base/KvFolders.h"
 #include "platform/cdo/PickupFile.h"
 #include "platform/win32/FileSystem.h"
-#include "platform/win32/InstallFolder.h"
+#include "platform/fs/FolderListing.h"
+#include "platform/fs/InstallFolder.h"
 
 namespace SmtpSvc {
 namespace {
@@ -202,28 +202,25 @@ ProcessingNote::ProcessingNote(std::string_view message)
     const auto oldest = std::chrono::system_clock::now() - kKept;
     std::string error;
     Platform::InstallFolder notes = OpenFolder(false, error);
-    const int listFd = notes ? dup(notes.Fd()) : -1;
-    if (DIR* dir = listFd >= 0 ? fdopendir(listFd) : nullptr) {
-        while (const dirent* entry = readdir(dir)) {
-            NoteName note;
-            if (!ParseNoteName(entry->d_name, note))
-                continue;
-            struct stat st {};
-            if (note.digest == digest) {
-                // One note per copy that was in flight: this try takes one,
-                // and the next try of an identical copy finds the next. A
-                // note another try removed first was that try's.
-                if (!m_leftByAbnormalEnd && IsGone(note) &&
-                    (unlinkat(notes.Fd(), entry->d_name, 0) == 0 || errno != ENOENT))
-                    m_leftByAbnormalEnd = true;
-            } else if (sweep && fstatat(notes.Fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                       std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec) < oldest && IsGone(note)) {
-                unlinkat(notes.Fd(), entry->d_name, 0);
-            }
+    std::vector<std::string> names;
+    if (notes)
+        Platform::ListFolder(notes.Fd(), names);
+    for (const std::string& entry : names) {
+        NoteName note;
+        if (!ParseNoteName(entry, note))
+            continue;
+        struct stat st {};
+        if (note.digest == digest) {
+            // One note per copy that was in flight: this try takes one,
+            // and the next try of an identical copy finds the next. A
+            // note another try removed first was that try's.
+            if (!m_leftByAbnormalEnd && IsGone(note) &&
+                (unlinkat(notes.Fd(), entry.c_str(), 0) == 0 || errno != ENOENT))
+                m_leftByAbnormalEnd = true;
+        } else if (sweep && fstatat(notes.Fd(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                   std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec) < oldest && IsGone(note)) {
+            unlinkat(notes.Fd(), entry.c_str(), 0);
         }
-        closedir(dir);
-    } else if (listFd >= 0) {
-        close(listFd);
     }
     if (m_leftByAbnormalEnd)
         return;

@@ -14,7 +14,7 @@
 #include "platform/cdo/PickupFile.h"
 #include "platform/win32/Clock.h"
 #include "platform/win32/FileSystem.h"
-#include "platform/win32/InstallFolder.h"
+#include "platform/fs/InstallFolder.h"
 
 namespace SmtpSvc {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "platform/com/Variant.h"
 #include "platform/registry/Registry.h"
-#include "platform/win32/FileStamp.h"
+#include "platform/fs/FileStamp.h"
 
 namespace SmtpSvc::SeoStore {
 

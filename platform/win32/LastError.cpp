@@ -54,6 +54,7 @@ DWORD Win32ErrorFromErrno(int err)
     case EFAULT: return ERROR_NOACCESS;
     case ECONNREFUSED: return ERROR_CONNECTION_REFUSED;
     case EIO: return ERROR_GEN_FAILURE;
+    case ENXIO: return ERROR_OPEN_FAILED;  // a FIFO without a reader, a socket, a device that is not there
     default: return ERROR_GEN_FAILURE;
     }
 }

@@ -7,7 +7,7 @@
 #include "base/KvException.h"
 #include "base/StrFormat.h"
 #include "platform/win32/CodePage.h"
-#include "platform/win32/FileStamp.h"
+#include "platform/fs/FileStamp.h"
 #include "platform/win32/FileSystem.h"
 #include "rules/template/CTextFileReader.h"
 

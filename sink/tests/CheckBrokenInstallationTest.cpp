@@ -3,7 +3,9 @@
 // wrong.
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <sysexits.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -150,6 +153,32 @@ TEST(CheckBrokenInstallationTest, ASoundInstallationPassesAndEachBrokenOneIsName
              SmtpSvcTest::WriteFile(i.Path("Statistics/" + Today() + ".csv"), "made by root\r\n");
          },
          {"today's log file ", "today's statistics file "}},
+        // What a delivery cannot write at today's names, check names too.
+        {"a FIFO at today's log file and a dangling link at today's statistics file",
+         [](const SampleInstallation& i) {
+             ASSERT_EQ(mkfifo(i.Path("Logs/" + Today() + "_00001.txt").c_str(), 0666), 0);
+             ASSERT_EQ(chmod(i.Path("Logs/" + Today() + "_00001.txt").c_str(), 0666), 0);
+             ASSERT_EQ(symlink("/nonexistent", i.Path("Statistics/" + Today() + ".csv").c_str()), 0);
+         },
+         {"_00001.txt\" is a FIFO, a socket or a device", ".csv\" is a symbolic link"}},
+        {"a socket at today's log file",
+         [](const SampleInstallation& i) {
+             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             const std::string path = i.Path("Logs/" + Today() + "_00001.txt");
+             ASSERT_LT(path.size(), sizeof address.sun_path);
+             std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+             ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+             close(fd);
+         },
+         {"today's log file cannot be written by this user: "}},
+        {"server entries whose escapes decode to no name",
+         [](const SampleInstallation& i) {
+             SetDirectoryValues(i, {{"Backend", "ldap"}, {"LdapUri", "ldapi://%00 ldap://[%00]:389 ldaps://[%00]:636"}});
+         },
+         {"the entry \"ldapi://%00\"", "the entry \"ldap://[%00]:389\"", "the entry \"ldaps://[%00]:636\"",
+          "Directory (the directory servers ldapi://%00, ldap://[%00]:389, ldaps://[%00]:636): cannot be used"}},
         {"a search base the directory does not hold",
          [](const SampleInstallation& i) { SetDirectoryValues(i, {{"BaseDn", "DC=wrong,DC=example"}}); },
          {"the search base 'DC=wrong,DC=example' (BaseDn) is not in the directory"}},
@@ -183,7 +212,7 @@ TEST(CheckBrokenInstallationTest, ASoundInstallationPassesAndEachBrokenOneIsName
              SetDirectoryValues(i, {{"Backend", "ldap"}, {"LdapUri", "ldap://127.0.0.1:1"}});
              ASSERT_EQ(mkdir(i.Path("Temp/directory-servers.state").c_str(), 0755), 0);
          },
-         {"directory-servers.state\" : Is a directory", "Directory (the directory servers ldap://127.0.0.1:1)"}},
+         {"directory-servers.state\" is a folder, not a file", "Directory (the directory servers ldap://127.0.0.1:1)"}},
         {"a link at the directory servers' state file",
          [](const SampleInstallation& i) {
              SetDirectoryValues(i, {{"Backend", "ldap"}, {"LdapUri", "ldap://127.0.0.1:1"}});

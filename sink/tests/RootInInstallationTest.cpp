@@ -633,4 +633,34 @@ TEST_F(RootInInstallationTest, AfterARootDeliveryTheServiceUserArchivesLogsAndRe
     EXPECT_EQ(log.find("Access is denied"), std::string::npos) << log;
 }
 
+// An administrator may keep Logs, Statistics and Pickup elsewhere (under
+// /var, say) and leave a link of root's in the installation folder, which
+// only root may write: root's deliver and check follow it, and the service
+// writes its log, its statistics row and its processing notes there.
+TEST_F(RootInInstallationTest, ServiceFoldersThatAreRootsLinksToFoldersElsewhereAreUsed)
+{
+    const SampleInstallation installation;
+    HandOver(installation);
+    std::string pattern = (fs::temp_directory_path() / "kvvar-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::string elsewhere = pattern;
+    ASSERT_EQ(chmod(elsewhere.c_str(), 0755), 0);
+    for (const char* name : {"Logs", "Statistics", "Pickup"}) {
+        fs::rename(installation.Path(name), elsewhere + "/" + name);
+        ASSERT_EQ(symlink((elsewhere + "/" + name).c_str(), installation.Path(name).c_str()), 0);
+    }
+    const RunResult delivered = RunBounded(installation, Deliver(installation));
+    EXPECT_EQ(delivered.exitCode, 0) << delivered.err;
+    EXPECT_EQ(delivered.err.find("cannot"), std::string::npos) << delivered.err;
+    EXPECT_TRUE(fs::exists(elsewhere + "/Logs/" + Today("%Y.%m.%d") + "_00001.txt"));
+    EXPECT_FALSE(SmtpSvcTest::ListFolder(elsewhere + "/Statistics").empty());
+    EXPECT_TRUE(fs::is_directory(elsewhere + "/Pickup/.processing"));
+    const RunResult checked = RunBounded(installation, {"check"});
+    EXPECT_NE(checked.out.find("Folder Logs: writable"), std::string::npos) << checked.out;
+    EXPECT_NE(checked.out.find("Folder Pickup: writable"), std::string::npos) << checked.out;
+    EXPECT_NE(checked.out.find("Folder Statistics: writable"), std::string::npos) << checked.out;
+    std::error_code error;
+    fs::remove_all(elsewhere, error);
+}
+
 }  // namespace

@@ -17,7 +17,7 @@
 #include "base/KvException.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/FileSystem.h"
-#include "platform/win32/InstallFolder.h"
+#include "platform/fs/InstallFolder.h"
 #include "sink/CRsaDecoder.h"
 #include "sink/ReplyPatternsPassword.h"
 

@@ -171,7 +171,7 @@ TEST_F(SupportMailTest, ASendHandsSendmailTheNoteAndTheLogFolderOwnFiles)
         {"Logs/empty", "", "", "Sender: \n", {}},
         // What the service user may put into its log folder: only its own
         // regular files go, never what a link or a hard link leads to, and
-        // a FIFO is not waited on.
+        // a FIFO is not waited on; a file past the size cap is left out.
         {"Logs/planted", "", "", "Sender: \n", {{"own.txt", "own"}}},
     };
     QDir().mkpath(FolderPath("Logs/empty"));
@@ -184,6 +184,9 @@ TEST_F(SupportMailTest, ASendHandsSendmailTheNoteAndTheLogFolderOwnFiles)
     ASSERT_EQ(link(FolderPath("root-only.txt").toUtf8().constData(), FolderPath("Logs/planted/hard.txt").toUtf8().constData()),
               0);
     ASSERT_EQ(mkfifo(FolderPath("Logs/planted/fifo.txt").toUtf8().constData(), 0666), 0);
+    // A sparse file past the cap: its size costs no disk, and is not sent.
+    WriteFile("Logs/planted/huge.txt", "");
+    ASSERT_EQ(truncate(FolderPath("Logs/planted/huge.txt").toUtf8().constData(), kLargestLogFile + 1), 0);
     Configure();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.logs);

@@ -110,7 +110,7 @@ TEST_F(DirectoryConfigTest, MalformedServersMissingTlsFilesAndNumbersOutOfRangeA
 }
 
 // An entry that names no server (no host, an ldapi path not written with
-// %2F, a blank after the scheme) is malformed: named and passed over, never
+// %2F, a blank after the scheme, escapes that decode to a NUL) is malformed: named and passed over, never
 // the machine's default server.
 TEST_F(DirectoryConfigTest, AnEntryWithoutAHostIsNamedAndNeverTheDefaultServer)
 {
@@ -126,6 +126,11 @@ TEST_F(DirectoryConfigTest, AnEntryWithoutAHostIsNamedAndNeverTheDefaultServer)
         {"ldap://[]:389", {"\"ldap://[]:389\"", "names no host"}},
         {"ldap:// dc1.corp.example:389", {"\"ldap://\"", "names no host", "\"dc1.corp.example:389\""}},
         {"ldap://dc1\x7f.corp.example", {"has a blank or a control character"}},
+        // Escapes that decode to nothing libldap can name a server by.
+        {"ldapi://%00", {"\"ldapi://%00\"", "names no socket"}},
+        {"ldap://[%00]:389", {"\"ldap://[%00]:389\"", "names no host"}},
+        {"ldaps://[%00]:636", {"\"ldaps://[%00]:636\"", "names no host"}},
+        {"ldapi://%2Frun%0A", {"\"ldapi://%2Frun%0A\"", "names no socket"}},
     };
     m_key.SetStringValue("Backend", "ldap");
     for (const auto& c : cases) {

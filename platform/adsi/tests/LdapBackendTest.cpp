@@ -501,7 +501,7 @@ TEST(LdapBackendTest, RootPassesOverWhatIsPlantedAtTheStateFile)
         {"a FIFO", [](const std::string& state, const std::string&) { return mkfifo(state.c_str(), 0666); },
          "is not a regular file"},
         {"a folder", [](const std::string& state, const std::string&) { return mkdir(state.c_str(), 0777); },
-         "Is a directory"},
+         "is a folder, not a file"},
         {"a file of the service user's",
          [](const std::string& state, const std::string&) { return close(open(state.c_str(), O_WRONLY | O_CREAT, 0660)); },
          ""},

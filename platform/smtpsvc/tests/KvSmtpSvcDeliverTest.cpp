@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <future>
 #include <csignal>
 #include <set>
 #include <sstream>
@@ -572,6 +576,134 @@ TEST(KvSmtpSvcDeliverTest, OddNamesInThePickupFolderNeitherStopNorStickTheQueue)
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(ListFolder(pickup), std::vector<std::string>{notAClaim});
     EXPECT_EQ(ListFolder(installation.Path("Output")).size(), 2u) << result.err;
+}
+
+// What cannot be delivered from the pickup folder is set aside once, and
+// the files after it go: a sparse file far past the size cap (never read,
+// never allocated), and names up to the file system's limit, which the
+// claim's longer name must still fit.
+TEST(KvSmtpSvcDeliverTest, AHugeFileOrALongNameInThePickupFolderIsSetAsideOnceOrDelivered)
+{
+    TestInstallation installation;
+    const std::string pickup = installation.Path("Pickup");
+    const std::string queued = "x-sender: <>\r\nx-receiver: carl@example.com\r\nSubject: queued\r\n\r\nBody\r\n";
+    const std::string huge = "11111111-1111-1111-1111-111111111111.eml";
+    WriteFile(pickup + "/" + huge, queued);
+    ASSERT_EQ(truncate((pickup + "/" + huge).c_str(), 64LL << 30), 0);
+    const std::string longest = std::string(NAME_MAX - 18, 'l') + ".eml";
+    const std::string longNoEnvelope = std::string(NAME_MAX - 4, 'n') + ".eml";
+    WriteFile(pickup + "/" + longest, queued);
+    WriteFile(pickup + "/" + longNoEnvelope, "no envelope here\r\n");
+    WriteFile(pickup + "/22222222-2222-2222-2222-222222222222.eml", queued);
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const auto result = installation.Run(With({"deliver"}, kEnvelopeArgs), kMessage);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        if (run == 0) {
+            EXPECT_NE(result.err.find("pickup file " + huge + ": it is larger than 1024 MB (MaxPickupFileSize), and "
+                                      "is not read; kept as " + huge + ".bad"),
+                      std::string::npos)
+                << result.err;
+            EXPECT_NE(result.err.find("pickup file " + longNoEnvelope + ": it has no envelope; kept as "),
+                      std::string::npos)
+                << result.err;
+        } else {
+            EXPECT_EQ(result.err.find("pickup file"), std::string::npos) << result.err;
+        }
+    }
+    const std::vector<std::string> left = ListFolder(pickup);
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0], huge + ".bad");
+    EXPECT_EQ(left[1].substr(0, 100), longNoEnvelope.substr(0, 100));
+    EXPECT_EQ(left[1].substr(left[1].size() - 8), ".eml.bad");
+    EXPECT_EQ(ListFolder(installation.Path("Output")).size(), 4u) << "both messages, and the two pickup files";
+}
+
+// A note edited with CRLF line ends keeps every delay.
+TEST(KvSmtpSvcDeliverTest, ARetryNoteWithCrlfLineEndsKeepsItsDelays)
+{
+    TestInstallation installation;
+    const std::string pickup = installation.Path("Pickup");
+    const std::string tries = installation.Path("tries");
+    const std::string waiting = "11111111-1111-1111-1111-111111111111.eml";
+    WriteFile(pickup + "/" + waiting, "x-sender: <>\r\nx-receiver: <waiting@example.com>\r\n\r\nBody\r\n");
+    WriteFile(pickup + "/.deferred", std::to_string(time(nullptr) + 3000) + " 3600 " + waiting + "\r\n");
+    const auto result = installation.Run(
+        With(With({"deliver"}, kEnvelopeArgs),
+             {"--", "/bin/sh", "-c", "echo \"$*\" >> '" + tries + "'; cat >/dev/null", "sh", "--", "%recipients%"}),
+        kMessage);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadFile(tries), "-- bob@outside.org\n") << result.err;
+}
+
+// Any user may lock the pickup folder itself, and a process of the service
+// may hang holding the note's lock: neither holds a delivery up for longer
+// than the lock's bound. The file that failed for now waits either way.
+TEST(KvSmtpSvcDeliverTest, ALockHeldOnThePickupFolderOrItsNoteDelaysNothingBeyondItsBound)
+{
+    for (const std::string& locked : {std::string("."), std::string(".deferred.lock")}) {
+        SCOPED_TRACE(locked);
+        TestInstallation installation;
+        const std::string pickup = installation.Path("Pickup");
+        const std::string later = "22222222-2222-2222-2222-222222222222.eml";
+        WriteFile(pickup + "/" + later, "x-sender: <>\r\nx-receiver: <later@example.com>\r\n\r\nBody\r\n");
+        if (locked != ".")
+            WriteFile(pickup + "/" + locked, "");
+        const int held = open((pickup + "/" + locked).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(flock(held, LOCK_EX), 0);
+        auto run = std::async(std::launch::async, [&] {
+            return installation.Run(With(With({"deliver"}, kEnvelopeArgs),
+                                         {"--", "/bin/sh", "-c",
+                                          "case \"$*\" in *later@*) exit 75;; esac; cat >/dev/null", "sh", "--",
+                                          "%recipients%"}),
+                                    kMessage);
+        });
+        // Far past the bound, even on a loaded machine; a wait with no
+        // bound would go on until the lock is let go.
+        const bool ended = run.wait_for(std::chrono::seconds(120)) == std::future_status::ready;
+        close(held);
+        EXPECT_TRUE(ended) << "deliver waited for the lock";
+        const auto result = run.get();
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(result.err.find("pickup file " + later + " is tried again in 60 seconds"), std::string::npos)
+            << result.err;
+        EXPECT_TRUE(std::filesystem::exists(pickup + "/" + later));
+    }
+}
+
+// A hard link to a file the service user may not read (root's, made where
+// the kernel does not protect hard links) is set aside once, not tried and
+// reported at every pass.
+TEST(KvSmtpSvcDeliverTest, AHardLinkToAFileTheServiceCannotReadIsSetAsideOnce)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to deliver as the service user";
+    TestInstallation installation;
+    const std::string pickup = installation.Path("Pickup");
+    ASSERT_EQ(mkdir(pickup.c_str(), 0770), 0);
+    ASSERT_EQ(chown(pickup.c_str(), SmtpSvcTest::kServiceUser.uid, SmtpSvcTest::kServiceUser.gid), 0);
+    const std::string secret = installation.Path("secret");
+    WriteFile(secret, "root's");
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+    const std::string name = "11111111-1111-1111-1111-111111111111.eml";
+    ASSERT_EQ(link(secret.c_str(), (pickup + "/" + name).c_str()), 0);
+    const std::vector<std::string> args =
+        With(With({"deliver"}, kEnvelopeArgs), {"--", "/bin/sh", "-c", "cat >/dev/null"});
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const auto result = SmtpSvcTest::RunInstalledProgramAs(SmtpSvcTest::kServiceUser, installation.Folder(),
+                                                               "KvSmtpSvc", args, kMessage);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err.find("pickup file " + name + ": it is a file of more than one name (a hard link); kept as " +
+                                  name + ".bad") != std::string::npos,
+                  run == 0)
+            << result.err;
+        EXPECT_EQ(result.err.find(name + ": it cannot be read"), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(ListFolder(pickup), std::vector<std::string>{name + ".bad"});
+    EXPECT_EQ(ReadFile(secret), "root's");
 }
 
 }  // namespace

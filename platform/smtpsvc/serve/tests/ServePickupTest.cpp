@@ -253,6 +253,36 @@ TEST(ServePickupTest, APickupFileRefusedForGoodIsSetAsideOnceAndOneRefusedForNow
         << result.err;
 }
 
+// A sparse file far past the size cap is set aside once, unread, and the
+// file after it goes: serve neither ends nor tries it at every pass.
+TEST(ServePickupTest, APickupFilePastTheSizeCapIsSetAsideOnceAndTheNextGoes)
+{
+    TestInstallation installation;
+    NextHopByRecipient nextHop;
+    const std::string huge = PickupName(1), next = PickupName(2);
+    WriteFile(installation.Path("Pickup/" + huge), Queued("huge@example.org"));
+    ASSERT_EQ(truncate(installation.Path("Pickup/" + huge).c_str(), 64LL << 30), 0);
+    WriteFile(installation.Path("Pickup/" + next), Queued("next@example.org"));
+    Service service(installation, nextHop.Endpoint());
+    ASSERT_GT(service.Port(), 0);
+    EXPECT_TRUE(WaitFor([&] { return nextHop.Tries("next@example.org") == 1; }, 120s));
+    // Another pass over the folder, which a message wakes.
+    const std::string marker = PickupName(3);
+    WriteFile(installation.Path("Pickup/" + marker), Queued("marker@example.org"));
+    SmtpSvc::NextHop client({"127.0.0.1", service.Port()});
+    std::string error;
+    EXPECT_TRUE(client.Send(kEnvelope, kMessage, error)) << error;
+    EXPECT_TRUE(WaitFor([&] { return nextHop.Tries("marker@example.org") == 1; }, 120s));
+    const auto result = service.Stop();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(nextHop.Tries("huge@example.org"), 0);
+    EXPECT_EQ(ListFolder(installation.Path("Pickup")), std::vector<std::string>{huge + ".bad"});
+    const std::string said = "pickup file " + huge + ": it is larger than 1024 MB";
+    const size_t at = result.err.find(said);
+    EXPECT_NE(at, std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(said, at + 1), std::string::npos) << "reported once: " << result.err;
+}
+
 // Each recipient of a pickup file is answered alone: the one the next hop
 // refuses is kept aside with its reply on one log line, the other gets the
 // file once. The answer to the final dot is waited for past the reply time.
@@ -432,7 +462,7 @@ TEST(ServePickupTest, WhatIsPlantedInThePickupFolderIsNeverFollowed)
          "has more than one link (a hard link is not used); a new retry note replaces it"},
         {Plant::Fifo, "a FIFO", "it is no regular file (a FIFO, a device or a folder)",
          "is not a regular file (a FIFO, a device or a socket is not used); a new retry note replaces it"},
-        {Plant::Folder, "a folder", nullptr, "Is a directory; the retry delays of this process hold meanwhile"},
+        {Plant::Folder, "a folder", nullptr, "is a folder, not a file; the retry delays of this process hold meanwhile"},
     };
     for (const bool atNote : {false, true}) {
         for (const auto& c : cases) {

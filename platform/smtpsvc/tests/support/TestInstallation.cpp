@@ -254,6 +254,7 @@ std::vector<std::string> ListFolder(const std::string& folder)
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
         // The service's own notes, no messages.
         if (entry.path().filename() != ".reported-problems" && entry.path().filename() != ".deferred" &&
+            entry.path().filename() != ".deferred.lock" &&
             entry.path().filename() != ".processing")
             names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());

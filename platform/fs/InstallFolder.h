@@ -5,9 +5,14 @@
 // never sets an owner or a mode by name, and never reads more than it
 // expects. Every caller that writes into such a folder goes through here:
 //
-// - A folder is opened O_DIRECTORY|O_NOFOLLOW (the last component of its
-//   path; the path up to it is the installation's own) and what lies below
-//   it is reached with openat, one name at a time, each O_NOFOLLOW.
+// - A folder is opened one name at a time from the start of its path, each
+//   O_DIRECTORY|O_NOFOLLOW, and what lies below it is reached the same way.
+//   A link on the way is judged by who can change it: it is followed only
+//   where nobody but root and this process's user may write its folder (the
+//   installation folder, /var, /run) or the folder is sticky and the link
+//   is theirs; in a folder another user may write (the service's folders)
+//   it is refused. Every path of a folder or of a file in one (a pid file,
+//   say) that such a process uses goes through Open or OfFile.
 // - A file or folder is made O_EXCL (mkdirat) with O_NOFOLLOW|O_NONBLOCK,
 //   and its owner and mode are set on its descriptor (fchown, fchmod).
 // - An existing file is used only when it is a regular file with one link,

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
-#include "platform/win32/InstallFolder.h"
+#include "platform/fs/FolderListing.h"
+#include "platform/fs/InstallFolder.h"
 
 namespace {
 
@@ -220,6 +222,94 @@ TEST_F(InstallFolderTest, ReadingStopsPastTheCap)
     EXPECT_FALSE(Platform::ReadCapped(zero, 1 << 16, bytes));
     EXPECT_EQ(errno, EFBIG);
     close(zero);
+}
+
+// A link is followed where nobody but root and this user may change it (a
+// folder of theirs nobody else may write, or a sticky folder and a link of
+// theirs), and refused where another user may write its folder: also as a
+// step of a longer way, and at the end of a link.
+TEST_F(InstallFolderTest, ALinkIsFollowedOnlyWhereNobodyElseMayChangeIt)
+{
+    const std::string target = m_root + "/target";
+    fs::create_directories(target + "/day");
+    std::ofstream(target + "/day/file") << "read";
+    const auto folderAt = [&](const std::string& name, mode_t mode) {
+        ASSERT_EQ(mkdir((m_root + "/" + name).c_str(), 0700), 0);
+        ASSERT_EQ(chmod((m_root + "/" + name).c_str(), mode), 0);
+    };
+    folderAt("shared", 0775);  // the group may write it
+    folderAt("sticky", 01777);
+    ASSERT_EQ(symlink(target.c_str(), (m_root + "/Linked").c_str()), 0);
+    ASSERT_EQ(symlink("target", (m_root + "/Relative").c_str()), 0);
+    ASSERT_EQ(symlink(target.c_str(), (m_root + "/shared/Linked").c_str()), 0);
+    ASSERT_EQ(symlink("shared/Linked", (m_root + "/ThroughShared").c_str()), 0);
+    ASSERT_EQ(symlink(target.c_str(), (m_root + "/sticky/Own").c_str()), 0);
+    ASSERT_EQ(symlink(target.c_str(), (m_root + "/sticky/Theirs").c_str()), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(lchown((m_root + "/sticky/Theirs").c_str(), kUser, kGroup), 0);
+    }
+    const struct {
+        const char* path;  // below the test's folder
+        bool followed;
+    } cases[] = {
+        {"Linked", true},
+        {"Relative/day", true},
+        {"sticky/Own", true},
+        {"shared/Linked", false},
+        {"ThroughShared", false},
+        {"sticky/Theirs", geteuid() != 0},  // only root can give the link away
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string error, name, bytes;
+        const std::string path = m_root + "/" + c.path;
+        const Platform::InstallFolder opened = Platform::InstallFolder::Open(path, error);
+        EXPECT_EQ(static_cast<bool>(opened), c.followed) << error;
+        if (!c.followed) {
+            EXPECT_EQ(errno, ELOOP);
+            EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+        }
+        const Platform::InstallFolder holder = Platform::InstallFolder::OfFile(path + "/probe", name, error);
+        EXPECT_EQ(static_cast<bool>(holder), c.followed) << error;
+        const std::string slash = c.path;
+        const size_t cut = slash.rfind('/');
+        const Platform::InstallFolder parent =
+            Platform::InstallFolder::Open(cut == std::string::npos ? m_root : m_root + "/" + slash.substr(0, cut), error);
+        ASSERT_TRUE(parent) << error;
+        const std::string last = cut == std::string::npos ? slash : slash.substr(cut + 1);
+        EXPECT_EQ(static_cast<bool>(parent.Sub(last, error)), c.followed) << error;
+    }
+    // What lies beyond a followed link is still reached without links.
+    std::string error, bytes;
+    const Platform::InstallFolder linked = Platform::InstallFolder::Open(m_root + "/Linked", error);
+    ASSERT_TRUE(linked) << error;
+    EXPECT_TRUE(linked.Sub("day", error).ReadFile("file", 100, bytes, error)) << error;
+    EXPECT_EQ(bytes, "read");
+}
+
+// A folder is listed through its descriptor: every name but "." and "..",
+// as often as asked, wherever a listing before left off.
+TEST_F(InstallFolderTest, AFolderIsListedThroughItsDescriptor)
+{
+    std::ofstream(m_folder + "/a") << "a";
+    fs::create_directories(m_folder + "/b");
+    ASSERT_EQ(symlink("/nonexistent", (m_folder + "/c").c_str()), 0);
+    std::string error;
+    const Platform::InstallFolder folder = Platform::InstallFolder::Open(m_folder, error);
+    ASSERT_TRUE(folder) << error;
+    for (int time = 0; time < 2; ++time) {
+        std::vector<std::string> names;
+        ASSERT_TRUE(Platform::ListFolder(folder.Fd(), names));
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
+    }
+    std::vector<std::string> names;
+    EXPECT_FALSE(Platform::ListFolder(-1, names));
+    EXPECT_TRUE(names.empty());
+    // A folder where a file was expected is said so, in words of its own.
+    EXPECT_FALSE(folder.OpenFile("b", O_RDONLY, error));
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_EQ(error, "\"" + m_folder + "/b\" is a folder, not a file");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/win32/ReplaceFile.h"
+#include "platform/fs/ReplaceFile.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -9,7 +9,7 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/win32/InstallFolder.h"
+#include "platform/fs/InstallFolder.h"
 
 namespace Platform {
 namespace {

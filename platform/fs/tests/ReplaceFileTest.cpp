@@ -11,7 +11,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/win32/ReplaceFile.h"
+#include "platform/fs/ReplaceFile.h"
 
 namespace {
 

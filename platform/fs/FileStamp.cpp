@@ -1,4 +1,4 @@
-#include "platform/win32/FileStamp.h"
+#include "platform/fs/FileStamp.h"
 
 #include <cerrno>
 

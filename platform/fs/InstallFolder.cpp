@@ -1,10 +1,12 @@
-#include "platform/win32/InstallFolder.h"
+#include "platform/fs/InstallFolder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <cstring>
 
@@ -26,16 +28,17 @@ constexpr struct {
 } kRefusals[] = {
     {ELOOP, "is a symbolic link, which is not followed"},
     {EINVAL, "is not a regular file (a FIFO, a device or a socket is not used)"},
-    {ENXIO, "is a FIFO or a device, which is not used"},
+    {ENXIO, "is a FIFO, a socket or a device, which is not used"},
     {EMLINK, "has more than one link (a hard link is not used)"},
     {EPERM, "belongs to another user, and is not used"},
     {EFBIG, "is larger than expected, and is not read"},
+    {EISDIR, "is a folder, not a file"},
 };
 
 // `what` of `path` failed with `code`: errno and the words set, false returned.
 bool Fail(std::string& error, const std::string& path, const char* what, int code)
 {
-    error = "\"" + path + "\" " + what + ": " + std::strerror(code);
+    error = "\"" + path + "\" " + (*what ? std::string(what) + ": " : std::string()) + std::strerror(code);
     for (const auto& refusal : kRefusals)
         if (refusal.code == code)
             error = "\"" + path + "\" " + refusal.text;
@@ -58,12 +61,77 @@ int OpenFolderAt(int parent, const std::string& name)
     return fd;
 }
 
+// Links followed on one way to a folder, as the kernel allows.
+constexpr int kMostLinks = 40;
+
+int WalkToFolder(int base, const std::string& path, int& linksLeft);
+
+// The link `name` in `parent` may be followed when nobody but root and this
+// process's user can change it: its folder is theirs and nobody else may
+// write it, or the folder is sticky and the link is theirs (nobody else may
+// replace it there). Inside a folder another user may write it never is.
+bool LinkMayBeFollowed(int parent, const std::string& name)
+{
+    struct stat folder {}, link {};
+    if (::fstat(parent, &folder) != 0 || ::fstatat(parent, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISLNK(link.st_mode))
+        return false;
+    const auto ours = [](uid_t owner) { return owner == 0 || owner == ::geteuid(); };
+    const bool writableByOthers = (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return (ours(folder.st_uid) && !writableByOthers) || ((folder.st_mode & S_ISVTX) && ours(link.st_uid));
+}
+
+// The folder `name` in `parent`: a link there followed only as
+// LinkMayBeFollowed allows, and what it leads to walked the same way.
+int OpenFolderFollowing(int parent, const std::string& name, int& linksLeft)
+{
+    const int fd = OpenFolderAt(parent, name);
+    if (fd >= 0 || errno != ELOOP)
+        return fd;
+    if (linksLeft <= 0 || !LinkMayBeFollowed(parent, name)) {
+        errno = ELOOP;
+        return -1;
+    }
+    --linksLeft;
+    char target[PATH_MAX];
+    const ssize_t length = ::readlinkat(parent, name.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof target) {
+        errno = length < 0 ? errno : ENAMETOOLONG;
+        return -1;
+    }
+    return WalkToFolder(parent, std::string(target, static_cast<size_t>(length)), linksLeft);
+}
+
+// The folder `path` (absolute, or relative to `base`), one name at a time,
+// each link on the way judged by who can change it.
+int WalkToFolder(int base, const std::string& path, int& linksLeft)
+{
+    if (path.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    UniqueFd current(::openat(path.front() == '/' ? AT_FDCWD : base, path.front() == '/' ? "/" : ".",
+                              kFolderFlags & ~O_NOFOLLOW));
+    size_t at = 0;
+    while (current && at < path.size()) {
+        const size_t end = std::min(path.find('/', at), path.size());
+        const std::string name = path.substr(at, end - at);
+        at = end + 1;
+        if (name.empty() || name == ".")
+            continue;
+        current.Reset(OpenFolderFollowing(current.Get(), name, linksLeft));
+    }
+    return current.Release();
+}
+
 // The folder `name` below `parent` (or a path, with AT_FDCWD), opened as
-// OpenFolderAt does, and what it is; false with `error` naming `path`.
+// WalkToFolder does, and what it is; false with `error` naming `path`.
 bool OpenSubFolder(int parent, const std::string& name, const std::string& path, UniqueFd& fd, struct stat& st,
                    std::string& error)
 {
-    fd.Reset(OpenFolderAt(parent, name));
+    int linksLeft = kMostLinks;
+    fd.Reset(parent == AT_FDCWD ? WalkToFolder(AT_FDCWD, name, linksLeft)
+                                : OpenFolderFollowing(parent, name, linksLeft));
     if (!fd)
         return Fail(error, path, "cannot be opened as a folder", errno);
     if (::fstat(fd.Get(), &st) != 0)
