@@ -1,21 +1,17 @@
 #include "platform/smtpsvc/DeliveryTarget.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/mman.h>
-#include <sys/syscall.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <sysexits.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 
 #include "base/KvFolders.h"
 #include "platform/registry/RegKey.h"
+#include "platform/smtpsvc/DeliveryProgram.h"
 #include "platform/smtpsvc/VirtualServers.h"
 #include "platform/win32/FileSystem.h"
 #include "platform/win32/Format.h"
@@ -72,95 +68,6 @@ int MessageFile(std::string_view message, std::string& error)
         return -1;
     }
     return fd;
-}
-
-enum class WaitResult { Ended, Running, Failed };
-
-// Waits for `child` to end, at most until `deadline`.
-WaitResult WaitUntil(pid_t child, std::chrono::steady_clock::time_point deadline, int& status, std::string& error)
-{
-    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
-    WaitResult result = WaitResult::Running;
-    for (;;) {
-        const pid_t ended = waitpid(child, &status, WNOHANG);
-        if (ended == child) {
-            result = WaitResult::Ended;
-            break;
-        }
-        if (ended < 0 && errno != EINTR) {
-            error = ErrnoText("the program's end was not seen");
-            result = WaitResult::Failed;
-            break;
-        }
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            break;
-        // Without a pid file descriptor (an old kernel) the child is looked
-        // at every tenth of a second.
-        pollfd watch{pidfd, POLLIN, 0};
-        const auto wait = pidfd < 0 ? std::min<int64_t>(left.count(), 100) : std::min<int64_t>(left.count(), INT32_MAX);
-        poll(pidfd < 0 ? nullptr : &watch, pidfd < 0 ? 0 : 1, static_cast<int>(wait));
-    }
-    if (pidfd >= 0)
-        close(pidfd);
-    return result;
-}
-
-// The child of a delivery: it leads a process group of its own, runs the
-// program in it, and ends with the program's status. When this process (the
-// parent) dies first, it kills the whole group: the program and whatever
-// the program started (a wrapper script's sendmail), since the mail server
-// is going to deliver the message again. Only async-signal-safe calls: this
-// is a copy of a threaded process (so the program's process is made with
-// _Fork, which runs no fork handlers).
-[[noreturn]] void SuperviseProgram(pid_t parent, int input, char* const* argv)
-{
-    constexpr int kParentGone = SIGUSR1;
-    sigset_t waited;
-    sigemptyset(&waited);
-    sigaddset(&waited, SIGCHLD);
-    sigaddset(&waited, kParentGone);
-    // Without a group of its own, the kill below would reach the group of
-    // the service itself. A parent that died before the request leaves
-    // this child to init.
-    if ((setpgid(0, 0) != 0 && getpgrp() != getpid()) || sigprocmask(SIG_BLOCK, &waited, nullptr) != 0 ||
-        prctl(PR_SET_PDEATHSIG, kParentGone) != 0 || getppid() != parent || dup2(input, STDIN_FILENO) < 0)
-        _exit(127);
-    const pid_t group = getpid();
-
-    const pid_t program = _Fork();
-    if (program < 0)
-        _exit(127);
-    if (program == 0) {
-        prctl(PR_SET_PDEATHSIG, 0);
-        sigprocmask(SIG_UNBLOCK, &waited, nullptr);
-        execv(argv[0], argv);
-        _exit(127);
-    }
-    for (;;) {
-        siginfo_t info;
-        const int received = sigwaitinfo(&waited, &info);
-        if (received == kParentGone && getppid() != parent) {
-            kill(-group, SIGKILL);  // this process too
-            _exit(127);
-        }
-        int status = 0;
-        if (received != SIGCHLD || waitpid(program, &status, WNOHANG) != program)
-            continue;
-        if (WIFEXITED(status))
-            _exit(WEXITSTATUS(status));
-        // Ended by a signal: end the same way, so the parent tells it alike.
-        const int ended = WTERMSIG(status);
-        const struct rlimit noCore {0, 0};
-        setrlimit(RLIMIT_CORE, &noCore);
-        ::signal(ended, SIG_DFL);
-        sigset_t unblock;
-        sigemptyset(&unblock);
-        sigaddset(&unblock, ended);
-        sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-        kill(getpid(), ended);
-        _exit(128 + ended);
-    }
 }
 
 }  // namespace
@@ -302,36 +209,15 @@ bool DeliveryTarget::DeliverToProgram(const Platform::PickupEnvelope& envelope, 
     const int input = MessageFile(message, error);
     if (input < 0)
         return false;
-    // Everything the child needs is made before fork: after it, only calls
-    // that are safe in a copy of a threaded process.
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const pid_t parent = getpid();
-
-    const pid_t child = fork();
-    if (child < 0) {
-        error = ErrnoText("no process");
-        close(input);
-        return false;
-    }
-    if (child == 0)
-        SuperviseProgram(parent, input, argv.data());
-    setpgid(child, child);  // either side may come first
-    close(input);
-
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + m_timeLimit;
-    switch (WaitUntil(child, deadline, status, error)) {
-    case WaitResult::Ended:
+    const ProgramEnd end = RunDeliveryProgram(arguments, input, m_timeLimit, status, error);
+    close(input);
+    switch (end) {
+    case ProgramEnd::Ended:
         break;
-    case WaitResult::Failed:
+    case ProgramEnd::Failed:
         return false;
-    case WaitResult::Running:
-        kill(-child, SIGKILL);
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
+    case ProgramEnd::TimedOut:
         error = "\"" + program + "\" did not end within " + std::to_string(m_timeLimit.count()) +
                 " s and was stopped";
         return false;

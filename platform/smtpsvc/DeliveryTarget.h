@@ -6,10 +6,10 @@
 //
 // The program reads a complete, sealed file, never a pipe: a program such as
 // sendmail takes the end of its input for the end of the message, so a pipe
-// cut by our death would deliver part of it. The program runs in a process
-// group of its own that is killed when it outlives its time limit, and the
-// program itself is killed when this process dies before it ended: the mail
-// server then tries the message again, and no copy of it is on its way.
+// cut by our death would deliver part of it. It runs apart from us
+// (DeliveryProgram.h): a session of its own, killed with its group when it
+// outlives its time limit or this process dies before it ended (the mail
+// server then tries the message again, and no copy of it is on its way).
 #pragma once
 
 #include <chrono>

@@ -33,7 +33,7 @@ const Command kCommands[] = {
      [](const Arguments& args) { return SmtpSvc::RunDeliver(args, std::cout, std::cerr); }},
     {"serve", "take mail over SMTP as the mail server's content filter, resident (serve --help)",
      [](const Arguments& args) { return SmtpSvc::RunServeModule(args, std::cout, std::cerr); }},
-    {"stop", "--pid-file=PATH: stop the serve that holds that process id file, and wait until it ended",
+    {"stop", "--pid-file=PATH [--wait=SECONDS]: stop the serve that holds that process id file, and wait until it ended (at most SECONDS, 600; exit code 75 past them)",
      [](const Arguments& args) { return SmtpSvc::RunStop(args, std::cout, std::cerr); }},
 };
 

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -49,13 +51,47 @@ void TakeEnvironmentOf(const Account& account)
     unsetenv("XDG_RUNTIME_DIR");
 }
 
+bool InGroupZero()
+{
+    const int count = getgroups(0, nullptr);
+    std::vector<gid_t> groups(static_cast<size_t>(std::max(count, 0)));
+    if (count < 0 || getgroups(count, groups.data()) != count)
+        return true;
+    return std::find(groups.begin(), groups.end(), 0) != groups.end();
+}
+
+// Whether a user other than root may make or remove names in the folder
+// `st` describes. The group bits stand for every named user and group of
+// an access list too: they are its mask.
+std::string OctalMode(mode_t mode)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+bool OthersMayWrite(const struct stat& st)
+{
+    return st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
 // Becomes `account` for good: its groups (all the user's where it has an
 // entry, else its own group alone), its ids, and the way back closed.
 SwitchResult Become(const Account& account, bool hasEntry, std::string& error)
 {
+    // Root's group would keep root's files open to it.
+    if (account.gid == 0) {
+        error = account.name + "'s group is root's (group 0); give it a group of its own";
+        return SwitchResult::NotPermitted;
+    }
     // Groups first: only root may change them.
     if (hasEntry ? initgroups(account.name.c_str(), account.gid) != 0 : setgroups(1, &account.gid) != 0)
         return SystemError(hasEntry ? "initgroups" : "setgroups", error);
+    if (InGroupZero()) {
+        setgroups(0, nullptr);
+        error = account.name + " is a member of root's group (group 0); take it out of that group";
+        return SwitchResult::NotPermitted;
+    }
     if (setresgid(account.gid, account.gid, account.gid) != 0)
         return SystemError("setresgid", error);
     if (setresuid(account.uid, account.uid, account.uid) != 0)
@@ -96,8 +132,14 @@ bool BecomeInstallationUser(const std::string& user, const std::string& pickupOs
         return true;
     }
     struct stat pickup {};
-    if (geteuid() != 0 || stat(pickupOsPath.c_str(), &pickup) != 0 || pickup.st_uid == 0)
+    if (geteuid() != 0 || stat(pickupOsPath.c_str(), &pickup) != 0 || !OthersMayWrite(pickup))
         return true;
+    if (pickup.st_uid == 0) {
+        error = "it is root's, but others may write it (mode " + OctalMode(pickup.st_mode) +
+                "), and no user is named to become; give it to the service user (chown ordanza:ordanza) or take "
+                "the group's and others' write permission away";
+        return false;
+    }
     std::vector<char> buffer(16384);
     struct passwd entry;
     struct passwd* found = nullptr;

@@ -18,9 +18,11 @@ SwitchResult SwitchToUser(const std::string& user, std::string& error);
 // Who "deliver" and "check" run as when root starts them: `user` when it is
 // named, else the owner of the pickup folder `pickupOsPath` (the service
 // user, as the README installs it) when that is not root: root does not work
-// by name in folders another user may write. Root stays root where the
-// pickup folder is root's or missing. `became` names the user become (empty:
-// none). False with `error` when that user cannot be become.
+// by name in folders another user may write. Root stays root only where the
+// pickup folder is missing or root's alone (no write for its group or
+// others); one that is root's and others may write is refused. `became`
+// names the user become (empty: none). False with `error` when that user
+// cannot be become. Nobody is become with root's group (0) among its groups.
 bool BecomeInstallationUser(const std::string& user, const std::string& pickupOsPath, std::string& became,
                             std::string& error);
 

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -19,7 +20,9 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 
+#include "platform/smtpsvc/PidFile.h"
 #include "platform/win32/Module.h"
 #include "rules/CSettingsRules.h"
 #include "rules/CToolsFileSettings.h"
@@ -109,6 +112,22 @@ bool IsRunning(pid_t process)
 {
     int status = 0;
     return waitpid(process, &status, WNOHANG) == 0;
+}
+
+// The README's serve as root, with the pid file `pidFile`.
+std::vector<std::string> ServeWith(const std::string& pidFile)
+{
+    return {"serve", "--listen=127.0.0.1:0", "--next-hop=127.0.0.1:1",
+            std::string("--user=") + SmtpSvcTest::kServeTestUser, "--pid-file=" + pidFile};
+}
+
+// `serve` started, once it listens.
+pid_t StartService(const SampleInstallation& installation, const std::vector<std::string>& serve)
+{
+    fs::remove(installation.Path(".test-stdout"));
+    const pid_t service = SmtpSvcTest::StartInstalledProgram(installation.Folder(), "KvSmtpSvc", serve);
+    EXPECT_GT(SmtpSvcTest::ServedPort(installation.Folder()), 0);
+    return service;
 }
 
 class RootInInstallationTest : public testing::Test {
@@ -277,6 +296,131 @@ TEST_F(RootInInstallationTest, WhatTheServiceUserPlantsNeverLeadsRootOutsideOrMa
     }
 }
 
+// What a delivery program reports of itself: the descriptors open in it,
+// whether it has a controlling terminal, what its standard output and error
+// are, and the names in its environment as it was started.
+constexpr char kSelfReport[] = R"(
+import os, sys
+sys.stdin.buffer.read()
+def is_open(fd):
+    try:
+        os.fstat(fd)
+        return True
+    except OSError:
+        return False
+try:
+    os.close(os.open('/dev/tty', os.O_RDWR))
+    terminal = 'yes'
+except OSError:
+    terminal = 'no'
+names = sorted(v.split(b'=')[0].decode() for v in open('/proc/self/environ', 'rb').read().split(b'\0') if v)
+print('fds', ','.join(str(fd) for fd in range(1024) if is_open(fd)))
+print('terminal', terminal)
+print('output', ','.join(os.readlink('/proc/self/fd/%d' % fd).split(':')[0] for fd in (1, 2)))
+print('environment', ','.join(names))
+print('said on standard error', file=sys.stderr)
+)";
+
+// Root's deliver, run from a terminal with its output in root's own files,
+// another descriptor open and a variable of root's: the delivery program,
+// a process of the service user, gets none of it.
+TEST_F(RootInInstallationTest, TheDeliveryProgramGetsNothingOfRootsTerminalDescriptorsOrEnvironment)
+{
+    const SampleInstallation installation;
+    HandOver(installation);
+    std::vector<std::string> args = Deliver(installation);
+    args.erase(std::remove_if(args.begin(), args.end(),
+                              [](const std::string& arg) { return arg.rfind("--output=", 0) == 0; }),
+               args.end());
+    args.insert(args.end(), {"--", "/usr/bin/python3", "-I", "-c", kSelfReport});
+    args.insert(args.begin(), installation.Path("KvSmtpSvc"));
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const std::string out = m_outside + "/out", err = m_outside + "/err";
+
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const std::string terminalName = ptsname(terminal);
+    const pid_t root = fork();
+    if (root == 0) {
+        const int side = setsid() < 0 ? -1 : open(terminalName.c_str(), O_RDWR);
+        const int output = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int secret = open((m_outside + "/secret").c_str(), O_RDONLY);
+        if (side < 0 || ioctl(side, TIOCSCTTY, 0) != 0 || output < 0 || errors < 0 || dup2(side, 0) < 0 ||
+            dup2(output, 1) < 0 || dup2(errors, 2) < 0 || dup2(secret, 9) < 0 || chdir(installation.Folder().c_str()) != 0 ||
+            setenv("ROOTS_SECRET", "1", 1) != 0)
+            _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    WaitBounded(root, "deliver");
+    int status = 0;
+    ASSERT_EQ(waitpid(root, &status, 0), root);
+    close(terminal);
+    const std::string said = SmtpSvcTest::ReadFile(out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said << SmtpSvcTest::ReadFile(err);
+    EXPECT_NE(said.find("fds 0,1,2\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("terminal no\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("output pipe,pipe\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("environment HOME,LOGNAME,PATH,USER\n"), std::string::npos) << said;
+    EXPECT_NE(SmtpSvcTest::ReadFile(err).find("said on standard error\n"), std::string::npos);
+}
+
+// Whom root's deliver becomes follows from who may write Pickup: root stays
+// root only in a folder of its own alone, and becomes nobody with root's
+// group.
+TEST_F(RootInInstallationTest, RootDeliversAsAUserOfAnotherGroupOrStaysRootOnlyInAPickupOfItsOwn)
+{
+    const ServiceUser service = TheServiceUser();
+    const SmtpSvcTest::Identity stranger = SmtpSvcTest::kServiceUser;  // an id without an account
+    const struct {
+        const char* what;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        bool delivered;
+        std::string said;  // the refusal
+        uid_t deliveredBy;
+        gid_t deliveredWith;
+    } cases[] = {
+        {"root's alone", 0, 0, 0755, true, "", 0, 0},
+        {"root's, its group may write", 0, service.gid, 0775, false, "others may write it (mode 0775)", 0, 0},
+        {"root's, open to all", 0, 0, 01777, false, "others may write it (mode 1777)", 0, 0},
+        {"the service user's", service.uid, service.gid, 0755, true, "", service.uid, service.gid},
+        {"of an id without an account and root's group", stranger.uid, 0, 0755, false, "group is root's", 0, 0},
+        {"of an id without an account", stranger.uid, stranger.gid, 0755, true, "", stranger.uid, stranger.gid},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        const SampleInstallation installation;
+        HandOver(installation);
+        for (const char* name : {"Logs", "Statistics", "Archive", "Archive/Outgoing", "Temp", "Output"})
+            ASSERT_EQ(chmod(installation.Path(name).c_str(), 0777), 0);
+        ASSERT_EQ(chown(installation.Path("Pickup").c_str(), each.owner, each.group), 0);
+        ASSERT_EQ(chmod(installation.Path("Pickup").c_str(), each.mode), 0);
+
+        const RunResult delivered = RunBounded(installation, Deliver(installation));
+        const std::vector<std::string> written = SmtpSvcTest::ListFolder(installation.Path("Output"));
+        if (!each.delivered) {
+            EXPECT_EQ(delivered.exitCode, EX_TEMPFAIL) << delivered.err;
+            EXPECT_NE(delivered.err.find(each.said), std::string::npos) << delivered.err;
+            EXPECT_TRUE(written.empty());
+            continue;
+        }
+        EXPECT_EQ(delivered.exitCode, 0) << delivered.err;
+        ASSERT_EQ(written.size(), 1u);
+        struct stat st {};
+        ASSERT_EQ(stat(installation.Path("Output/" + written.front()).c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, each.deliveredBy);
+        EXPECT_EQ(st.st_gid, each.deliveredWith);
+    }
+}
+
 // The pid file is root's, in the service user's folder: none of what that
 // user plants there is followed, waited on or used; the service does not
 // start and says why.
@@ -321,21 +465,14 @@ TEST_F(RootInInstallationTest, TheStopStepStopsOnlyTheServiceAndThePidFileNamesI
     const SampleInstallation installation;
     HandOver(installation);
     const std::string pidFile = installation.Path("Temp/serve.pid");
-    const std::vector<std::string> serve{"serve", "--listen=127.0.0.1:0", "--next-hop=127.0.0.1:1",
-                                         std::string("--user=") + SmtpSvcTest::kServeTestUser,
-                                         "--pid-file=" + pidFile};
+    const std::vector<std::string> serve = ServeWith(pidFile);
     const std::vector<std::string> stop{"stop", "--pid-file=" + pidFile};
     const pid_t victim = fork();
     if (victim == 0) {
         pause();
         _exit(0);
     }
-    const auto start = [&] {
-        fs::remove(installation.Path(".test-stdout"));
-        const pid_t service = SmtpSvcTest::StartInstalledProgram(installation.Folder(), "KvSmtpSvc", serve);
-        EXPECT_GT(SmtpSvcTest::ServedPort(installation.Folder()), 0);
-        return service;
-    };
+    const auto start = [&] { return StartService(installation, serve); };
 
     // A number written into the held file is not used.
     const pid_t first = start();
@@ -370,12 +507,11 @@ TEST_F(RootInInstallationTest, TheStopStepStopsOnlyTheServiceAndThePidFileNamesI
     stopped = RunAside(installation, stop);
     EXPECT_EQ(stopped.exitCode, EX_UNAVAILABLE) << stopped.err;
     EXPECT_TRUE(IsRunning(victim));
-    EXPECT_TRUE(IsRunning(third));
-    // SIGHUP stops it as SIGTERM does.
-    ASSERT_EQ(kill(third, SIGHUP), 0);
-    const RunResult hungUp = SmtpSvcTest::FinishKvSmtpSvc(installation.Folder(), third);
-    EXPECT_EQ(hungUp.exitCode, 0) << hungUp.err;
-    EXPECT_NE(hungUp.out.find("KvSmtpSvc: stopping"), std::string::npos) << hungUp.out;
+    // The service sees its file gone and ends, so that no second one runs
+    // with it unseen.
+    const RunResult replaced = SmtpSvcTest::FinishKvSmtpSvcWithin(installation.Folder(), third, std::chrono::minutes(2));
+    EXPECT_EQ(replaced.exitCode, EX_UNAVAILABLE) << replaced.err;
+    EXPECT_NE(replaced.err.find("was removed or replaced"), std::string::npos) << replaced.err;
     EXPECT_EQ(SmtpSvcTest::ReadFile(pidFile), std::to_string(victim) + "\n") << "not the service's file to remove";
 
     // After a crash the file stays, held by nobody.
@@ -394,6 +530,69 @@ TEST_F(RootInInstallationTest, TheStopStepStopsOnlyTheServiceAndThePidFileNamesI
     EXPECT_TRUE(IsRunning(victim));
     kill(victim, SIGKILL);
     waitpid(victim, nullptr, 0);
+}
+
+// The service holds its pid file read-only; "stop" finds it after an
+// upgrade renamed a new program over the running one, waits no longer than
+// it is told for one that cannot end, and a service whose file is taken away
+// ends instead of running beside a second one.
+TEST_F(RootInInstallationTest, StopFindsTheServiceAfterAnUpgradeAndWaitsNoLongerThanItsBound)
+{
+    const SampleInstallation installation;
+    HandOver(installation);
+    const std::string pidFile = installation.Path("Temp/serve.pid");
+    const std::vector<std::string> serve = ServeWith(pidFile);
+    const auto start = [&] { return StartService(installation, serve); };
+
+    const pid_t upgraded = start();
+    size_t held = 0;
+    for (const fs::directory_entry& fd : fs::directory_iterator("/proc/" + std::to_string(upgraded) + "/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(fd.path(), error) != pidFile)
+            continue;
+        ++held;
+        std::istringstream info(SmtpSvcTest::ReadFile("/proc/" + std::to_string(upgraded) + "/fdinfo/" +
+                                                      fd.path().filename().string()));
+        std::string field;
+        int flags = -1;
+        while (info >> field)
+            if (field == "flags:")
+                info >> std::oct >> flags;
+        EXPECT_EQ(flags & O_ACCMODE, O_RDONLY) << "descriptor " << fd.path().filename();
+    }
+    EXPECT_EQ(held, 1u);
+    struct stat st {};
+    ASSERT_EQ(stat(pidFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    installation.Install(KV_BIN_DIR "/KvSmtpSvc", "KvSmtpSvc");
+    RunResult stopped = RunAside(installation, {"stop", "--pid-file=" + pidFile});
+    EXPECT_EQ(stopped.exitCode, 0) << stopped.err;
+    EXPECT_EQ(SmtpSvcTest::FinishKvSmtpSvcWithin(installation.Folder(), upgraded, std::chrono::minutes(2)).exitCode, 0);
+
+    // Stopped by the service user: the stop signal waits, and so would stop.
+    const pid_t paused = start();
+    ASSERT_EQ(kill(paused, SIGSTOP), 0);
+    stopped = RunAside(installation, {"stop", "--pid-file=" + pidFile, "--wait=1"});
+    EXPECT_EQ(stopped.exitCode, SmtpSvc::kStopTimedOut) << stopped.err;
+    EXPECT_NE(stopped.err.find("has not ended within 1 seconds (it is stopped"), std::string::npos) << stopped.err;
+    EXPECT_EQ(stopped.out.find("has ended"), std::string::npos) << stopped.out;
+    ASSERT_EQ(kill(paused, SIGCONT), 0);
+    EXPECT_EQ(SmtpSvcTest::FinishKvSmtpSvcWithin(installation.Folder(), paused, std::chrono::minutes(2)).exitCode, 0);
+
+    // Its file removed, the service ends, and the next one starts afresh.
+    const pid_t orphaned = start();
+    ASSERT_TRUE(AsServiceUser([&] { return unlink(pidFile.c_str()) == 0; }));
+    const RunResult ended = SmtpSvcTest::FinishKvSmtpSvcWithin(installation.Folder(), orphaned, std::chrono::minutes(2));
+    EXPECT_EQ(ended.exitCode, EX_UNAVAILABLE) << ended.err;
+    EXPECT_NE(ended.err.find("was removed or replaced"), std::string::npos) << ended.err;
+    const pid_t next = start();
+    EXPECT_EQ(SmtpSvcTest::ReadFile(pidFile), std::to_string(next) + "\n");
+    // SIGHUP stops it as SIGTERM does.
+    ASSERT_EQ(kill(next, SIGHUP), 0);
+    const RunResult hungUp = SmtpSvcTest::FinishKvSmtpSvc(installation.Folder(), next);
+    EXPECT_EQ(hungUp.exitCode, 0) << hungUp.err;
+    EXPECT_NE(hungUp.out.find("KvSmtpSvc: stopping"), std::string::npos) << hungUp.out;
+    EXPECT_FALSE(fs::exists(pidFile));
 }
 
 // What root's deliver made, the service goes on using: the archive's day

@@ -343,11 +343,24 @@ int RunServe(const std::vector<std::string>& args, std::ostream& out, std::ostre
                 << std::flush;
             std::thread serving([&server] { server.Run(); });
             // Between stop signals: the heap goes back to the system once
-            // the service is idle.
+            // the service is idle, and the pid file is looked at each second.
             IdleMemoryTrim trim;
-            const timespec period{IdleMemoryTrim::kIdlePeriod.count(), 0};
-            while (sigtimedwait(&stopSignals, nullptr, &period) < 0)
-                trim.Tick();
+            auto nextTrim = std::chrono::steady_clock::now() + IdleMemoryTrim::kIdlePeriod;
+            const timespec second{1, 0};
+            while (sigtimedwait(&stopSignals, nullptr, &second) < 0) {
+                if (!pidFile.StillOurs()) {
+                    err << "KvSmtpSvc serve: the process id file \"" << options.pidFile
+                        << "\" was removed or replaced; the service ends, for a second one may start with it "
+                           "unseen\n"
+                        << std::flush;
+                    code = EX_UNAVAILABLE;
+                    break;
+                }
+                if (std::chrono::steady_clock::now() >= nextTrim) {
+                    trim.Tick();
+                    nextTrim = std::chrono::steady_clock::now() + IdleMemoryTrim::kIdlePeriod;
+                }
+            }
             out << "KvSmtpSvc: stopping\n" << std::flush;
             // No pickup file is started while the clients' messages finish.
             pickup.Finish();

@@ -1,0 +1,312 @@
+#include "platform/smtpsvc/DeliveryProgram.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace SmtpSvc {
+namespace {
+
+constexpr char kSystemPath[] = "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+
+std::string ErrnoText(const char* what)
+{
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+// Every descriptor from `first` on is closed; async-signal-safe.
+void CloseFrom(int first)
+{
+    if (syscall(SYS_close_range, first, ~0U, 0) == 0)
+        return;
+    struct rlimit files {};
+    const rlim_t last = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY ? files.rlim_cur : 65536;
+    for (rlim_t fd = static_cast<rlim_t>(first); fd < last; ++fd)
+        close(static_cast<int>(fd));
+}
+
+// The child of a delivery: it leads a session of its own (no controlling
+// terminal), runs the program in it, and ends with the program's status.
+// When this process (the parent) dies first, it kills the whole group: the
+// program and whatever the program started (a wrapper script's sendmail).
+// Only async-signal-safe calls: this is a copy of a threaded process (so the
+// program's process is made with _Fork, which runs no fork handlers).
+[[noreturn]] void SuperviseProgram(pid_t parent, const int (&standard)[3], char* const* argv, char* const* envp)
+{
+    constexpr int kParentGone = SIGUSR1;
+    sigset_t waited;
+    sigemptyset(&waited);
+    sigaddset(&waited, SIGCHLD);
+    sigaddset(&waited, kParentGone);
+    // Without a group of its own, the kill below would reach the group of
+    // the service itself. A parent that died before the request leaves
+    // this child to init.
+    if (setsid() < 0 || sigprocmask(SIG_BLOCK, &waited, nullptr) != 0 || prctl(PR_SET_PDEATHSIG, kParentGone) != 0 ||
+        getppid() != parent)
+        _exit(127);
+    // Out of the way of 0-2 first: any of them may be one of ours already.
+    int moved[3];
+    for (int i = 0; i < 3; ++i)
+        if ((moved[i] = fcntl(standard[i], F_DUPFD, 3)) < 0)
+            _exit(127);
+    for (int i = 0; i < 3; ++i)
+        if (dup2(moved[i], i) < 0)
+            _exit(127);
+    CloseFrom(3);
+    const pid_t group = getpid();
+
+    const pid_t program = _Fork();
+    if (program < 0)
+        _exit(127);
+    if (program == 0) {
+        prctl(PR_SET_PDEATHSIG, 0);
+        ::signal(SIGPIPE, SIG_DFL);  // the service ignores it
+        sigprocmask(SIG_UNBLOCK, &waited, nullptr);
+        execve(argv[0], argv, envp);
+        _exit(127);
+    }
+    for (;;) {
+        siginfo_t info;
+        const int received = sigwaitinfo(&waited, &info);
+        if (received == kParentGone && getppid() != parent) {
+            kill(-group, SIGKILL);  // this process too
+            _exit(127);
+        }
+        int status = 0;
+        if (received != SIGCHLD || waitpid(program, &status, WNOHANG) != program)
+            continue;
+        if (WIFEXITED(status))
+            _exit(WEXITSTATUS(status));
+        // Ended by a signal: end the same way, so the parent tells it alike.
+        const int ended = WTERMSIG(status);
+        const struct rlimit noCore {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        ::signal(ended, SIG_DFL);
+        sigset_t unblock;
+        sigemptyset(&unblock);
+        sigaddset(&unblock, ended);
+        sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+        kill(getpid(), ended);
+        _exit(128 + ended);
+    }
+}
+
+struct Pipe {
+    int read = -1;
+    int write = -1;
+    ~Pipe()
+    {
+        for (const int fd : {read, write})
+            if (fd >= 0)
+                close(fd);
+    }
+};
+
+// What the program writes on one pipe, passed on to one of our descriptors.
+// Once ours cannot take it (a reader gone), the rest is read and dropped:
+// the program is not held up, and no SIGPIPE ends this process.
+class Relay {
+public:
+    Relay(int from, int to) : m_from(from), m_to(to) {}
+
+    bool Open() const { return m_from >= 0; }
+    int From() const { return m_from; }
+
+    // Reads what is there; false once the pipe has ended.
+    bool Pass()
+    {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = read(m_from, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0 && errno == EAGAIN)
+                return true;
+            if (got <= 0) {
+                m_from = -1;
+                return false;
+            }
+            Write(buffer, static_cast<size_t>(got));
+        }
+    }
+
+private:
+    void Write(const char* bytes, size_t size)
+    {
+        while (m_to >= 0 && size > 0) {
+            const ssize_t written = write(m_to, bytes, size);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written < 0) {
+                if (errno == EPIPE) {
+                    sigset_t pipeSignal;
+                    sigemptyset(&pipeSignal);
+                    sigaddset(&pipeSignal, SIGPIPE);
+                    const timespec now{0, 0};
+                    sigtimedwait(&pipeSignal, nullptr, &now);
+                }
+                m_to = -1;
+                return;
+            }
+            bytes += written;
+            size -= static_cast<size_t>(written);
+        }
+    }
+
+    int m_from;
+    int m_to;
+};
+
+// SIGPIPE held back on this thread while it relays.
+class PipeSignalBlocked {
+public:
+    PipeSignalBlocked()
+    {
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, &m_before);
+    }
+    ~PipeSignalBlocked() { pthread_sigmask(SIG_SETMASK, &m_before, nullptr); }
+    PipeSignalBlocked(const PipeSignalBlocked&) = delete;
+    PipeSignalBlocked& operator=(const PipeSignalBlocked&) = delete;
+
+private:
+    sigset_t m_before;
+};
+
+// Relays both pipes until `child` ended or `deadline` passed: true when it ended.
+bool RelayUntilEnd(pid_t child, std::chrono::steady_clock::time_point deadline, Relay (&relays)[2], int& status,
+                   std::string& error, bool& failed)
+{
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    bool ended = false;
+    for (;;) {
+        const pid_t seen = waitpid(child, &status, WNOHANG);
+        if (seen == child) {
+            ended = true;
+            break;
+        }
+        if (seen < 0 && errno != EINTR) {
+            error = ErrnoText("the program's end was not seen");
+            failed = true;
+            break;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd watch[3];
+        nfds_t count = 0;
+        for (const Relay& relay : relays)
+            if (relay.Open())
+                watch[count++] = {relay.From(), POLLIN, 0};
+        if (pidfd >= 0)
+            watch[count++] = {pidfd, POLLIN, 0};
+        // Without a pid file descriptor (an old kernel) the child is looked
+        // at every tenth of a second.
+        const int64_t wait = pidfd < 0 ? std::min<int64_t>(left.count(), 100) : std::min<int64_t>(left.count(), INT32_MAX);
+        if (poll(watch, count, static_cast<int>(wait)) < 0 && errno != EINTR) {
+            error = ErrnoText("the program cannot be watched");
+            failed = true;
+            break;
+        }
+        for (Relay& relay : relays)
+            if (relay.Open())
+                relay.Pass();
+    }
+    if (pidfd >= 0)
+        close(pidfd);
+    return ended;
+}
+
+}  // namespace
+
+std::vector<std::string> DeliveryProgramEnvironment()
+{
+    std::string name = std::to_string(geteuid());
+    std::string home = "/";
+    std::vector<char> buffer(16384);
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
+        name = found->pw_name;
+        if (found->pw_dir && *found->pw_dir)
+            home = found->pw_dir;
+    }
+    return {kSystemPath, "HOME=" + home, "USER=" + name, "LOGNAME=" + name};
+}
+
+ProgramEnd RunDeliveryProgram(const std::vector<std::string>& arguments, int input, std::chrono::seconds timeLimit,
+                              int& status, std::string& error)
+{
+    // Everything the child needs is made before fork: after it, only calls
+    // that are safe in a copy of a threaded process.
+    std::vector<std::string> argumentCopies = arguments;
+    std::vector<std::string> environment = DeliveryProgramEnvironment();
+    std::vector<char*> argv, envp;
+    for (std::string& argument : argumentCopies)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    Pipe output, errors;
+    int ends[2];
+    for (Pipe* pipe : {&output, &errors}) {
+        if (pipe2(ends, O_CLOEXEC) != 0) {
+            error = ErrnoText("no pipe for the program's output");
+            return ProgramEnd::Failed;
+        }
+        pipe->read = ends[0];
+        pipe->write = ends[1];
+        fcntl(pipe->read, F_SETFL, O_NONBLOCK);
+    }
+    const int standard[3] = {input, output.write, errors.write};
+    const pid_t parent = getpid();
+
+    const pid_t child = fork();
+    if (child < 0) {
+        error = ErrnoText("no process");
+        return ProgramEnd::Failed;
+    }
+    if (child == 0)
+        SuperviseProgram(parent, standard, argv.data(), envp.data());
+    for (Pipe* pipe : {&output, &errors}) {
+        close(pipe->write);
+        pipe->write = -1;
+    }
+
+    const PipeSignalBlocked quiet;
+    Relay relays[2] = {Relay(output.read, STDOUT_FILENO), Relay(errors.read, STDERR_FILENO)};
+    bool failed = false;
+    const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+    const bool ended = RelayUntilEnd(child, deadline, relays, status, error, failed);
+    if (!ended) {
+        // The child leads its group once it runs at all.
+        kill(-child, SIGKILL);
+        kill(child, SIGKILL);
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    // What it wrote before it ended; a process it left behind holding the
+    // pipes is not waited for.
+    for (Relay& relay : relays)
+        if (relay.Open())
+            relay.Pass();
+    if (failed)
+        return ProgramEnd::Failed;
+    return ended ? ProgramEnd::Ended : ProgramEnd::TimedOut;
+}
+
+}  // namespace SmtpSvc
