@@ -4,6 +4,8 @@
 
 #include <cctype>
 
+#include "platform/cdo/MimeDocumentHelpers.h"
+
 namespace Cdo {
 namespace {
 
@@ -47,6 +49,7 @@ std::string IconvSpelling(const char* name)
 
 void CharsetConverterHold::Hold(std::string_view bytes)
 {
+    detail::EnsureGMime();  // GMime's table of charset names
     for (size_t pos = bytes.find("=?"); pos != std::string_view::npos; pos = bytes.find("=?", pos + 2))
         HoldName(NameBetween(bytes, pos + 2, '?'));
     for (size_t pos = bytes.find("*="); pos != std::string_view::npos; pos = bytes.find("*=", pos + 2)) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 
@@ -244,7 +245,14 @@ std::vector<std::string> DeliveryProgramEnvironment()
         if (found->pw_dir && *found->pw_dir)
             home = found->pw_dir;
     }
-    return {kSystemPath, "HOME=" + home, "USER=" + name, "LOGNAME=" + name};
+    std::vector<std::string> environment{kSystemPath, "HOME=" + home, "USER=" + name, "LOGNAME=" + name};
+    // What a mail server hands its delivery commands: the time zone, the
+    // language and which of its configurations the program should use (the
+    // sendmail of a second instance finds its own by MAIL_CONFIG).
+    for (const char* passed : {"MAIL_CONFIG", "TZ", "LANG"})
+        if (const char* value = getenv(passed))
+            environment.push_back(std::string(passed) + "=" + value);
+    return environment;
 }
 
 ProgramEnd RunDeliveryProgram(const std::vector<std::string>& arguments, int input, std::chrono::seconds timeLimit,

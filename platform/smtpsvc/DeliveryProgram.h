@@ -19,8 +19,8 @@
 
 namespace SmtpSvc {
 
-// PATH (the system's programs), and HOME, USER and LOGNAME of the user this
-// process runs as.
+// PATH (the system's programs), HOME, USER and LOGNAME of the user this
+// process runs as, and MAIL_CONFIG, TZ and LANG where they are set.
 std::vector<std::string> DeliveryProgramEnvironment();
 
 enum class ProgramEnd { Ended, TimedOut, Failed };

@@ -323,7 +323,8 @@ print('said on standard error', file=sys.stderr)
 
 // Root's deliver, run from a terminal with its output in root's own files,
 // another descriptor open and a variable of root's: the delivery program,
-// a process of the service user, gets none of it.
+// a process of the service user, gets none of it, only what a mail server
+// hands its commands.
 TEST_F(RootInInstallationTest, TheDeliveryProgramGetsNothingOfRootsTerminalDescriptorsOrEnvironment)
 {
     const SampleInstallation installation;
@@ -353,7 +354,9 @@ TEST_F(RootInInstallationTest, TheDeliveryProgramGetsNothingOfRootsTerminalDescr
         const int secret = open((m_outside + "/secret").c_str(), O_RDONLY);
         if (side < 0 || ioctl(side, TIOCSCTTY, 0) != 0 || output < 0 || errors < 0 || dup2(side, 0) < 0 ||
             dup2(output, 1) < 0 || dup2(errors, 2) < 0 || dup2(secret, 9) < 0 || chdir(installation.Folder().c_str()) != 0 ||
-            setenv("ROOTS_SECRET", "1", 1) != 0)
+            clearenv() != 0 || setenv("ROOTS_SECRET", "1", 1) != 0 ||
+            setenv("MAIL_CONFIG", "/etc/postfix", 1) != 0 || setenv("TZ", "Europe/Warsaw", 1) != 0 ||
+            setenv("LANG", "pl_PL.UTF-8", 1) != 0)
             _exit(126);
         execv(argv[0], argv.data());
         _exit(127);
@@ -367,7 +370,7 @@ TEST_F(RootInInstallationTest, TheDeliveryProgramGetsNothingOfRootsTerminalDescr
     EXPECT_NE(said.find("fds 0,1,2\n"), std::string::npos) << said;
     EXPECT_NE(said.find("terminal no\n"), std::string::npos) << said;
     EXPECT_NE(said.find("output pipe,pipe\n"), std::string::npos) << said;
-    EXPECT_NE(said.find("environment HOME,LOGNAME,PATH,USER\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("environment HOME,LANG,LOGNAME,MAIL_CONFIG,PATH,TZ,USER\n"), std::string::npos) << said;
     EXPECT_NE(SmtpSvcTest::ReadFile(err).find("said on standard error\n"), std::string::npos);
 }
 

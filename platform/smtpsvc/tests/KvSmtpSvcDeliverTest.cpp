@@ -44,6 +44,15 @@ std::vector<std::string> With(std::vector<std::string> args, const std::vector<s
     return args;
 }
 
+// A Pickup folder of the service user's, as the README's install makes it.
+std::string MakeServicePickup(TestInstallation& installation)
+{
+    const std::string pickup = installation.Path("Pickup");
+    EXPECT_EQ(mkdir(pickup.c_str(), 0770), 0);
+    EXPECT_EQ(chown(pickup.c_str(), SmtpSvcTest::kServiceUser.uid, SmtpSvcTest::kServiceUser.gid), 0);
+    return pickup;
+}
+
 TEST(KvSmtpSvcDeliverTest, WithoutSinksTheMessageGoesOutAsItCame)
 {
     TestInstallation installation;
@@ -528,9 +537,7 @@ TEST(KvSmtpSvcDeliverTest, AFileSetAsideNeverReplacesOneKeptBefore)
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to deliver as the service user";
     TestInstallation installation;
-    const std::string pickup = installation.Path("Pickup");
-    ASSERT_EQ(mkdir(pickup.c_str(), 0770), 0);
-    ASSERT_EQ(chown(pickup.c_str(), SmtpSvcTest::kServiceUser.uid, SmtpSvcTest::kServiceUser.gid), 0);
+    const std::string pickup = MakeServicePickup(installation);
     const std::string stem = "11111111-1111-1111-1111-111111111111", name = stem + ".eml";
     const std::vector<std::string> args =
         With(With({"deliver"}, kEnvelopeArgs), {"--", "/bin/sh", "-c", "cat >/dev/null"});
@@ -681,9 +688,7 @@ TEST(KvSmtpSvcDeliverTest, AHardLinkToAFileTheServiceCannotReadIsSetAsideOnce)
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to deliver as the service user";
     TestInstallation installation;
-    const std::string pickup = installation.Path("Pickup");
-    ASSERT_EQ(mkdir(pickup.c_str(), 0770), 0);
-    ASSERT_EQ(chown(pickup.c_str(), SmtpSvcTest::kServiceUser.uid, SmtpSvcTest::kServiceUser.gid), 0);
+    const std::string pickup = MakeServicePickup(installation);
     const std::string secret = installation.Path("secret");
     WriteFile(secret, "root's");
     ASSERT_EQ(chmod(secret.c_str(), 0600), 0);

@@ -476,8 +476,11 @@ TEST(ServePickupTest, WhatIsPlantedInThePickupFolderIsNeverFollowed)
                 ASSERT_EQ(chmod(secret.c_str(), 0644), 0);
                 const std::string pickup = installation.Path("Pickup");
                 const std::string planted = pickup + "/" + (atNote ? std::string(".deferred") : name);
+                // Root's serve stays root in a folder its group may write; root's
+                // deliver refuses such a folder and works as the owner of one that
+                // is the service user's.
                 ASSERT_EQ(mkdir(pickup.c_str(), 0770), 0);
-                ASSERT_EQ(chown(pickup.c_str(), 0, SmtpSvcTest::kServiceUser.gid), 0);
+                ASSERT_EQ(chown(pickup.c_str(), serve ? 0 : SmtpSvcTest::kServiceUser.uid, SmtpSvcTest::kServiceUser.gid), 0);
                 ASSERT_EQ(chmod(pickup.c_str(), 0770), 0);
                 PlantAsServiceUser(c.plant, planted, c.plant == Plant::DanglingLink ? made : secret);
                 // A file the next hop takes, or one it refuses for now, which is noted.
@@ -492,7 +495,11 @@ TEST(ServePickupTest, WhatIsPlantedInThePickupFolderIsNeverFollowed)
                     result = service.Stop();
                     EXPECT_EQ(nextHop.Tries("eve@example.org"), 0);
                 } else {
+                    // The delivery program runs as the service user.
                     const std::string tries = installation.Path("tries");
+                    WriteFile(tries, "");
+                    EXPECT_EQ(chmod(tries.c_str(), 0666), 0);
+                    EXPECT_EQ(chmod(installation.Folder().c_str(), 0755), 0);
                     result = SmtpSvcTest::FinishKvSmtpSvcWithin(
                         installation.Folder(),
                         SmtpSvcTest::StartKvSmtpSvc(
