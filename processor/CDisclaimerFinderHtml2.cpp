@@ -1,7 +1,9 @@
 #include "processor/CDisclaimerFinderHtml2.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
+#include <vector>
 
 #include "processor/CHtmlEntitiesConverter.h"
 #include "processor/WideText.h"
@@ -10,6 +12,24 @@ namespace {
 
 // The text up to its first zero character.
 std::u16string_view UpToZero(std::u16string_view text) { return text.substr(0, text.find(u'\0')); }
+
+// Units below 0x100 by what the walk does with them, looked up instead of
+// compared one mark at a time: most of a body is such units.
+enum : unsigned char { kWordUnit, kSpaceUnit, kMarkUnit };
+const std::array<unsigned char, 0x100> kLowUnits = [] {
+    std::array<unsigned char, 0x100> units{};
+    for (size_t c = 0; c < units.size(); ++c)
+        units[c] = WideText::IsSpace(static_cast<char16_t>(c)) ? kSpaceUnit : kWordUnit;
+    for (const char mark : {'&', ';', '<', '>'})
+        units[static_cast<unsigned char>(mark)] = kMarkUnit;
+    return units;
+}();
+
+// Whether `c` belongs to a run of text: no mark (& ; < >) and no white space.
+inline bool IsWordUnit(char16_t c)
+{
+    return c < 0x100 ? kLowUnits[c] == kWordUnit : !WideText::IsSpace(c);
+}
 
 // Hands the visible characters of `html` to `put` in pieces, in order, until
 // `put` returns false.
@@ -37,8 +57,7 @@ void WalkText(std::u16string_view html, Put put)
             if (WideText::IsSpace(c))
                 continue;
             size_t end = i + 1;
-            while (end < html.size() && html[end] != u'&' && html[end] != u';' && html[end] != u'<' &&
-                   html[end] != u'>' && !WideText::IsSpace(html[end]))
+            while (end < html.size() && IsWordUnit(html[end]))
                 ++end;
             if (!put(html.substr(i, end - i)))
                 return;
@@ -88,29 +107,37 @@ void WalkText(std::u16string_view html, Put put)
 }
 
 // Whether the visible text of `html`, up to its first zero, holds `needle`
-// (not empty). The text is looked at through a window that slides over it,
-// never held whole: a body may be many megabytes.
+// (not empty). The text is matched unit by unit as it is walked (a
+// Knuth-Morris-Pratt automaton), never held whole nor copied: a body may be
+// many megabytes, and most of its pieces are short words.
 bool TextContains(std::u16string_view html, std::u16string_view needle)
 {
-    constexpr size_t kWindow = 64 * 1024;
-    std::u16string window;
-    window.reserve(2 * kWindow + needle.size());
+    // For each length matched so far, the longest proper prefix of the
+    // needle that is also a suffix of what was matched.
+    std::vector<size_t> fallback(needle.size(), 0);
+    for (size_t i = 1, k = 0; i < needle.size(); ++i) {
+        while (k > 0 && needle[i] != needle[k])
+            k = fallback[k - 1];
+        if (needle[i] == needle[k])
+            ++k;
+        fallback[i] = k;
+    }
+    size_t matched = 0;
     bool found = false;
     WalkText(html, [&](std::u16string_view piece) {
-        const size_t zero = piece.find(u'\0');
-        for (std::u16string_view rest = piece.substr(0, zero); !rest.empty() && !found;) {
-            const size_t taken = std::min(rest.size(), kWindow);
-            window.append(rest.substr(0, taken));
-            rest.remove_prefix(taken);
-            if (window.size() < kWindow + needle.size())
-                continue;
-            found = window.find(needle) != std::u16string::npos;
-            // Keep what a match across the window's end would start with.
-            window.erase(0, window.size() - (needle.size() - 1));
+        for (const char16_t c : piece) {
+            if (c == u'\0')
+                return false;  // a zero ends the text
+            while (matched > 0 && c != needle[matched])
+                matched = fallback[matched - 1];
+            if (c == needle[matched] && ++matched == needle.size()) {
+                found = true;
+                return false;
+            }
         }
-        return !found && zero == std::u16string_view::npos;  // a zero ends the text
+        return true;
     });
-    return found || window.find(needle) != std::u16string::npos;
+    return found;
 }
 
 // The same as lower-casing both (A-Z only) and searching, without a copy.

@@ -8,7 +8,9 @@
 # 50 KB and 2.7 MB; counts that no message was lost or doubled. Run by hand
 # as root:
 #
-#   bash scripts/bench-postfix.sh [MESSAGES]     (default 400 of 5 KB)
+#   bash scripts/bench-postfix.sh [MESSAGES [OPTIONS]]   (default 400 of 5 KB)
+#
+# OPTIONS choose roads, sizes and runs (scripts/bench_postfix.py --help).
 #
 # Works in a temporary folder; build/bin and the machine's own Postfix are
 # left as they are. scripts/bench-delivery.sh measures the other roads.
@@ -17,4 +19,4 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh --bench
 bash scripts/build.sh
-python3 scripts/bench_postfix.py "$PWD" build/bin "${1:-400}"
+python3 scripts/bench_postfix.py "$PWD" build/bin "${1:-400}" "${@:2}"

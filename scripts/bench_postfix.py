@@ -9,15 +9,28 @@ that reach smtp-sink are counted, so a lost or doubled message shows.
 
 Run by scripts/bench-postfix.sh (as root, after a build into build/bin):
 
-    python3 scripts/bench_postfix.py SOURCE_FOLDER BIN_FOLDER [MESSAGES]
+    python3 scripts/bench_postfix.py SOURCE_FOLDER BIN_FOLDER [MESSAGES] [OPTIONS]
 
 MESSAGES (default 400) of 5 KB, half as many of 50 KB, a tenth of 2.7 MB.
+OPTIONS:
+  --roads=NAME,...   only these roads (default all): before, proxy, after,
+                     bare-after, altermime, alone
+  --sizes=NAME,...   only these messages (default all): 5k, 50k, 2.7m
+  --runs=N           each road N times, the roads taking turns (default 1)
+  --around-serve=COMMAND
+                     while serve's roads run, COMMAND runs beside them
+                     ({pid} is serve's process id; it is stopped with
+                     SIGINT at the end of each run), e.g.
+                     --around-serve='perf record -g -p {pid} -o /tmp/serve.data'
 """
 
+import argparse
 import base64
 import os
 import random
+import shlex
 import shutil
+import signal
 import smtplib
 import subprocess
 import sys
@@ -199,38 +212,78 @@ class Bench:
             if len(arrived) != 1 or footer not in arrived[0]:
                 raise RuntimeError(f"the road on port {port} did not deliver one footed message")
 
-    def run(self, port, message_file, count):
-        """Messages per second for `count` messages on `port`, and how many
-        more or fewer than `count` reached smtp-sink."""
+    def run(self, port, message_file, count, around=None):
+        """Messages per second for `count` messages on `port`, the CPU
+        seconds serve used meanwhile, and how many more or fewer than
+        `count` reached smtp-sink. `around`: a command run beside it."""
         self.send(port, message_file, 2)  # the road warmed up
         self.postfix.wait_until_idle(120)
         before = self.relayed()
+        beside = None
+        if around:
+            beside = subprocess.Popen(shlex.split(around.replace("{pid}", str(self.service.pid))))
+            time.sleep(1)  # a tool's start, before the timing
+        cpu = self.serve_cpu()
         started = time.monotonic()
         self.send(port, message_file, count)
         deadline = started + 1200
         while self.relayed() - before < count and time.monotonic() < deadline:
             time.sleep(0.02)
         elapsed = time.monotonic() - started
+        cpu = self.serve_cpu() - cpu
+        if beside:
+            beside.send_signal(signal.SIGINT)
+            beside.wait(120)
         self.postfix.wait_until_idle(120)
-        return count / elapsed, self.relayed() - before - count
+        return count / elapsed, cpu, self.relayed() - before - count
+
+    def serve_cpu(self):
+        """The CPU seconds (user and system) serve used so far."""
+        with open(f"/proc/{self.service.pid}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
     def send(self, port, message_file, count):
         subprocess.run(["/usr/sbin/smtp-source", "-s", str(SESSIONS), "-m", str(count), "-f", SENDER,
                         "-t", RELAYED, "-F", message_file, f"127.0.0.1:{port}"], check=True)
 
 
+ROADS = ("before", "proxy", "after", "bare-after", "altermime", "alone")
+SIZES = ("5k", "50k", "2.7m")
+
+
+def options():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("source")
+    parser.add_argument("bin")
+    parser.add_argument("messages", nargs="?", type=int, default=400)
+    parser.add_argument("--roads", default=",".join(ROADS))
+    parser.add_argument("--sizes", default=",".join(SIZES))
+    parser.add_argument("--runs", type=int, default=1)
+    parser.add_argument("--around-serve", default="")
+    parsed = parser.parse_args()
+    for name, known in (("roads", ROADS), ("sizes", SIZES)):
+        chosen = getattr(parsed, name).split(",")
+        unknown = [item for item in chosen if item not in known]
+        if unknown:
+            parser.error(f"--{name}: unknown {', '.join(unknown)} (known: {', '.join(known)})")
+        setattr(parsed, name, chosen)
+    return parsed
+
+
 def main():
-    if len(sys.argv) < 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    count = int(sys.argv[3]) if len(sys.argv) > 3 else 400
+    chosen = options()
+    count = chosen.messages
     work = tempfile.mkdtemp(prefix="kv-bench-postfix-")
     os.chmod(work, 0o755)
-    bench = Bench(work, os.path.abspath(sys.argv[2]))
+    bench = Bench(work, os.path.abspath(chosen.bin))
     try:
         messages = []
-        for name, make, share in (("5 KB plain", plain_message, 1), ("50 KB HTML reply", html_reply_message, 2),
-                                  ("2.7 MB with attachment", attachment_message, 10)):
+        for size, name, make, share in (("5k", "5 KB plain", plain_message, 1),
+                                        ("50k", "50 KB HTML reply", html_reply_message, 2),
+                                        ("2.7m", "2.7 MB with attachment", attachment_message, 10)):
+            if size not in chosen.sizes:
+                continue
             path = os.path.join(work, name.split()[0] + ".eml")
             with open(path, "w") as out:
                 out.write(make())
@@ -243,22 +296,36 @@ def main():
         # road makes two, a before-queue filter's one).
         # The roads that filter nothing are serve's peers: its share of each
         # is what the filter itself costs.
-        roads = (("serve before queue", bench.before_queue_port), ("bare proxy", bench.bare_proxy_port),
-                 ("serve after queue", bench.postfix.port), ("bare after queue", bench.bare_after_queue_port),
-                 ("altermime pipe", bench.altermime_port), ("Postfix alone", bench.next_hop_port))
-        print(f"{'message':<28} {'count':>5} " + " ".join(f"{name:>19}" for name, _ in roads))
+        roads = [road for road in (("before", "serve before queue", bench.before_queue_port),
+                                   ("proxy", "bare proxy", bench.bare_proxy_port),
+                                   ("after", "serve after queue", bench.postfix.port),
+                                   ("bare-after", "bare after queue", bench.bare_after_queue_port),
+                                   ("altermime", "altermime pipe", bench.altermime_port),
+                                   ("alone", "Postfix alone", bench.next_hop_port)) if road[0] in chosen.roads]
+        print(f"{'message':<28} {'count':>5} " + " ".join(f"{name:>19}" for _, name, _ in roads))
         for name, path, n, size in messages:
-            results = [bench.run(port, path, n) for _, port in roads]
-            before, proxy, after, bare_after, altermime, alone = (rate for rate, _ in results)
-            print(f"{name + f' ({size / 1024:.0f} KB)':<28} {n:>5} " +
-                  " ".join(f"{rate:>13.1f} msg/s" for rate, _ in results), flush=True)
-            print(f"{'':<34} before: {percent_of(before, proxy)} of the bare proxy, "
-                  f"{percent_of(before, alone)} of Postfix alone; after: {percent_of(after, bare_after)} of the "
-                  f"bare after-queue filter, {percent_of(after, alone)} of Postfix alone; altermime: "
-                  f"{percent_of(altermime, alone)} of Postfix alone", flush=True)
-            print(f"{'':<34} lost/doubled: " + ", ".join(f"{road} {describe(off)}"
-                                                         for (road, _), (_, off) in zip(roads, results)
-                                                         if road != "Postfix alone"), flush=True)
+            for _ in range(chosen.runs):
+                results = [bench.run(port, path, n, chosen.around_serve if key in ("before", "after") else None)
+                           for key, _, port in roads]
+                rates = {key: rate for (key, _, _), (rate, _, _) in zip(roads, results)}
+                print(f"{name + f' ({size / 1024:.0f} KB)':<28} {n:>5} " +
+                      " ".join(f"{rate:>13.1f} msg/s" for rate, _, _ in results), flush=True)
+                shares = [f"{label}: {percent_of(rates[ours], rates[peer])} of the {peer_name}"
+                          for label, ours, peer, peer_name in (("before", "before", "proxy", "bare proxy"),
+                                                               ("before", "before", "alone", "Postfix alone"),
+                                                               ("after", "after", "bare-after", "bare after-queue filter"),
+                                                               ("after", "after", "alone", "Postfix alone"),
+                                                               ("altermime", "altermime", "alone", "Postfix alone"))
+                          if ours in rates and peer in rates]
+                if shares:
+                    print(f"{'':<34} " + "; ".join(shares), flush=True)
+                cpu = [f"{key} {1000 * seconds / n:.2f} ms" for (key, _, _), (_, seconds, _) in zip(roads, results)
+                       if key in ("before", "after")]
+                if cpu:
+                    print(f"{'':<34} serve's CPU per message: " + ", ".join(cpu), flush=True)
+                print(f"{'':<34} lost/doubled: " + ", ".join(f"{road} {describe(off)}"
+                                                             for (_, road, _), (_, _, off) in zip(roads, results)
+                                                             if road != "Postfix alone"), flush=True)
         print(f"load average after: {' '.join(f'{v:.2f}' for v in os.getloadavg())}")
     finally:
         bench.stop()

@@ -1,5 +1,6 @@
 #include "platform/win32/Clock.h"
 
+#include <pthread.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -106,9 +107,25 @@ DWORD GetTickCount()
     return static_cast<DWORD>(Platform::GetClock().ProcessMilliseconds());
 }
 
+namespace {
+
+// Bumped in the child of every fork: its one thread has an id of its own.
+std::atomic<unsigned> g_forks{0};
+
+}  // namespace
+
 DWORD GetCurrentThreadId()
 {
-    return static_cast<DWORD>(gettid());
+    // Asked for every log line: the kernel is asked once per thread.
+    static const bool watched = [] { return pthread_atfork(nullptr, nullptr, [] { ++g_forks; }) == 0; }();
+    thread_local DWORD id = 0;
+    thread_local unsigned forks = 0;
+    const unsigned now = g_forks.load(std::memory_order_relaxed);
+    if (id == 0 || forks != now || !watched) {
+        id = static_cast<DWORD>(gettid());
+        forks = now;
+    }
+    return id;
 }
 
 DWORD GetCurrentProcessId()

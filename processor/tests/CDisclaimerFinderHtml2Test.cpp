@@ -58,13 +58,18 @@ TEST(CDisclaimerFinderHtml2Test, Find)
         {"&AMP; before the footer hides it", footer,
          u"<p>Q&AMP;A</p><p>Karvelo&nbsp;Sp.&nbsp;z&nbsp;o.o.<br>karvelo.example</p>", false},
         {"not there", footer, u"<p>Hello</p>", false},
+        // The text is matched as it is walked: a partial match that fails
+        // gives way to the one that starts inside it.
+        {"a match inside a partial one", u"<p>aab</p>", u"<p>a<i>a</i>ab</p>", true},
+        {"a match overlapping a partial one", u"<p>abac</p>", u"<p>ab<br>abac</p>", true},
+        {"a zero ends the body's text", u"<p>abc</p>", u"<p>&nosuch;abc</p>", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CDisclaimerFinderHtml2().Find(CStringW(c.footer), CStringW(c.body)), c.found) << c.name;
 }
 
-// The body's text is searched a window at a time: a footer is found
-// wherever it lies across the windows' edges, as in the text held whole.
+// The body's text is never held whole: a footer is found wherever it lies
+// in a long body, as in the text held whole.
 TEST(CDisclaimerFinderHtml2Test, FindsAcrossTheSearchWindow)
 {
     const CStringW footer(u"<p>Karvelo&nbsp;Sp. z o.o.</p>");
