@@ -132,6 +132,26 @@ ReplyPatternSet::ReplyPatternSet(const std::u16string& patterns)
         m_starts.push_back(start);
     }
     std::sort(m_starts.begin(), m_starts.end());
+    // For a unit below 0x100 after one whose low byte is known: whether it
+    // can start a literal, alone or as a pair (the sieve bits before any is
+    // found; a scan clears some of them, never sets one).
+    m_lowPairs.assign(0x10000 / 64, 0);
+    std::array<std::vector<uint32_t>, 0x100> rawsByLowByte;  // the units whose folded form ends in that byte
+    for (uint32_t raw = 0; raw < 0x100; ++raw) {
+        const char16_t unit = m_lowUnits[raw];
+        rawsByLowByte[unit & 0xFF].push_back(raw);
+        if (IsSet(m_sieves, unit))
+            for (uint32_t before = 0; before < 0x100; ++before)
+                Set(m_lowPairs, (before << 8) | raw);
+    }
+    // The pair bits set: few, looked at a word at a time.
+    for (uint32_t word = kUnits / 64; word < m_sieves.size(); ++word) {
+        for (uint64_t bits = m_sieves[word]; bits != 0; bits &= bits - 1) {
+            const uint32_t pair = word * 64 + static_cast<uint32_t>(__builtin_ctzll(bits)) - kUnits;
+            for (const uint32_t raw : rawsByLowByte[pair & 0xFF])
+                Set(m_lowPairs, (pair & 0xFF00) | raw);
+        }
+    }
 }
 
 ReplyPatternSet::~ReplyPatternSet() = default;
@@ -161,19 +181,38 @@ uint64_t ReplyPatternSet::Possible(const char16_t* text, size_t length) const
     const uint64_t* const sieves = scan.sieves.data();
     const char16_t* const low = m_lowUnits.data();
     const uint64_t all = AllOf(m_alternatives.size());
+    const auto sieved = [sieves](char16_t unit, uint32_t pair) {
+        return (((sieves[unit / 64] >> (unit % 64)) | (sieves[pair / 64] >> (pair % 64))) & 1) != 0;
+    };
     char16_t previous = 0;
-    for (size_t at = 0; at < length; ++at) {
+    size_t at = 0;
+    while (at < length) {
+        // Most units are below 0x100 and start no literal not found yet,
+        // neither alone nor with the unit before: they are passed in a loop
+        // of their own, which keeps what it needs in registers.
+        const uint64_t* const lowPairs = m_lowPairs.data();
+        while (at < length && text[at] < 0x100) {
+            const uint32_t raw = text[at];
+            const uint32_t key = (uint32_t(previous & 0xFF) << 8) | raw;
+            if (((lowPairs[key / 64] >> (key % 64)) & 1) && sieved(low[raw], PairKey(previous, low[raw])))
+                break;
+            previous = low[raw];
+            ++at;
+        }
+        if (at == length)
+            break;
         const char16_t raw = text[at];
         const char16_t unit = raw < 0x100 ? low[raw] : Fold(raw);
         const uint32_t pair = PairKey(previous, unit);
         previous = unit;
-        if (!(((sieves[unit / 64] >> (unit % 64)) | (sieves[pair / 64] >> (pair % 64))) & 1))
-            continue;
-        bool more = IsSet(scan.sieves, unit) && Mark(scan, unit, at);
-        more = (at > 0 && IsSet(scan.sieves, pair) && Mark(scan, pair, at - 1)) || more;
-        // Once every alternative may match, the rest of the body changes nothing.
-        if (more && PossibleWith(scan.found) == all)
-            return all;
+        if (sieved(unit, pair)) {
+            bool more = IsSet(scan.sieves, unit) && Mark(scan, unit, at);
+            more = (at > 0 && IsSet(scan.sieves, pair) && Mark(scan, pair, at - 1)) || more;
+            // Once every alternative may match, the rest of the body changes nothing.
+            if (more && PossibleWith(scan.found) == all)
+                return all;
+        }
+        ++at;
     }
     return PossibleWith(scan.found);
 }

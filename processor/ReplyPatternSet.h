@@ -65,6 +65,9 @@ private:
     std::vector<Start> m_starts;
     std::vector<uint64_t> m_sieves;
     std::array<char16_t, 0x100> m_lowUnits{};  // Latin-1 folded, looked up without a call
+    // Bit (low byte of the unit before << 8 | unit): set where a unit below
+    // 0x100 may start a literal (see the constructor).
+    std::vector<uint64_t> m_lowPairs;
     CachedRegexTraits m_folding;
 
     mutable std::mutex m_lock;

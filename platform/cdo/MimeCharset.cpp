@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <charconv>
 #include <optional>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "platform/win32/CStringT.h"
@@ -54,9 +56,31 @@ bool KeepsAscii(std::string_view charset)
            part != 12;
 }
 
+// Whether every unit of `text` is below 0x80: a block at a time, without a
+// branch per unit, which the compiler turns into vector code (bodies are
+// looked at whole, several times each).
+template <class Unit>
+bool AllBelow0x80(std::basic_string_view<Unit> text)
+{
+    using Bits = std::make_unsigned_t<Unit>;
+    constexpr size_t kBlock = 64;
+    size_t at = 0;
+    for (; at + kBlock <= text.size(); at += kBlock) {
+        Bits any = 0;
+        for (size_t k = 0; k < kBlock; ++k)
+            any |= static_cast<Bits>(text[at + k]);
+        if (any >= 0x80)
+            return false;
+    }
+    Bits any = 0;
+    for (; at < text.size(); ++at)
+        any |= static_cast<Bits>(text[at]);
+    return any < 0x80;
+}
+
 bool IsAsciiBytes(std::string_view bytes)
 {
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return AllBelow0x80(bytes);
 }
 
 // ASCII bytes as UTF-16, unit for byte; a large body with room behind it
@@ -210,10 +234,7 @@ bool LineEndsInOtherOrder(std::string_view bytes, bool bigEndian)
 
 bool IsAscii(std::u16string_view text)
 {
-    for (char16_t c : text)
-        if (c > 0x7F)
-            return false;
-    return true;
+    return AllBelow0x80(text);
 }
 
 bool IsValidUtf8(std::string_view bytes)

@@ -245,9 +245,21 @@ std::u16string ToCrLf(std::u16string_view text)
 
 bool HasBareLineEnd(std::u16string_view text)
 {
-    for (size_t lf = text.find(u'\n'); lf != std::u16string_view::npos; lf = text.find(u'\n', lf + 1))
-        if (lf == 0 || text[lf - 1] != u'\r')
+    if (text.empty())
+        return false;
+    if (text[0] == u'\n')
+        return true;
+    // A block at a time, without a branch per unit (vector code); most
+    // texts have none, and are looked at whole.
+    constexpr size_t kBlock = 64;
+    for (size_t at = 1; at < text.size(); at += kBlock) {
+        const size_t end = std::min(at + kBlock, text.size());
+        bool bare = false;
+        for (size_t i = at; i < end; ++i)
+            bare |= (text[i] == u'\n') & (text[i - 1] != u'\r');
+        if (bare)
             return true;
+    }
     return false;
 }
 

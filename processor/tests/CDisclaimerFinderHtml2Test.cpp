@@ -70,7 +70,7 @@ TEST(CDisclaimerFinderHtml2Test, Find)
 
 // The body's text is never held whole: a footer is found wherever it lies
 // in a long body, as in the text held whole.
-TEST(CDisclaimerFinderHtml2Test, FindsAcrossTheSearchWindow)
+TEST(CDisclaimerFinderHtml2Test, FindsTheFooterAnywhereInALongBody)
 {
     const CStringW footer(u"<p>Karvelo&nbsp;Sp. z o.o.</p>");
     const std::u16string filler = u"<b>ab</b>c ";  // three characters of text

@@ -91,6 +91,12 @@ TEST(FindEndOfReplyTest, SkippingLinesWithoutTheirLiteralsChangesNoAnswer)
         {u"zz\nb*\nab", u"ab"},
         {u"abc|", u"abc"},
         {u"q|abc", u"abc"},
+        // Pairs of units are sieved by their low bytes: a unit above 0x100
+        // before one below it, a Latin-1 letter of another case, and a pair
+        // that shares its low bytes with the literal's before the literal.
+        {u"\u0105b\nzz", u"x \u0104B y"},
+        {u"\u00e9a\nzz", u"x \u00c9A y"},
+        {u"\u0161x\nzz", u"ax then \u0160X"},
         // Syntax the literals are not read from: the whole text is searched.
         {u"(?i)abc\nzz", u"ABC"},
         {u"(a)\\1\nzz", u"aa"},

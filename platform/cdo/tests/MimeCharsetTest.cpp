@@ -8,6 +8,26 @@
 
 namespace {
 
+// Texts and bytes are looked at a block at a time: one unit or byte above
+// ASCII is seen wherever it lies, in a block, on its edge or after the last.
+TEST(MimeCharsetTest, OneUnitAboveAsciiIsSeenAnywhere)
+{
+    for (size_t at : {0u, 63u, 64u, 127u, 128u, 149u}) {
+        for (const char16_t unit : {u'\u0080', u'\u00e9', u'\u0100', u'\uffff'}) {
+            std::u16string text(150, u'a');
+            EXPECT_TRUE(Cdo::IsAscii(text));
+            text[at] = unit;
+            EXPECT_FALSE(Cdo::IsAscii(text)) << at;
+        }
+        // Two bytes of UTF-8 for one unit: read as UTF-8, not unit for byte.
+        std::string bytes(150, 'a');
+        bytes.replace(at, 1, "\xc3\xa9");
+        std::u16string expected(150, u'a');
+        expected[at] = u'\u00e9';
+        EXPECT_EQ(Cdo::DecodeText(bytes, ""), expected) << at;
+    }
+}
+
 // A body written in a charset and the same text converted to its code page
 // must give the same bytes, also for characters the charset cannot hold, or
 // a footer is not found in the body it was added to.

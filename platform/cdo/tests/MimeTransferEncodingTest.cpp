@@ -26,6 +26,15 @@ TEST(MimeTransferEncodingTest, LineEndsBecomeCrLf)
         EXPECT_EQ(Cdo::ToCrLf(c.text), c.expected);
         EXPECT_EQ(Cdo::HasBareLineEnd(c.text), c.text != c.expected);
     }
+    // Long texts are looked at a block at a time: a line feed, and the CR in
+    // front of it, on either side of a block's edge.
+    for (size_t at : {1u, 63u, 64u, 65u, 127u, 128u, 200u}) {
+        std::u16string text(201, u'x');
+        text[at] = u'\n';
+        EXPECT_TRUE(Cdo::HasBareLineEnd(text)) << at;
+        text[at - 1] = u'\r';
+        EXPECT_FALSE(Cdo::HasBareLineEnd(text)) << at;
+    }
 }
 
 // 7bit and 8bit bodies go quoted-printable when the bytes need it: 8-bit
