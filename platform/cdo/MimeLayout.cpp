@@ -81,7 +81,20 @@ std::vector<DelimiterLine> FindDelimiterLines(std::string_view bytes, size_t fro
     if (boundary.empty())
         return delimiters;
     const std::string marker = "--" + std::string(boundary);
+    // Only a line that starts with the marker can be one: the first, or one
+    // after a line feed. The lines between are passed over by a search for
+    // a line feed and the marker, not read one by one (a large attachment
+    // is tens of thousands of lines).
+    const std::string afterLineFeed = "\n" + marker;
+    const std::string_view scanned = bytes.substr(0, to);
     for (size_t pos = from; pos < to;) {
+        if (scanned.compare(pos, marker.size(), marker) != 0) {
+            const size_t found = scanned.find(afterLineFeed, pos);
+            if (found == std::string_view::npos)
+                break;
+            pos = found + 1;
+            continue;
+        }
         const size_t next = LineEnd(bytes, pos, to);
         const std::string_view line = LineText(bytes, pos, next);
         if (line.size() >= marker.size() && line.compare(0, marker.size(), marker) == 0) {
