@@ -10,7 +10,8 @@
 #
 #   bash scripts/bench-postfix.sh [MESSAGES [OPTIONS]]   (default 400 of 5 KB)
 #
-# OPTIONS choose roads, sizes and runs (scripts/bench_postfix.py --help).
+# OPTIONS choose roads, sizes and runs, e.g. --roads=before,proxy --sizes=50k
+# --runs=3 (listed at the top of scripts/bench_postfix.py).
 #
 # Works in a temporary folder; build/bin and the machine's own Postfix are
 # left as they are. scripts/bench-delivery.sh measures the other roads.
