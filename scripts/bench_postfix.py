@@ -155,6 +155,9 @@ class Bench:
         })
         self.sink = None
         self.service = None
+        self.log_read = 0
+        self.sent = 0  # to smtp-sink's recipient, on every road
+        self.relayed_count = 0
 
     def before_queue_entry(self):
         """The smtp service of master-before-queue.cf, on a port of its own
@@ -196,8 +199,21 @@ class Bench:
                 process.wait(60)
 
     def relayed(self):
-        marker = f"relay=127.0.0.1[127.0.0.1]:{self.sink_port}"
-        return sum(1 for line in self.postfix.log().splitlines() if marker in line and "status=sent" in line)
+        """How many messages smtp-sink took so far. Only what the log gained
+        since the last call is read: it is asked every few milliseconds while
+        a road is timed, and a whole log of thousands of messages read each
+        time would take a core from the roads measured."""
+        marker = f"relay=127.0.0.1[127.0.0.1]:{self.sink_port}".encode()
+        try:
+            with open(self.postfix.log_file, "rb") as log:
+                log.seek(self.log_read)
+                grown = log.read()
+        except FileNotFoundError:
+            return self.relayed_count
+        whole = grown[:grown.rfind(b"\n") + 1]  # a line still being written waits for the next call
+        self.log_read += len(whole)
+        self.relayed_count += sum(1 for line in whole.splitlines() if marker in line and b"status=sent" in line)
+        return self.relayed_count
 
     def check_footers(self):
         """One message through each road into a mailbox: each adds its text."""
@@ -216,8 +232,10 @@ class Bench:
         """Messages per second for `count` messages on `port`, the CPU
         seconds serve used meanwhile, and how many more or fewer than
         `count` reached smtp-sink. `around`: a command run beside it."""
-        self.send(port, message_file, 2)  # the road warmed up
-        self.postfix.wait_until_idle(120)
+        # The road warmed up: a message for each session, twice, so that
+        # every connection and thread the road keeps has carried one.
+        self.send(port, message_file, 2 * SESSIONS)
+        self.settle()
         before = self.relayed()
         beside = None
         if around:
@@ -234,7 +252,7 @@ class Bench:
         if beside:
             beside.send_signal(signal.SIGINT)
             beside.wait(120)
-        self.postfix.wait_until_idle(120)
+        self.settle()
         return count / elapsed, cpu, self.relayed() - before - count
 
     def serve_cpu(self):
@@ -243,7 +261,18 @@ class Bench:
             fields = stat.read().rsplit(")", 1)[1].split()
         return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
+    def settle(self):
+        """Waits until the queue is idle and every message sent so far is in
+        the log: Postfix's log service writes its lines a little after the
+        deliveries, and a line of one road counted in the next would show as
+        a message lost on one and doubled on the other."""
+        self.postfix.wait_until_idle(120)
+        deadline = time.monotonic() + 60
+        while self.relayed() < self.sent and time.monotonic() < deadline:
+            time.sleep(0.02)
+
     def send(self, port, message_file, count):
+        self.sent += count
         subprocess.run(["/usr/sbin/smtp-source", "-s", str(SESSIONS), "-m", str(count), "-f", SENDER,
                         "-t", RELAYED, "-F", message_file, f"127.0.0.1:{port}"], check=True)
 
