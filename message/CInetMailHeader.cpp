@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <string>
+#include <string_view>
 
 #include "platform/cdo/MimeLimits.h"
 #include "platform/smtpsvc/IMailMsgProperties.h"
@@ -16,6 +17,13 @@ void CInetMailHeader::LoadFromMailMsg(IMailMsgProperties* message)
     m_fields.clear();
     if (!message)
         return;
+    // A content the message shares is parsed where it lies.
+    if (const SharedBytes shared = Platform::GetSharedContent(message)) {
+        const size_t end = shared->find("\r\n\r\n");
+        if (end != std::string::npos)
+            Parse(std::string_view(shared->data(), strnlen(shared->data(), end + 4)));
+        return;
+    }
     DWORD size = 0;
     message->GetContentSize(&size);
 
@@ -23,7 +31,7 @@ void CInetMailHeader::LoadFromMailMsg(IMailMsgProperties* message)
     // runs for every message, and the body may be large.
     static constexpr char kEnd[] = "\r\n\r\n";
     constexpr size_t kPiece = 64 * 1024;
-    std::vector<char> content;
+    std::string content;
     size_t searchFrom = 0;
     while (content.size() < size) {
         const size_t offset = content.size();
@@ -33,12 +41,12 @@ void CInetMailHeader::LoadFromMailMsg(IMailMsgProperties* message)
         if (FAILED(message->ReadContent(static_cast<DWORD>(offset), n, &read,
                                         reinterpret_cast<BYTE*>(content.data() + offset))))
             return;
-        const auto found = std::search(content.begin() + static_cast<std::ptrdiff_t>(searchFrom), content.end(),
-                                       kEnd, kEnd + 4);
-        if (found != content.end()) {
-            // The header as a string: it ends early at a zero byte.
-            const size_t length = static_cast<size_t>(found - content.begin()) + 4;
-            Parse(CStringA(content.data(), static_cast<int>(strnlen(content.data(), length))));
+        const size_t found = content.find(kEnd, searchFrom, 4);
+        if (found != std::string::npos) {
+            // The header ends early at a zero byte. Parsed in place: a
+            // header may be tens of megabytes.
+            const size_t length = found + 4;
+            Parse(std::string_view(content.data(), strnlen(content.data(), length)));
             return;
         }
         // The end may straddle two pieces.
@@ -46,30 +54,32 @@ void CInetMailHeader::LoadFromMailMsg(IMailMsgProperties* message)
     }
 }
 
-void CInetMailHeader::Parse(const CStringA& header)
+void CInetMailHeader::Parse(std::string_view header)
 {
     // A message with more fields than this is left as it came (the MIME
     // reader refuses it): the fields past the limit are not held.
     const size_t maxFields = Cdo::ReadMimeLimits().maxHeaderFields;
     CRefCountPtr<CInetMailHeaderValue> current;
-    int position = 0;
-    for (CStringA line = header.Tokenize("\r\n", position); position >= 0;
-         line = header.Tokenize("\r\n", position)) {
-        const char first = line.GetAt(0);
-        if ((first == ' ' || first == '\t') && current) {
-            current->AddLine(line);
+    // Lines end at any run of CR and LF; each value line is copied once.
+    size_t position = 0;
+    while ((position = header.find_first_not_of("\r\n", position)) != std::string_view::npos) {
+        const size_t end = std::min(header.find_first_of("\r\n", position), header.size());
+        const std::string_view line = header.substr(position, end - position);
+        position = end;
+        if ((line.front() == ' ' || line.front() == '\t') && current) {
+            current->AddLine(CStringA(line));
             continue;
         }
-        const int colon = line.Find(':');
-        if (colon < 1)
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos || colon < 1)
             continue;
         if (current)
             m_fields.push_back(current);
         current = nullptr;
         if (m_fields.size() >= maxFields)
             break;
-        current = new CInetMailHeaderValue(line.Left(colon));
-        current->AddLine(line.Mid(colon + 1));
+        current = new CInetMailHeaderValue(CStringA(line.substr(0, colon)));
+        current->AddLine(CStringA(line.substr(colon + 1)));
     }
     if (current)
         m_fields.push_back(current);

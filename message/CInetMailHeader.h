@@ -3,6 +3,7 @@
 // not decoded, field bodies not interpreted, duplicates all kept.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "base/CRefCountPtr.h"
@@ -30,7 +31,7 @@ public:
     const std::vector<CRefCountPtr<CInetMailHeaderValue>>& GetFields() const { return m_fields; }
 
 private:
-    void Parse(const CStringA& header);
+    void Parse(std::string_view header);
 
     std::vector<CRefCountPtr<CInetMailHeaderValue>> m_fields;
 };

@@ -1,5 +1,7 @@
 #include "message/CInetMailHeaderValue.h"
 
+#include <utility>
+
 CInetMailHeaderValue::CInetMailHeaderValue(const CStringA& name) : m_name(name) {}
 
 CInetMailHeaderValue::~CInetMailHeaderValue() = default;
@@ -7,7 +9,7 @@ CInetMailHeaderValue::~CInetMailHeaderValue() = default;
 void CInetMailHeaderValue::AddLine(CStringA line)
 {
     line.Trim();
-    m_lines.push_back(line);
+    m_lines.push_back(std::move(line));
 }
 
 CStringA CInetMailHeaderValue::GetText() const

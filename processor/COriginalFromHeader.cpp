@@ -27,6 +27,15 @@ bool StartsWithFrom(std::string_view line)
     return true;
 }
 
+// Whether `bytes` hold the end of the header block: an empty line or a zero byte.
+bool HoldsHeaderEnd(std::string_view bytes)
+{
+    return bytes.find("\n\n") != std::string_view::npos || bytes.find("\r\n\r\n") != std::string_view::npos ||
+           bytes.find('\0') != std::string_view::npos;
+}
+
+constexpr size_t kBlock = 64 * 1024;
+
 }  // namespace
 
 CStringA COriginalFromHeader::FindInContent(const char* content, size_t size)
@@ -63,16 +72,28 @@ void COriginalFromHeader::Find()
     m_value.Empty();
     if (!m_message)
         return;
+    // Only the header block is searched: the content is taken block by
+    // block up to its end (the first empty line, or a zero byte), not whole.
+    if (const SharedBytes shared = Platform::GetSharedContent(m_message)) {
+        // Where the message shares it, without a copy.
+        const std::string_view content(*shared);
+        size_t taken = 0;
+        while (taken < content.size()) {
+            const size_t from = taken >= 3 ? taken - 3 : 0;
+            taken = std::min(content.size(), taken + kBlock);
+            if (HoldsHeaderEnd(content.substr(from, taken - from)))
+                break;
+        }
+        m_value = FindInContent(content.data(), taken);
+        return;
+    }
     DWORD size = 0;
     if (FAILED(m_message->GetContentSize(&size, nullptr)) || size < 1)
         return;
-    // Only the header block is searched: the content is read up to its end
-    // (the first empty line, or a zero byte), not whole.
-    constexpr DWORD kBlock = 64 * 1024;
     std::string content;
     DWORD offset = 0;
     while (offset < size) {
-        const DWORD wanted = std::min(kBlock, size - offset);
+        const DWORD wanted = std::min(static_cast<DWORD>(kBlock), size - offset);
         content.resize(offset + wanted);
         DWORD read = 0;
         if (FAILED(m_message->ReadContent(offset, wanted, &read, reinterpret_cast<BYTE*>(content.data()) + offset,
@@ -83,9 +104,7 @@ void COriginalFromHeader::Find()
             break;
         const size_t from = offset >= 3 ? offset - 3 : 0;
         offset += read;
-        const std::string_view added = std::string_view(content).substr(from);
-        if (added.find("\n\n") != std::string_view::npos || added.find("\r\n\r\n") != std::string_view::npos ||
-            added.find('\0') != std::string_view::npos)
+        if (HoldsHeaderEnd(std::string_view(content).substr(from)))
             break;
     }
     m_value = FindInContent(content.data(), content.size());

@@ -59,6 +59,9 @@ The header forms GMime decodes, each at 1 MB and 10 MB (FORM-1m, FORM-10m);
   word-latin1-subject
                      a Subject: of one raw Latin-1 word (also at 32 MB:
                      word-latin1-subject-32m)
+  word-b1252-subject a Subject: of one B-encoded windows-1252 word
+  params-latin1-text the text part's Content-Type with 4,900 quoted Latin-1
+                     parameters, one to a line
 
 The forms of names ordinary mail holds, which are read and footed:
   padded-names-200   a To: and a Cc: of 200 recipients each, named in
@@ -70,6 +73,7 @@ The forms of names ordinary mail holds, which are read and footed:
 
 Run by scripts/bench-delivery.sh, never by the test suite.
 """
+import base64
 import os
 import sys
 
@@ -211,6 +215,14 @@ def fields_of(size, make, per=FIELD):
 OPENING = b"=?utf-8?q? "
 LATIN1 = b"r\xe9sum\xe9_"
 
+
+def latin1_parameters(count, size):
+    """A text part's Content-Type of `count` quoted Latin-1 parameters."""
+    value = repeat(LATIN1, max(1, size // count - 12))
+    parameters = b"".join(b';\r\n p%04d="%s"' % (i, value) for i in range(count))
+    return SENDER + TO + b"Content-Type: text/plain; charset=iso-8859-1" + parameters + b"\r\n" + BODY
+
+
 FORMS = {
     "open-q-subject": lambda size: subject(repeat(OPENING, size)),
     "open-b-subject": lambda size: subject(repeat(b"=?utf-8?b? ", size)),
@@ -240,6 +252,9 @@ FORMS = {
         b"; filename*%d*=%s%s" % (i, b"iso-8859-1''" if i == 0 else b"", repeat(b"r%E9sum%E9_", size // 5))
         for i in range(5))))]),
     "word-latin1-subject": lambda size: subject(repeat(b"r\xe9sum\xe9", size)),
+    "word-b1252-subject": lambda size: subject(b"=?windows-1252?B?" + base64.b64encode(repeat(b"r\xe9sum\xe9", size * 3 // 4))
+                                               + b"?="),
+    "params-latin1-text": lambda size: latin1_parameters(4900, size),
 }
 
 # Ordinary charsets of mail, as messages name them.

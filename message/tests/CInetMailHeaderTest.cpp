@@ -3,17 +3,20 @@
 #include "message/CInetMailHeader.h"
 #include "platform/com/ComPtr.h"
 #include "platform/smtpsvc/CMailMsg.h"
+#include "platform/smtpsvc/tests/support/ForwardingMailMsg.h"
 
 namespace {
 
-CRefCountPtr<CInetMailHeader> HeaderOf(const std::string& content)
+// Our mail message shares its content; one of another service is read.
+CRefCountPtr<CInetMailHeader> HeaderOf(const std::string& content, bool shared = true)
 {
     CComPtr<IMailMsgProperties> message;
     CMailMsg* object = nullptr;
     CMailMsg::CreateInstance(&message, &object);
     object->SetContent(content);
+    UnsharedMailMsg unshared(message);
     CRefCountPtr<CInetMailHeader> header = new CInetMailHeader();
-    header->LoadFromMailMsg(message);
+    header->LoadFromMailMsg(shared ? message.p : &unshared);
     return header;
 }
 
@@ -54,11 +57,12 @@ TEST(CInetMailHeaderTest, Parsing)
         {"X-Long: " + std::string(65526, 'a') + "\r\n\r\nbody", {"X-Long=[" + std::string(65526, 'a') + "]"},
          "X-Long: " + std::string(65526, 'a') + "\r\n"},
     };
-    for (const auto& c : cases) {
-        const CRefCountPtr<CInetMailHeader> header = HeaderOf(c.content);
-        EXPECT_EQ(Describe(*header), c.fields) << c.content;
-        EXPECT_EQ(header->GetText().str(), c.text) << c.content;
-    }
+    for (const bool shared : {true, false})
+        for (const auto& c : cases) {
+            const CRefCountPtr<CInetMailHeader> header = HeaderOf(c.content, shared);
+            EXPECT_EQ(Describe(*header), c.fields) << c.content << (shared ? " (shared)" : " (read)");
+            EXPECT_EQ(header->GetText().str(), c.text) << c.content << (shared ? " (shared)" : " (read)");
+        }
 }
 
 TEST(CInetMailHeaderTest, FindField)

@@ -720,12 +720,14 @@ private:
         // text to UTF-8, a CR inside quotes dropped), and it may choose the
         // kind of entity before: GMime itself reads the field, in a header
         // block of its own.
-        std::string field(m_bytes.substr(block.contentTypeStart, block.contentTypeEnd - block.contentTypeStart));
-        if (field.back() != '\n')
-            field += '\n';
-        field += '\n';
-        const auto stream =
-            GObjectPtr<GMimeStream>::Take(g_mime_stream_mem_new_with_buffer(field.data(), field.size()));
+        // The field is copied once, straight into the stream's own buffer.
+        const std::string_view field =
+            m_bytes.substr(block.contentTypeStart, block.contentTypeEnd - block.contentTypeStart);
+        const std::string_view end = field.back() != '\n' ? "\n\n" : "\n";
+        GByteArray* bytes = g_byte_array_sized_new(static_cast<guint>(field.size() + end.size()));
+        g_byte_array_append(bytes, reinterpret_cast<const guint8*>(field.data()), static_cast<guint>(field.size()));
+        g_byte_array_append(bytes, reinterpret_cast<const guint8*>(end.data()), static_cast<guint>(end.size()));
+        const auto stream = GObjectPtr<GMimeStream>::Take(g_mime_stream_mem_new_with_byte_array(bytes));
         const auto parser = GObjectPtr<GMimeParser>::Take(g_mime_parser_new_with_stream(stream.get()));
         return GObjectPtr<GMimeObject>::Take(g_mime_parser_construct_part(parser.get(), nullptr));
     }

@@ -114,7 +114,7 @@ std::string FormatPickupFile(const PickupEnvelope& envelope, std::string_view me
     return bytes;
 }
 
-bool ParsePickupFile(std::string_view bytes, PickupEnvelope& envelope, std::string& message)
+bool ParsePickupEnvelope(std::string_view bytes, PickupEnvelope& envelope, size_t& messageStart)
 {
     PickupEnvelope parsed;
     size_t next = 0;
@@ -133,7 +133,16 @@ bool ParsePickupFile(std::string_view bytes, PickupEnvelope& envelope, std::stri
     if (parsed.recipients.empty())
         return false;
     envelope = std::move(parsed);
-    message.assign(bytes.substr(pos));
+    messageStart = pos;
+    return true;
+}
+
+bool ParsePickupFile(std::string_view bytes, PickupEnvelope& envelope, std::string& message)
+{
+    size_t start = 0;
+    if (!ParsePickupEnvelope(bytes, envelope, start))
+        return false;
+    message.assign(bytes.substr(start));
     return true;
 }
 

@@ -51,6 +51,8 @@ KV_COM_API std::string FormatPickupFile(const PickupEnvelope& envelope, std::str
 // False when the bytes do not start with an x-sender line followed by at
 // least one x-receiver line.
 KV_COM_API bool ParsePickupFile(std::string_view bytes, PickupEnvelope& envelope, std::string& message);
+// The same, leaving the message where it lies: it starts at `messageStart`.
+KV_COM_API bool ParsePickupEnvelope(std::string_view bytes, PickupEnvelope& envelope, size_t& messageStart);
 
 // Writes one complete pickup file into `folder` (ANSI path) under a new name;
 // returns the Win32 error (0 on success) and the final path.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 HRESULT CMailMsg::CreateInstance(IMailMsgProperties** message, CMailMsg** object)
 {
@@ -163,6 +164,12 @@ HRESULT CMailMsg::PutStringA(DWORD propId, const char* value)
 {
     ObjectLock lock(this);
     return m_properties.PutString(propId, value);
+}
+
+HRESULT CMailMsg::PutStringA(DWORD propId, std::string value)
+{
+    ObjectLock lock(this);
+    return m_properties.PutString(propId, std::move(value));
 }
 
 HRESULT CMailMsg::GetStringA(DWORD propId, DWORD length, char* value)

@@ -30,6 +30,8 @@ public:
     // The C++ side for hosts.
     void SetContent(std::string_view bytes);
     std::string GetContent() const;
+    // A string property taken without a copy (a header field may be long).
+    HRESULT PutStringA(DWORD propId, std::string value);
     // A new recipient with its SMTP address; returns its index.
     DWORD AddRecipient(const char* smtpAddress);
     // How often Commit was called (tests check that savers commit).

@@ -411,10 +411,14 @@ private:
             m_problems.Error("pickup file " + EscapeName(name) + ": it cannot be read: " + std::strerror(errno));
             return PickupRead::Unreadable;
         }
-        if (!Platform::ParsePickupFile(bytes, envelope, message)) {
+        size_t start = 0;
+        if (!Platform::ParsePickupEnvelope(bytes, envelope, start)) {
             fault = "it has no envelope";
             return PickupRead::NoEnvelope;
         }
+        // The message moves down in place: no second copy of it is made.
+        bytes.erase(0, start);
+        message = std::move(bytes);
         fault = PickupEnvelopeFault(envelope);
         return fault.empty() ? PickupRead::Read : PickupRead::BadEnvelope;
     }

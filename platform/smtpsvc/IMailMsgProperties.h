@@ -60,17 +60,24 @@ inline std::string GetWholeStringProperty(IMailMsgProperties* message, DWORD pro
     return text;
 }
 
+// The content the message shares without a copy; null when it offers none.
+inline SharedBytes GetSharedContent(IMailMsgProperties* message)
+{
+    IContentBuffer* buffer = nullptr;
+    if (FAILED(message->QueryInterface(IID_IContentBuffer, reinterpret_cast<void**>(&buffer))) || !buffer)
+        return nullptr;
+    SharedBytes content;
+    const HRESULT hr = buffer->GetContentBuffer(&content);
+    buffer->Release();
+    return SUCCEEDED(hr) ? content : nullptr;
+}
+
 // The whole content, shared with the message where it offers that; null
 // when it cannot be read whole.
 inline SharedBytes GetWholeContent(IMailMsgProperties* message)
 {
-    IContentBuffer* buffer = nullptr;
-    if (SUCCEEDED(message->QueryInterface(IID_IContentBuffer, reinterpret_cast<void**>(&buffer))) && buffer) {
-        SharedBytes content;
-        const HRESULT hr = buffer->GetContentBuffer(&content);
-        buffer->Release();
-        return SUCCEEDED(hr) ? content : nullptr;
-    }
+    if (SharedBytes shared = GetSharedContent(message))
+        return shared;
     DWORD size = 0;
     if (FAILED(message->GetContentSize(&size)))
         return nullptr;

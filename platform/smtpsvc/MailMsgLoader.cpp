@@ -1,8 +1,10 @@
 #include "platform/smtpsvc/MailMsgLoader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "platform/cdo/LineEnds.h"
 #include "platform/smtpsvc/CMailMsg.h"
@@ -52,7 +54,14 @@ std::optional<std::string> FindSubject(std::string_view content)
         if (line.empty())
             return std::nullopt;  // end of the header
         if (line.size() >= 8 && CompareNoCase<char>(line.substr(0, 8), "subject:") == 0) {
-            std::string value(line.substr(8));
+            // Built and trimmed in one string, with room for the terminator
+            // the property adds: the field may be tens of megabytes.
+            size_t fieldEnd = lineEnd;
+            while (fieldEnd + 2 < content.size() && (content[fieldEnd + 2] == ' ' || content[fieldEnd + 2] == '\t'))
+                fieldEnd = std::min(content.find("\r\n", fieldEnd + 2), content.size());
+            std::string value;
+            value.reserve(fieldEnd - lineStart - 8 + 1);
+            value.append(line.substr(8));
             size_t next = lineEnd + 2;
             while (next < content.size() && (content[next] == ' ' || content[next] == '\t')) {
                 size_t end = content.find("\r\n", next);
@@ -61,7 +70,11 @@ std::optional<std::string> FindSubject(std::string_view content)
                 value.append(content.substr(next, end - next));
                 next = end + 2;
             }
-            return std::string(Trim(value));
+            const std::string_view trimmed = Trim(value);
+            const size_t first = static_cast<size_t>(trimmed.data() - value.data());
+            value.resize(first + trimmed.size());
+            value.erase(0, first);
+            return value;
         }
         lineStart = lineEnd + 2;
     }
@@ -184,8 +197,8 @@ HRESULT CreateMailMsg(const SharedBytes& content, const MailMsgEnvelope& envelop
         created->PutStringA(IMMPID_MP_SENDER_ADDRESS_X500, envelope.senderX500->GetString());
     if (envelope.subject)
         created->PutStringA(IMMPID_MP_RFC822_MSG_SUBJECT, envelope.subject->GetString());
-    else if (const std::optional<std::string> subject = FindSubject(bytes))
-        created->PutStringA(IMMPID_MP_RFC822_MSG_SUBJECT, subject->c_str());
+    else if (std::optional<std::string> subject = FindSubject(bytes))
+        object->PutStringA(IMMPID_MP_RFC822_MSG_SUBJECT, std::move(*subject));
     if (envelope.status)
         created->PutDWORD(IMMPID_MP_MESSAGE_STATUS, *envelope.status);
     if (envelope.messageClass)

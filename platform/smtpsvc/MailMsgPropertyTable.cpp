@@ -1,6 +1,8 @@
 #include "platform/smtpsvc/MailMsgPropertyTable.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/smtpsvc/MailMsgProps.h"
 #include "platform/win32/WinError.h"
@@ -9,7 +11,11 @@ HRESULT MailMsgPropertyTable::Put(DWORD propId, DWORD length, const BYTE* value)
 {
     if (length > 0 && !value)
         return E_POINTER;
-    m_values[propId].assign(value, value + length);
+    std::string& stored = m_values[propId];
+    if (length == 0)
+        stored.clear();
+    else
+        stored.assign(reinterpret_cast<const char*>(value), length);
     return S_OK;
 }
 
@@ -37,6 +43,14 @@ HRESULT MailMsgPropertyTable::PutString(DWORD propId, const char* value)
     return Put(propId, static_cast<DWORD>(std::strlen(value) + 1), reinterpret_cast<const BYTE*>(value));
 }
 
+HRESULT MailMsgPropertyTable::PutString(DWORD propId, std::string value)
+{
+    value.resize(std::min(value.find('\0'), value.size()));
+    value.push_back('\0');
+    m_values[propId] = std::move(value);
+    return S_OK;
+}
+
 HRESULT MailMsgPropertyTable::GetString(DWORD propId, DWORD length, char* value) const
 {
     const auto found = m_values.find(propId);
@@ -46,7 +60,7 @@ HRESULT MailMsgPropertyTable::GetString(DWORD propId, DWORD length, char* value)
         return E_POINTER;
     // Bytes set through Put may lack the terminator: the text ends at the
     // first zero or at the end of the stored bytes.
-    const std::vector<BYTE>& bytes = found->second;
+    const std::string& bytes = found->second;
     size_t textLength = 0;
     while (textLength < bytes.size() && bytes[textLength] != 0)
         ++textLength;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <map>
-#include <vector>
+#include <string>
 
 #include "platform/win32/WinTypes.h"
 
@@ -14,10 +14,12 @@ public:
     HRESULT Get(DWORD propId, DWORD bufferLength, DWORD* length, BYTE* value) const;
     // Strings are stored with their terminator; `length` counts it too.
     HRESULT PutString(DWORD propId, const char* value);
+    // The same, taking the text (up to a zero byte) without a copy.
+    HRESULT PutString(DWORD propId, std::string value);
     HRESULT GetString(DWORD propId, DWORD length, char* value) const;
     HRESULT PutDword(DWORD propId, DWORD value);
     HRESULT GetDword(DWORD propId, DWORD* value) const;
 
 private:
-    std::map<DWORD, std::vector<BYTE>> m_values;
+    std::map<DWORD, std::string> m_values;
 };

@@ -4,55 +4,19 @@
 
 #include "platform/com/ComPtr.h"
 #include "platform/smtpsvc/CMailMsg.h"
+#include "platform/smtpsvc/tests/support/ForwardingMailMsg.h"
 
 namespace {
 
 // A mail message whose size cannot be read; the rest goes to a real one.
-class SizeFailingMessage : public IMailMsgProperties {
+class SizeFailingMessage : public ForwardingMailMsg {
 public:
-    explicit SizeFailingMessage(IMailMsgProperties* inner) : m_inner(inner) {}
-    HRESULT QueryInterface(REFIID riid, void** object) override { return m_inner->QueryInterface(riid, object); }
-    ULONG AddRef() override { return ++m_count; }
-    ULONG Release() override { return --m_count; }
-    HRESULT PutProperty(DWORD id, DWORD length, const BYTE* value) override { return m_inner->PutProperty(id, length, value); }
-    HRESULT GetProperty(DWORD id, DWORD size, DWORD* length, BYTE* value) override
-    {
-        return m_inner->GetProperty(id, size, length, value);
-    }
-    HRESULT Commit(IMailMsgNotify* notify) override { return m_inner->Commit(notify); }
+    using ForwardingMailMsg::ForwardingMailMsg;
     HRESULT GetContentSize(DWORD*, IMailMsgNotify*) override { return E_FAIL; }
-    HRESULT SetContentSize(DWORD size, IMailMsgNotify* notify) override { return m_inner->SetContentSize(size, notify); }
-    HRESULT ReadContent(DWORD offset, DWORD length, DWORD* read, BYTE* buffer, IMailMsgNotify* notify) override
-    {
-        return m_inner->ReadContent(offset, length, read, buffer, notify);
-    }
-    HRESULT WriteContent(DWORD offset, DWORD length, DWORD* written, const BYTE* buffer, IMailMsgNotify* notify) override
-    {
-        return m_inner->WriteContent(offset, length, written, buffer, notify);
-    }
-    HRESULT PutStringA(DWORD id, const char* value) override { return m_inner->PutStringA(id, value); }
-    HRESULT GetStringA(DWORD id, DWORD length, char* value) override { return m_inner->GetStringA(id, length, value); }
-    HRESULT PutDWORD(DWORD id, DWORD value) override { return m_inner->PutDWORD(id, value); }
-    HRESULT GetDWORD(DWORD id, DWORD* value) override { return m_inner->GetDWORD(id, value); }
-
-private:
-    IMailMsgProperties* m_inner;
-    ULONG m_count = 1;
 };
 
 // A mail message that offers only the Windows interface (no content buffer).
-class PlainMessage : public SizeFailingMessage {
-public:
-    using SizeFailingMessage::SizeFailingMessage;
-    HRESULT QueryInterface(REFIID riid, void** object) override
-    {
-        if (riid == IID_IContentBuffer) {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        return SizeFailingMessage::QueryInterface(riid, object);
-    }
-};
+using PlainMessage = WithoutContentBuffer<SizeFailingMessage>;
 
 LARGE_INTEGER Move(LONGLONG distance)
 {

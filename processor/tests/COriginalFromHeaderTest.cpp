@@ -6,6 +6,7 @@
 
 #include "platform/com/ComPtr.h"
 #include "platform/smtpsvc/CMailMsg.h"
+#include "platform/smtpsvc/tests/support/ForwardingMailMsg.h"
 
 namespace {
 
@@ -35,43 +36,47 @@ TEST(COriginalFromHeaderTest, TakesTheFromFieldOfTheHeaderOnly)
             << c.content;
 }
 
-TEST(COriginalFromHeaderTest, ReadsTheMailMessageContent)
+// Our mail message shares its content; one of another service is read.
+class COriginalFromHeaderMessageTest : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { ASSERT_EQ(CMailMsg::CreateInstance(&m_message, &m_object), S_OK); }
+
+    CStringA Find()
+    {
+        UnsharedMailMsg unshared(m_message);
+        COriginalFromHeader original(GetParam() ? m_message.p : &unshared);
+        original.Find();
+        return original.GetValue();
+    }
+
+    CComPtr<IMailMsgProperties> m_message;
+    CMailMsg* m_object = nullptr;
+};
+
+TEST_P(COriginalFromHeaderMessageTest, ReadsTheMailMessageContent)
 {
-    CComPtr<IMailMsgProperties> message;
-    CMailMsg* object = nullptr;
-    ASSERT_EQ(CMailMsg::CreateInstance(&message, &object), S_OK);
-    COriginalFromHeader empty(message);
-    empty.Find();
-    EXPECT_TRUE(empty.GetValue().IsEmpty());
+    EXPECT_TRUE(Find().IsEmpty());
 
     // A zero byte ends the text.
-    object->SetContent(std::string("Subject: a\r\n\0From: a@b\r\n\r\n", 27));
-    COriginalFromHeader cut(message);
-    cut.Find();
-    EXPECT_TRUE(cut.GetValue().IsEmpty());
+    m_object->SetContent(std::string("Subject: a\r\n\0From: a@b\r\n\r\n", 27));
+    EXPECT_TRUE(Find().IsEmpty());
 
-    object->SetContent("Subject: a\r\nfrom:  Alice <a@b> \r\n\r\n");
-    COriginalFromHeader found(message);
-    found.Find();
-    EXPECT_EQ(found.GetValue(), CStringA("Alice <a@b>"));
+    m_object->SetContent("Subject: a\r\nfrom:  Alice <a@b> \r\n\r\n");
+    EXPECT_EQ(Find(), CStringA("Alice <a@b>"));
 }
 
 // Only the header block is read, however long, never the body behind it.
-TEST(COriginalFromHeaderTest, ReadsTheHeaderBlockAcrossReadsAndNoFurther)
+TEST_P(COriginalFromHeaderMessageTest, ReadsTheHeaderBlockAcrossReadsAndNoFurther)
 {
-    CComPtr<IMailMsgProperties> message;
-    CMailMsg* object = nullptr;
-    ASSERT_EQ(CMailMsg::CreateInstance(&message, &object), S_OK);
     const std::string padding = "X-Padding: " + std::string(70 * 1024, 'p') + "\r\n";
-    object->SetContent("Subject: a\r\n" + padding + "From: Far <far@b>\r\n\r\nFrom: body@b\r\n");
-    COriginalFromHeader far(message);
-    far.Find();
-    EXPECT_EQ(far.GetValue(), CStringA("Far <far@b>"));
+    m_object->SetContent("Subject: a\r\n" + padding + "From: Far <far@b>\r\n\r\nFrom: body@b\r\n");
+    EXPECT_EQ(Find(), CStringA("Far <far@b>"));
 
-    object->SetContent("Subject: a\r\n" + padding + "\r\nFrom: body@b\r\n" + padding);
-    COriginalFromHeader none(message);
-    none.Find();
-    EXPECT_TRUE(none.GetValue().IsEmpty());
+    m_object->SetContent("Subject: a\r\n" + padding + "\r\nFrom: body@b\r\n" + padding);
+    EXPECT_TRUE(Find().IsEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(SharedOrRead, COriginalFromHeaderMessageTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Shared" : "Read"; });
 
 }  // namespace

@@ -83,6 +83,38 @@ TEST(MailMsgLoaderTest, EnvelopeText)
     }
 }
 
+// Without a subject in the envelope, the message's property is its header's
+// first Subject field: unfolded, trimmed, up to a zero byte.
+TEST(MailMsgLoaderTest, SubjectFromTheHeader)
+{
+    const struct {
+        std::string content;
+        std::string subject;
+        bool found;
+    } cases[] = {
+        {"Subject:  Plain  \r\n\r\nbody\r\n", "Plain", true},
+        {"To: b@x\r\nsubject: Folded\r\n once\r\n\ttwice \r\nX: y\r\n\r\n", "Folded once\ttwice", true},
+        {"Subject: First\r\nSubject: Second\r\n\r\n", "First", true},
+        {std::string("Subject: cut\0here\r\n\r\n", 22), "cut", true},
+        {"Subject:\r\n\r\n", "", true},
+        // Only the header counts.
+        {"To: b@x\r\n\r\nSubject: in the body\r\n", "", false},
+    };
+    for (const auto& c : cases) {
+        CComPtr<IMailMsgProperties> message;
+        ASSERT_EQ(Platform::CreateMailMsg(std::string_view(c.content), MailMsgEnvelope(), &message), S_OK);
+        char buffer[64] = {};
+        const HRESULT hr = message->GetStringA(IMMPID_MP_RFC822_MSG_SUBJECT, sizeof buffer, buffer);
+        EXPECT_EQ(SUCCEEDED(hr), c.found) << c.content;
+        EXPECT_EQ(std::string(buffer), c.subject) << c.content;
+        DWORD length = 0;
+        if (c.found) {
+            message->GetProperty(IMMPID_MP_RFC822_MSG_SUBJECT, 0, &length, nullptr);
+            EXPECT_EQ(length, c.subject.size() + 1) << c.content;  // with its terminator
+        }
+    }
+}
+
 TEST(MailMsgLoaderTest, MessageFromFileAndEnvelope)
 {
     const std::string data = std::string(KV_TEST_SOURCE_DIR) + "/data/";
