@@ -5,10 +5,9 @@
 // folder, which the processes draining the folder (root's and the service
 // user's) share under the lock file ".deferred.lock" (the folder's group,
 // mode 0660: no other user may take it), waited for at most kLockWait in
-// all by one run:
-// the note is made with the folder's
-// group and mode 0660 and replaced whole, never rewritten in place, through
-// the folder's descriptor (InstallFolder.h). What else is found at its name
+// all by one run: the note is made with the folder's group and mode 0660
+// and replaced whole, never rewritten in place, through the folder's
+// descriptor (InstallFolder.h). What else is found at its name
 // (a link, a FIFO, a hard link, another user's file, a file past its cap)
 // is never followed, waited on or read: it is reported and a new note
 // replaces it. A note that cannot be read or written is reported; the
