@@ -68,8 +68,10 @@ int WalkToFolder(int base, const std::string& path, int& linksLeft);
 
 // The link `name` in `parent` may be followed when nobody but root and this
 // process's user can change it: its folder is theirs and nobody else may
-// write it, or the folder is sticky and the link is theirs (nobody else may
-// replace it there). Inside a folder another user may write it never is.
+// write it, or the folder is theirs and sticky and the link is theirs too
+// (nobody else may replace it there; the owner of a sticky folder may
+// replace any name in it). Inside a folder another user may write or owns
+// it never is.
 bool LinkMayBeFollowed(int parent, const std::string& name)
 {
     struct stat folder {}, link {};
@@ -77,8 +79,10 @@ bool LinkMayBeFollowed(int parent, const std::string& name)
         !S_ISLNK(link.st_mode))
         return false;
     const auto ours = [](uid_t owner) { return owner == 0 || owner == ::geteuid(); };
+    if (!ours(folder.st_uid))
+        return false;
     const bool writableByOthers = (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-    return (ours(folder.st_uid) && !writableByOthers) || ((folder.st_mode & S_ISVTX) && ours(link.st_uid));
+    return !writableByOthers || ((folder.st_mode & S_ISVTX) && ours(link.st_uid));
 }
 
 // The folder `name` in `parent`: a link there followed only as

@@ -9,10 +9,11 @@
 //   O_DIRECTORY|O_NOFOLLOW, and what lies below it is reached the same way.
 //   A link on the way is judged by who can change it: it is followed only
 //   where nobody but root and this process's user may write its folder (the
-//   installation folder, /var, /run) or the folder is sticky and the link
-//   is theirs; in a folder another user may write (the service's folders)
-//   it is refused. Every path of a folder or of a file in one (a pid file,
-//   say) that such a process uses goes through Open or OfFile.
+//   installation folder, /var, /run) or the folder is theirs and sticky
+//   and the link is theirs; in a folder another user may write or owns
+//   (the service's folders) it is refused. Every path of a folder or of a
+//   file in one (a pid file, say) that such a process uses goes through
+//   Open or OfFile.
 // - A file or folder is made O_EXCL (mkdirat) with O_NOFOLLOW|O_NONBLOCK,
 //   and its owner and mode are set on its descriptor (fchown, fchmod).
 // - An existing file is used only when it is a regular file with one link,

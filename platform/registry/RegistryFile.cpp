@@ -1,7 +1,6 @@
 #include "platform/registry/RegistryFile.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 
 #include "platform/fs/InstallFolder.h"
 #include "platform/fs/ReplaceFile.h"
+#include "platform/registry/RegistryLock.h"
 #include "platform/win32/WinError.h"
 
 namespace Platform {
@@ -123,13 +123,13 @@ LONG RegistryFile::Change(const std::string& path, const Changer& changer)
     if (!MakeFolders(FolderOf(path), m_folderMode))
         return ErrorFromErrno(errno);
 
-    const std::string lockPath = path + ".lock";
-    UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-    if (lock.Get() < 0)
-        return ErrorFromErrno(errno);
-    while (::flock(lock.Get(), LOCK_EX) != 0) {
-        if (errno != EINTR)
-            return ErrorFromErrno(errno);
+    // Held until the change is written; nobody else may open it.
+    RegistryLock lock;
+    std::string problem;
+    if (!lock.Take(path, RegistryLock::kLongestWait, problem)) {
+        const int error = errno;
+        Report(path, problem);
+        return error == EWOULDBLOCK ? static_cast<LONG>(ERROR_LOCK_VIOLATION) : ErrorFromErrno(error);
     }
 
     // Under the lock the file on disk is the latest: change that one.

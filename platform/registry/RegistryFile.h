@@ -1,7 +1,8 @@
 // One registry hive kept in one text file. Readers see the file as it is on
 // disk: it is read again whenever it changed (another process, a hand edit).
-// A change is made under an advisory lock (flock on "<file>.lock") on the
-// file as it is then, and written to a temporary file in the same folder that
+// A change is made under an advisory lock (RegistryLock.h: "<file>.lock",
+// which only this user may open, waited for within a bound) on the file as
+// it is then, and written to a temporary file in the same folder that
 // is renamed into place, so readers never see half a file and concurrent
 // writers never lose each other's changes.
 #pragma once

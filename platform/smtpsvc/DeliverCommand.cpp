@@ -301,7 +301,9 @@ public:
                 "pickup file %s: a copy held by process %d, which ended before it delivered it; the mail server "
                 "delivers that message again, so the copy is kept aside and deleted after %d days",
                 EscapeName(orphan.name).c_str(), static_cast<int>(orphan.process), static_cast<int>(kSetAsideKept.count() / 24)));
-        PickupRetries retries(Platform::GetPickupFolder(), [this](const std::string& line) { m_problems.Warning(line); });
+        PickupRetries retries(
+            Platform::GetPickupFolder(), [this](const std::string& line) { m_problems.Warning(line); },
+            &m_retryLockWait);
         if (!listing.waiting.empty())
             retries.Load();
         const size_t cap = PickupQueue::LargestFile();
@@ -322,6 +324,9 @@ public:
             }
         }
     }
+
+    // A new pass of the resident service waits its own bound for the lock.
+    void RenewRetryLockWait() { m_retryLockWait.Renew(); }
 
 private:
     // One claimed pickup file through the event and out, or set aside.
@@ -559,6 +564,9 @@ private:
     const DeliveryTarget& m_target;
     std::ostream& m_out;
     ProblemLog& m_problems;
+    // What this run (or this pass of the resident service) may still wait
+    // for the retry note's lock, whatever the number of files it defers.
+    LockWaitBudget m_retryLockWait{PickupRetries::kLockWait};
 };
 
 }  // namespace
@@ -583,6 +591,7 @@ bool MessageDeliverer::Deliver(const Platform::PickupEnvelope& envelope, SharedB
 
 void MessageDeliverer::DrainPickup(const std::function<bool()>& keepGoing)
 {
+    m_impl->delivery.RenewRetryLockWait();
     m_impl->delivery.DrainPickup(keepGoing);
 }
 

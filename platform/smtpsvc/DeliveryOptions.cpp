@@ -28,21 +28,33 @@ bool ParseInstance(const std::string& text, int& instance)
     return instance >= 1;
 }
 
-// A relative folder lies in the current folder, as the shell that named it
-// sees it; false when that folder cannot be told.
-bool MakeAbsoluteFolder(std::string& folder)
+// A relative path made absolute in the current folder, as the shell that
+// named it sees it: in the kernel's form, or (`ansi`) as file calls take
+// names. False when that folder cannot be told.
+bool MakeAbsolute(std::string& path, bool ansi)
 {
-    if (folder.empty() || folder.front() == '/')
+    if (path.empty() || path.front() == '/')
         return true;
     char* current = getcwd(nullptr, 0);
     if (!current)
         return false;
-    folder = Platform::FromOsPath(current) + "/" + folder;
+    path = (ansi ? Platform::FromOsPath(current) : std::string(current)) + "/" + path;
     free(current);
     return true;
 }
 
+// A relative name as file calls take names.
+bool MakeAbsoluteName(std::string& name)
+{
+    return MakeAbsolute(name, true);
+}
+
 }  // namespace
+
+bool MakeAbsoluteOsPath(std::string& osPath)
+{
+    return MakeAbsolute(osPath, false);
+}
 
 bool TakeOption(const std::vector<std::string>& args, size_t& i, std::string& name, std::string& value,
                 std::string& error)
@@ -71,6 +83,13 @@ bool ParseDeliveryOptions(const std::vector<std::string>& args, DeliveryOptions&
                 error = "no program after \"--\"";
                 return false;
             }
+            // A program given by a path of its own ("./deliver.sh") is the
+            // one the administrator meant, wherever the process works later.
+            if (options.command.front().find('/') != std::string::npos &&
+                !MakeAbsoluteOsPath(options.command.front())) {
+                error = "the current folder cannot be told, so \"" + options.command.front() + "\" names no program";
+                return false;
+            }
             break;
         }
         if (arg.size() < 2 || arg[0] != '-' || arg[1] != '-') {
@@ -80,6 +99,10 @@ bool ParseDeliveryOptions(const std::vector<std::string>& args, DeliveryOptions&
                 return false;
             }
             options.inputFiles.push_back(file);
+            if (!MakeAbsoluteName(options.inputFiles.back())) {
+                error = "the current folder cannot be told, so \"" + arg + "\" names no file";
+                return false;
+            }
             continue;
         }
         std::string name, value;
@@ -100,7 +123,7 @@ bool ParseDeliveryOptions(const std::vector<std::string>& args, DeliveryOptions&
             }
         } else if (name == "--output") {
             options.outputFolder = value;
-            if (!MakeAbsoluteFolder(options.outputFolder)) {
+            if (!MakeAbsoluteName(options.outputFolder)) {
                 error = "--output: the current folder cannot be told, so \"" + value + "\" names no folder";
                 return false;
             }

@@ -13,7 +13,8 @@
 //
 // Each option also takes its value as the next argument ("--sender ADDRESS").
 // The message is read from FILE, or from standard input without one or with
-// "-". Several files are several messages with the same envelope, handled in
+// "-". Relative names of files, the folder and the program are taken in the
+// current folder when the command line is read. Several files are several messages with the same envelope, handled in
 // one process one after the other (a batch). After "--" comes the program
 // that delivers instead of the folder: it is started directly (no shell)
 // with the message on its standard input (DeliveryTarget.h); in its
@@ -47,6 +48,11 @@ bool ParseDeliveryOptions(const std::vector<std::string>& args, DeliveryOptions&
 // the value is missing.
 bool TakeOption(const std::vector<std::string>& args, size_t& i, std::string& name, std::string& value,
                 std::string& error);
+
+// A relative path (the kernel's form) made absolute in the current folder,
+// so it still names what the command line meant once the process works
+// elsewhere; false when the current folder cannot be told.
+bool MakeAbsoluteOsPath(std::string& osPath);
 
 // True when `address`'s domain (after its last '@') is one of `domains`
 // (compared folding A-Z).

@@ -4,14 +4,19 @@
 #include <poll.h>
 #include <pthread.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <csignal>
 #include <cstring>
@@ -115,16 +120,29 @@ struct Pipe {
 };
 
 // What the program writes on one pipe, passed on to one of our descriptors.
-// Once ours cannot take it (a reader gone), the rest is read and dropped:
-// the program is not held up, and no SIGPIPE ends this process.
+// Ours is never waited on while the program runs: it may be a pipe nobody
+// reads ("deliver ... | less" left open), a terminal held with Ctrl-S or a
+// socket that stalled, and the program's time limit must hold all the same.
+// What ours does not take at once is kept (up to kMostKept bytes; past
+// them, the program's lines are dropped) and passed on as ours takes it,
+// the last of it until the program's deadline at most. A pipe of ours is
+// never filled past kOwnLines bytes of its room: the lines KvSmtpSvc
+// writes itself ("delivered ...") must still go in without a wait. Once
+// ours cannot take it at all (a reader gone), the rest is read and
+// dropped: the program is not held up, and no SIGPIPE ends this process.
 class Relay {
 public:
-    Relay(int from, int to) : m_from(from), m_to(to) {}
+    Relay(int from, int to) : m_from(from), m_to(to), m_mayBlock(MayBlock(to)), m_pipe(IsPipe(to)) {}
 
     bool Open() const { return m_from >= 0; }
     int From() const { return m_from; }
+    // Ours, while it has something to take that poll can wait for.
+    int Waiting() const { return m_to >= 0 && !m_kept.empty() && !m_heldBack ? m_to : -1; }
+    // Whether what is kept waits for room poll cannot tell of (kOwnLines).
+    bool HeldBack() const { return m_to >= 0 && !m_kept.empty() && m_heldBack; }
 
-    // Reads what is there; false once the pipe has ended.
+    // Reads what is there and passes on what ours takes at once; false once
+    // the pipe has ended.
     bool Pass()
     {
         char buffer[65536];
@@ -133,22 +151,32 @@ public:
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0 && errno == EAGAIN)
-                return true;
+                break;
             if (got <= 0) {
                 m_from = -1;
-                return false;
+                break;
             }
-            Write(buffer, static_cast<size_t>(got));
+            if (m_to >= 0)
+                m_kept.append(buffer, std::min(static_cast<size_t>(got), kMostKept - m_kept.size()));
+            Flush(std::chrono::steady_clock::now());
         }
+        return Open();
     }
 
-private:
-    void Write(const char* bytes, size_t size)
+    // Passes on what is kept as ours takes it, until `until` at most.
+    void Flush(std::chrono::steady_clock::time_point until)
     {
-        while (m_to >= 0 && size > 0) {
-            const ssize_t written = write(m_to, bytes, size);
+        m_heldBack = false;
+        while (m_to >= 0 && !m_kept.empty()) {
+            const ssize_t written = WriteSome(until);
             if (written < 0 && errno == EINTR)
                 continue;
+            if (written < 0 && m_heldBack && std::chrono::steady_clock::now() < until) {
+                poll(nullptr, 0, kHeldBackLook);
+                continue;
+            }
+            if (written < 0 && (errno == ETIMEDOUT || errno == EAGAIN))
+                return;  // not now: when poll says ours takes it
             if (written < 0) {
                 if (errno == EPIPE) {
                     sigset_t pipeSignal;
@@ -158,15 +186,96 @@ private:
                     sigtimedwait(&pipeSignal, nullptr, &now);
                 }
                 m_to = -1;
+                m_kept.clear();
                 return;
             }
-            bytes += written;
-            size -= static_cast<size_t>(written);
+            m_kept.erase(0, static_cast<size_t>(written));
         }
+    }
+
+    // How often a relay held back looks again, in milliseconds.
+    static constexpr int kHeldBackLook = 100;
+
+private:
+    static constexpr size_t kMostKept = 1 << 20;
+    static constexpr size_t kOwnLines = 16384;
+
+    static bool IsPipe(int fd)
+    {
+        struct stat st {};
+        return fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+    }
+
+    // What a pipe of ours may take of the program's lines now: its free
+    // room but kOwnLines.
+    size_t Room() const
+    {
+        int queued = 0;
+        const int size = m_pipe ? fcntl(m_to, F_GETPIPE_SZ) : -1;
+        if (size < 0 || ioctl(m_to, FIONREAD, &queued) != 0 || queued < 0)
+            return SIZE_MAX;
+        const size_t free = static_cast<size_t>(std::max(size - queued, 0));
+        return free > kOwnLines ? free - kOwnLines : 0;
+    }
+
+    // Regular files and block devices take what is written without a wait
+    // on any reader.
+    static bool MayBlock(int fd)
+    {
+        struct stat st {};
+        return fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+    }
+
+    // Whether ours takes bytes before `until`.
+    bool Writable(std::chrono::steady_clock::time_point until) const
+    {
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            pollfd output{m_to, POLLOUT, 0};
+            const int ready = poll(&output, 1, static_cast<int>(std::clamp<int64_t>(left.count(), 0, INT32_MAX)));
+            if (ready > 0)
+                return true;  // also an error or a hang-up: the write says which
+            if (ready == 0 || errno != EINTR)
+                return false;
+        }
+    }
+
+    // Some of what is kept written, without a wait past `until`; -1 with
+    // errno (ETIMEDOUT: not taken by then).
+    ssize_t WriteSome(std::chrono::steady_clock::time_point until)
+    {
+        if (!m_mayBlock)
+            return write(m_to, m_kept.data(), m_kept.size());
+        if (!Writable(until)) {
+            errno = ETIMEDOUT;
+            return -1;
+        }
+        // Once poll says a pipe has room, it takes PIPE_BUF bytes at once;
+        // RWF_NOWAIT makes sure of it where the kernel honours it (pipes,
+        // sockets), also when another writer filled it meanwhile.
+        const size_t chunk = std::min({m_kept.size(), static_cast<size_t>(PIPE_BUF), Room()});
+        if (chunk == 0) {
+            m_heldBack = true;
+            errno = EAGAIN;
+            return -1;
+        }
+        if (m_noWait) {
+            iovec part{m_kept.data(), chunk};
+            const ssize_t written = pwritev2(m_to, &part, 1, -1, RWF_NOWAIT);
+            if (written >= 0 || errno != EOPNOTSUPP)
+                return written;
+            m_noWait = false;
+        }
+        return write(m_to, m_kept.data(), chunk);
     }
 
     int m_from;
     int m_to;
+    bool m_mayBlock;
+    bool m_pipe;
+    bool m_noWait = true;
+    bool m_heldBack = false;
+    std::string m_kept;
 };
 
 // SIGPIPE held back on this thread while it relays.
@@ -207,24 +316,31 @@ bool RelayUntilEnd(pid_t child, std::chrono::steady_clock::time_point deadline, 
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
-        pollfd watch[3];
+        pollfd watch[5];
         nfds_t count = 0;
-        for (const Relay& relay : relays)
+        for (const Relay& relay : relays) {
             if (relay.Open())
                 watch[count++] = {relay.From(), POLLIN, 0};
+            if (relay.Waiting() >= 0)
+                watch[count++] = {relay.Waiting(), POLLOUT, 0};
+        }
         if (pidfd >= 0)
             watch[count++] = {pidfd, POLLIN, 0};
         // Without a pid file descriptor (an old kernel) the child is looked
-        // at every tenth of a second.
-        const int64_t wait = pidfd < 0 ? std::min<int64_t>(left.count(), 100) : std::min<int64_t>(left.count(), INT32_MAX);
+        // at every tenth of a second, and so is a pipe of ours held back.
+        const bool heldBack = relays[0].HeldBack() || relays[1].HeldBack();
+        const int64_t wait = pidfd < 0 || heldBack ? std::min<int64_t>(left.count(), Relay::kHeldBackLook)
+                                                   : std::min<int64_t>(left.count(), INT32_MAX);
         if (poll(watch, count, static_cast<int>(wait)) < 0 && errno != EINTR) {
             error = ErrnoText("the program cannot be watched");
             failed = true;
             break;
         }
-        for (Relay& relay : relays)
+        for (Relay& relay : relays) {
             if (relay.Open())
                 relay.Pass();
+            relay.Flush(std::chrono::steady_clock::now());
+        }
     }
     if (pidfd >= 0)
         close(pidfd);
@@ -307,11 +423,13 @@ ProgramEnd RunDeliveryProgram(const std::vector<std::string>& arguments, int inp
         while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
     }
-    // What it wrote before it ended; a process it left behind holding the
-    // pipes is not waited for.
-    for (Relay& relay : relays)
+    // What it wrote before it ended, passed on until its deadline at most;
+    // a process it left behind holding the pipes is not waited for.
+    for (Relay& relay : relays) {
         if (relay.Open())
             relay.Pass();
+        relay.Flush(deadline);
+    }
     if (failed)
         return ProgramEnd::Failed;
     return ended ? ProgramEnd::Ended : ProgramEnd::TimedOut;

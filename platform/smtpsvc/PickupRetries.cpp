@@ -1,8 +1,6 @@
 #include "platform/smtpsvc/PickupRetries.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,22 +24,11 @@ constexpr size_t kLargestNote = 4 << 20;
 
 constexpr char kLockFile[] = ".deferred.lock";
 
-// flock(LOCK_EX) on `fd`, waited for at most `limit`; false with errno
-// (EWOULDBLOCK: still held).
-bool LockWithin(int fd, std::chrono::milliseconds limit)
+// "5 s", "0.2 s": a wait as a report says it.
+std::string SecondsText(std::chrono::milliseconds wait)
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return true;
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return false;
-        if (std::chrono::steady_clock::now() >= end) {
-            errno = EWOULDBLOCK;
-            return false;
-        }
-        poll(nullptr, 0, 10);
-    }
+    const auto tenths = wait.count() / 100;
+    return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : std::string()) + " s";
 }
 
 }  // namespace
@@ -86,8 +73,9 @@ std::string PickupRetries::FormatNote(const Entries& entries)
     return text;
 }
 
-PickupRetries::PickupRetries(std::string folder, std::function<void(const std::string&)> report)
-    : m_folder(Platform::ToOsPath(folder)), m_report(std::move(report))
+PickupRetries::PickupRetries(std::string folder, std::function<void(const std::string&)> report,
+                             LockWaitBudget* lockWait)
+    : m_folder(Platform::ToOsPath(folder)), m_report(std::move(report)), m_lockWait(lockWait ? lockWait : &m_ownLockWait)
 {
 }
 
@@ -124,9 +112,9 @@ void PickupRetries::Update(bool create, Change change)
 {
     // "<due> <delay> <name>" per line. The lock is a file of its own, of
     // the folder's group and mode 0660, that no other user may open: the
-    // note itself is replaced by a new file each time. A lock held past
-    // kLockWait (a process of the service that hangs) is waited for no
-    // longer. Whoever may drop a file
+    // note itself is replaced by a new file each time. A lock held longer
+    // than the run's budget for it (a process of the service that hangs) is
+    // waited for no longer, and said so once. Whoever may drop a file
     // here may put anything at the note's name: only a regular file with
     // one name, of this process's user or the folder's, is read (never
     // waited on, never past its cap), and it is replaced, never written
@@ -141,8 +129,15 @@ void PickupRetries::Update(bool create, Change change)
     const Platform::UniqueFd lock =
         folder ? folder.OpenOrCreateFile(kLockFile, O_RDWR, {kStateFileMode, Platform::MadeFor::Folder}, error)
                : Platform::UniqueFd();
-    if (!lock || !LockWithin(lock.Get(), kLockWait)) {
-        report(lock ? path + " cannot be locked: " + std::strerror(errno) : error);
+    const LockWaitBudget::Result locked = lock ? m_lockWait->Lock(lock.Get()) : LockWaitBudget::Result::Failed;
+    if (locked != LockWaitBudget::Result::Taken) {
+        if (!lock)
+            report(error);
+        else if (locked == LockWaitBudget::Result::RanOut)
+            report(m_folder + "/" + kLockFile + " is held by another process (a process of the service that hangs?) " +
+                   "for longer than " + SecondsText(m_lockWait->Total()) + " in all; it is waited for no longer");
+        else if (locked == LockWaitBudget::Result::Failed)
+            report(path + ".lock cannot be locked: " + std::strerror(errno));
         change(m_entries);
         return;
     }

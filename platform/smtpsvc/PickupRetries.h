@@ -4,10 +4,10 @@
 // nor given up. The delays are kept in the file ".deferred" of the pickup
 // folder, which the processes draining the folder (root's and the service
 // user's) share under the lock file ".deferred.lock" (the folder's group,
-// mode 0660: no other user may take it), waited for at most kLockWait:
-// the note is made with the folder's
-// group and mode 0660 and replaced whole, never rewritten in place, through
-// the folder's descriptor (InstallFolder.h). What else is found at its name
+// mode 0660: no other user may take it), waited for at most kLockWait in
+// all by one run: the note is made with the folder's group and mode 0660
+// and replaced whole, never rewritten in place, through the folder's
+// descriptor (InstallFolder.h). What else is found at its name
 // (a link, a FIFO, a hard link, another user's file, a file past its cap)
 // is never followed, waited on or read: it is reported and a new note
 // replaces it. A note that cannot be read or written is reported; the
@@ -22,6 +22,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/smtpsvc/LockWaitBudget.h"
 
 namespace SmtpSvc {
 
@@ -40,12 +42,18 @@ public:
 
     static constexpr std::chrono::seconds kFirstDelay{60};
     static constexpr std::chrono::seconds kLongestDelay{3600};
-    // The longest wait for the note's lock: past it this process's delays
-    // hold, and it goes on.
+    // The longest wait for the note's lock in one run (or one pass of the
+    // resident service), however many files it defers: past it this
+    // process's delays hold, and it goes on.
     static constexpr std::chrono::milliseconds kLockWait{5000};
 
-    // `report` gets a line for each problem with the shared note.
-    explicit PickupRetries(std::string folder, std::function<void(const std::string&)> report = {});
+    // `report` gets a line for each problem with the shared note. The lock
+    // is waited for within `lockWait` (the caller's run shares it; without
+    // one, kLockWait for this object).
+    explicit PickupRetries(std::string folder, std::function<void(const std::string&)> report = {},
+                           LockWaitBudget* lockWait = nullptr);
+    PickupRetries(const PickupRetries&) = delete;
+    PickupRetries& operator=(const PickupRetries&) = delete;
 
     // Reads the state of the folder: IsDue answers from it.
     void Load();
@@ -64,6 +72,8 @@ private:
 
     std::string m_folder;
     std::function<void(const std::string&)> m_report;
+    LockWaitBudget m_ownLockWait{kLockWait};
+    LockWaitBudget* m_lockWait;
     Entries m_entries;
 };
 

@@ -101,6 +101,11 @@ SwitchResult Become(const Account& account, bool hasEntry, std::string& error)
         error = "root privileges could not be given up";
         return SwitchResult::Failed;
     }
+    // Root's working folder would stay open to the new user through
+    // /proc/PID/cwd of every program this process starts, whatever folders
+    // above it keep that user out.
+    if (chdir("/") != 0)
+        return SystemError("chdir(\"/\")", error);
     TakeEnvironmentOf(account);
     return SwitchResult::Done;
 }

@@ -11,8 +11,10 @@ namespace SmtpSvc {
 enum class SwitchResult { Done, NoSuchUser, NotPermitted, Failed };
 
 // Becomes `user`: its uid, primary and supplementary groups, and HOME, USER
-// and LOGNAME of its own (root's environment means nothing to it). Done at
-// once when the process is that user already; only root may become another.
+// and LOGNAME of its own (root's environment means nothing to it), working
+// in "/" (root's working folder may lie where that user may not look; names
+// of the command line are made absolute before). Done at once when the
+// process is that user already; only root may become another.
 SwitchResult SwitchToUser(const std::string& user, std::string& error);
 
 // Who "deliver" and "check" run as when root starts them: `user` when it is

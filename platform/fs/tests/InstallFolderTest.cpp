@@ -287,6 +287,48 @@ TEST_F(InstallFolderTest, ALinkIsFollowedOnlyWhereNobodyElseMayChangeIt)
     EXPECT_EQ(bytes, "read");
 }
 
+// In a sticky folder, a link is followed only where the folder is root's
+// (or this user's) and the link is too: the owner of a sticky folder may
+// replace any name in it, root's links as well. Folder owner x sticky x
+// link owner.
+TEST_F(InstallFolderTest, InAStickyFolderOnlyRootsOwnLinksAreFollowed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give folders and links another owner";
+    const std::string target = m_root + "/target";
+    fs::create_directories(target);
+    const struct {
+        const char* name;
+        uid_t folderOwner;
+        mode_t mode;
+        uid_t linkOwner;
+        bool followed;
+    } cases[] = {
+        {"root-1777-root", 0, 01777, 0, true},
+        {"root-1777-user", 0, 01777, kUser, false},
+        {"root-0755-user", 0, 0755, kUser, true},
+        {"root-0777-root", 0, 0777, 0, false},
+        {"user-1755-root", kUser, 01755, 0, false},
+        {"user-1777-root", kUser, 01777, 0, false},
+        {"user-0755-root", kUser, 0755, 0, false},
+        {"user-1755-user", kUser, 01755, kUser, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = m_root + "/" + c.name;
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(chown(folder.c_str(), c.folderOwner, kGroup), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+        ASSERT_EQ(symlink(target.c_str(), (folder + "/Linked").c_str()), 0);
+        ASSERT_EQ(lchown((folder + "/Linked").c_str(), c.linkOwner, kGroup), 0);
+        std::string error, name;
+        EXPECT_EQ(static_cast<bool>(Platform::InstallFolder::Open(folder + "/Linked", error)), c.followed) << error;
+        EXPECT_EQ(static_cast<bool>(Platform::InstallFolder::OfFile(folder + "/Linked/serve.pid", name, error)),
+                  c.followed)
+            << error;
+    }
+}
+
 // A folder is listed through its descriptor: every name but "." and "..",
 // as often as asked, wherever a listing before left off.
 TEST_F(InstallFolderTest, AFolderIsListedThroughItsDescriptor)

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -13,6 +17,7 @@
 #include "platform/registry/RegKey.h"
 #include "platform/registry/fuzz/RegistryTextFuzzEntry.h"
 #include "platform/registry/Registry.h"
+#include "platform/registry/RegistryLock.h"
 #include "platform/registry/tests/RegistryTestFolder.h"
 #include "platform/win32/AnsiCodePageSetting.h"
 
@@ -252,6 +257,82 @@ TEST_F(RegistryFileTest, WritersInTwoProcessesKeepEachOthersValues)
                 << writer << i;
             EXPECT_EQ(value, static_cast<DWORD>(i));
         }
+}
+
+// The writers' lock is a file nobody else may open. Whatever stands at its
+// name (an older lock file any account may open, and holds; another user's;
+// a link; a FIFO) is replaced, neither used nor followed, so a write goes
+// on at once.
+TEST_F(RegistryFileTest, TheWritersLockIsOpenToNobodyElse)
+{
+    constexpr uid_t kOtherUser = 64998;
+    const std::string lock = m_machineFile + ".lock", outside = m_folder + "/outside";
+    enum class Found { Nothing, WideAndHeld, Others, Link, Fifo };
+    for (const Found found : {Found::Nothing, Found::WideAndHeld, Found::Others, Found::Link, Found::Fifo}) {
+        SCOPED_TRACE(static_cast<int>(found));
+        std::filesystem::remove(lock);
+        std::ofstream(outside) << "kept";
+        int held = -1;
+        switch (found) {
+        case Found::Nothing:
+            break;
+        case Found::WideAndHeld:
+            held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_GE(held, 0);
+            ASSERT_EQ(::fchmod(held, 0644), 0);
+            ASSERT_EQ(::flock(held, LOCK_EX), 0);
+            break;
+        case Found::Others:
+            if (::geteuid() != 0)
+                continue;
+            std::ofstream(lock) << "";
+            ASSERT_EQ(::chown(lock.c_str(), kOtherUser, kOtherUser), 0);
+            ASSERT_EQ(::chmod(lock.c_str(), 0600), 0);
+            break;
+        case Found::Link:
+            ASSERT_EQ(::symlink(outside.c_str(), lock.c_str()), 0);
+            break;
+        case Found::Fifo:
+            ASSERT_EQ(::mkfifo(lock.c_str(), 0666), 0);
+            break;
+        }
+        auto write = std::async(std::launch::async,
+                                [] { return SetDword(HKEY_LOCAL_MACHINE, kOrdanzaKey, "Value", 1); });
+        const bool ended = write.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        EXPECT_TRUE(ended) << "the write waited for a lock another account may hold";
+        if (held >= 0)
+            ::close(held);
+        EXPECT_EQ(write.get(), ERROR_SUCCESS);
+        struct stat st {};
+        ASSERT_EQ(::lstat(lock.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_EQ(ReadFile(outside), "kept");
+        if (::geteuid() == 0) {
+            const pid_t child = ::fork();
+            if (child == 0)
+                ::_exit(::setgroups(0, nullptr) == 0 && ::setgid(kOtherUser) == 0 && ::setuid(kOtherUser) == 0 &&
+                                ::open(lock.c_str(), O_RDONLY) < 0 && errno == EACCES
+                            ? 0
+                            : 1);
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another user opens the lock";
+        }
+    }
+}
+
+// A lock held by another writer is waited for within a bound, and said so.
+TEST_F(RegistryFileTest, AHeldLockIsWaitedForWithinABound)
+{
+    Platform::RegistryLock first, second;
+    std::string problem;
+    ASSERT_TRUE(first.Take(m_machineFile, std::chrono::milliseconds(0), problem)) << problem;
+    EXPECT_FALSE(second.Take(m_machineFile, std::chrono::milliseconds(200), problem));
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    EXPECT_NE(problem.find("registry.reg.lock is held by another process for longer than 200 ms"), std::string::npos)
+        << problem;
 }
 
 TEST_F(RegistryFileTest, AnsiCodePageComesFromTheMachineHive)

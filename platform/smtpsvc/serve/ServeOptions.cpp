@@ -75,6 +75,10 @@ bool ParseServeOptions(const std::vector<std::string>& args, ServeOptions& optio
             options.user = value;
         } else if (name == "--pid-file" && !value.empty()) {
             options.pidFile = value;
+            if (!MakeAbsoluteOsPath(options.pidFile)) {
+                error = "--pid-file: the current folder cannot be told, so \"" + value + "\" names no file";
+                return false;
+            }
         } else if (name == "--reply-time" && ParseNumber(value, 1, 86400, number)) {
             options.replyTime = std::chrono::seconds(number);
         } else if (name == "--idle-time" && ParseNumber(value, 1, 86400, number)) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "platform/smtpsvc/DeliveryOptions.h"
 #include "platform/smtpsvc/DeliveryTarget.h"
 
@@ -7,6 +11,11 @@ namespace {
 
 using SmtpSvc::DeliveryOptions;
 using SmtpSvc::ParseDeliveryOptions;
+
+std::string InCurrentFolder(const std::string& name)
+{
+    return std::filesystem::current_path().string() + "/" + name;
+}
 
 TEST(DeliveryOptionsTest, BothOptionFormsAFileAndAProgram)
 {
@@ -22,7 +31,7 @@ TEST(DeliveryOptionsTest, BothOptionFormsAFileAndAProgram)
     EXPECT_EQ(options.localDomains, std::vector<std::string>{"x.org"});
     EXPECT_EQ(options.senderDn, "cn=a,dc=x");
     EXPECT_EQ(options.instance, 2);
-    EXPECT_EQ(options.inputFiles, std::vector<std::string>{"m.eml"});
+    EXPECT_EQ(options.inputFiles, std::vector<std::string>{InCurrentFolder("m.eml")});
     EXPECT_EQ(options.command,
               (std::vector<std::string>{"/usr/sbin/sendmail", "-f", "%sender%", "--", "%recipients%"}));
 
@@ -32,7 +41,38 @@ TEST(DeliveryOptionsTest, BothOptionFormsAFileAndAProgram)
 
     // A batch: several messages with the same envelope.
     ASSERT_TRUE(ParseDeliveryOptions({"--recipient=b@y.org", "a.eml", "b.eml"}, options, error)) << error;
-    EXPECT_EQ(options.inputFiles, (std::vector<std::string>{"a.eml", "b.eml"}));
+    EXPECT_EQ(options.inputFiles, (std::vector<std::string>{InCurrentFolder("a.eml"), InCurrentFolder("b.eml")}));
+}
+
+// Root's runs work elsewhere once they stop being root: every relative name
+// of the command line is taken in the folder it was typed in, at once.
+TEST(DeliveryOptionsTest, RelativeNamesAreTakenInTheCurrentFolder)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> files;
+        std::string output;
+        std::string program;
+    } cases[] = {
+        {{"m.eml", "../n.eml", "/abs/o.eml"}, {InCurrentFolder("m.eml"), InCurrentFolder("../n.eml"), "/abs/o.eml"},
+         "", ""},
+        {{"--output=out"}, {}, InCurrentFolder("out"), ""},
+        {{"--", "./deliver.sh", "x"}, {}, "", InCurrentFolder("./deliver.sh")},
+        {{"--", "bin/deliver", "x"}, {}, "", InCurrentFolder("bin/deliver")},
+        {{"--", "/usr/sbin/sendmail"}, {}, "", "/usr/sbin/sendmail"},
+        {{"--", "sendmail"}, {}, "", "sendmail"},  // refused when delivering: no path
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        std::vector<std::string> args{"--recipient=b@y.org"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        DeliveryOptions options;
+        std::string error;
+        ASSERT_TRUE(ParseDeliveryOptions(args, options, error)) << error;
+        EXPECT_EQ(options.inputFiles, c.files);
+        EXPECT_EQ(options.outputFolder, c.output);
+        EXPECT_EQ(options.command.empty() ? std::string() : options.command.front(), c.program);
+    }
 }
 
 TEST(DeliveryOptionsTest, UnusableCommandLinesAreRefused)

@@ -208,6 +208,37 @@ TEST(KvSmtpSvcDeliverTest, AProgramPastItsTimeLimitIsStoppedWithWhatItStartedAnd
     EXPECT_TRUE(HasEnded(std::stoi(ReadFile(installation.Path("child.pid")))));
 }
 
+// The time limit holds whatever KvSmtpSvc's own output is: here a FIFO that
+// nobody reads, which takes 64 KB of the program's lines and no more.
+TEST(KvSmtpSvcDeliverTest, TheTimeLimitHoldsWhenNobodyReadsTheOutput)
+{
+    const struct {
+        const char* program;
+        int exitCode;
+    } cases[] = {
+        {"cat >/dev/null; while :; do echo 'a line of output that nobody reads'; done", 75},  // never ends
+        {"cat >/dev/null; head -c 1000000 /dev/zero", 0},  // ends, its output unread
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        TestInstallation installation;
+        WriteFile(installation.Path("registry.reg"),
+                  "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Karvelo\\Ordanza\\SmtpSvc]\n"
+                  "\"DeliveryTimeLimit\"=dword:00000001\n");
+        WriteFile(installation.Path("message.eml"), kMessage);
+        WriteFile(installation.Path("unread-output.sh"),
+                  "#!/bin/sh\nmkfifo unread && exec 3<>unread && exec ./KvSmtpSvc \"$@\" >unread\n");
+        ASSERT_EQ(chmod(installation.Path("unread-output.sh").c_str(), 0755), 0);
+        const pid_t process = SmtpSvcTest::StartInstalledProgram(
+            installation.Folder(), "unread-output.sh",
+            With(With({"deliver"}, kEnvelopeArgs), {"message.eml", "--", "/bin/sh", "-c", c.program}));
+        // Far past the limit, even on a loaded machine; a relay that waits
+        // on the output runs until it is killed.
+        const auto result = SmtpSvcTest::FinishKvSmtpSvcWithin(installation.Folder(), process, std::chrono::seconds(120));
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    }
+}
+
 // A wrapper script that hands the message to a process of its own (as one
 // around sendmail does): killed with KvSmtpSvc, it delivers nothing, since
 // the mail server delivers the message again.
@@ -678,6 +709,65 @@ TEST(KvSmtpSvcDeliverTest, ALockHeldOnThePickupFolderOrItsNoteDelaysNothingBeyon
             << result.err;
         EXPECT_TRUE(std::filesystem::exists(pickup + "/" + later));
     }
+}
+
+// However many files a run defers (eight here, over a batch of two
+// messages), a hung holder of the note's lock costs it one bounded wait,
+// said once.
+TEST(KvSmtpSvcDeliverTest, AHeldRetryLockIsWaitedForOnceARun)
+{
+    TestInstallation installation;
+    const std::string pickup = installation.Path("Pickup");
+    for (int i = 0; i < 8; ++i)
+        WriteFile(pickup + "/later" + std::to_string(i) + ".eml",
+                  "x-sender: <>\r\nx-receiver: <later@example.com>\r\n\r\nBody\r\n");
+    WriteFile(installation.Path("a.eml"), kMessage);
+    WriteFile(installation.Path("b.eml"), kMessage);
+    WriteFile(pickup + "/.deferred.lock", "");
+    const int held = open((pickup + "/.deferred.lock").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const auto result = installation.Run(
+        With(With({"deliver"}, kEnvelopeArgs),
+             {"a.eml", "b.eml", "--", "/bin/sh", "-c", "case \"$*\" in *later@*) exit 75;; esac; cat >/dev/null",
+              "sh", "--", "%recipients%"}));
+    close(held);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    size_t said = 0;
+    for (size_t at = result.err.find(".deferred.lock"); at != std::string::npos;
+         at = result.err.find(".deferred.lock", at + 1))
+        ++said;
+    EXPECT_EQ(said, 1u) << result.err;
+    EXPECT_NE(result.err.find("for longer than 5 s in all; it is waited for no longer"), std::string::npos)
+        << result.err;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NE(result.err.find("pickup file later" + std::to_string(i) + ".eml is tried again in 60 seconds"),
+                  std::string::npos)
+            << result.err;
+}
+
+// Root's "deliver", run from a folder of its own, starts the delivery
+// program as the service user in "/": root's working folder would be open
+// to that user through /proc/PID/cwd. The names of the command line (a
+// message file, the program) still mean what root typed.
+TEST(KvSmtpSvcDeliverTest, RootsWorkingFolderDoesNotReachTheServiceUser)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to deliver as the service user";
+    TestInstallation installation;
+    MakeServicePickup(installation);
+    ASSERT_EQ(chmod(installation.Folder().c_str(), 0755), 0);
+    const std::string where = installation.Path("where");
+    WriteFile(where, "");
+    ASSERT_EQ(chmod(where.c_str(), 0666), 0);
+    WriteFile(installation.Path("message.eml"), kMessage);
+    ASSERT_EQ(chmod(installation.Path("message.eml").c_str(), 0600), 0);
+    WriteFile(installation.Path("record.sh"), "#!/bin/sh\npwd -P > '" + where + "'\ncat >/dev/null\n");
+    ASSERT_EQ(chmod(installation.Path("record.sh").c_str(), 0755), 0);
+    const auto result =
+        installation.Run(With(With({"deliver"}, kEnvelopeArgs), {"message.eml", "--", "./record.sh"}));
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadFile(where), "/\n");
 }
 
 // A hard link to a file the service user may not read (root's, made where

@@ -61,17 +61,23 @@ TEST(ServeCommandTest, AMessageIsAcceptedOnlyOnceTheNextHopTookItAndSigtermEndsT
     TestInstallation installation;
     RecordingServer nextHop;
     const int port = FreeLoopbackPort();
-    // In a folder the service's user may write, as the README says.
+    // In a folder the service's user may write, as the README says; named
+    // relative to the folder it is started in.
     std::filesystem::create_directories(installation.Path("Temp"));
     const std::string pidFile = installation.Path("Temp/serve.pid");
     const pid_t service = SmtpSvcTest::StartKvSmtpSvc(
         installation.Folder(), {"serve", "--listen=127.0.0.1:" + std::to_string(port),
                                 "--next-hop=" + SmtpSvc::FormatSmtpEndpoint(nextHop.Endpoint()),
-                                "--local-domain=example.com", "--connections=2", "--pid-file=" + pidFile});
+                                "--local-domain=example.com", "--connections=2", "--pid-file=Temp/serve.pid"});
     NextHop mailServer({"127.0.0.1", port});
     const Platform::PickupEnvelope envelope{"anna@example.com", {"bob@outside.org", "carl@example.com"}};
     std::string error;
     EXPECT_TRUE(SendWhenListening(mailServer, envelope, kMessage, error)) << error;
+    // Started by root, it left root's working folder when it became its user.
+    if (geteuid() == 0) {
+        std::error_code unread;
+        EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(service) + "/cwd", unread), "/");
+    }
 
     nextHop.SetReply({451, "Error: queue file write error"});
     EXPECT_FALSE(mailServer.Send(envelope, kMessage, error));
