@@ -15,6 +15,7 @@ named "altermime" is the peer.
 import os
 import re
 import resource
+import shlex
 import shutil
 import statistics
 import subprocess
@@ -38,11 +39,17 @@ def timed(command, message):
     return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
 
+def wrapped(command):
+    """The command as one program a tool can run and follow: in a shell of
+    its own where it is more than one."""
+    return f"sh -c {shlex.quote(command)}" if re.search(r"[;&|<>]", command) else command
+
+
 def system_calls(command, message):
     if not shutil.which("strace"):
         return None
     with tempfile.NamedTemporaryFile(mode="r") as counts:
-        run(f"strace -f -c -o {counts.name} {command}", message)
+        run(f"strace -f -c -o {counts.name} {wrapped(command)}", message)
         total = [line for line in counts.read().splitlines() if line.rstrip().endswith("total")]
     return int(total[-1].split()[3]) if total else None
 
@@ -52,7 +59,7 @@ def instructions(command, message):
         return None
     with tempfile.NamedTemporaryFile() as out, open(message, "rb") as stdin:
         done = subprocess.run(f"valgrind --tool=callgrind --trace-children=yes --callgrind-out-file={out.name}.%p "
-                              f"{command}", shell=True, stdin=stdin, stdout=subprocess.DEVNULL,
+                              f"{wrapped(command)}", shell=True, stdin=stdin, stdout=subprocess.DEVNULL,
                               stderr=subprocess.PIPE, text=True)
         for leftover in [f for f in os.listdir(os.path.dirname(out.name))
                          if f.startswith(os.path.basename(out.name) + ".")]:
