@@ -29,6 +29,10 @@ bool FolderExists(const char* path) { return KvFsPathA(path).FolderExists(); }
 bool CreateFolderTree(const char* path)
 {
     const KvFsPathA whole(path);
+    // Nearly always there already (the log and statistics folders, asked
+    // for each file): one look instead of one per part.
+    if (whole.FolderExists())
+        return true;
     std::vector<CStringA> parts;
     for (int start = 0; start < whole.GetLength();) {
         int end = start;

@@ -33,6 +33,12 @@
 #   9. the big HTML bodies of scripts/big-bodies.py (50 MB in one line and
 #      in ordinary lines; the 52 MB one-line text is a hostile message): the
 #      same, against the same limit.
+#  10. the pipe road beside an earlier build (scripts/bench_pipe_road.py):
+#      one process per 5 KB message on standard input, handed to a program,
+#      from this build and from KV_BENCH_OLD_BIN (programs built already) or
+#      KV_BENCH_OLD_COMMIT (built here; default 347c0c8, the last commit
+#      before folders were walked one name at a time), beside altermime:
+#      time and CPU of runs taken in turn, system calls and instructions.
 #
 # Run by hand as root:
 #
@@ -45,7 +51,7 @@
 #
 # KV_BENCH_BIN names a folder of programs built already (optimised) to use
 # instead of building build/bin, with the in-process benchmark beside it in
-# ../bench; KV_BENCH_SECTIONS the sections to run (default "1 2 3 4 5 7 8 9");
+# ../bench; KV_BENCH_SECTIONS the sections to run (default "1 2 3 4 5 7 8 9 10");
 # KV_BENCH_HOSTILE the hostile messages of section 8 to deliver (names of
 # scripts/hostile-messages.py, or of its header forms for both sizes; default
 # all).
@@ -60,7 +66,7 @@ ENVELOPE="--sender=anna@example.com --recipient=bob@example.org --local-domain=e
 MESSAGES=(plain-5k html-reply-50k attachment-2.7m attachment-50m)
 FOOTER="Sales Manager"  # in the signature, not in the messages
 
-SECTIONS=" ${KV_BENCH_SECTIONS:-1 2 3 4 5 7 8 9} "
+SECTIONS=" ${KV_BENCH_SECTIONS:-1 2 3 4 5 7 8 9 10} "
 section() { [[ $SECTIONS == *" $1 "* ]]; }
 
 if [ -n "${KV_BENCH_BIN:-}" ]; then
@@ -77,7 +83,7 @@ else
 fi
 
 WORK=$(mktemp -d /tmp/kv-bench.XXXXXX)
-trap 'rm -rf "$WORK"' EXIT
+trap 'rm -rf "$WORK"; git worktree prune' EXIT
 INST=$WORK/installation
 RESULTS=$WORK/results
 mkdir -p "$RESULTS"
@@ -85,13 +91,20 @@ mkdir -p "$RESULTS"
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 echo "== $(nproc) cores, load $(load) (1, 5, 15 minutes)"
 
+# The main job's installation of the programs in FOLDER, made in DEST.
+install_into() {
+  local from=$1 dest=$2
+  mkdir -p "$dest"
+  cp -a "$from"/KvSmtpSvc "$from"/KvOrdzSettingsTool "$from"/*.so "$dest/"
+  cp -a "$([ -d "$from/Data" ] && echo "$from" || echo "$BIN")/Data" "$dest/"
+  cp -a "$SAMPLE/Templates" "$dest/"
+  cp "$SAMPLE/Data/directory.ldif" "$dest/Data/"
+  "$dest/KvOrdzSettingsTool" enable 2 --senders=internal --recipients=external > /dev/null
+  (cd "$dest" && ./KvSmtpSvc register KvOrdzSink.so > /dev/null)
+}
+
 echo "== Installation in $INST"
-mkdir -p "$INST"
-cp -a "$BIN"/KvSmtpSvc "$BIN"/KvOrdzSettingsTool "$BIN"/*.so "$BIN"/Data "$INST/"
-cp -a "$SAMPLE/Templates" "$INST/"
-cp "$SAMPLE/Data/directory.ldif" "$INST/Data/"
-"$INST/KvOrdzSettingsTool" enable 2 --senders=internal --recipients=external > /dev/null
-(cd "$INST" && ./KvSmtpSvc register KvOrdzSink.so > /dev/null)
+install_into "$BIN" "$INST"
 
 python3 scripts/bench-messages.py "$WORK/messages"
 # altermime's disclaimers: the signature the sink makes for the sender, fixed.
@@ -248,6 +261,23 @@ print("footed" if any(sys.argv[2] in p.get_payload(decode=True).decode("utf-8", 
 }
 if section 9; then
   big_bodies
+fi
+
+if section 10; then
+  echo "== 10. The pipe road beside an earlier build (5 KB, one process per message)"
+  OLD_BIN=${KV_BENCH_OLD_BIN:-}
+  if [ -z "$OLD_BIN" ]; then
+    git worktree add --detach "$WORK/old" "${KV_BENCH_OLD_COMMIT:-347c0c8}" > /dev/null 2>&1
+    cmake -S "$WORK/old" -B "$WORK/old/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_BUILD_TESTS=OFF \
+      -DKV_BUILD_BENCHMARKS=OFF > /dev/null
+    cmake --build "$WORK/old/build" -j "$(nproc)" --target KvSmtpSvc KvOrdzSink KvOrdzProc KvOrdzSettingsTool > /dev/null
+    OLD_BIN=$WORK/old/build/bin
+  fi
+  install_into "$OLD_BIN" "$WORK/old-installation"
+  pipe() { echo "$1/KvSmtpSvc deliver $ENVELOPE -- /bin/cat"; }
+  python3 scripts/bench_pipe_road.py "${KV_BENCH_RUNS_PIPE:-40}" "$WORK/messages/plain-5k.eml" \
+    "earlier=$(pipe "$WORK/old-installation")" "this=$(pipe "$INST")" \
+    ${ALTERMIME:+"altermime=cat > $WORK/pipe.eml && $(altermime_on "$WORK/pipe.eml")"} | tee "$RESULTS/pipe-road.txt"
 fi
 
 echo "== load $(load) at the end"

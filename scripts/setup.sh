@@ -22,7 +22,7 @@ PACKAGES=(
 
 # Only for scripts/bench-delivery.sh and scripts/bench-postfix.sh (Postfix is
 # installed anyway).
-BENCH_PACKAGES=(hyperfine altermime time valgrind)
+BENCH_PACKAGES=(hyperfine altermime time valgrind strace)
 
 case "${1:-}" in
   "") ;;

@@ -11,9 +11,10 @@ namespace Platform {
 bool ListFolder(int folderFd, std::vector<std::string>& names)
 {
     names.clear();
-    // A descriptor of its own: closedir closes it. It shares the position of
-    // `folderFd`, so the listing starts from the beginning.
-    const int listFd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    // A descriptor of its own, with a position of its own: closedir closes
+    // it, and other threads may list the same folder through `folderFd`
+    // (folders are kept open and shared).
+    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listFd < 0)
         return false;
     DIR* dir = ::fdopendir(listFd);
@@ -23,7 +24,6 @@ bool ListFolder(int folderFd, std::vector<std::string>& names)
         errno = code;
         return false;
     }
-    ::rewinddir(dir);
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir);

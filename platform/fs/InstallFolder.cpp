@@ -9,6 +9,10 @@
 #include <climits>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace Platform {
 namespace {
@@ -64,6 +68,8 @@ int OpenFolderAt(int parent, const std::string& name)
 // Links followed on one way to a folder, as the kernel allows.
 constexpr int kMostLinks = 40;
 
+std::atomic<unsigned long> g_walksFromRoot{0};
+
 int WalkToFolder(int base, const std::string& path, int& linksLeft);
 
 // The link `name` in `parent` may be followed when nobody but root and this
@@ -114,6 +120,8 @@ int WalkToFolder(int base, const std::string& path, int& linksLeft)
         errno = ENOENT;
         return -1;
     }
+    if (path.front() == '/')
+        g_walksFromRoot.fetch_add(1, std::memory_order_relaxed);
     UniqueFd current(::openat(path.front() == '/' ? AT_FDCWD : base, path.front() == '/' ? "/" : ".",
                               kFolderFlags & ~O_NOFOLLOW));
     size_t at = 0;
@@ -128,19 +136,139 @@ int WalkToFolder(int base, const std::string& path, int& linksLeft)
     return current.Release();
 }
 
-// The folder `name` below `parent` (or a path, with AT_FDCWD), opened as
-// WalkToFolder does, and what it is; false with `error` naming `path`.
+// The folder `name` below `parent`, opened as OpenFolderFollowing does, and
+// what it is; false with `error` naming `path`.
 bool OpenSubFolder(int parent, const std::string& name, const std::string& path, UniqueFd& fd, struct stat& st,
                    std::string& error)
 {
     int linksLeft = kMostLinks;
-    fd.Reset(parent == AT_FDCWD ? WalkToFolder(AT_FDCWD, name, linksLeft)
-                                : OpenFolderFollowing(parent, name, linksLeft));
+    fd.Reset(OpenFolderFollowing(parent, name, linksLeft));
     if (!fd)
         return Fail(error, path, "cannot be opened as a folder", errno);
     if (::fstat(fd.Get(), &st) != 0)
         return Fail(error, path, "cannot be examined", errno);
     return true;
+}
+
+// The names of an absolute path without "..", in order; false for any other
+// path (walked afresh each time: what ".." means depends on the links).
+bool NamesOfAbsolutePath(const std::string& path, std::vector<std::string>& names)
+{
+    names.clear();
+    if (path.empty() || path.front() != '/')
+        return false;
+    for (size_t at = 1; at <= path.size();) {
+        const size_t end = std::min(path.find('/', at), path.size());
+        std::string name = path.substr(at, end - at);
+        at = end + 1;
+        if (name == "..")
+            return false;
+        if (!name.empty() && name != ".")
+            names.push_back(std::move(name));
+    }
+    return true;
+}
+
+// The folders this process walked from "/", kept open by their descriptors
+// (by path, for the user that walked them: the link rule depends on who
+// asks), so that the log, statistics and pickup folders are walked once and
+// not again for every file. A kept folder is taken only while its name in
+// its kept parent is still what the walk found (the folder itself, or the
+// link it followed): one removed, renamed or replaced meanwhile is walked
+// again from its parent.
+class KeptFolders {
+public:
+    // The folder `names` (below "/") and what it is now; null with errno.
+    std::shared_ptr<const UniqueFd> Walk(const std::vector<std::string>& names, struct stat& st)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        const uid_t user = ::geteuid();
+        if (user != m_user) {
+            m_folders.clear();  // another user's descriptors are let go
+            m_user = user;
+        }
+        std::vector<std::string> paths{"/"};
+        for (const std::string& name : names)
+            paths.push_back(paths.back() == "/" ? "/" + name : paths.back() + "/" + name);
+
+        size_t done = paths.size();
+        std::shared_ptr<const UniqueFd> current;
+        bool fresh = false;  // `st` describes `current`
+        while (!current && done-- > 0) {
+            const auto kept = m_folders.find(paths[done]);
+            if (kept == m_folders.end())
+                continue;
+            if (done == 0) {
+                current = kept->second.fd;
+                break;
+            }
+            const auto parent = m_folders.find(paths[done - 1]);
+            struct stat named {};
+            if (parent != m_folders.end() &&
+                ::fstatat(parent->second.fd->Get(), names[done - 1].c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                named.st_dev == kept->second.device && named.st_ino == kept->second.inode) {
+                current = kept->second.fd;
+                fresh = !S_ISLNK(named.st_mode);
+                if (fresh)
+                    st = named;
+                break;
+            }
+            Forget(paths[done]);
+        }
+        if (!current) {
+            done = 0;
+            auto root = std::make_shared<const UniqueFd>(::open("/", kFolderFlags & ~O_NOFOLLOW));
+            if (!*root)
+                return nullptr;
+            m_folders["/"] = {root, 0, 0};
+            current = std::move(root);
+        }
+        if (done == 0)
+            g_walksFromRoot.fetch_add(1, std::memory_order_relaxed);
+        int linksLeft = kMostLinks;
+        for (; done < names.size(); ++done) {
+            const int parent = current->Get();
+            auto next = std::make_shared<const UniqueFd>(OpenFolderFollowing(parent, names[done], linksLeft));
+            if (!*next)
+                return nullptr;
+            struct stat named {};
+            if (m_folders.size() < kMostKept &&
+                ::fstatat(parent, names[done].c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0)
+                m_folders[paths[done + 1]] = {next, named.st_dev, named.st_ino};
+            current = std::move(next);
+            fresh = false;
+        }
+        if (!fresh && ::fstat(current->Get(), &st) != 0)
+            return nullptr;
+        return current;
+    }
+
+private:
+    struct Kept {
+        std::shared_ptr<const UniqueFd> fd;
+        dev_t device;  // what its name in its parent was: the folder, or the link followed
+        ino_t inode;
+    };
+    static constexpr size_t kMostKept = 256;
+
+    // `path` and every folder kept below it.
+    void Forget(const std::string& path)
+    {
+        m_folders.erase(path);
+        const std::string below = path + "/";
+        for (auto it = m_folders.lower_bound(below); it != m_folders.end() && it->first.rfind(below, 0) == 0;)
+            it = m_folders.erase(it);
+    }
+
+    std::mutex m_lock;
+    uid_t m_user = static_cast<uid_t>(-1);
+    std::map<std::string, Kept> m_folders;
+};
+
+KeptFolders& Kept()
+{
+    static KeptFolders* const kept = new KeptFolders;  // never destroyed: used until the process ends
+    return *kept;
 }
 
 std::atomic<unsigned> g_replaceNumber{0};
@@ -168,8 +296,13 @@ void UniqueFd::Reset(int fd)
     m_fd = fd;
 }
 
-InstallFolder::InstallFolder(UniqueFd fd, std::string path, uid_t owner, gid_t group)
+InstallFolder::InstallFolder(std::shared_ptr<const UniqueFd> fd, std::string path, uid_t owner, gid_t group)
     : m_fd(std::move(fd)), m_path(std::move(path)), m_owner(owner), m_group(group)
+{
+}
+
+InstallFolder::InstallFolder(UniqueFd fd, std::string path, uid_t owner, gid_t group)
+    : InstallFolder(std::make_shared<const UniqueFd>(std::move(fd)), std::move(path), owner, group)
 {
 }
 
@@ -201,10 +334,26 @@ bool InstallFolder::Adopt(int fd, const Making& making) const
 
 InstallFolder InstallFolder::Open(const std::string& osPath, std::string& error)
 {
-    UniqueFd fd;
     struct stat st {};
-    if (!OpenSubFolder(AT_FDCWD, osPath, osPath, fd, st, error))
+    std::vector<std::string> names;
+    if (NamesOfAbsolutePath(osPath, names)) {
+        std::shared_ptr<const UniqueFd> fd = Kept().Walk(names, st);
+        if (!fd) {
+            Fail(error, osPath, "cannot be opened as a folder", errno);
+            return {};
+        }
+        return InstallFolder(std::move(fd), osPath, st.st_uid, st.st_gid);
+    }
+    int linksLeft = kMostLinks;
+    UniqueFd fd(WalkToFolder(AT_FDCWD, osPath, linksLeft));
+    if (!fd) {
+        Fail(error, osPath, "cannot be opened as a folder", errno);
         return {};
+    }
+    if (::fstat(fd.Get(), &st) != 0) {
+        Fail(error, osPath, "cannot be examined", errno);
+        return {};
+    }
     return InstallFolder(std::move(fd), osPath, st.st_uid, st.st_gid);
 }
 
@@ -413,6 +562,11 @@ bool InstallFolder::ReplaceFile(const std::string& name, std::string_view bytes,
         return Fail(error, PathOf(name), "cannot be replaced", code);
     }
     return true;
+}
+
+unsigned long FolderWalksFromRoot()
+{
+    return g_walksFromRoot.load(std::memory_order_relaxed);
 }
 
 bool WriteAll(int fd, std::string_view bytes)

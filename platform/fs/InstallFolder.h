@@ -14,6 +14,11 @@
 //   (the service's folders) it is refused. Every path of a folder or of a
 //   file in one (a pid file, say) that such a process uses goes through
 //   Open or OfFile.
+// - A folder named by an absolute path is walked once per process (and
+//   user): its descriptor, and those of the folders above it, are kept, and
+//   a later path below one of them is walked on from there. A kept folder is
+//   used only while its name in its parent still leads to what the walk
+//   found there; one removed, renamed or replaced is walked again.
 // - A file or folder is made O_EXCL (mkdirat) with O_NOFOLLOW|O_NONBLOCK,
 //   and its owner and mode are set on its descriptor (fchown, fchmod).
 // - An existing file is used only when it is a regular file with one link,
@@ -31,6 +36,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -101,24 +107,29 @@ public:
     // not followed).
     bool ReplaceFile(const std::string& name, std::string_view bytes, const Making& making, std::string& error) const;
 
-    int Fd() const { return m_fd.Get(); }
+    int Fd() const { return m_fd ? m_fd->Get() : -1; }
     const std::string& Path() const { return m_path; }
     uid_t Owner() const { return m_owner; }
     gid_t Group() const { return m_group; }
-    explicit operator bool() const { return static_cast<bool>(m_fd); }
+    explicit operator bool() const { return m_fd && *m_fd; }
 
 private:
+    InstallFolder(std::shared_ptr<const UniqueFd> fd, std::string path, uid_t owner, gid_t group);
     InstallFolder(UniqueFd fd, std::string path, uid_t owner, gid_t group);
     std::string PathOf(const std::string& name) const;
     bool IsTrustedOwner(uid_t owner) const;
     // Sets owner and mode on `fd` as `making` says; false with errno.
     bool Adopt(int fd, const Making& making) const;
 
-    UniqueFd m_fd;
+    std::shared_ptr<const UniqueFd> m_fd;  // shared with the folders kept for the process
     std::string m_path;
     uid_t m_owner = static_cast<uid_t>(-1);
     gid_t m_group = static_cast<gid_t>(-1);
 };
+
+// How many times this process walked a path from "/" (not from a folder it
+// kept): what tests count.
+unsigned long FolderWalksFromRoot();
 
 // Writes all of `bytes` to `fd`; false with errno (EIO for a write of
 // nothing) when that fails.

@@ -585,7 +585,7 @@ MessageDeliverer::~MessageDeliverer() = default;
 
 bool MessageDeliverer::Deliver(const Platform::PickupEnvelope& envelope, SharedBytes raw, const std::string& label)
 {
-    const MessageActivity activity;
+    const MessageActivity activity(raw ? raw->size() : 0);
     return m_impl->delivery.DeliverMessage(envelope, std::move(raw), label).handed == Handed::Delivered;
 }
 

@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace SmtpSvc {
@@ -16,6 +17,7 @@ constexpr int kTrimThreshold = 1024 * 1024 * 1024;
 
 std::atomic<uint64_t> g_activity{0};  // changes whenever a message starts or ends
 std::atomic<int> g_inFlight{0};
+std::atomic<size_t> g_largest{0};  // the largest message since the last trim
 
 }  // namespace
 
@@ -36,10 +38,13 @@ void LimitMallocArenas(int count)
     mallopt(M_ARENA_MAX, count);
 }
 
-MessageActivity::MessageActivity()
+MessageActivity::MessageActivity(size_t bytes)
 {
     ++g_inFlight;
     ++g_activity;
+    size_t largest = g_largest.load();
+    while (bytes > largest && !g_largest.compare_exchange_weak(largest, bytes)) {
+    }
 }
 
 MessageActivity::~MessageActivity()
@@ -48,17 +53,34 @@ MessageActivity::~MessageActivity()
     ++g_activity;
 }
 
+size_t IdleMemoryTrim::Reserve()
+{
+    const size_t largest = g_largest.load();
+    return largest > kMostReserve / kReserveFactor ? kMostReserve : largest * kReserveFactor;
+}
+
 bool IdleMemoryTrim::Tick()
+{
+    // Free bytes of every arena: all that a trim could give back.
+    return Tick(mallinfo2().fordblks);
+}
+
+bool IdleMemoryTrim::Tick(size_t freeHeapBytes)
 {
     const uint64_t activity = g_activity.load();
     if (activity != m_seen) {
         m_seen = activity;
         m_trimmed = false;
+        m_idleTicks = 0;
         return false;
     }
     if (m_trimmed || g_inFlight.load() > 0)
         return false;
+    ++m_idleTicks;
+    if (m_idleTicks * kIdlePeriod < kReserveIdle && freeHeapBytes <= Reserve())
+        return false;
     malloc_trim(0);
+    g_largest = 0;
     m_trimmed = true;
     return true;
 }

@@ -354,4 +354,52 @@ TEST_F(InstallFolderTest, AFolderIsListedThroughItsDescriptor)
     EXPECT_EQ(error, "\"" + m_folder + "/b\" is a folder, not a file");
 }
 
+// A folder named by its path is walked from "/" once per process: the
+// folder of each file in it, and its other spellings, are reached from the
+// folders kept before. One renamed, removed or replaced by a link meanwhile
+// is reached as it is now, and the link is judged as on the first walk.
+TEST_F(InstallFolderTest, AFolderIsWalkedFromTheRootOncePerProcess)
+{
+    const std::string statistics = m_root + "/Statistics";
+    const std::string shared = m_root + "/shared";  // the group may write it
+    fs::create_directories(statistics);
+    fs::create_directories(shared + "/day");
+    ASSERT_EQ(chmod(shared.c_str(), 0775), 0);
+    std::string error, name;
+    const unsigned long before = Platform::FolderWalksFromRoot();
+    for (int time = 0; time < 3; ++time) {
+        EXPECT_TRUE(Platform::InstallFolder::Open(m_folder, error)) << error;
+        EXPECT_TRUE(Platform::InstallFolder::OfFile(m_folder + "/2026.12.16_00001.txt", name, error)) << error;
+        EXPECT_TRUE(Platform::InstallFolder::Open(statistics + "/", error)) << error;
+        EXPECT_TRUE(Platform::InstallFolder::Open(m_root + "//./Statistics", error)) << error;
+        EXPECT_TRUE(Platform::InstallFolder::Open(shared + "/day", error)) << error;
+    }
+    EXPECT_LE(Platform::FolderWalksFromRoot() - before, 1u);  // none once another test walked the temporary folder
+
+    const auto namesIn = [&](const std::string& path) {
+        std::vector<std::string> names;
+        const Platform::InstallFolder folder = Platform::InstallFolder::Open(path, error);
+        EXPECT_TRUE(folder) << error;
+        if (folder)
+            Platform::ListFolder(folder.Fd(), names);
+        return names;
+    };
+    ASSERT_EQ(rename(statistics.c_str(), (statistics + ".old").c_str()), 0);
+    fs::create_directories(statistics);
+    std::ofstream(statistics + "/renamed") << "";
+    EXPECT_EQ(namesIn(statistics), std::vector<std::string>{"renamed"});
+    fs::remove_all(statistics);
+    fs::create_directories(statistics);
+    std::ofstream(statistics + "/removed") << "";
+    EXPECT_EQ(namesIn(statistics), std::vector<std::string>{"removed"});
+    fs::remove_all(statistics);
+    ASSERT_EQ(symlink(m_outside.c_str(), statistics.c_str()), 0);  // a folder only root may write: followed
+    EXPECT_EQ(namesIn(statistics), std::vector<std::string>{"secret"});
+
+    fs::remove_all(shared + "/day");
+    ASSERT_EQ(symlink(m_outside.c_str(), (shared + "/day").c_str()), 0);
+    EXPECT_FALSE(Platform::InstallFolder::Open(shared + "/day", error));
+    EXPECT_EQ(errno, ELOOP);
+}
+
 }  // namespace
