@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/adsi/LdapBackendModule.h"
 #include "platform/adsi/LdapDn.h"
 #include "platform/registry/RegKey.h"
 #include "platform/win32/CodePage.h"
@@ -129,8 +130,7 @@ void ReadBindMethod(CRegKey& key, DirectoryConfig& config)
 void CheckUris(const char* name, const std::string& uris, DirectoryConfig& config)
 {
     for (const std::string& uri : SplitUriList(uris)) {
-        std::string why;
-        if (!IsWellFormedLdapUri(uri, why))
+        if (const std::string why = LdapUriProblemOf(uri); !why.empty())
             config.warnings.push_back("the entry " + Quoted(uri) + " of " + ValueName(name) + " " + why +
                                       "; it is passed over");
     }
@@ -173,15 +173,18 @@ std::vector<std::string> SplitUriList(const std::string& uris)
 }
 
 // Whether `text` with its %XX escapes decoded is a name: not empty, and no
-// control character (a NUL ends the name libldap gets).
+// control character (a NUL ends the name libldap gets). A % that starts no
+// escape of two hex digits leaves libldap no name at all.
 static bool DecodesToAName(std::string_view text)
 {
     if (text.empty())
         return false;
     for (size_t i = 0; i < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+        if (c == '%') {
+            if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+                !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
+                return false;
             c = static_cast<unsigned char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
             i += 2;
         }

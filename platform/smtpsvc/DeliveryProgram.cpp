@@ -15,6 +15,9 @@
 #include <cstdlib>
 #include <csignal>
 #include <cstring>
+#include <string_view>
+
+#include "platform/smtpsvc/ControlEscaper.h"
 
 namespace SmtpSvc {
 namespace {
@@ -116,10 +119,12 @@ struct Pipe {
 
 // What the program writes on one pipe, passed on to one of our descriptors.
 // Once ours cannot take it (a reader gone), the rest is read and dropped:
-// the program is not held up, and no SIGPIPE ends this process.
+// the program is not held up, and no SIGPIPE ends this process. On a
+// terminal its control characters are shown escaped: the program (a
+// process of the service user) must not drive root's terminal.
 class Relay {
 public:
-    Relay(int from, int to) : m_from(from), m_to(to) {}
+    Relay(int from, int to) : m_from(from), m_to(to), m_terminal(isatty(to) == 1) {}
 
     bool Open() const { return m_from >= 0; }
     int From() const { return m_from; }
@@ -136,13 +141,28 @@ public:
                 return true;
             if (got <= 0) {
                 m_from = -1;
+                if (m_terminal)
+                    WriteShown(std::string_view(), true);
                 return false;
             }
-            Write(buffer, static_cast<size_t>(got));
+            if (m_terminal)
+                WriteShown(std::string_view(buffer, static_cast<size_t>(got)), false);
+            else
+                Write(buffer, static_cast<size_t>(got));
         }
     }
 
 private:
+    // `bytes` as a terminal may show them; `last` once the pipe ended.
+    void WriteShown(std::string_view bytes, bool last)
+    {
+        std::string shown;
+        m_escaper.Pass(bytes, shown);
+        if (last)
+            m_escaper.Finish(shown);
+        Write(shown.data(), shown.size());
+    }
+
     void Write(const char* bytes, size_t size)
     {
         while (m_to >= 0 && size > 0) {
@@ -167,6 +187,8 @@ private:
 
     int m_from;
     int m_to;
+    bool m_terminal;
+    ControlEscaper m_escaper{ControlEscaper::KeepLineBreak | ControlEscaper::KeepTab};
 };
 
 // SIGPIPE held back on this thread while it relays.
