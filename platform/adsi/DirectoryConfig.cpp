@@ -173,18 +173,15 @@ std::vector<std::string> SplitUriList(const std::string& uris)
 }
 
 // Whether `text` with its %XX escapes decoded is a name: not empty, and no
-// control character (a NUL ends the name libldap gets). A % that starts no
-// escape of two hex digits leaves libldap no name at all.
+// control character (a NUL ends the name libldap gets).
 static bool DecodesToAName(std::string_view text)
 {
     if (text.empty())
         return false;
     for (size_t i = 0; i < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '%') {
-            if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
-                !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
-                return false;
+        if (c == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
             c = static_cast<unsigned char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
             i += 2;
         }
@@ -192,6 +189,17 @@ static bool DecodesToAName(std::string_view text)
             return false;
     }
     return true;
+}
+
+// Whether a % of `text` starts no escape of two hex digits: the directory
+// client then reads no name at all.
+static bool HasBrokenEscape(std::string_view text)
+{
+    for (size_t i = text.find('%'); i != std::string_view::npos; i = text.find('%', i + 1))
+        if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+            !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
+            return true;
+    return false;
 }
 
 bool IsWellFormedLdapUri(const std::string& uri, std::string& why)
@@ -213,6 +221,11 @@ bool IsWellFormedLdapUri(const std::string& uri, std::string& why)
     // would ask the machine's default server instead.
     std::string_view rest = std::string_view(uri).substr(separator + 3);
     rest = rest.substr(0, rest.find_first_of("/?"));
+    if (HasBrokenEscape(rest)) {
+        why = std::string(EqualsNoCase(scheme, "ldapi") ? "names no socket" : "names no host") +
+              ": a % in it starts no escape of two hex digits, and the directory client then reads none at all";
+        return false;
+    }
     if (EqualsNoCase(scheme, "ldapi")) {
         if (DecodesToAName(rest))
             return true;
