@@ -1,5 +1,6 @@
 #include "processor/CPostCategorizeProc.h"
 
+#include <exception>
 #include <new>
 #include <vector>
 
@@ -118,6 +119,13 @@ int CPostCategorizeProc::ProcessMessage(IServicesContainer* services, IMailMsgPr
         } catch (const _com_error& e) {
             logger->WriteError(
                 StrFormat("Error processing message. %s - %s", e.ErrorMessage(), CStringA(e.Description())), 0);
+        } catch (const std::bad_alloc&) {
+            // No formatting: memory is what is missing.
+            logger->WriteError("Error processing message. It ran out of memory (the memory or address space the "
+                               "process may use).",
+                               0);
+        } catch (const std::exception& e) {
+            logger->WriteError(StrFormat("Error processing message. %s", e.what()), 0);
         } catch (...) {
             logger->WriteError("Unknown error processing message.", 0);
         }

@@ -34,11 +34,17 @@ CStringA CLogFile::GetLinePrefix()
     return StrFormat("%s %x ", stamp, GetCurrentThreadId());
 }
 
+Error::KvLogFileManager* CLogFile::NewManager(int keepCount)
+{
+    return new Error::KvLogFileManager(keepCount, kDefaultSizeLimit, "txt", "Logs");
+}
+
 void CLogFile::CreateManager()
 {
-    if (!m_manager)
-        m_manager = Error::KvLogFileManager::Create<Error::KvLogFileManager>(m_daysToKeep, kDefaultSizeLimit, "txt",
-                                                                            "Logs");
+    if (!m_manager) {
+        m_manager = NewManager(m_daysToKeep);
+        m_manager->Scan();
+    }
 }
 
 void CLogFile::DeleteOldFiles()

@@ -18,6 +18,10 @@ public:
     // Information lines carry a blank where error lines say "Error: ".
     CStringA GetInfoTag() override { return CStringA(" "); }
     void CreateManager() override;
+    // The manager of the log's folder ("Logs" beside the sink), not scanned
+    // yet: the one the log writes through, and the one the installation
+    // check asks which file that is.
+    static Error::KvLogFileManager* NewManager(int keepCount);
     // Deletes the oldest files beyond the number kept (when a manager exists).
     virtual void DeleteOldFiles();
 

@@ -24,17 +24,28 @@ CStatisticsFile::CStatisticsFile() : KvCSVFileT("csv"), m_folder(DefaultFolder()
     CreateFolderTree(m_folder);
 }
 
-KvFsPathA CStatisticsFile::GetEffectiveFolder() const
+KvFsPathA CStatisticsFile::EffectiveFolder(const CStringA& setting)
 {
     // Never the working folder: clean-up there could delete unrelated files.
-    return m_folder.IsEmpty() ? DefaultFolder() : KvFsPathA(m_folder);
+    return setting.IsEmpty() ? DefaultFolder() : KvFsPathA(setting);
+}
+
+KvFsPathA CStatisticsFile::GetEffectiveFolder() const
+{
+    return EffectiveFolder(m_folder);
+}
+
+Error::KvLogFileManager* CStatisticsFile::NewManager(const CStringA& setting, int keepCount)
+{
+    return new CStatisticsFileManager(EffectiveFolder(setting), keepCount, kNoSizeLimit, "csv");
 }
 
 void CStatisticsFile::CreateManager()
 {
-    if (!m_manager)
-        m_manager = Error::KvLogFileManager::Create<CStatisticsFileManager>(GetEffectiveFolder(), m_daysToKeep, kNoSizeLimit,
-                                                                           "csv");
+    if (!m_manager) {
+        m_manager = NewManager(m_folder, m_daysToKeep);
+        m_manager->Scan();
+    }
 }
 
 CStatisticsFile::Values CStatisticsFile::GetColumnNames()

@@ -15,6 +15,10 @@ public:
     // The file is only opened through OpenCurrent.
     CStringA GetFilePath() override { return CStringA(); }
     void CreateManager() override;
+    // The manager of the statistics folder `setting` names (empty: the
+    // default one), not scanned yet: the one the statistics file writes
+    // through, and the one the installation check asks which file that is.
+    static Error::KvLogFileManager* NewManager(const CStringA& setting, int keepCount);
     Values GetColumnNames() override;
     CStringA GetSeparator() override { return m_separator; }
     CStringA GetQuote() override { return CStringA("\""); }
@@ -36,6 +40,7 @@ public:
 
 private:
     // The folder to use: an empty setting means the default folder.
+    static KvFsPathA EffectiveFolder(const CStringA& setting);
     KvFsPathA GetEffectiveFolder() const;
 
     CStringA m_separator = ";";

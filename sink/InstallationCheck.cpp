@@ -6,23 +6,22 @@
 
 #include <cerrno>
 
-#include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/KvFolders.h"
 #include "platform/adsi/DirectoryBackends.h"
+#include "platform/adsi/LdapBackendModule.h"
 #include "platform/adsi/SharedRetryDelays.h"
-#include "platform/fs/FolderListing.h"
 #include "platform/fs/InstallFolder.h"
 #include "platform/win32/FileSystem.h"
 #include "platform/win32/Module.h"
 #include "rules/CRuleDescDisclaimer.h"
 #include "processor/IPostCategorizeProc.h"
 #include "rules/CSettingsRules.h"
-#include "sink/LogFileDate.h"
+#include "sink/CLogFile.h"
+#include "sink/CStatisticsFile.h"
 #include "sink/ProcessorModulePath.h"
 
 namespace {
@@ -45,39 +44,31 @@ std::string FolderOrBeside(const CStringA& configured, const char* name)
     return path.empty() ? Platform::ToOsPath(GetModulePath(KV_THIS_MODULE).GetFolder().Combine(name).view()) : path;
 }
 
-// Today's newest file of a log or statistics folder ("2026.12.14_00002.txt",
-// "2026.12.14.csv") is the one written on: one made by another user (root)
-// loses every line or row of the day, and so does anything else at its
-// name (a link, a FIFO, a socket). Full ones before it are never written.
-// The folder and the file are opened as a delivery opens them, so what
-// keeps it from writing is named here too.
-void CheckTodaysFiles(std::vector<Line>& lines, const char* what, const std::string& path)
+// The file of a log or statistics folder that the next message writes: the
+// name the writer's own manager gives (today's newest while below its size
+// limit, else today's next), found the same way, so a copy beside it (an
+// editor's "~", a ".keep") is never taken for it. One made by another user
+// (root) loses every line or row of the day, and so does anything else at
+// its name (a link, a FIFO, a socket). It is opened as a delivery opens it,
+// so what keeps a delivery from writing it is named here too.
+void CheckTodaysFile(std::vector<Line>& lines, const char* what, Error::KvLogFileManager& manager)
 {
-    const LogFileDate::LocalDate today = LogFileDate::LocalDateOf(std::time(nullptr));
-    char prefix[16];
-    std::snprintf(prefix, sizeof prefix, "%d.%02d.%02d", today.year, today.month, today.day);
-    std::string error;
-    const Platform::InstallFolder folder = Platform::InstallFolder::Open(path, error);
-    std::vector<std::string> names;
+    manager.Scan(false);
+    const std::string path = Platform::ToOsPath(manager.FileToWrite().view());
+    std::string name, error;
+    const Platform::InstallFolder folder = Platform::InstallFolder::OfFile(path, name, error);
     if (!folder) {
         if (errno != ENOENT)
             lines.push_back({kProblem, std::string("the ") + what + " folder cannot be used: " + error});
         return;
     }
-    if (!Platform::ListFolder(folder.Fd(), names))
-        return;
-    std::string newest;
-    for (const std::string& name : names) {
-        struct stat st {};
-        if (name.rfind(prefix, 0) == 0 && name > newest &&
-            !(::fstatat(folder.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)))
-            newest = name;
-    }
-    if (newest.empty())
-        return;
-    const Platform::UniqueFd file = folder.OpenFile(newest, O_WRONLY | O_APPEND, error);
-    if (!file)
+    const Platform::UniqueFd file = folder.OpenFile(name, O_WRONLY | O_APPEND, error);
+    if (file)
+        lines.push_back({kInformation, std::string("Today's ") + what + " file: " + path});
+    else if (errno != ENOENT)
         lines.push_back({kProblem, std::string("today's ") + what + " file cannot be written by this user: " + error});
+    else
+        lines.push_back({kInformation, std::string("Today's ") + what + " file: " + path + " (made by the next message)"});
 }
 
 // The templates of an enabled rule are read for every message it takes.
@@ -144,8 +135,11 @@ void CheckRules(std::vector<Line>& lines)
     CheckConfiguredFolder(lines, "Logs", tools.GetLogsFolder());
     CheckConfiguredFolder(lines, "Statistics", tools.GetStatisticsFolder());
     CheckConfiguredFolder(lines, "Archive", tools.GetArchiveFolder());
-    CheckTodaysFiles(lines, "log", FolderOrBeside(tools.GetLogsFolder(), "Logs"));
-    CheckTodaysFiles(lines, "statistics", FolderOrBeside(tools.GetStatisticsFolder(), "Statistics"));
+    const CRefCountPtr<Error::KvLogFileManager> log(CLogFile::NewManager(tools.GetLogDaysToKeep()));
+    CheckTodaysFile(lines, "log", *log);
+    const CRefCountPtr<Error::KvLogFileManager> statistics(
+        CStatisticsFile::NewManager(tools.GetStatisticsFolder(), tools.GetStatisticsDaysToKeep()));
+    CheckTodaysFile(lines, "statistics", *statistics);
     size_t enabled = 0;
     for (const CRuleDescBasePtr& rule : settings.GetRules()) {
         if (!rule->IsEnabled())
@@ -227,8 +221,7 @@ void CheckEachServer(std::vector<Line>& lines)
         if (uris.size() < 2)
             continue;
         for (const std::string& uri : uris) {
-            std::string why;
-            if (!Adsi::IsWellFormedLdapUri(uri, why))
+            if (!Adsi::LdapUriProblemOf(uri).empty())
                 continue;  // named with the settings
             Adsi::DirectoryConfig one = config;
             one.ldapUri = list.provider == Adsi::Provider::Ldap ? uri : std::string();

@@ -37,10 +37,10 @@ KvLogFileManager::KvLogFileManager(const char* folderPath, int keepCount, DWORD 
 
 KvLogFileManager::~KvLogFileManager() = default;
 
-void KvLogFileManager::Scan()
+void KvLogFileManager::Scan(bool makeFolder)
 {
     m_files.clear();
-    if (!CreateFolderTree(m_folder))
+    if (makeFolder && !CreateFolderTree(m_folder))
         return;
     KvFileFind find(m_folder.Combine("*." + m_extension));
     while (find.FindNext()) {
@@ -78,25 +78,44 @@ bool KvLogFileManager::ParseFileName(const char* title, int& year, int& month, i
     return true;
 }
 
+const KvLogFileDesc* KvLogFileManager::ReusableFile() const
+{
+    if (m_files.empty())
+        return nullptr;
+    const KvLogFileDesc& last = m_files.back();
+    return IsToday(last.time) && last.size < m_sizeLimit ? &last : nullptr;
+}
+
+CStringA KvLogFileManager::NextFilePath(time_t now, int& number) const
+{
+    number = 1;
+    if (!m_files.empty() && IsToday(m_files.back().time)) {
+        const int last = m_files.back().number;
+        number = last < INT_MAX ? last + 1 : last;
+    }
+    return m_folder.Combine(FormatFileName(now, number));
+}
+
 CStringA KvLogFileManager::GetCurrentFilePath()
 {
-    if (!m_files.empty()) {
-        const KvLogFileDesc& last = m_files.back();
-        if (IsToday(last.time) && last.size < m_sizeLimit)
-            return last.path;
-    }
+    if (const KvLogFileDesc* reusable = ReusableFile())
+        return reusable->path;
     return NewFilePath();
+}
+
+CStringA KvLogFileManager::FileToWrite() const
+{
+    if (const KvLogFileDesc* reusable = ReusableFile())
+        return reusable->path;
+    int number = 0;
+    return NextFilePath(Platform::Time(), number);
 }
 
 CStringA KvLogFileManager::NewFilePath()
 {
     const time_t now = Platform::Time();
-    int number = 1;
-    if (!m_files.empty() && IsToday(m_files.back().time)) {
-        const int last = m_files.back().number;
-        number = last < INT_MAX ? last + 1 : last;
-    }
-    const CStringA path = m_folder.Combine(FormatFileName(now, number));
+    int number = 0;
+    const CStringA path = NextFilePath(now, number);
     m_files.push_back({path, 0, now, number});
     // The new file is the one about to be written.
     m_fileInUse = path;

@@ -18,9 +18,10 @@ public:
     KvLogFileManager(const char* folderPath, int keepCount, DWORD sizeLimit, const char* extension);
     ~KvLogFileManager() override;
 
-    // Lists the folder (created when missing). Not run by the constructor,
-    // so a derived manager's name format applies: use Create.
-    void Scan();
+    // Lists the folder (created when missing, unless `makeFolder` is false).
+    // Not run by the constructor, so a derived manager's name format
+    // applies: use Create.
+    void Scan(bool makeFolder = true);
 
     template <class Manager, class... Args>
     static Manager* Create(Args&&... args)
@@ -39,6 +40,9 @@ public:
     // The newest file when it is today's and below the size limit, else a
     // new name (NewFilePath).
     CStringA GetCurrentFilePath();
+    // The file GetCurrentFilePath would give now, with nothing recorded or
+    // deleted: what "KvSmtpSvc check" opens.
+    CStringA FileToWrite() const;
     // Names the next file of today, records it and trims the list to the
     // keep count.
     CStringA NewFilePath();
@@ -59,6 +63,12 @@ public:
     const std::vector<KvLogFileDesc>& GetFiles() const { return m_files; }
 
 protected:
+    // The newest file when it is today's and below the size limit; null
+    // when a new one is due.
+    const KvLogFileDesc* ReusableFile() const;
+    // The name of today's next file at `now`, and its number.
+    CStringA NextFilePath(time_t now, int& number) const;
+
     std::vector<KvLogFileDesc> m_files;
     KvFsPathA m_folder;
     int m_keepCount;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/adsi/LdapBackendModule.h"
 #include "platform/adsi/LdapDn.h"
 #include "platform/registry/RegKey.h"
 #include "platform/win32/CodePage.h"
@@ -129,8 +130,7 @@ void ReadBindMethod(CRegKey& key, DirectoryConfig& config)
 void CheckUris(const char* name, const std::string& uris, DirectoryConfig& config)
 {
     for (const std::string& uri : SplitUriList(uris)) {
-        std::string why;
-        if (!IsWellFormedLdapUri(uri, why))
+        if (const std::string why = LdapUriProblemOf(uri); !why.empty())
             config.warnings.push_back("the entry " + Quoted(uri) + " of " + ValueName(name) + " " + why +
                                       "; it is passed over");
     }
@@ -191,6 +191,17 @@ static bool DecodesToAName(std::string_view text)
     return true;
 }
 
+// Whether a % of `text` starts no escape of two hex digits: the directory
+// client then reads no name at all.
+static bool HasBrokenEscape(std::string_view text)
+{
+    for (size_t i = text.find('%'); i != std::string_view::npos; i = text.find('%', i + 1))
+        if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+            !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
+            return true;
+    return false;
+}
+
 bool IsWellFormedLdapUri(const std::string& uri, std::string& why)
 {
     const size_t separator = uri.find("://");
@@ -210,6 +221,11 @@ bool IsWellFormedLdapUri(const std::string& uri, std::string& why)
     // would ask the machine's default server instead.
     std::string_view rest = std::string_view(uri).substr(separator + 3);
     rest = rest.substr(0, rest.find_first_of("/?"));
+    if (HasBrokenEscape(rest)) {
+        why = std::string(EqualsNoCase(scheme, "ldapi") ? "names no socket" : "names no host") +
+              ": a % in it starts no escape of two hex digits, and the directory client then reads none at all";
+        return false;
+    }
     if (EqualsNoCase(scheme, "ldapi")) {
         if (DecodesToAName(rest))
             return true;

@@ -6,6 +6,7 @@
 
 #include "platform/adsi/FailingBackend.h"
 #include "platform/adsi/LdapBackendModule.h"
+#include "platform/adsi/LdapUriReading.h"
 #include "platform/win32/WinError.h"
 
 namespace Adsi {
@@ -26,6 +27,7 @@ std::string ModulePath()
 
 struct LoadedModule {
     LdapBackendFactory factory = nullptr;
+    LdapUriProblemFunc uriProblem = nullptr;
     std::string error;
 };
 
@@ -36,8 +38,10 @@ const LoadedModule& Module()
         LoadedModule loaded;
         const std::string path = ModulePath();
         void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-        if (handle)
+        if (handle) {
             loaded.factory = reinterpret_cast<LdapBackendFactory>(dlsym(handle, kLdapBackendFactory));
+            loaded.uriProblem = reinterpret_cast<LdapUriProblemFunc>(dlsym(handle, kLdapUriProblemExport));
+        }
         if (!loaded.factory) {
             const char* reason = dlerror();
             loaded.error = "The directory client module \"" + path + "\" cannot be loaded" +
@@ -58,6 +62,17 @@ std::shared_ptr<IDirectoryBackend> LoadLdapBackend(const DirectoryConfig& config
             return std::shared_ptr<IDirectoryBackend>(backend);
     return std::make_shared<FailingBackend>(HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND),
                                             module.error.empty() ? "The directory client module failed." : module.error);
+}
+
+std::string LdapUriProblemOf(const std::string& uri)
+{
+    const LoadedModule& module = Module();
+    if (module.uriProblem) {
+        char why[512];
+        return module.uriProblem(uri.c_str(), why, sizeof why) ? std::string(why) : std::string();
+    }
+    std::string why;
+    return IsWellFormedLdapUri(uri, why) ? std::string() : why;
 }
 
 }  // namespace Adsi

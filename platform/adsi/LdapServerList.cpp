@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/adsi/LdapConnection.h"
+#include "platform/adsi/LdapUriReading.h"
 
 namespace Adsi {
 namespace {
@@ -19,25 +20,12 @@ bool IsPassedOver(const DirectoryStatus& status)
            status.hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 }
 
-// Why libldap cannot read `uri`, or empty.
-std::string MalformedBecause(const std::string& uri)
-{
-    std::string why;
-    if (!IsWellFormedLdapUri(uri, why))
-        return why;
-    LDAPURLDesc* url = nullptr;
-    if (ldap_url_parse(uri.c_str(), &url) != LDAP_URL_SUCCESS)
-        return "cannot be read as an LDAP URI";
-    ldap_free_urldesc(url);
-    return {};
-}
-
 }  // namespace
 
 LdapServerList::LdapServerList(const std::string& uris, const DirectoryConfig& config, const char* valueName)
 {
     for (const std::string& uri : SplitUriList(uris)) {
-        if (const std::string why = MalformedBecause(uri); !why.empty())
+        if (const std::string why = LdapUriProblem(uri); !why.empty())
             m_malformed += (m_malformed.empty() ? "" : " ") + std::string("The entry '") + uri + "' of " + valueName +
                            " " + why + "; it is passed over.";
         else

@@ -22,6 +22,7 @@
 #include "platform/com/ComPtr.h"
 #include "platform/com/ContentBuffer.h"
 #include "platform/smtpsvc/CPostCategorizeDispatcher.h"
+#include "platform/smtpsvc/CommandHelp.h"
 #include "platform/smtpsvc/DeliveryOptions.h"
 #include "platform/smtpsvc/DeliveryTarget.h"
 #include "platform/smtpsvc/MailMsgLoader.h"
@@ -41,11 +42,6 @@
 
 namespace SmtpSvc {
 namespace {
-
-constexpr char kUsage[] =
-    "Usage: KvSmtpSvc deliver --sender=ADDRESS --recipient=ADDRESS... [--local-domain=DOMAIN...]\n"
-    "                         [--sender-dn=DN] [--instance=N] [--output=FOLDER] [FILE... | -]\n"
-    "                         [-- PROGRAM [ARGUMENT...]]   (%sender%, %recipients% in the arguments)\n";
 
 enum class ReadResult { Read, Missing, Failed };
 
@@ -598,16 +594,10 @@ void MessageDeliverer::DrainPickup(const std::function<bool()>& keepGoing)
 int RunDeliver(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     UseDeliveryMallocSettings();
-    if (!args.empty() && args.front() == "--help") {
-        out << kUsage;
-        return EX_OK;
-    }
     DeliveryOptions options;
     std::string error;
-    if (!ParseDeliveryOptions(args, options, error)) {
-        err << "KvSmtpSvc deliver: " << error << "\n" << kUsage;
-        return EX_USAGE;
-    }
+    if (!ParseDeliveryOptions(args, options, error))
+        return UsageError(err, "deliver", error);
     const Platform::PickupEnvelope envelope{options.sender, options.recipients};
     const DeliveryTarget target =
         options.command.empty()

@@ -20,6 +20,9 @@
 #include <cstdlib>
 #include <csignal>
 #include <cstring>
+#include <string_view>
+
+#include "platform/smtpsvc/ControlEscaper.h"
 
 namespace SmtpSvc {
 namespace {
@@ -130,9 +133,14 @@ struct Pipe {
 // writes itself ("delivered ...") must still go in without a wait. Once
 // ours cannot take it at all (a reader gone), the rest is read and
 // dropped: the program is not held up, and no SIGPIPE ends this process.
+// On a terminal its control characters are shown escaped: the program (a
+// process of the service user) must not drive root's terminal.
 class Relay {
 public:
-    Relay(int from, int to) : m_from(from), m_to(to), m_mayBlock(MayBlock(to)), m_pipe(IsPipe(to)) {}
+    Relay(int from, int to)
+        : m_from(from), m_to(to), m_mayBlock(MayBlock(to)), m_pipe(IsPipe(to)), m_terminal(isatty(to) == 1)
+    {
+    }
 
     bool Open() const { return m_from >= 0; }
     int From() const { return m_from; }
@@ -154,10 +162,11 @@ public:
                 break;
             if (got <= 0) {
                 m_from = -1;
+                if (m_terminal)
+                    Keep(std::string_view(), true);
                 break;
             }
-            if (m_to >= 0)
-                m_kept.append(buffer, std::min(static_cast<size_t>(got), kMostKept - m_kept.size()));
+            Keep(std::string_view(buffer, static_cast<size_t>(got)), false);
             Flush(std::chrono::steady_clock::now());
         }
         return Open();
@@ -199,6 +208,22 @@ public:
 private:
     static constexpr size_t kMostKept = 1 << 20;
     static constexpr size_t kOwnLines = 16384;
+
+    // `bytes` kept to be passed on, as a terminal may show them; `last`
+    // once the pipe ended.
+    void Keep(std::string_view bytes, bool last)
+    {
+        if (m_to < 0)
+            return;
+        std::string shown;
+        if (m_terminal) {
+            m_escaper.Pass(bytes, shown);
+            if (last)
+                m_escaper.Finish(shown);
+            bytes = shown;
+        }
+        m_kept.append(bytes.data(), std::min(bytes.size(), kMostKept - std::min(kMostKept, m_kept.size())));
+    }
 
     static bool IsPipe(int fd)
     {
@@ -275,6 +300,8 @@ private:
     bool m_pipe;
     bool m_noWait = true;
     bool m_heldBack = false;
+    bool m_terminal;
+    ControlEscaper m_escaper{ControlEscaper::KeepLineBreak | ControlEscaper::KeepTab};
     std::string m_kept;
 };
 

@@ -15,6 +15,7 @@
 #include "platform/cdo/PickupFile.h"
 #include "platform/com/ComApi.h"
 #include "platform/registry/Registry.h"
+#include "platform/smtpsvc/CommandHelp.h"
 #include "platform/smtpsvc/CPostCategorizeDispatcher.h"
 #include "platform/smtpsvc/SmtpEventSystem.h"
 #include "platform/smtpsvc/SwitchUser.h"
@@ -183,6 +184,11 @@ void CheckWrittenFolder(Report& report, const std::string& label, const std::str
         report.Problem(label + " (" + path + ") is no folder");
     else if (errno != ENOENT)
         report.Problem("the folder " + label + " cannot be used: " + error);
+    else if (label == "Pickup" && ::geteuid() == 0)
+        // Root's deliver stays root where there is no pickup folder, and
+        // makes it root's: a service user could then not use it.
+        report.Line("Folder " + label + ": missing; root's deliver would make it root's, which only root's runs may "
+                    "use (for a service user, make it first: install -d -o USER -g GROUP -m 0750 " + path + ")");
     else if (::access(FolderOf(path).c_str(), W_OK | X_OK) == 0)
         report.Line("Folder " + label + ": missing, made when first needed");
     else
@@ -266,8 +272,7 @@ int RunInstallationCheck(const std::vector<std::string>& args, std::ostream& out
         if (arg.rfind("--user=", 0) == 0 && arg.size() > 7) {
             user = arg.substr(7);
         } else {
-            err << "usage: KvSmtpSvc check [--user=NAME]\n";
-            return EX_USAGE;
+            return UsageError(err, "check", "unexpected argument \"" + arg + "\"");
         }
     }
     int exitCode = 0;

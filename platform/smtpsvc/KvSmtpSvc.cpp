@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/smtpsvc/CommandHelp.h"
 #include "platform/smtpsvc/DeliverCommand.h"
 #include "platform/smtpsvc/InstallationCheck.h"
 #include "platform/smtpsvc/ModuleRegistration.h"
@@ -18,42 +19,61 @@ using Arguments = std::vector<std::string>;
 
 struct Command {
     const char* name;
-    const char* summary;
     int (*run)(const Arguments& args);
 };
 
 const Command kCommands[] = {
-    {"check", "[--user=NAME]: show what this installation holds and what keeps it from working",
-     [](const Arguments& args) { return SmtpSvc::RunInstallationCheck(args, std::cout, std::cerr); }},
-    {"register", "MODULE: register a class module and its event bindings",
+    {"check", [](const Arguments& args) { return SmtpSvc::RunInstallationCheck(args, std::cout, std::cerr); }},
+    {"register",
      [](const Arguments& args) { return SmtpSvc::RunModuleRegistration(args, true, std::cout, std::cerr); }},
-    {"unregister", "MODULE: remove a class module's registration and event bindings",
+    {"unregister",
      [](const Arguments& args) { return SmtpSvc::RunModuleRegistration(args, false, std::cout, std::cerr); }},
-    {"deliver", "put one message through the bound sinks and deliver it (deliver --help)",
-     [](const Arguments& args) { return SmtpSvc::RunDeliver(args, std::cout, std::cerr); }},
-    {"serve", "take mail over SMTP as the mail server's content filter, resident (serve --help)",
-     [](const Arguments& args) { return SmtpSvc::RunServeModule(args, std::cout, std::cerr); }},
-    {"stop", "--pid-file=PATH [--wait=SECONDS]: stop the serve that holds that process id file, and wait until it ended (at most SECONDS, 600; exit code 75 past them)",
-     [](const Arguments& args) { return SmtpSvc::RunStop(args, std::cout, std::cerr); }},
+    {"deliver", [](const Arguments& args) { return SmtpSvc::RunDeliver(args, std::cout, std::cerr); }},
+    {"serve", [](const Arguments& args) { return SmtpSvc::RunServeModule(args, std::cout, std::cerr); }},
+    {"stop", [](const Arguments& args) { return SmtpSvc::RunStop(args, std::cout, std::cerr); }},
 };
 
-int Usage()
+bool IsHelpWord(const char* word)
 {
-    std::cerr << "Usage: KvSmtpSvc <command>\nCommands:\n";
-    for (const Command& command : kCommands)
-        std::cerr << "  " << command.name << "  " << command.summary << "\n";
-    return EX_USAGE;
+    return std::strcmp(word, "help") == 0 || std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-        return Usage();
-    for (const Command& command : kCommands)
-        if (std::strcmp(argv[1], command.name) == 0)
-            return command.run(Arguments(argv + 2, argv + argc));
+    if (argc < 2) {
+        std::cerr << "KvSmtpSvc: no command given\n";
+        SmtpSvc::WriteProgramHelp(std::cerr);
+        return EX_USAGE;
+    }
+    // "KvSmtpSvc help COMMAND" is "KvSmtpSvc COMMAND --help".
+    if (IsHelpWord(argv[1])) {
+        if (argc == 2) {
+            SmtpSvc::WriteProgramHelp(std::cout);
+            return EX_OK;
+        }
+        if (const SmtpSvc::CommandHelp* help = argc == 3 ? SmtpSvc::FindCommandHelp(argv[2]) : nullptr) {
+            SmtpSvc::WriteCommandHelp(std::cout, *help);
+            return EX_OK;
+        }
+        std::cerr << "KvSmtpSvc: " << (argc == 3 ? "no command \"" + std::string(argv[2]) + "\" to help with"
+                                                 : std::string("help takes one command"))
+                  << "\n";
+        SmtpSvc::WriteProgramHelp(std::cerr);
+        return EX_USAGE;
+    }
+    for (const Command& command : kCommands) {
+        if (std::strcmp(argv[1], command.name) != 0)
+            continue;
+        const Arguments args(argv + 2, argv + argc);
+        if (SmtpSvc::AsksForHelp(args)) {
+            SmtpSvc::WriteCommandHelp(std::cout, *SmtpSvc::FindCommandHelp(command.name));
+            return EX_OK;
+        }
+        return command.run(args);
+    }
     std::cerr << "KvSmtpSvc: unknown command \"" << argv[1] << "\"\n";
-    return Usage();
+    SmtpSvc::WriteProgramHelp(std::cerr);
+    return EX_USAGE;
 }

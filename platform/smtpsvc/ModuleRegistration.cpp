@@ -3,6 +3,7 @@
 #include <sysexits.h>
 
 #include "platform/com/ComApi.h"
+#include "platform/smtpsvc/CommandHelp.h"
 #include "platform/smtpsvc/SmtpEventSystem.h"
 #include "platform/smtpsvc/VirtualServers.h"
 #include "platform/win32/ErrorText.h"
@@ -26,10 +27,8 @@ int RunModuleRegistration(const std::vector<std::string>& args, bool doRegister,
 {
     const char* const command = doRegister ? "register" : "unregister";
     const char* const entry = doRegister ? "DllRegisterServer" : "DllUnregisterServer";
-    if (args.size() != 1 || args[0].empty()) {
-        err << "Usage: KvSmtpSvc " << command << " MODULE\n";
-        return EX_USAGE;
-    }
+    if (args.size() != 1 || args[0].empty())
+        return UsageError(err, command, args.size() > 1 ? "it takes one MODULE" : "no MODULE given");
     // A name without a folder would be looked up in the library path.
     const std::string path = args[0].find('/') == std::string::npos ? "./" + args[0] : args[0];
 

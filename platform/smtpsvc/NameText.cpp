@@ -1,29 +1,16 @@
 #include "platform/smtpsvc/NameText.h"
 
+#include "platform/smtpsvc/ControlEscaper.h"
 #include "platform/win32/CStringT.h"
 
 namespace SmtpSvc {
 
 std::string EscapeName(std::string_view name)
 {
-    static constexpr char kHex[] = "0123456789abcdef";
     std::string text;
-    text.reserve(name.size());
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\\')
-            text += "\\\\";
-        else if (c == '\n')
-            text += "\\n";
-        else if (c == '\r')
-            text += "\\r";
-        else if (c == '\t')
-            text += "\\t";
-        else if (byte < 0x20 || byte == 0x7f)
-            text += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
-        else
-            text += c;
-    }
+    ControlEscaper escaper;
+    escaper.Pass(name, text);
+    escaper.Finish(text);
     return text;
 }
 

@@ -1,8 +1,9 @@
 // A file name as a line of a report or of a note shows it: anyone who may
 // drop a file into the pickup folder chooses its name, and a line break in
-// it must not start a line of its own. A backslash, a line break, a tab and
-// every other control byte are escaped ("\\", "\n", "\r", "\t", "\xHH");
-// other bytes stay as they are, so a name in UTF-8 reads as it is.
+// it must not start a line of its own, nor a control sequence reach the
+// terminal. Escaped as ControlEscaper says: a backslash, a line break, a tab
+// and every other C0 control, DEL and the C1 controls (as UTF-8 or as bare
+// bytes); other bytes stay as they are, so a name in UTF-8 reads as it is.
 #pragma once
 
 #include <string>

@@ -16,25 +16,23 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/smtpsvc/CommandHelp.h"
+
 namespace SmtpSvc {
 namespace {
 
-constexpr char kStopUsage[] =
-    "usage: KvSmtpSvc stop --pid-file=PATH [--wait=SECONDS]\n"
-    "  stops the KvSmtpSvc serve that holds PATH and waits at most SECONDS (default 600) for it to end\n"
-    "  exit code: 0 it ended, 69 no serve holds PATH, 75 it still runs after the wait, 77 PATH is held by another "
-    "program\n";
 constexpr mode_t kPidFileMode = 0600;
 // How long "stop" waits for the service to end: as long as the systemd unit
 // does (the messages being handled are answered first).
 constexpr int kStopWait = 600;
+constexpr int kLongestStopWait = 999999;
 
 bool ParseSeconds(const std::string& text, int& seconds)
 {
     if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
         return false;
     seconds = std::stoi(text);
-    return true;
+    return seconds <= kLongestStopWait;
 }
 
 // The process that holds a write lock on `fd`; 0 when none does, -1 when
@@ -248,25 +246,26 @@ pid_t PidFileHolder(const std::string& path, std::string& error)
 
 int RunStop(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    if (!args.empty() && args.front() == "--help") {
-        out << kStopUsage;
-        return EX_OK;
-    }
     std::string path;
     int waitSeconds = kStopWait;
     for (const std::string& arg : args) {
-        if (arg.rfind("--pid-file=", 0) == 0 && arg.size() > 11 && path.empty()) {
+        if (arg.rfind("--pid-file=", 0) == 0 && path.empty()) {
             path = arg.substr(11);
-        } else if (arg.rfind("--wait=", 0) == 0 && ParseSeconds(arg.substr(7), waitSeconds)) {
+            if (path.empty())
+                return UsageError(err, "stop", "--pid-file names no file");
+        } else if (arg.rfind("--pid-file=", 0) == 0) {
+            return UsageError(err, "stop", "the option --pid-file is given twice");
+        } else if (arg.rfind("--wait=", 0) == 0) {
+            if (!ParseSeconds(arg.substr(7), waitSeconds))
+                return UsageError(err, "stop", "--wait takes a whole number of seconds from 0 to " +
+                                                   std::to_string(kLongestStopWait) + ", not \"" + arg.substr(7) +
+                                                   "\"");
         } else {
-            err << kStopUsage;
-            return EX_USAGE;
+            return UsageError(err, "stop", "unexpected argument \"" + arg + "\"");
         }
     }
-    if (path.empty()) {
-        err << kStopUsage;
-        return EX_USAGE;
-    }
+    if (path.empty())
+        return UsageError(err, "stop", "no --pid-file=PATH given");
     std::string error;
     const pid_t holder = PidFileHolder(path, error);
     if (holder < 0) {

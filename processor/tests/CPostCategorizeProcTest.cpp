@@ -193,6 +193,31 @@ TEST_F(CPostCategorizeProcTest, AFailureAfterTheFootersPutsTheMessageBackAsItCam
     EXPECT_TRUE(Files(ArchiveRoot()).empty());
 }
 
+// A failure the processing library did not foresee still says what it was:
+// running out of memory (an address-space limit of the service) is named
+// as such, a standard exception by its text.
+TEST_F(CPostCategorizeProcTest, AnUnforeseenFailureIsNamedForWhatItWas)
+{
+    const struct {
+        const char* name;
+        std::function<void()> raise;
+        const char* line;
+    } cases[] = {
+        {"out of memory", [] { throw std::bad_alloc(); },
+         "Error processing message. It ran out of memory (the memory or address space the process may use)"},
+        {"too long", [] { throw std::length_error("basic_string::_M_create"); },
+         "Error processing message. basic_string::_M_create"},
+        {"anything else", [] { throw 7; }, "Unknown error processing message."},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.name);
+        m_statistics->raise = one.raise;
+        EXPECT_EQ(Run(PlainMessage()), 1);
+        EXPECT_TRUE(Logged(one.line)) << testing::PrintToString(m_log->WrittenTexts());
+        EXPECT_EQ(Content(), m_input);
+    }
+}
+
 TEST_F(CPostCategorizeProcTest, ResubmittedCopiesNeedThisInstallationsValue)
 {
     const CResubmissionToken token;

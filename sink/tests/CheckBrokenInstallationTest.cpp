@@ -161,6 +161,20 @@ TEST(CheckBrokenInstallationTest, ASoundInstallationPassesAndEachBrokenOneIsName
              ASSERT_EQ(symlink("/nonexistent", i.Path("Statistics/" + Today() + ".csv").c_str()), 0);
          },
          {"_00001.txt\" is a FIFO, a socket or a device", ".csv\" is a symbolic link"}},
+        // The file a delivery writes is the one checked, not a copy whose
+        // name sorts after it.
+        {"a FIFO at today's log and statistics files, a writable copy of each beside it",
+         [](const SampleInstallation& i) {
+             for (const std::string& name : {"Logs/" + Today() + "_00001.txt", "Statistics/" + Today() + ".csv"}) {
+                 ASSERT_EQ(mkfifo(i.Path(name).c_str(), 0666), 0);
+                 ASSERT_EQ(chmod(i.Path(name).c_str(), 0666), 0);
+                 for (const char* copy : {"~", ".keep"}) {
+                     SmtpSvcTest::WriteFile(i.Path(name + copy), "a copy\r\n");
+                     ASSERT_EQ(chown(i.Path(name + copy).c_str(), kServiceUser.uid, kServiceUser.gid), 0);
+                 }
+             }
+         },
+         {"_00001.txt\" is a FIFO, a socket or a device", ".csv\" is a FIFO, a socket or a device"}},
         {"a socket at today's log file",
          [](const SampleInstallation& i) {
              const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -179,6 +193,14 @@ TEST(CheckBrokenInstallationTest, ASoundInstallationPassesAndEachBrokenOneIsName
          },
          {"the entry \"ldapi://%00\"", "the entry \"ldap://[%00]:389\"", "the entry \"ldaps://[%00]:636\"",
           "Directory (the directory servers ldapi://%00, ldap://[%00]:389, ldaps://[%00]:636): cannot be used"}},
+        {"server entries the directory client reads as no socket or with a control character",
+         [](const SampleInstallation& i) {
+             SetDirectoryValues(i, {{"Backend", "ldap"}, {"LdapUri", "ldapi://%2 ldapi://%g0 ldapi://a?%02/"}});
+         },
+         {"the entry \"ldapi://%2\" of the registry value LdapUri names no socket",
+          "the entry \"ldapi://%g0\" of the registry value LdapUri names no socket",
+          "the entry \"ldapi://a?%02/\" of the registry value LdapUri names a socket with a control character",
+          "Directory (the directory servers ldapi://%2, ldapi://%g0, ldapi://a?%02/): cannot be used"}},
         {"a search base the directory does not hold",
          [](const SampleInstallation& i) { SetDirectoryValues(i, {{"BaseDn", "DC=wrong,DC=example"}}); },
          {"the search base 'DC=wrong,DC=example' (BaseDn) is not in the directory"}},

@@ -131,6 +131,17 @@ TEST_F(DirectoryConfigTest, AnEntryWithoutAHostIsNamedAndNeverTheDefaultServer)
         {"ldap://[%00]:389", {"\"ldap://[%00]:389\"", "names no host"}},
         {"ldaps://[%00]:636", {"\"ldaps://[%00]:636\"", "names no host"}},
         {"ldapi://%2Frun%0A", {"\"ldapi://%2Frun%0A\"", "names no socket"}},
+        // Escapes libldap does not decode leave it no name: it would ask
+        // the machine's default socket.
+        {"ldapi://%2", {"\"ldapi://%2\"", "names no socket"}},
+        {"ldapi://%g0", {"\"ldapi://%g0\"", "names no socket"}},
+        {"ldapi://%0`", {"\"ldapi://%0`\"", "names no socket"}},
+        {"ldapi://%2Frun%2", {"\"ldapi://%2Frun%2\"", "names no socket"}},
+        // libldap reads an ldapi socket up to its first '/', a '?' and an
+        // escaped control character included.
+        {"ldapi://a?%02/", {"\"ldapi://a?%02/\"", "names a socket with a control character in it",
+                            "reads it as \"a?\\x02\""}},
+        {"ldapi://%2Frun?%1b/x", {"names a socket with a control character in it", "\"/run?\\x1b\""}},
     };
     m_key.SetStringValue("Backend", "ldap");
     for (const auto& c : cases) {

@@ -15,6 +15,7 @@
 #include "base/KvFolders.h"
 #include "platform/com/ComApi.h"
 #include "platform/smtpsvc/CPostCategorizeDispatcher.h"
+#include "platform/smtpsvc/CommandHelp.h"
 #include "platform/smtpsvc/DeliverCommand.h"
 #include "platform/smtpsvc/DeliveryOptions.h"
 #include "platform/smtpsvc/DeliveryTarget.h"
@@ -30,12 +31,6 @@
 
 namespace SmtpSvc {
 namespace {
-
-constexpr char kUsage[] =
-    "Usage: KvSmtpSvc serve [--listen=ADDRESS:PORT] [--next-hop=ADDRESS:PORT] [--local-domain=DOMAIN...]\n"
-    "                       [--instance=N] [--connections=N] [--max-size=BYTES] [--allow-peer=ADDRESS...]\n"
-    "                       [--reply-time=SECONDS] [--idle-time=SECONDS] [--command-time=SECONDS]\n"
-    "                       [--session-time=SECONDS] [--error-limit=N] [--user=NAME] [--pid-file=PATH]\n";
 
 // The longest wait for the next hop's reply to MAIL or RCPT.
 constexpr std::chrono::seconds kNextHopCommandTime{60};
@@ -236,16 +231,10 @@ private:
 
 int RunServe(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    if (!args.empty() && args.front() == "--help") {
-        out << kUsage;
-        return EX_OK;
-    }
     ServeOptions options;
     std::string error;
-    if (!ParseServeOptions(args, options, error)) {
-        err << "KvSmtpSvc serve: " << error << "\n" << kUsage;
-        return EX_USAGE;
-    }
+    if (!ParseServeOptions(args, options, error))
+        return UsageError(err, "serve", error);
     // Taken while the service may still write where root does (/run), and
     // held until it ends: a second service with the same file stops here.
     PidFile pidFile;

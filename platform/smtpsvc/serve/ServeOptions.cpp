@@ -35,6 +35,51 @@ bool IsServeOption(const std::string& name)
     return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
 }
 
+// The whole numbers an option takes, and what they count.
+struct NumberRange {
+    const char* name;
+    size_t least;
+    size_t most;
+    const char* unit;
+};
+
+constexpr NumberRange kNumberRanges[] = {
+    {"--instance", 1, 999999999, "a virtual server's number"},
+    {"--connections", 1, 1000, "a number of connections"},
+    {"--max-size", 1024, (size_t(1) << 32) - 1, "a number of bytes"},
+    {"--reply-time", 1, 86400, "a whole number of seconds"},
+    {"--idle-time", 1, 86400, "a whole number of seconds"},
+    {"--command-time", 1, 86400, "a whole number of seconds"},
+    {"--session-time", 1, 604800, "a whole number of seconds"},
+    {"--error-limit", 1, 1000000, "a number of refused commands"},
+};
+
+const NumberRange* RangeOf(const std::string& name)
+{
+    for (const NumberRange& range : kNumberRanges)
+        if (name == range.name)
+            return &range;
+    return nullptr;
+}
+
+// `value` of the numeric option `name` within its range.
+bool ParseOptionNumber(const std::string& name, const std::string& value, size_t& number)
+{
+    const NumberRange* range = RangeOf(name);
+    return range && ParseNumber(value, range->least, range->most, number);
+}
+
+// What an option takes, for the message that refuses a value.
+std::string TakenValues(const std::string& name)
+{
+    if (const NumberRange* range = RangeOf(name))
+        return std::string(": it takes ") + range->unit + " from " + std::to_string(range->least) + " to " +
+               std::to_string(range->most);
+    if (name == "--allow-peer")
+        return ": it takes a numeric IPv4 or IPv6 address";
+    return ": it takes a value that is not empty";
+}
+
 }  // namespace
 
 bool ParseServeOptions(const std::vector<std::string>& args, ServeOptions& options, std::string& error)
@@ -60,11 +105,11 @@ bool ParseServeOptions(const std::vector<std::string>& args, ServeOptions& optio
             }
         } else if (name == "--local-domain" && !value.empty()) {
             options.localDomains.push_back(value);
-        } else if (name == "--instance" && ParseNumber(value, 1, 999999999, number)) {
+        } else if (name == "--instance" && ParseOptionNumber(name, value, number)) {
             options.instance = static_cast<int>(number);
-        } else if (name == "--connections" && ParseNumber(value, 1, 1000, number)) {
+        } else if (name == "--connections" && ParseOptionNumber(name, value, number)) {
             options.connections = number;
-        } else if (name == "--max-size" && ParseNumber(value, 1024, (size_t(1) << 32) - 1, number)) {
+        } else if (name == "--max-size" && ParseOptionNumber(name, value, number)) {
             options.maxSize = number;
         } else if (name == "--allow-peer" && IsNumericAddress(value)) {
             options.allowedPeers.push_back(value);
@@ -79,18 +124,18 @@ bool ParseServeOptions(const std::vector<std::string>& args, ServeOptions& optio
                 error = "--pid-file: the current folder cannot be told, so \"" + value + "\" names no file";
                 return false;
             }
-        } else if (name == "--reply-time" && ParseNumber(value, 1, 86400, number)) {
+        } else if (name == "--reply-time" && ParseOptionNumber(name, value, number)) {
             options.replyTime = std::chrono::seconds(number);
-        } else if (name == "--idle-time" && ParseNumber(value, 1, 86400, number)) {
+        } else if (name == "--idle-time" && ParseOptionNumber(name, value, number)) {
             options.limits.idleTime = std::chrono::seconds(number);
-        } else if (name == "--command-time" && ParseNumber(value, 1, 86400, number)) {
+        } else if (name == "--command-time" && ParseOptionNumber(name, value, number)) {
             options.limits.commandTime = std::chrono::seconds(number);
-        } else if (name == "--session-time" && ParseNumber(value, 1, 604800, number)) {
+        } else if (name == "--session-time" && ParseOptionNumber(name, value, number)) {
             options.limits.sessionTime = std::chrono::seconds(number);
-        } else if (name == "--error-limit" && ParseNumber(value, 1, 1000000, number)) {
+        } else if (name == "--error-limit" && ParseOptionNumber(name, value, number)) {
             options.limits.errorLimit = number;
         } else {
-            error = "the option " + name + " cannot take \"" + value + "\"";
+            error = "the option " + name + " cannot take \"" + value + "\"" + TakenValues(name);
             return false;
         }
     }

@@ -1,4 +1,5 @@
 #include <sysexits.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,11 @@ TEST_F(InstallationCheck, ReportsFoldersRegistryAndCodePage)
     EXPECT_NE(text.find("Folder Templates: present\nFolder Data: missing\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Folder Logs: writable\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Folder Statistics: missing, made when first needed\n"), std::string::npos) << text;
+    // Root's deliver would make the missing pickup folder root's, out of a
+    // service user's reach: root's check says so.
+    if (geteuid() == 0) {
+        EXPECT_NE(text.find("Folder Pickup: missing; root's deliver would make it root's"), std::string::npos) << text;
+    }
     // Nothing is bound, and this folder has no sink module to ask about the
     // rules and the directory.
     EXPECT_NE(text.find("Problem: no sink is bound to the post-categorize event of virtual server 1"),

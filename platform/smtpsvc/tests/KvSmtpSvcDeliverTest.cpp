@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <stdlib.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -261,6 +262,55 @@ TEST(KvSmtpSvcDeliverTest, WhatTheProgramStartedEndsWithAKilledService)
         usleep(10000);
     EXPECT_TRUE(HasEnded(child));
     EXPECT_NE(access(installation.Path("delivered").c_str(), F_OK), 0) << "a copy went out";
+}
+
+// What KvSmtpSvc `args` writes to a terminal it has as standard output
+// and error, read until it ended.
+std::string RunOnATerminal(const TestInstallation& installation, const std::vector<std::string>& args,
+                           const std::string& input)
+{
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(terminal, 0);
+    if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0)
+        return std::string();
+    const pid_t child = SmtpSvcTest::StartKvSmtpSvcOnTerminal(installation.Folder(), args, input, ptsname(terminal));
+    std::string shown;
+    char buffer[4096];
+    // Read until every copy of the terminal's other side is closed (EIO).
+    for (pollfd watch{terminal, POLLIN, 0}; poll(&watch, 1, 120000) > 0;) {
+        const ssize_t got = read(terminal, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        shown.append(buffer, static_cast<size_t>(got));
+    }
+    close(terminal);
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    return shown;
+}
+
+// The delivery program is a process of the service user: on root's terminal
+// what it writes must not move the cursor, clear the screen, set the title
+// or ask the terminal to answer. Each of its controls is shown escaped, on
+// standard output and on standard error; into a pipe it goes as it came.
+TEST(KvSmtpSvcDeliverTest, TheControlsOfTheProgramsOutputAreShownEscapedOnATerminal)
+{
+    TestInstallation installation;
+    const std::string script =
+        "cat >/dev/null; printf 'out\\033[2J\\302\\2336n\\233c\\177 \\342\\202\\254\\n';"
+        " printf 'err\\033]0;title\\007\\r\\n' >&2";
+    const std::vector<std::string> args = With(With({"deliver"}, kEnvelopeArgs), {"--", "/bin/sh", "-c", script});
+    const std::string shown = RunOnATerminal(installation, args, kMessage);
+    EXPECT_NE(shown.find("out\\x1b[2J\\xc2\\x9b6n\\x9bc\\x7f \xe2\x82\xac"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("err\\x1b]0;title\\x07\\r"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\x9b'), std::string::npos) << shown;
+
+    const auto piped = installation.Run(args, kMessage);
+    EXPECT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_NE(piped.out.find("out\x1b[2J\xc2\x9b" "6n\x9b" "c\x7f \xe2\x82\xac\n"), std::string::npos) << piped.out;
+    EXPECT_NE(piped.err.find("err\x1b]0;title\x07\r\n"), std::string::npos) << piped.err;
 }
 
 TEST(KvSmtpSvcDeliverTest, ABatchDeliversEveryFileItCanAndReportsTheFirstFailure)

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +52,8 @@ public:
     {
         if (failWrite)
             throw Error::KvExceptionText("Statistics file is not writable.");
+        if (raise)
+            raise();
         rows.push_back({subject, dateTime, sender, recipients, messageSize, attachmentsCount, attachments, direction,
                         rulesApplied});
         return S_OK;
@@ -75,6 +78,8 @@ public:
     bool enabled = false;
     int newDayChecks = 0;
     bool failWrite = false;
+    // Raises whatever it likes from WriteEntry (after failWrite).
+    std::function<void()> raise;
 };
 
 // Records the clean-up calls; raises from RemoveOldArchives when told to.

@@ -111,8 +111,11 @@ bool BecomeIdentity(const Identity& identity)
     return setgroups(1, &identity.gid) == 0 && setgid(identity.gid) == 0 && setuid(identity.uid) == 0;
 }
 
+// `terminal`: the path of a terminal that becomes the program's controlling
+// one, its standard output and error, in a session of its own.
 pid_t StartProgram(const std::string& folder, const std::string& name, const std::vector<std::string>& args,
-                   const std::string& input, const Identity* identity = nullptr, const std::string& prefix = ".test")
+                   const std::string& input, const Identity* identity = nullptr, const std::string& prefix = ".test",
+                   const std::string& terminal = std::string())
 {
     const std::string inputFile = folder + "/" + prefix + "-stdin";
     const std::string outFile = folder + "/" + prefix + "-stdout";
@@ -128,8 +131,9 @@ pid_t StartProgram(const std::string& folder, const std::string& name, const std
     const pid_t child = fork();
     if (child == 0) {
         const int in = open(inputFile.c_str(), O_RDONLY);
-        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out = !terminal.empty() ? (setsid() < 0 ? -1 : open(terminal.c_str(), O_RDWR))
+                                          : open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = !terminal.empty() ? out : open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
             chdir(folder.c_str()) != 0 || (identity && !BecomeIdentity(*identity)))
             _exit(126);
@@ -152,6 +156,12 @@ pid_t StartKvSmtpSvc(const std::string& folder, const std::vector<std::string>& 
     if (RunsAsServeUser(serveArgs))
         PrepareForServeUser(folder);
     return StartProgram(folder, "KvSmtpSvc", serveArgs, input);
+}
+
+pid_t StartKvSmtpSvcOnTerminal(const std::string& folder, const std::vector<std::string>& args,
+                               const std::string& input, const std::string& terminal)
+{
+    return StartProgram(folder, "KvSmtpSvc", args, input, nullptr, ".test", terminal);
 }
 
 pid_t StartInstalledProgram(const std::string& folder, const std::string& name, const std::vector<std::string>& args,

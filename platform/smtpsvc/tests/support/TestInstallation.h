@@ -39,6 +39,10 @@ RunResult RunKvSmtpSvc(const std::string& folder, const std::vector<std::string>
 pid_t StartKvSmtpSvc(const std::string& folder, const std::vector<std::string>& args,
                      const std::string& input = std::string());
 RunResult FinishKvSmtpSvc(const std::string& folder, pid_t process);
+// StartKvSmtpSvc with the terminal at the path `terminal` as its controlling
+// terminal, standard output and error.
+pid_t StartKvSmtpSvcOnTerminal(const std::string& folder, const std::vector<std::string>& args,
+                               const std::string& input, const std::string& terminal);
 // The port a "serve" started in `folder` with --listen=127.0.0.1:0 says it
 // got, once it says so (0 if it never does within two minutes).
 int ServedPort(const std::string& folder);
