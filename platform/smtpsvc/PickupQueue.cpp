@@ -24,7 +24,11 @@ namespace {
 
 constexpr std::string_view kClaimSuffix = ".claimed";
 constexpr std::string_view kOrphanSuffix = ".orphaned";
-constexpr size_t kDefaultLargestFile = size_t(1024) << 20;
+// Handled like any message, a pickup file may cost three times its size and
+// 100 MB more while it is processed (plain text costs the most, about 4.2
+// times its size): below this size it stays within that bound. Above
+// serve's largest message (50 MB), with room for a copy a sink rebuilt.
+constexpr size_t kDefaultLargestFile = size_t(64) << 20;
 
 bool EndsWith(std::string_view text, std::string_view suffix)
 {

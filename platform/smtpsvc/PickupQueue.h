@@ -47,8 +47,9 @@ public:
     Listing List(std::chrono::seconds keepSetAside) const;
 
     // The largest pickup file read: the registry value kLargestFileValue
-    // (megabytes, REG_DWORD under the service's key), else 1024 MB, far above
-    // real mail. A larger file is set aside unread.
+    // (megabytes, REG_DWORD under the service's key), else 64 MB: above any
+    // message serve takes by default, and within the memory bound of a
+    // message. A larger file is set aside unread.
     static constexpr const char* kLargestFileValue = "MaxPickupFileSize";
     static size_t LargestFile();
 

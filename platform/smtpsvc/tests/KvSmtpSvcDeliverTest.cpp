@@ -610,7 +610,7 @@ TEST(KvSmtpSvcDeliverTest, AHugeFileOrALongNameInThePickupFolderIsSetAsideOnceOr
         const auto result = installation.Run(With({"deliver"}, kEnvelopeArgs), kMessage);
         EXPECT_EQ(result.exitCode, 0) << result.err;
         if (run == 0) {
-            EXPECT_NE(result.err.find("pickup file " + huge + ": it is larger than 1024 MB (MaxPickupFileSize), and "
+            EXPECT_NE(result.err.find("pickup file " + huge + ": it is larger than 64 MB (MaxPickupFileSize), and "
                                       "is not read; kept as " + huge + ".bad"),
                       std::string::npos)
                 << result.err;

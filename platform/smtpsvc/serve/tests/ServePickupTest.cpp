@@ -277,7 +277,7 @@ TEST(ServePickupTest, APickupFilePastTheSizeCapIsSetAsideOnceAndTheNextGoes)
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(nextHop.Tries("huge@example.org"), 0);
     EXPECT_EQ(ListFolder(installation.Path("Pickup")), std::vector<std::string>{huge + ".bad"});
-    const std::string said = "pickup file " + huge + ": it is larger than 1024 MB";
+    const std::string said = "pickup file " + huge + ": it is larger than 64 MB";
     const size_t at = result.err.find(said);
     EXPECT_NE(at, std::string::npos) << result.err;
     EXPECT_EQ(result.err.find(said, at + 1), std::string::npos) << "reported once: " << result.err;
