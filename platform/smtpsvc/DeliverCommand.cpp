@@ -432,7 +432,8 @@ private:
     {
         std::string message, fault;
         Platform::PickupEnvelope envelope;
-        switch (ReadPickupFile(queue, name, name, PickupQueue::LargestFile(), envelope, message, fault)) {
+        const size_t cap = std::max(PickupQueue::LargestFile(), PickupQueue::kLargestHeldCopy);
+        switch (ReadPickupFile(queue, name, name, cap, envelope, message, fault)) {
         case PickupRead::Read:
             return DeliverMessage(envelope, std::make_shared<const std::string>(std::move(message)),
                                   "pickup file " + EscapeName(name));

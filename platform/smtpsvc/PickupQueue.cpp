@@ -25,7 +25,7 @@ namespace {
 constexpr std::string_view kClaimSuffix = ".claimed";
 constexpr std::string_view kOrphanSuffix = ".orphaned";
 // Handled like any message, a pickup file may cost three times its size and
-// 100 MB more while it is processed (plain text costs the most, about 4.2
+// 100 MB more while it is processed (plain text costs the most, about 4.3
 // times its size): below this size it stays within that bound. Above
 // serve's largest message (50 MB), with room for a copy a sink rebuilt.
 constexpr size_t kDefaultLargestFile = size_t(64) << 20;
@@ -210,8 +210,8 @@ PickupQueue::Listing PickupQueue::List(std::chrono::seconds keepSetAside) const
 bool PickupQueue::Claim(const std::string& name, std::string& claimed) const
 {
     // A name near the file system's limit is claimed under a shorter one.
-    // A claim never replaces a file: one of this process's kept claimed
-    // (it could not be set aside) holds its name until it ends.
+    // A claim never replaces a file: a file this process keeps claimed (it
+    // could not be set aside) holds its claim's name until the process ends.
     const std::string owned = "." + std::to_string(getpid()) + std::string(kClaimSuffix);
     claimed = "." + FitPickupName(name, "", owned.size() + 1) + owned;
     return m_folder && MoveNoReplace(m_folder.Fd(), name, claimed);

@@ -52,6 +52,10 @@ public:
     // message. A larger file is set aside unread.
     static constexpr const char* kLargestFileValue = "MaxPickupFileSize";
     static size_t LargestFile();
+    // A copy a sink made in place of a message this process took (a held
+    // copy) is read up to this size at least: it is that message's own, and
+    // refusing it would leave the message undelivered on every try.
+    static constexpr size_t kLargestHeldCopy = size_t(1024) << 20;
 
     // Renames the file (a name from List) to this process's claim; false when
     // another process took it first. A name too long for the claim's longer
