@@ -10,7 +10,8 @@
 #   2. a batch in one process: the same messages, BATCH at a time, per
 #      message, against altermime's one process per message;
 #   3. the peak memory of one delivery, against the limit of 3 bytes per
-#      message byte + 20 MB;
+#      message byte + 20 MB; and of a 20 MB and a 60 MB pickup file drained
+#      by one deliver, against 3 bytes per byte + 100 MiB;
 #   4. the instructions of one process per message (callgrind): unlike
 #      times, they do not depend on what else the machine runs;
 #   5. the processing library in-process (processor_message_benchmark,
@@ -176,6 +177,17 @@ if section 3; then
     sh -c "exec $(ordanza) < $WORK/lf-50m.eml" > /dev/null
   stat -c %s "$WORK/lf-50m.eml" > "$RESULTS/memory-lf-50m.size"
   rm -f "$WORK/lf-50m.eml"
+  # A pickup file drained by one deliver (after its own 5 KB message), as a
+  # sink's copy or another program's file waits there.
+  for m in plain-20m plain-60m; do
+    rm -rf "$WORK/out" "$INST/Pickup" && mkdir "$INST/Pickup"
+    { printf 'x-sender: <anna@example.com>\r\nx-receiver: <bob@example.org>\r\n'; cat "$WORK/messages/$m.eml"; } \
+      > "$INST/Pickup/$m.eml"
+    stat -c %s "$INST/Pickup/$m.eml" > "$RESULTS/memory-pickup-$m.size"
+    /usr/bin/time -o "$RESULTS/memory-pickup-$m.ordanza" -f %M $(ordanza "$WORK/messages/plain-5k.eml") > /dev/null
+    [ ! -e "$INST/Pickup/$m.eml" ] && [ "$(ls "$WORK/out" | wc -l)" = 2 ] ||
+      { echo "the pickup file $m.eml was not delivered" >&2; exit 1; }
+  done
 fi
 
 if section 4; then

@@ -7,6 +7,9 @@ anna@example.com (the sample installation's local user) to bob@example.org:
   attachment-2.7m.eml   text and HTML with a 2.7 MB attachment
   attachment-50m.eml    the same with an attachment that makes 50 MB
   plain-50m.eml         50 MB of plain text
+  plain-20m.eml, plain-60m.eml
+                        20 MB and 60 MB of plain text (dropped into the
+                        pickup folder: plain text costs the most memory)
   plain-1m.eml, plain-10m.eml, html-1m.eml, html-10m.eml
                         plain text and an HTML reply of 1 MB and 10 MB
 
@@ -75,6 +78,8 @@ def main():
         "attachment-2.7m": with_attachment(2_700_000, 1, "bench-attachment-1"),
         "attachment-50m": with_attachment(50_000_000, 2, "bench-attachment-2"),
         "plain-50m": plain(50_000_000),
+        "plain-20m": plain(20_000_000),
+        "plain-60m": plain(60_000_000),
         "plain-1m": plain(1_000_000),
         "plain-10m": plain(10_000_000),
         "html-1m": html_reply(1_000_000),

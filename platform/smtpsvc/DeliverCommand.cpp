@@ -292,11 +292,19 @@ public:
     {
         const PickupQueue queue(Platform::GetPickupFolder());
         const PickupQueue::Listing listing = queue.List(kSetAsideKept);
-        for (const PickupQueue::Orphan& orphan : listing.orphans)
+        for (const PickupQueue::Orphan& orphan : listing.orphans) {
+            if (!orphan.error.empty()) {
+                m_problems.Error(Platform::FormatString<char>(
+                    "pickup file %s: a copy held by process %d, which ended before it delivered it, cannot be kept "
+                    "aside (%s); it stays hidden and is not delivered",
+                    EscapeName(orphan.name).c_str(), static_cast<int>(orphan.process), orphan.error.c_str()));
+                continue;
+            }
             m_problems.Warning(Platform::FormatString<char>(
                 "pickup file %s: a copy held by process %d, which ended before it delivered it; the mail server "
                 "delivers that message again, so the copy is kept aside and deleted after %d days",
                 EscapeName(orphan.name).c_str(), static_cast<int>(orphan.process), static_cast<int>(kSetAsideKept.count() / 24)));
+        }
         PickupRetries retries(
             Platform::GetPickupFolder(), [this](const std::string& line) { m_problems.Warning(line); },
             &m_retryLockWait);
@@ -360,14 +368,10 @@ private:
             m_problems.Error("pickup file " + EscapeName(name) + " was refused for good; " +
                              SetAside(queue, retries, claimed, name, PickupQueue::kRefusedSuffix, true));
             break;
-        case Handed::NotDelivered: {
-            queue.Release(claimed, name);
-            const std::chrono::seconds delay = retries.Deferred(name);
-            m_problems.Warning(Platform::FormatString<char>("pickup file %s is tried again in %d seconds",
-                                                            EscapeName(name).c_str(),
-                                                            static_cast<int>(delay.count())));
+        case Handed::NotDelivered:
+            m_problems.Warning("pickup file " + EscapeName(name) + " is tried again " +
+                               ReleaseForLater(queue, retries, claimed, name));
             break;
-        }
         }
     }
 
@@ -429,7 +433,8 @@ private:
     {
         std::string message, fault;
         Platform::PickupEnvelope envelope;
-        switch (ReadPickupFile(queue, name, name, PickupQueue::LargestFile(), envelope, message, fault)) {
+        const size_t cap = std::max(PickupQueue::LargestFile(), PickupQueue::kLargestHeldCopy);
+        switch (ReadPickupFile(queue, name, name, cap, envelope, message, fault)) {
         case PickupRead::Read:
             return DeliverMessage(envelope, std::make_shared<const std::string>(std::move(message)),
                                   "pickup file " + EscapeName(name));
@@ -458,10 +463,21 @@ private:
         }
         if (!release)
             return "it cannot be set aside (" + error + ") and stays as " + EscapeName(claimed);
-        queue.Release(claimed, name);
-        const std::chrono::seconds delay = retries.Deferred(name);
-        return Platform::FormatString<char>("it cannot be set aside (%s), so it stays and is tried again in %d seconds",
-                                            error.c_str(), static_cast<int>(delay.count()));
+        return "it cannot be set aside (" + error + "), so it stays and is tried again " +
+               ReleaseForLater(queue, retries, claimed, name);
+    }
+
+    // Gives a claimed file back to the queue (PickupQueue::Release) to be
+    // tried again after its delay; the words for a report line: "in N
+    // seconds", and the name it waits under when a file of its own name came
+    // meanwhile.
+    static std::string ReleaseForLater(const PickupQueue& queue, PickupRetries& retries, const std::string& claimed,
+                                       const std::string& name)
+    {
+        const std::string released = queue.Release(claimed, name);
+        const std::chrono::seconds delay = retries.Deferred(released);
+        return Platform::FormatString<char>("in %d seconds", static_cast<int>(delay.count())) +
+               (released == name ? std::string() : " (as " + EscapeName(released) + ": its name is taken)");
     }
 
     // A pickup file (claimed as `claimed`) that went to some of its
@@ -515,12 +531,8 @@ private:
                              ": deliver it to them alone: " + nowReplies);
             return;
         }
-        queue.Release(claimed, name);
-        const std::chrono::seconds delay = retries.Deferred(name);
-        m_problems.Warning(Platform::FormatString<char>("%s was refused for now for %s; tried again for them in %d "
-                                                        "seconds",
-                                                        shown.c_str(), nowReplies.c_str(),
-                                                        static_cast<int>(delay.count())));
+        m_problems.Warning(shown + " was refused for now for " + nowReplies + "; tried again for them " +
+                           ReleaseForLater(queue, retries, claimed, name));
     }
 
     // The names of those `paths` that lie in `folder`.

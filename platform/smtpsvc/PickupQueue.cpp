@@ -7,16 +7,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
-#include <cstdint>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "platform/cdo/PickupFile.h"
 #include "platform/registry/RegKey.h"
+#include "platform/smtpsvc/PickupNames.h"
 #include "platform/smtpsvc/VirtualServers.h"
 #include "platform/fs/FolderListing.h"
 #include "platform/win32/FileSystem.h"
@@ -26,7 +24,11 @@ namespace {
 
 constexpr std::string_view kClaimSuffix = ".claimed";
 constexpr std::string_view kOrphanSuffix = ".orphaned";
-constexpr size_t kDefaultLargestFile = size_t(1024) << 20;
+// Handled like any message, a pickup file may cost three times its size and
+// 100 MB more while it is processed (plain text costs the most, about 4.3
+// times its size): below this size it stays within that bound. Above
+// serve's largest message (50 MB), with room for a copy a sink rebuilt.
+constexpr size_t kDefaultLargestFile = size_t(64) << 20;
 
 bool EndsWith(std::string_view text, std::string_view suffix)
 {
@@ -56,21 +58,6 @@ bool ParseOwnedName(const std::string& file, std::string_view suffix, std::strin
 bool IsGone(pid_t pid)
 {
     return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH;
-}
-
-// `name` cut so that `room` more bytes still fit the file system's limit on
-// a name: the cut is made before its ".eml" (kept, so the name still names a
-// pickup file) and never inside a UTF-8 sequence.
-std::string FittedName(const std::string& name, size_t room)
-{
-    if (name.size() + room <= NAME_MAX)
-        return name;
-    const bool eml = name.size() > 4 && name.compare(name.size() - 4, 4, ".eml") == 0;
-    const std::string tail = eml ? name.substr(name.size() - 4) : std::string();
-    size_t keep = NAME_MAX > room + tail.size() ? NAME_MAX - room - tail.size() : 0;
-    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
-        --keep;
-    return name.substr(0, keep) + tail;
 }
 
 // A hidden name of this process for a file being written.
@@ -124,7 +111,12 @@ bool MoveNoReplace(int folder, const std::string& from, const std::string& to)
         return false;
     if (linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0)
         return false;
-    unlinkat(folder, from.c_str(), 0);
+    if (unlinkat(folder, from.c_str(), 0) != 0 && errno == ENOENT) {
+        // Another process moved the same file meanwhile: it is that one's.
+        unlinkat(folder, to.c_str(), 0);
+        errno = ENOENT;
+        return false;
+    }
     return true;
 }
 
@@ -179,12 +171,18 @@ PickupQueue::Listing PickupQueue::List(std::chrono::seconds keepSetAside) const
         if (ParseOwnedName(file, kClaimSuffix, name, pid)) {
             if (!IsGone(pid))
                 continue;
-            Release(file, name);
-            file = std::move(name);
+            std::string released = Release(file, name);
+            if (released == file)
+                continue;  // no name of its own is free: its claim waits
+            file = std::move(released);
         } else if (ParseOwnedName(file, Platform::kHeldPickupSuffix, name, pid)) {
-            std::string orphan;
-            if (IsGone(pid) && MoveKept(file, name, kOrphanSuffix.data(), orphan))
-                listing.orphans.push_back({orphan, pid});
+            if (!IsGone(pid))
+                continue;
+            std::string orphan, error;
+            if (MoveKept(file, name, kOrphanSuffix.data(), orphan, error))
+                listing.orphans.push_back({orphan, pid, {}});
+            else
+                listing.orphans.push_back({file, pid, error});
             continue;
         } else if (file[0] != '.' && EndsWith(file, kOrphanSuffix)) {
             if (Examine(file, st) && S_ISREG(st.st_mode) &&
@@ -212,14 +210,25 @@ PickupQueue::Listing PickupQueue::List(std::chrono::seconds keepSetAside) const
 bool PickupQueue::Claim(const std::string& name, std::string& claimed) const
 {
     // A name near the file system's limit is claimed under a shorter one.
+    // A claim never replaces a file: a file this process keeps claimed (it
+    // could not be set aside) holds its claim's name until the process ends.
     const std::string owned = "." + std::to_string(getpid()) + std::string(kClaimSuffix);
-    claimed = "." + FittedName(name, owned.size() + 1) + owned;
-    return renameat(m_folder.Fd(), name.c_str(), m_folder.Fd(), claimed.c_str()) == 0;
+    claimed = "." + FitPickupName(name, "", owned.size() + 1) + owned;
+    return m_folder && MoveNoReplace(m_folder.Fd(), name, claimed);
 }
 
-void PickupQueue::Release(const std::string& claimed, const std::string& name) const
+std::string PickupQueue::Release(const std::string& claimed, const std::string& name) const
 {
-    renameat(m_folder.Fd(), claimed.c_str(), m_folder.Fd(), name.c_str());
+    // A file dropped under the same name meanwhile is not replaced: this one
+    // goes back under another name, as a file set aside would.
+    for (unsigned attempt = 0; m_folder && attempt < kSetAsideNameTries; ++attempt) {
+        const std::string back = SetAsideName(name, "", attempt);
+        if (MoveNoReplace(m_folder.Fd(), claimed, back))
+            return back;
+        if (errno != EEXIST)
+            break;
+    }
+    return claimed;
 }
 
 void PickupQueue::Remove(const std::string& claimed) const
@@ -230,10 +239,7 @@ void PickupQueue::Remove(const std::string& claimed) const
 bool PickupQueue::SetAside(const std::string& claimed, const std::string& name, const char* suffix, std::string& kept,
                            std::string& error) const
 {
-    if (MoveKept(claimed, name, suffix, kept))
-        return true;
-    error = std::strerror(errno);
-    return false;
+    return MoveKept(claimed, name, suffix, kept, error);
 }
 
 bool PickupQueue::Rewrite(const std::string& claimed, std::string_view bytes, std::string& error) const
@@ -255,42 +261,36 @@ bool PickupQueue::Keep(const std::string& claimed, const std::string& name, cons
     const std::string temporary = TemporaryName();
     if (!WriteNew(m_folder.Fd(), temporary, bytes, claimed, error))
         return false;
-    const bool moved = MoveKept(temporary, name, suffix, kept);
+    const bool moved = MoveKept(temporary, name, suffix, kept, error);
     if (!moved) {
-        error = std::string("it cannot be put in place: ") + std::strerror(errno);
+        error = "it cannot be put in place: " + error;
         unlinkat(m_folder.Fd(), temporary.c_str(), 0);
     }
     return moved;
 }
 
 bool PickupQueue::MoveKept(const std::string& source, const std::string& name, const char* suffix,
-                           std::string& kept) const
+                           std::string& kept, std::string& error) const
 {
     if (!m_folder) {
-        errno = EBADF;
+        error = std::strerror(EBADF);
         return false;
     }
-    const bool eml = name.size() > 4 && name.compare(name.size() - 4, 4, ".eml") == 0;
-    const std::string stem = eml ? name.substr(0, name.size() - 4) : name;
-    // "<name>", "<stem>.2.eml" ... "<stem>.100.eml", then names no other
-    // process makes: a name taken by anything (a file, a link, a folder
-    // someone put there) is passed over, and a free one is always found.
-    for (uint64_t number = 1;; ++number) {
-        std::string numbered = name;
-        if (number > 100) {
-            timespec now{};
-            clock_gettime(CLOCK_REALTIME, &now);
-            numbered = stem + "." + std::to_string(getpid()) + "-" + std::to_string(now.tv_sec) + "-" +
-                       std::to_string(now.tv_nsec) + "-" + std::to_string(number) + (eml ? ".eml" : "");
-        } else if (number > 1) {
-            numbered = stem + "." + std::to_string(number) + (eml ? ".eml" : "");
-        }
-        kept = FittedName(numbered, std::strlen(suffix)) + suffix;
+    // A name taken by anything (a file, a link, a folder someone put there)
+    // is passed over; past the last try the file stays where it is.
+    for (unsigned attempt = 0; attempt < kSetAsideNameTries; ++attempt) {
+        kept = SetAsideName(name, suffix, attempt);
         if (MoveNoReplace(m_folder.Fd(), source, kept))
             return true;
-        if (errno != EEXIST)
+        if (errno != EEXIST) {
+            error = std::strerror(errno);
             return false;
+        }
     }
+    error = "no name is free to keep it under (" + std::to_string(kSetAsideNameTries) + " names tried, from " +
+            SetAsideName(name, suffix, 0) + ")";
+    kept.clear();
+    return false;
 }
 
 }  // namespace SmtpSvc

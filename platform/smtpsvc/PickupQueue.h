@@ -28,10 +28,12 @@ public:
     // file of it is reached through that descriptor.
     explicit PickupQueue(const std::string& folder);
 
-    // A held copy set aside: its new name, and the process it was held by.
+    // A held copy set aside: its new name, and the process it was held by;
+    // with `error`, it could not be set aside and is still under `name`.
     struct Orphan {
         std::string name;
         pid_t process;
+        std::string error;
     };
     struct Listing {
         std::vector<std::string> waiting;  // the pickup files, oldest first
@@ -45,26 +47,34 @@ public:
     Listing List(std::chrono::seconds keepSetAside) const;
 
     // The largest pickup file read: the registry value kLargestFileValue
-    // (megabytes, REG_DWORD under the service's key), else 1024 MB, far above
-    // real mail. A larger file is set aside unread.
+    // (megabytes, REG_DWORD under the service's key), else 64 MB: above any
+    // message serve takes by default, and within the memory bound of a
+    // message. A larger file is set aside unread.
     static constexpr const char* kLargestFileValue = "MaxPickupFileSize";
     static size_t LargestFile();
+    // A copy a sink made in place of a message this process took (a held
+    // copy) is read up to this size at least: it is that message's own, and
+    // refusing it would leave the message undelivered on every try.
+    static constexpr size_t kLargestHeldCopy = size_t(1024) << 20;
 
     // Renames the file (a name from List) to this process's claim; false when
     // another process took it first. A name too long for the claim's longer
     // one is claimed under a shortened one (its ".eml" kept): a claim left
     // by a process that is gone comes back under that shortened name.
     bool Claim(const std::string& name, std::string& claimed) const;
-    // Gives a claim back under its file's own name.
-    void Release(const std::string& claimed, const std::string& name) const;
+    // Gives a claim back under its file's own name, or, when a file of that
+    // name was dropped meanwhile, under another free one as SetAside
+    // chooses it (without a suffix): the name it is under now (`claimed`
+    // when none was free).
+    std::string Release(const std::string& claimed, const std::string& name) const;
     // Deletes a claimed file whose message was delivered.
     void Remove(const std::string& claimed) const;
     // Keeps a claimed file out of the queue as "<name><suffix>" (or, when
-    // that is taken, "<stem>.<n>.eml<suffix>" or another free name; a file
-    // kept before is never replaced): one that cannot be used (kBadSuffix)
-    // or that the next hop refused for good (kRefusedSuffix), for the
-    // administrator to look at. Its name as kept in `kept`; else false with
-    // the reason, and the file is still claimed.
+    // that is taken, another free name: SetAsideName, tried a bounded
+    // number of times; a file kept before is never replaced): one that
+    // cannot be used (kBadSuffix) or that the next hop refused for good
+    // (kRefusedSuffix), for the administrator to look at. Its name as kept
+    // in `kept`; else false with the reason, and the file is still claimed.
     static constexpr const char* kBadSuffix = ".bad";
     static constexpr const char* kRefusedSuffix = ".refused";
     bool SetAside(const std::string& claimed, const std::string& name, const char* suffix, std::string& kept,
@@ -89,9 +99,10 @@ public:
 
 private:
     // Renames `source` to "<name><suffix>", or to another free name when
-    // that is taken (cut to fit the limit on a name). Its name in `kept`;
-    // false with errno set.
-    bool MoveKept(const std::string& source, const std::string& name, const char* suffix, std::string& kept) const;
+    // that is taken (SetAsideName). Its name in `kept`; false with the
+    // reason (also when no name was free).
+    bool MoveKept(const std::string& source, const std::string& name, const char* suffix, std::string& kept,
+                  std::string& error) const;
 
     Platform::InstallFolder m_folder;
 };

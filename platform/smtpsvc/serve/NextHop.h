@@ -63,6 +63,12 @@ public:
               Clock::time_point deadline = Clock::time_point::max());
     const SmtpReply& Refusal() const { return m_refusal; }
 
+    // The connection kept between messages: idle for a while
+    // (NextHopTransaction::kIdleConnection), it is closed with QUIT.
+    bool IsKept() const { return m_transaction.IsKept(); }
+    bool IsIdle() const { return m_transaction.IsIdle(); }
+    void CloseIdle() { m_transaction.CloseIdle(); }
+
 private:
     std::string m_name;
     NextHopTransaction m_transaction;

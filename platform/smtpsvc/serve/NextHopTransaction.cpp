@@ -7,9 +7,6 @@
 namespace SmtpSvc {
 namespace {
 
-// A connection idle longer than this is given up rather than used (as
-// Postfix's own SMTP client does): the server may be closing it.
-constexpr std::chrono::seconds kIdleConnection{2};
 constexpr std::chrono::seconds kResetTime{5};
 
 // The reply to a command of the client when the next hop failed.
@@ -38,6 +35,21 @@ bool NextHopTransaction::EnsureConnection(Clock::time_point deadline, std::strin
     else if (m_client.IsOpen() && Clock::now() - m_client.LastUsed() > kIdleConnection)
         m_client.Quit();
     return m_client.IsOpen() || m_client.Open(deadline, error);
+}
+
+bool NextHopTransaction::IsIdle() const
+{
+    return m_state == State::None && m_client.IsOpen() && Clock::now() - m_client.LastUsed() >= kIdleConnection;
+}
+
+void NextHopTransaction::CloseIdle()
+{
+    if (!IsIdle())
+        return;
+    if (m_client.HasClosed())
+        m_client.Reset();
+    else
+        m_client.Quit();
 }
 
 bool NextHopTransaction::Mail(const std::string& sender, bool needsSmtpUtf8, SmtpReply& reply,

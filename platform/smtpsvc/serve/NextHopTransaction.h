@@ -66,6 +66,18 @@ public:
     // RSET (when no time is left, or the next hop is slow).
     void Abandon();
 
+    // A connection kept between transactions and idle this long is given up
+    // (as Postfix's own SMTP client does): the server may be closing it, and
+    // it holds one of the server's processes.
+    static constexpr std::chrono::seconds kIdleConnection{2};
+    bool IsKept() const { return m_client.IsOpen(); }
+    // True when the connection is kept with no transaction on it and has
+    // been idle for kIdleConnection.
+    bool IsIdle() const;
+    // Closes such a connection with QUIT (at once when the next hop closed
+    // it already); the next transaction opens a new one.
+    void CloseIdle();
+
 private:
     enum class State { None, Open, Sent, Broken };
 

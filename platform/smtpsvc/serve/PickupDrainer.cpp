@@ -1,5 +1,7 @@
 #include "platform/smtpsvc/serve/PickupDrainer.h"
 
+#include <algorithm>
+
 #include "platform/smtpsvc/DeliverCommand.h"
 #include "platform/smtpsvc/DeliveryTarget.h"
 #include "platform/smtpsvc/ProblemLog.h"
@@ -68,8 +70,20 @@ void PickupDrainer::Run(const DeliveryOptions& delivery, CPostCategorizeDispatch
     MessageDeliverer deliverer(delivery, dispatcher, target, out, problems);
     for (;;) {
         {
+            const auto drainAt = std::chrono::steady_clock::now() + kPeriod;
             std::unique_lock<std::mutex> lock(m_lock);
-            m_changed.wait_for(lock, kPeriod, [this] { return m_woken || m_stopping; });
+            for (;;) {
+                // A connection kept to the next hop is looked at each second
+                // and let go once idle: it holds one of the next hop's processes.
+                const auto now = std::chrono::steady_clock::now();
+                const auto wakeAt = nextHop.IsKept() ? std::min(drainAt, now + kIdleLook) : drainAt;
+                if (m_changed.wait_until(lock, wakeAt, [this] { return m_woken || m_stopping; }) ||
+                    std::chrono::steady_clock::now() >= drainAt)
+                    break;
+                lock.unlock();
+                nextHop.CloseIdle();
+                lock.lock();
+            }
             if (m_stopping)
                 return;
             m_woken = false;

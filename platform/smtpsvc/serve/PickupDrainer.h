@@ -2,7 +2,7 @@
 // and apart from the sessions, so that a backlog there never delays a
 // client's reply. Woken after each message and every few seconds; what it
 // delivers goes to the next hop on a connection of its own (NextHop.h),
-// each recipient answered alone. The rules of the folder (claims, retries,
+// each recipient answered alone, closed once idle. The rules of the folder (claims, retries,
 // set-aside files) are MessageDeliverer's.
 #pragma once
 
@@ -23,6 +23,9 @@ struct DeliveryOptions;
 class PickupDrainer {
 public:
     static constexpr std::chrono::seconds kPeriod{15};
+    // How often a kept connection to the next hop is looked at, to be let
+    // go once idle.
+    static constexpr std::chrono::seconds kIdleLook{1};
 
     // Its lines, each drained file's together, go to `write`.
     using Output = std::function<void(std::ostringstream& out, std::ostringstream& err)>;

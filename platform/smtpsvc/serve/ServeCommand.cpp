@@ -4,6 +4,7 @@
 #include <sysexits.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -94,6 +95,10 @@ public:
         m_transaction.End();
         m_output.Write(m_out, m_err);
     }
+
+    // Kept for the next client: its next-hop connection, once idle, is let go.
+    bool NextHopIdle() const { return m_transaction.IsIdle(); }
+    void CloseIdleNextHop() { m_transaction.CloseIdle(); }
 
     SmtpReply Handle(SmtpTransaction& transaction)
     {
@@ -189,12 +194,24 @@ private:
 // their next-hop connection (a before-queue proxy opens a connection per
 // message, so this saves opening one to the next hop per message as well)
 // and what their delivery keeps between messages. Never more than the
-// clients served at once.
+// clients served at once. A kept next-hop connection that stays idle is
+// closed with QUIT by a thread of the pool, which looks each second: left
+// open, it would hold one of the next hop's processes (and leave a time-out
+// in its log) until the next hop gave it up.
 class ConnectionPool {
 public:
     using Make = std::function<std::unique_ptr<Connection>()>;
 
-    explicit ConnectionPool(Make make) : m_make(std::move(make)) {}
+    explicit ConnectionPool(Make make) : m_make(std::move(make)), m_closer([this] { CloseIdleNextHops(); }) {}
+    ~ConnectionPool()
+    {
+        {
+            const std::lock_guard<std::mutex> guard(m_lock);
+            m_ending = true;
+        }
+        m_changed.notify_all();
+        m_closer.join();
+    }
 
     // A kept connection, or a new one; back to the pool once let go.
     std::shared_ptr<Connection> Take()
@@ -222,9 +239,40 @@ public:
     }
 
 private:
+    static constexpr std::chrono::seconds kLook{1};
+
+    void CloseIdleNextHops()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        while (!m_changed.wait_for(lock, kLook, [this] { return m_ending; })) {
+            // Taken out while they say QUIT, so that a client meanwhile
+            // neither waits for it nor gets a connection being closed.
+            std::vector<std::unique_ptr<Connection>> idle;
+            for (auto it = m_free.begin(); it != m_free.end();) {
+                if ((*it)->NextHopIdle()) {
+                    idle.push_back(std::move(*it));
+                    it = m_free.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            if (idle.empty())
+                continue;
+            lock.unlock();
+            for (const auto& connection : idle)
+                connection->CloseIdleNextHop();
+            lock.lock();
+            for (auto& connection : idle)
+                m_free.push_back(std::move(connection));
+        }
+    }
+
     Make m_make;
     std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_ending = false;
     std::vector<std::unique_ptr<Connection>> m_free;
+    std::thread m_closer;  // last: started once the rest is there
 };
 
 }  // namespace

@@ -104,8 +104,14 @@ bool SmtpClient::Open(Clock::time_point deadline, std::string& error)
             return Fail(std::string("cannot be reached: ") + std::strerror(result ? result : errno), error);
     }
     SmtpReply reply{0, {}};
-    if (!ReadReply(reply, deadline, error))
+    if (!ReadReply(reply, deadline, error)) {
+        // A mail server whose processes for the port are all busy takes the
+        // connection and greets only once one is free.
+        if (error == m_name + " did not answer in time")
+            error = m_name + " did not greet in time: every process of its port may be busy (its process limit must "
+                             "be at least serve's --connections and one more)";
         return false;
+    }
     if (reply.code != 220)
         return Fail("greeted with " + QuoteReply(reply), error);
     // Named by the address it connected from.

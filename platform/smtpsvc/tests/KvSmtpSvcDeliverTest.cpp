@@ -13,10 +13,12 @@
 #include <climits>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <csignal>
 #include <set>
 #include <sstream>
 
+#include "platform/cdo/PickupFile.h"
 #include "platform/eventlog/EventLog.h"
 #include "platform/smtpsvc/DeliverCommand.h"
 #include "platform/smtpsvc/tests/support/TemporaryRegistryTest.h"
@@ -689,7 +691,7 @@ TEST(KvSmtpSvcDeliverTest, AHugeFileOrALongNameInThePickupFolderIsSetAsideOnceOr
         const auto result = installation.Run(With({"deliver"}, kEnvelopeArgs), kMessage);
         EXPECT_EQ(result.exitCode, 0) << result.err;
         if (run == 0) {
-            EXPECT_NE(result.err.find("pickup file " + huge + ": it is larger than 1024 MB (MaxPickupFileSize), and "
+            EXPECT_NE(result.err.find("pickup file " + huge + ": it is larger than 64 MB (MaxPickupFileSize), and "
                                       "is not read; kept as " + huge + ".bad"),
                       std::string::npos)
                 << result.err;
@@ -706,6 +708,129 @@ TEST(KvSmtpSvcDeliverTest, AHugeFileOrALongNameInThePickupFolderIsSetAsideOnceOr
     EXPECT_EQ(left[1].substr(0, 100), longNoEnvelope.substr(0, 100));
     EXPECT_EQ(left[1].substr(left[1].size() - 8), ".eml.bad");
     EXPECT_EQ(ListFolder(installation.Path("Output")).size(), 4u) << "both messages, and the two pickup files";
+}
+
+// A process id no process has: one that ran and was waited for.
+pid_t GonePid()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+// What a folder holds, file by file: its bytes and how many files hold them.
+std::map<std::string, int> Contents(const std::string& folder)
+{
+    std::map<std::string, int> contents;
+    for (const std::string& name : ListFolder(folder))
+        ++contents[ReadFile(folder + "/" + name)];
+    return contents;
+}
+
+// Names up to the file system's limit, dropped again and again and set
+// aside each time, as a file without an envelope (.bad), one the delivery
+// program refuses for good (.refused) or a held copy of a process that is
+// gone (.orphaned), and two names alike in their first 247 bytes: each file
+// is kept once under a name of its own, and every run ends with its own
+// message delivered once.
+TEST(KvSmtpSvcDeliverTest, LongNamesSetAsideAgainAndAgainEachKeepANameOfTheirOwn)
+{
+    TestInstallation installation;
+    const std::string pickup = installation.Path("Pickup");
+    const std::string tries = installation.Path("tries");
+    const std::string alike = std::string(247, 'a');
+    const pid_t gone = GonePid();
+    const std::string held = "." + std::to_string(gone) + std::string(Platform::kHeldPickupSuffix);
+    struct Case {
+        std::string name;  // as dropped
+        const char* kind;
+    };
+    std::vector<Case> cases;
+    for (const size_t length : {251, 253, 255}) {
+        cases.push_back({std::string(length - 4, 'b') + ".eml", ".bad"});
+        cases.push_back({std::string(length - 4, 'r') + ".eml", ".refused"});
+    }
+    cases.push_back({alike + "-one.eml", ".bad"});
+    cases.push_back({alike + "-two.eml", ".bad"});
+    cases.push_back({alike + "-one.eml", ".refused"});  // and again, refused
+    // The longest held copy a name can have.
+    cases.push_back({"." + std::string(NAME_MAX - 1 - held.size() - 4, 'h') + ".eml" + held, ".orphaned"});
+    const auto content = [](const Case& c, int run, size_t number) {
+        const std::string tag = std::string(c.kind) + " " + std::to_string(number) + " run " + std::to_string(run);
+        if (std::string(c.kind) == ".bad")
+            return "no envelope " + tag + "\r\n";
+        return "x-sender: <>\r\nx-receiver: <nobody@example.org>\r\nSubject: " + tag + "\r\n\r\nBody\r\n";
+    };
+
+    std::map<std::string, int> expected;
+    constexpr int kRuns = 3;
+    for (int run = 0; run < kRuns; ++run) {
+        SCOPED_TRACE(run);
+        // Two cases share a name: the second is dropped once the first went.
+        for (size_t i = 0; i < cases.size(); ++i) {
+            if (i + 1 == cases.size() - 1)
+                continue;
+            WriteFile(pickup + "/" + cases[i].name, content(cases[i], run, i));
+            ++expected[content(cases[i], run, i)];
+        }
+        const std::vector<std::string> args =
+            With(With({"deliver"}, kEnvelopeArgs),
+                 {"--", "/bin/sh", "-c",
+                  "echo \"$*\" >> '" + tries + "'; case \"$*\" in *nobody@*) exit 67;; esac; cat >/dev/null", "sh",
+                  "--", "%recipients%"});
+        for (const bool again : {false, true}) {
+            if (again) {
+                const Case& last = cases[cases.size() - 2];
+                WriteFile(pickup + "/" + last.name, content(last, run, cases.size() - 2));
+                ++expected[content(last, run, cases.size() - 2)];
+            }
+            const auto result = SmtpSvcTest::FinishKvSmtpSvcWithin(
+                installation.Folder(), StartKvSmtpSvc(installation.Folder(), args, kMessage), std::chrono::seconds(120));
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_EQ(result.err.find("cannot be set aside"), std::string::npos) << result.err;
+        }
+        EXPECT_EQ(Contents(pickup), expected);
+    }
+    for (const std::string& name : ListFolder(pickup)) {
+        EXPECT_LE(name.size(), size_t(NAME_MAX));
+        EXPECT_TRUE(name.find(".eml.bad") == name.size() - 8 || name.find(".eml.refused") == name.size() - 12 ||
+                    name.find(".eml.orphaned") == name.size() - 13)
+            << name;
+    }
+    // Its own message once a run, each refused file once.
+    const std::string tried = ReadFile(tries);
+    size_t own = 0, refused = 0;
+    for (size_t at = 0; (at = tried.find("-- bob@outside.org\n", at)) != std::string::npos; ++at)
+        ++own;
+    for (size_t at = 0; (at = tried.find("-- nobody@example.org\n", at)) != std::string::npos; ++at)
+        ++refused;
+    EXPECT_EQ(own, size_t(kRuns * 2));
+    EXPECT_EQ(refused, size_t(kRuns * 4));
+}
+
+// A claim left by a process that is gone goes back to the queue without
+// replacing a file dropped under its name meanwhile: both are delivered.
+TEST(KvSmtpSvcDeliverTest, AClaimLeftByAGoneProcessNeverReplacesAFileOfItsName)
+{
+    TestInstallation installation;
+    const std::string pickup = installation.Path("Pickup");
+    const std::string tries = installation.Path("tries");
+    const std::string name = "11111111-1111-1111-1111-111111111111.eml";
+    WriteFile(pickup + "/." + name + "." + std::to_string(GonePid()) + ".claimed",
+              "x-sender: <>\r\nx-receiver: <claimed@example.org>\r\n\r\nBody\r\n");
+    WriteFile(pickup + "/" + name, "x-sender: <>\r\nx-receiver: <dropped@example.org>\r\n\r\nBody\r\n");
+    const auto result = installation.Run(
+        With(With({"deliver"}, kEnvelopeArgs),
+             {"--", "/bin/sh", "-c", "echo \"$*\" >> '" + tries + "'; cat >/dev/null", "sh", "--", "%recipients%"}),
+        kMessage);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::string tried = ReadFile(tries);
+    EXPECT_NE(tried.find("-- claimed@example.org\n"), std::string::npos) << tried;
+    EXPECT_NE(tried.find("-- dropped@example.org\n"), std::string::npos) << tried;
+    EXPECT_TRUE(ListFolder(pickup).empty());
 }
 
 // A note edited with CRLF line ends keeps every delay.

@@ -277,10 +277,68 @@ TEST(ServePickupTest, APickupFilePastTheSizeCapIsSetAsideOnceAndTheNextGoes)
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(nextHop.Tries("huge@example.org"), 0);
     EXPECT_EQ(ListFolder(installation.Path("Pickup")), std::vector<std::string>{huge + ".bad"});
-    const std::string said = "pickup file " + huge + ": it is larger than 1024 MB";
+    const std::string said = "pickup file " + huge + ": it is larger than 64 MB";
     const size_t at = result.err.find(said);
     EXPECT_NE(at, std::string::npos) << result.err;
     EXPECT_EQ(result.err.find(said, at + 1), std::string::npos) << "reported once: " << result.err;
+}
+
+// Long names set aside again and again, and two names alike in their first
+// 247 bytes: serve keeps each file once under a name of its own, goes on
+// with the next file, and ends at SIGTERM with 0.
+TEST(ServePickupTest, LongNamesSetAsideAgainKeepNamesOfTheirOwnAndTheNextFileGoes)
+{
+    TestInstallation installation;
+    NextHopByRecipient nextHop;
+    const std::string pickup = installation.Path("Pickup");
+    const std::vector<std::string> names = {std::string(247, 'l') + ".eml", std::string(251, 'l') + ".eml",
+                                            std::string(247, 'a') + "-one.eml", std::string(247, 'a') + "-two.eml"};
+    std::map<std::string, int> expected;
+    const auto drop = [&](int round) {
+        for (size_t i = 0; i < names.size(); ++i) {
+            const std::string tag = " " + std::to_string(i) + " round " + std::to_string(round);
+            // Refused for good, or no pickup file at all.
+            const std::string bytes = i % 2 ? "no envelope" + tag + "\r\n"
+                                            : "x-sender: <>\r\nx-receiver: <nobody@example.org>\r\nSubject:" + tag +
+                                                  "\r\n\r\nBody\r\n";
+            // Whole when it appears: a drain may be under way.
+            WriteFile(pickup + "/.dropping", bytes);
+            std::filesystem::rename(pickup + "/.dropping", pickup + "/" + names[i]);
+            ++expected[bytes];
+        }
+    };
+    // What was set aside (nothing else left), by content.
+    const auto held = [&] {
+        std::map<std::string, int> contents;
+        for (const std::string& name : ListFolder(pickup)) {
+            const bool bad = name.size() > 8 && name.compare(name.size() - 8, 8, ".eml.bad") == 0;
+            const bool refused = name.size() > 12 && name.compare(name.size() - 12, 12, ".eml.refused") == 0;
+            if (!bad && !refused)
+                return std::map<std::string, int>{};
+            ++contents[ReadFile(pickup + "/" + name)];
+        }
+        return contents;
+    };
+    drop(0);
+    Service service(installation, nextHop.Endpoint());
+    ASSERT_GT(service.Port(), 0);
+    EXPECT_TRUE(WaitFor([&] { return held() == expected; }, 120s));
+    SmtpSvc::NextHop client({"127.0.0.1", service.Port()});
+    std::string error;
+    for (int round = 1; round < 3; ++round) {
+        drop(round);
+        const std::string marker = PickupName(round);
+        WriteFile(pickup + "/" + marker, Queued("marker" + std::to_string(round) + "@example.org"));
+        EXPECT_TRUE(client.Send(kEnvelope, kMessage, error)) << error;  // wakes the drain
+        EXPECT_TRUE(WaitFor([&] { return nextHop.Tries("marker" + std::to_string(round) + "@example.org") == 1; },
+                            120s));
+        EXPECT_TRUE(WaitFor([&] { return held() == expected; }, 120s)) << testing::PrintToString(ListFolder(pickup));
+    }
+    const auto result = service.Stop();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(nextHop.Tries("bob@outside.org"), 2);
+    EXPECT_EQ(result.err.find("cannot be set aside"), std::string::npos) << result.err;
+    EXPECT_EQ(nextHop.Tries("nobody@example.org"), 6) << result.err;
 }
 
 // Each recipient of a pickup file is answered alone: the one the next hop

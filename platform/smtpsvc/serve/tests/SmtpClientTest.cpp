@@ -98,6 +98,18 @@ TEST(SmtpClientTest, AMultiLineReplyIsReadWholeAndARefusedGreetingIsAFault)
     EXPECT_FALSE(toRefusing.Open(deadline, error));
     EXPECT_NE(error.find("greeted with \"554 5.3.2 not now\""), std::string::npos) << error;
     EXPECT_FALSE(toRefusing.IsOpen());
+
+    // A greeting that does not come: all the server's processes for the
+    // port are busy, and the error says where to look.
+    script.greeting = "220 next.example ESMTP";
+    script.greetingDelayMs = 8000;  // far past the client's second, also on a loaded machine
+    ScriptedNextHop busy(script);
+    SmtpClient toBusy(busy.Endpoint());
+    EXPECT_FALSE(toBusy.Open(std::chrono::steady_clock::now() + std::chrono::seconds(1), error));
+    EXPECT_NE(error.find("did not greet in time: every process of its port may be busy (its process limit must be at "
+                         "least serve's --connections and one more)"),
+              std::string::npos)
+        << error;
 }
 
 // A message that cannot go whole by its deadline (the server stops reading,
