@@ -60,8 +60,14 @@ QString AttributeText(const NodeRef& node, const char* name, const CStringA& fai
 void SetAttributeText(const NodeRef& node, const char* name, const CStringA& value, const char* failureFormat,
                       const char* module, int line)
 {
-    Checked(node, StrFormat(failureFormat, value), module, line,
-            [&](IHtmlEngine& engine) { engine.SetAttribute(node, name, ToEngine(value)); });
+    // A field left empty writes no attribute (a link with title="" says
+    // nothing), and one emptied takes the attribute away.
+    Checked(node, StrFormat(failureFormat, value), module, line, [&](IHtmlEngine& engine) {
+        if (value.IsEmpty())
+            engine.RemoveAttribute(node, name);
+        else
+            engine.SetAttribute(node, name, ToEngine(value));
+    });
 }
 
 }  // namespace Html::Detail

@@ -131,6 +131,11 @@ public:
     virtual NodeRef InsertBefore(const NodeRef& parent, const NodeRef& child, const NodeRef& before) = 0;
     // Takes the node with its subtree out of the tree; returns it.
     virtual NodeRef RemoveNode(const NodeRef& node) = 0;
+    // Moves the children of `from`, in their order, to the end of `to`;
+    // text that meets text there becomes one text node. The moved nodes are
+    // the same nodes, so a caret in them (or at the end of the text joined)
+    // stays at its character.
+    virtual void MoveChildren(const NodeRef& from, const NodeRef& to) = 0;
 
     // Elements. Attribute names are lower case.
     virtual std::optional<QString> GetAttribute(const NodeRef& element, const QString& name) = 0;

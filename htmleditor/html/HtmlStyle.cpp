@@ -63,6 +63,8 @@ void CHtmlStyle::SetAttribute(StyleAttribute attribute, const char* value) const
         text += "px";
     KV_HTML_CALL(m_node, StrFormat("Failed to set style attribute (%s=%s).", name, value),
                  engine.SetStyle(m_node, name, Detail::ToEngine(text)));
+    if (text.IsEmpty())
+        RemoveIfEmpty();
 }
 
 void CHtmlStyle::RemoveAttribute(StyleAttribute attribute) const
@@ -70,6 +72,16 @@ void CHtmlStyle::RemoveAttribute(StyleAttribute attribute) const
     Check();
     const char* name = AttributeName(attribute);
     KV_HTML_CALL(m_node, StrFormat("Failed to remove style attribute (%s).", name), engine.RemoveStyle(m_node, name));
+    RemoveIfEmpty();
+}
+
+void CHtmlStyle::RemoveIfEmpty() const
+{
+    // The engine keeps style="" once its last property is gone; the saved
+    // template gets no empty attribute.
+    const char* failure = "Failed to remove html attribute (style).";
+    if (KV_HTML_CALL(m_node, failure, engine.GetAttribute(m_node, "style")).value_or(QStringLiteral("x")).trimmed().isEmpty())
+        KV_HTML_CALL(m_node, failure, engine.RemoveAttribute(m_node, "style"));
 }
 
 }  // namespace Html

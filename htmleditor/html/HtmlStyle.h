@@ -26,6 +26,8 @@ public:
 
 private:
     void Check() const;
+    // Takes away a style attribute left with no property.
+    void RemoveIfEmpty() const;
 };
 
 }  // namespace Html

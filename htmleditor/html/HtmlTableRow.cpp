@@ -7,6 +7,16 @@ namespace Html {
 namespace {
 constexpr const char* kModule = "HtmlTableRow";
 constexpr const char* kNewCellText = "Failed to create new table cell.";
+
+// The merged cell's contents follow the cell's own. The nodes move rather
+// than go through markup: the caret stays at the text it was at, and no
+// character is lost on the way.
+void MoveContents(const CHtmlTableCell& from, const CHtmlTableCell& to)
+{
+    const NodeRef source = from.GetElement().GetRef();
+    const NodeRef target = to.GetElement().GetRef();
+    KV_HTML_CALL(target, "Failed to move table cell contents.", engine.MoveChildren(source, target));
+}
 }  // namespace
 
 CHtmlTableRow::CHtmlTableRow(const NodeRef& node) : CHtmlWrapper(node, node.Is("TR")) {}
@@ -88,10 +98,8 @@ bool CHtmlTableRow::MergeWithNextCell(const CHtmlTableCell& cell) const
     if (next.RowSpan() >= 2)
         return false;
     const int span = cell.ColSpan() + next.ColSpan();
-    const CStringA nextHtml = next.GetElement().GetInnerHtml();
-    const CStringA cellHtml = cell.GetElement().GetInnerHtml();
+    MoveContents(next, cell);
     next.GetElement().GetNode().RemoveNode();
-    cell.GetElement().SetInnerHtml(cellHtml + nextHtml);
     cell.SetColSpan(StrFormat("%d", span));
     return true;
 }
@@ -109,11 +117,9 @@ bool CHtmlTableRow::MergeWithCellBelow(const CHtmlTableCell& cell) const
         return false;
     const CHtmlTableCell below = belowCells.GetItem(k);
     const int belowSpan = below.RowSpan();
-    const CStringA cellHtml = cell.GetElement().GetInnerHtml();
-    const CStringA belowHtml = below.GetElement().GetInnerHtml();
+    MoveContents(below, cell);
     below.GetElement().GetNode().RemoveNode();
     cell.SetRowSpan(StrFormat("%d", span + belowSpan));
-    cell.GetElement().SetInnerHtml(cellHtml + belowHtml);
     return true;
 }
 

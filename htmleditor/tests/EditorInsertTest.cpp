@@ -21,6 +21,16 @@ protected:
     {
         return Engine().GetText(Engine().ElementById(id), Html::ElementText::InnerHtml).toStdString();
     }
+    // Types "MM" into the page, which has the keys, and expects it in the
+    // page and in the saved template where `typed` shows.
+    void TypeAndSave(const char* typed)
+    {
+        QTest::keyClicks(QApplication::focusWidget(), "MM");
+        EXPECT_TRUE(WaitFor([this] { return BodyHtml().contains(QLatin1String("MM")); })) << BodyHtml().toStdString();
+        EXPECT_TRUE(BodyHtml().contains(QString::fromUtf8(typed))) << BodyHtml().toStdString();
+        Run(Cmd::Save);
+        EXPECT_TRUE(FromUtf16File(ReadBytes(Path("f.html"))).contains(QString::fromUtf8(typed)));
+    }
 };
 
 constexpr const char* kTable = "<table id='t' border='1'><tbody><tr><td id='a'>a</td><td id='b'>b</td></tr>"
@@ -62,6 +72,40 @@ TEST_F(EditorInsertTest, TableCommandsWorkOnTheCellAroundTheCaret)
             EXPECT_EQ(Describe("t"), c.result);
         else
             EXPECT_TRUE(Engine().ElementById("t").IsEmpty());
+    }
+    EXPECT_TRUE(Errors().empty());
+}
+
+// Column Span, Row Span and Divide Cell leave the caret at the text it was
+// at: typed at the end of A1 and typed on after the command, the text goes
+// on there and is saved there, and the merged text keeps every character.
+TEST_F(EditorInsertTest, CellMergesAndDivisionKeepTheCaretAtItsText)
+{
+    struct Case {
+        int command;
+        const char* cell;  // the command's cell afterwards, with "MM" typed after it
+    };
+    const Case cases[] = {
+        {Cmd::ColumnSpan, "<td id=\"a\" colspan=\"2\">A1MM\u0416\u0161 2</td></tr>"},
+        {Cmd::RowSpan, "<td id=\"a\" rowspan=\"2\">A1MM\u0411\u0105 1</td><td>\u0416\u0161 2</td>"},
+        {Cmd::DivideCell, "<td id=\"a\">A1MM</td><td></td><td>\u0416\u0161 2</td>"},
+    };
+    const QString page = QString::fromUtf8(
+        "<div>Tabela</div><table id=\"t\" border=\"1\"><tbody><tr><td id=\"a\">A</td><td>\u0416\u0161 2</td></tr>"
+        "<tr><td>\u0411\u0105 1</td><td>B2</td></tr></tbody></table><div>po</div>");
+    OpenPair(page, "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        Engine().LoadHtml(page, Path("f.html"));
+        Select("a", SelectMode::CaretEnd);
+        Designer().GetEngineWidget()->setFocus();
+        ASSERT_TRUE(WaitFor([this] { return Designer().isAncestorOf(QApplication::focusWidget()); }));
+        // The caret in the cell's text, as the user's typing leaves it.
+        QTest::keyClicks(QApplication::focusWidget(), "1");
+        ASSERT_TRUE(WaitFor([this] { return BodyHtml().contains(QLatin1String(">A1<")); })) << BodyHtml().toStdString();
+        Run(c.command);
+        ASSERT_TRUE(Designer().isAncestorOf(QApplication::focusWidget()));
+        TypeAndSave(c.cell);
     }
     EXPECT_TRUE(Errors().empty());
 }
@@ -177,6 +221,58 @@ TEST_F(EditorInsertTest, PropertySheetsEditTheElementAndMarkTheDocumentChanged)
         const QString html = Engine().GetText(Engine().ElementById(c.element), Html::ElementText::OuterHtml);
         EXPECT_TRUE(html.contains(c.markup)) << html.toStdString();
         EXPECT_TRUE(Doc().IsModified());
+    }
+    EXPECT_TRUE(Errors().empty());
+}
+
+// A field the user left empty writes no attribute, and one the user
+// emptied takes its attribute away: the saved template has no name="".
+TEST_F(EditorInsertTest, SheetsSaveNoEmptyAttribute)
+{
+    struct Case {
+        int command;
+        const char* body;
+        const char* at;  // selected: a picture as a control, else the caret at its end
+        SheetAnswer answer;
+        const char* saved;  // in the saved body
+    };
+    const Case cases[] = {
+        // A link added to a picture without a tooltip.
+        {Cmd::ImageProperties, "<div>Logo <img id=\"i\" src=\"x.png\"> firmy</div>", "i",
+         {{{0, 1042, "https://example.com/"}}, {}},
+         "<a href=\"https://example.com/\"><img id=\"i\" src=\"x.png\"></a> firmy"},
+        {Cmd::InsertPicture, "<div id=\"d\">Logo</div>", "d",
+         {{{0, 1019, "http://example.com/logo.png"}, {0, 1003, ""}, {0, 1042, "https://example.com/"}}, {{0, 1018}}},
+         "Logo<a href=\"https://example.com/\"><img src=\"http://example.com/logo.png\" border=\"0\"></a>"},
+        {Cmd::InsertHyperlink, "<div id=\"d\">Strona</div>", "d",
+         {{{0, 1023, "Home"}, {0, 1024, "www.example.com"}, {0, 1025, ""}}, {}},
+         "Strona<a href=\"http://www.example.com\">Home</a>"},
+        // Emptied fields.
+        {Cmd::HyperlinkProperties, "<div><a href=\"http://a.example/\" title=\"Tip\"><span id=\"s\">strona</span></a></div>",
+         "s", {{{0, 1025, ""}}, {}}, "<a href=\"http://a.example/\"><span id=\"s\">strona</span></a>"},
+        {Cmd::ImageProperties, "<div><img id=\"i\" alt=\"Logo\" src=\"x.png\"></div>", "i", {{{0, 1003, ""}}, {}},
+         "<div><img id=\"i\" src=\"x.png\"></div>"},
+        {Cmd::ImageProperties, "<div><img id=\"i\" src=\"x.png\" style=\"width: 80px;\"></div>", "i",
+         {{{1, 1002, ""}}, {}}, "<div><img id=\"i\" src=\"x.png\"></div>"},
+        {Cmd::TableProperties,
+         "<table id=\"t\" border=\"1\" cellpadding=\"2\"><tbody><tr><td id=\"a\">a</td></tr></tbody></table>", "a",
+         {{{0, 1009, ""}, {0, 1008, ""}}, {}}, "<table id=\"t\"><tbody><tr><td id=\"a\">a</td></tr></tbody></table>"},
+        {Cmd::CellProperties,
+         "<table id=\"t\"><tbody><tr><td id=\"a\" width=\"40\" height=\"20\">a</td></tr></tbody></table>", "a",
+         {{{0, 1002, ""}, {0, 1003, ""}}, {}}, "<table id=\"t\"><tbody><tr><td id=\"a\">a</td></tr></tbody></table>"},
+    };
+    OpenPair("<p>x</p>", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        Engine().LoadHtml(QString::fromUtf8(c.body), Path("f.html"));
+        Select(c.at, c.command == Cmd::ImageProperties ? SelectMode::Control : SelectMode::CaretEnd);
+        AnswerSheets({c.answer});
+        Run(c.command);
+        Run(Cmd::Save);
+        const QString saved = FromUtf16File(ReadBytes(Path("f.html")));
+        const QString body = saved.mid(saved.indexOf(QLatin1String("<body")));
+        EXPECT_TRUE(body.contains(QString::fromUtf8(c.saved))) << body.toStdString();
+        EXPECT_FALSE(body.contains(QLatin1String("=\"\""))) << body.toStdString();
     }
     EXPECT_TRUE(Errors().empty());
 }
@@ -365,11 +461,7 @@ TEST_F(EditorInsertTest, PropertySheetsChangeOnlyTheirElementAndTypingGoesOnAfte
         ASSERT_TRUE(WaitFor([this] { return Designer().isAncestorOf(QApplication::focusWidget()); }))
             << "the keys are back in the page, not in "
             << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
-        QTest::keyClicks(QApplication::focusWidget(), "MM");
-        EXPECT_TRUE(WaitFor([this] { return BodyHtml().contains(QLatin1String("MM")); })) << BodyHtml().toStdString();
-        EXPECT_TRUE(BodyHtml().contains(QString::fromUtf8(c.typed))) << BodyHtml().toStdString();
-        Run(Cmd::Save);
-        EXPECT_TRUE(FromUtf16File(ReadBytes(Path("f.html"))).contains(QString::fromUtf8(c.typed)));
+        TypeAndSave(c.typed);
     }
     EXPECT_TRUE(Errors().empty());
 }

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -171,6 +172,8 @@ void KvPropSheet::BuildFrame()
     }
     layout->addLayout(buttons);
 
+    AddPageKeys();
+
     if (m_tabs)
         connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
             KvGuard([this, index] {
@@ -186,6 +189,55 @@ void KvPropSheet::BuildFrame()
         });
 }
 
+void KvPropSheet::AddPageKeys()
+{
+    // As in desktop property sheets: Ctrl+Tab and Ctrl+PageDown go to the
+    // next page, Ctrl+Shift+Tab and Ctrl+PageUp back, whatever field has
+    // the keys (a spin box would take Ctrl+PageDown for itself).
+    const auto bind = [this](QKeyCombination key, int step) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, step] { KvGuard([this, step] { StepPage(step); }); });
+    };
+    bind(Qt::ControlModifier | Qt::Key_Tab, 1);
+    bind(Qt::ControlModifier | Qt::Key_PageDown, 1);
+    // X11 gives Shift+Tab as Backtab.
+    bind(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Backtab, -1);
+    bind(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Tab, -1);
+    bind(Qt::ControlModifier | Qt::Key_PageUp, -1);
+}
+
+void KvPropSheet::StepPage(int step)
+{
+    if (GetPageCount() < 2)
+        return;
+    if (m_wizard) {
+        // A wizard steps as its buttons do, through the page's checks; it
+        // never goes round past the last page.
+        QPushButton* button = step > 0 ? m_next : m_back;
+        if (button && button->isVisible() && button->isEnabled())
+            step > 0 ? PressNext() : PressBack();
+        return;
+    }
+    const bool onTabs = m_tabs->hasFocus();
+    const int previous = m_active;
+    // The tabs go round, as a tab control does; a page that refuses to be
+    // left keeps the sheet where it is.
+    m_tabs->setCurrentIndex((m_active + step + GetPageCount()) % GetPageCount());
+    if (m_active != previous && !onTabs)
+        FocusFirstField(GetActivePage());
+}
+
+void KvPropSheet::FocusFirstField(KvPropPage* page)
+{
+    for (QWidget* control = page->nextInFocusChain(); control != page && page->isAncestorOf(control);
+         control = control->nextInFocusChain())
+        if (control->isEnabled() && (control->focusPolicy() & Qt::TabFocus)) {
+            control->setFocus();
+            return;
+        }
+}
+
 void KvPropSheet::onInitDialog()
 {
     BuildFrame();
@@ -195,12 +247,7 @@ void KvPropSheet::onInitDialog()
     // A tabbed sheet opens with the caret in the page's first field (wizard
     // pages place it themselves).
     if (KvPropPage* page = m_wizard ? nullptr : GetActivePage())
-        for (QWidget* control = page->nextInFocusChain(); control != page && page->isAncestorOf(control);
-             control = control->nextInFocusChain())
-            if (control->isEnabled() && (control->focusPolicy() & Qt::TabFocus)) {
-                control->setFocus();
-                break;
-            }
+        FocusFirstField(page);
     adjustSize();
 }
 

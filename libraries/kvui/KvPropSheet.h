@@ -91,6 +91,10 @@ protected:
 
 private:
     void BuildFrame();
+    void AddPageKeys();
+    // The next (1) or previous (-1) page, by the keyboard.
+    void StepPage(int step);
+    void FocusFirstField(KvPropPage* page);
     void ActivatePage(int index);
     bool LeavePage();
     void PressBack();

@@ -395,6 +395,36 @@ NodeRef MemoryHtmlEngine::RemoveNode(const NodeRef& node)
     return node;
 }
 
+void MemoryHtmlEngine::MoveChildren(const NodeRef& from, const NodeRef& to)
+{
+    xmlNodePtr source = Node(from);
+    xmlNodePtr target = Element(to);
+    while (source->children)
+        LinkBefore(target, source->children, nullptr);
+    JoinText(target);
+}
+
+void MemoryHtmlEngine::JoinText(xmlNodePtr parent)
+{
+    for (xmlNodePtr child = parent->children; child;) {
+        xmlNodePtr next = child->next;
+        if (child->type == XML_ELEMENT_NODE) {
+            JoinText(child);
+        } else if (child->type == XML_TEXT_NODE && next && next->type == XML_TEXT_NODE) {
+            // The caret in the text that goes moves into the text it joins.
+            if (m_caret.node == next) {
+                m_caret.node = child;
+                m_caret.offset += static_cast<int>(Q(child->content).size());
+            }
+            xmlNodeAddContent(child, next->content);
+            Detach(next);
+            Changed();
+            continue;
+        }
+        child = next;
+    }
+}
+
 std::optional<QString> MemoryHtmlEngine::GetAttribute(const NodeRef& element, const QString& name)
 {
     xmlNodePtr node = Element(element);

@@ -43,6 +43,7 @@ public:
     NodeRef AppendChild(const NodeRef& parent, const NodeRef& child) override;
     NodeRef InsertBefore(const NodeRef& parent, const NodeRef& child, const NodeRef& before) override;
     NodeRef RemoveNode(const NodeRef& node) override;
+    void MoveChildren(const NodeRef& from, const NodeRef& to) override;
 
     std::optional<QString> GetAttribute(const NodeRef& element, const QString& name) override;
     void SetAttribute(const NodeRef& element, const QString& name, const QString& value) override;
@@ -108,6 +109,8 @@ private:
     NodeRef Ref(xmlNodePtr node);
     void Detach(xmlNodePtr node);
     void LinkBefore(xmlNodePtr parent, xmlNodePtr child, xmlNodePtr before);
+    // Joins the text nodes that stand side by side under `parent`.
+    void JoinText(xmlNodePtr parent);
     void Changed() { m_dirty = true; }
     std::vector<xmlNodePtr> ParseFragment(const QString& html);
     std::vector<xmlNodePtr> Rows(xmlNodePtr table) const;

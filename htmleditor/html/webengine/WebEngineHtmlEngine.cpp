@@ -314,6 +314,11 @@ NodeRef WebEngineHtmlEngine::InsertBefore(const NodeRef& parent, const NodeRef& 
 
 NodeRef WebEngineHtmlEngine::RemoveNode(const NodeRef& node) { return ToRef(Call("removeNode", {Id(node)})); }
 
+void WebEngineHtmlEngine::MoveChildren(const NodeRef& from, const NodeRef& to)
+{
+    Call("moveChildren", {Id(from), Id(to)});
+}
+
 std::optional<QString> WebEngineHtmlEngine::GetAttribute(const NodeRef& element, const QString& name)
 {
     const QVariant value = Call("getAttribute", {Id(element), name});

@@ -45,6 +45,7 @@ public:
     NodeRef AppendChild(const NodeRef& parent, const NodeRef& child) override;
     NodeRef InsertBefore(const NodeRef& parent, const NodeRef& child, const NodeRef& before) override;
     NodeRef RemoveNode(const NodeRef& node) override;
+    void MoveChildren(const NodeRef& from, const NodeRef& to) override;
 
     std::optional<QString> GetAttribute(const NodeRef& element, const QString& name) override;
     void SetAttribute(const NodeRef& element, const QString& name, const QString& value) override;

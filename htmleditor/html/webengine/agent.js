@@ -621,6 +621,17 @@
       return ref(node(parent).insertBefore(node(child), node(before)));
     },
     removeNode: function (id) { node(id).remove(); return ref(node(id)); },
+    // The nodes themselves move, and normalize() joins the text that meets
+    // as the DOM moves a range in it: a caret there stays at its character.
+    moveChildren: function (fromId, toId) {
+      const from = node(fromId);
+      const to = element(toId);
+      if (from.contains(to))
+        throw new DOMException('The new child element contains the parent.', 'HierarchyRequestError');
+      while (from.firstChild)
+        to.appendChild(from.firstChild);
+      to.normalize();
+    },
 
     getAttribute: function (id, name) { return element(id).getAttribute(name); },
     setAttribute: function (id, name, value) { element(id).setAttribute(name, value); },

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <deque>
 
 #include "htmleditor/SpecialCharacterPicker.h"
@@ -143,10 +144,19 @@ void EditorFixture::AnswerSheets(std::vector<SheetAnswer> answers)
             return;
         const SheetAnswer answer = queue->front();
         queue->pop_front();
-        for (const auto& [page, id] : answer.clicks)
+        // A page is shown before its controls are used, as its tab is clicked.
+        const auto show = [sheet](int page) {
+            if (auto* tabs = sheet->findChild<QTabBar*>())
+                tabs->setCurrentIndex(page);
+        };
+        for (const auto& [page, id] : answer.clicks) {
+            show(page);
             KvFindControl<QAbstractButton>(sheet->GetPage(page), id)->click();
-        for (const auto& [page, id, text] : answer.fields)
+        }
+        for (const auto& [page, id, text] : answer.fields) {
+            show(page);
             KvFindControl<QLineEdit>(sheet->GetPage(page), id)->setText(QString::fromUtf8(text));
+        }
         if (answer.ok)
             sheet->item<QPushButton>(IDOK)->click();
     };

@@ -3,9 +3,11 @@
 // instantiates the suite with its engine.
 #pragma once
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
+#include <QTest>
 #include <QToolButton>
 
 #include "htmleditor/ui/tests/PageTest.h"
@@ -95,7 +97,7 @@ TYPED_TEST_P(PageSuite, HyperlinkSheetShowsTheLinkAndItsColour)
     this->Open(*sheet, 1);
     PickColor(this->Page(*sheet, 1), 1020, "automatic");
     EXPECT_TRUE(this->PressOk(*sheet));
-    EXPECT_EQ(this->Log().writes.back(), "-style:color") << "no colour removes it";
+    EXPECT_EQ(this->Log().writes, (Writes{"-style:color", "-style"})) << "no colour removes it, and the empty style";
     EXPECT_EQ(anchor.GetColor(), -1);
 }
 
@@ -163,8 +165,10 @@ TYPED_TEST_P(PageSuite, PictureSheetWritesSourceAndAppearanceInOrder)
     this->SetText(*sheet, 1, 1005, "");
     KvFindControl<QComboBox>(looks, 1048)->setCurrentIndex(-1);
     EXPECT_TRUE(this->PressOk(*sheet));
-    EXPECT_EQ(this->Log().writes, (Writes{"src=/srv/images/b.png", "alt=B", "-width", "-style:width",
-                                          "style:height=30%", "border=0", "-vspace", "align="}));
+    // The style left without a property goes; the empty alignment is no
+    // attribute.
+    EXPECT_EQ(this->Log().writes, (Writes{"src=/srv/images/b.png", "alt=B", "-width", "-style:width", "-style",
+                                          "style:height=30%", "border=0", "-vspace", "-align"}));
     EXPECT_EQ(image.GetWidth().value, "");
 }
 
@@ -237,7 +241,7 @@ TYPED_TEST_P(PageSuite, TableSheetShowsTheTableAndClearsItsPicture)
     EXPECT_FALSE(IsEnabled(background, 1002));
     PickColor(background, 1020, "automatic");
     EXPECT_TRUE(this->PressOk(*sheet));
-    EXPECT_EQ(this->Log().writes, (Writes{"bgcolor=", "background="}));
+    EXPECT_EQ(this->Log().writes, (Writes{"-bgcolor", "-background"}));
     EXPECT_EQ(this->Table().GetBackground(), "");
 }
 
@@ -268,7 +272,7 @@ TYPED_TEST_P(PageSuite, CellSheetReadsAndWritesInOrder)
     KvFindControl<QCheckBox>(background, 1041)->click();
     this->SetText(*sheet, 1, 1002, "cell.png");
     EXPECT_TRUE(this->PressOk(*sheet));
-    EXPECT_EQ(this->Log().writes, (Writes{"height=20", "-nowrap", "rowspan=1", "colspan=1", "bgcolor=",
+    EXPECT_EQ(this->Log().writes, (Writes{"height=20", "-nowrap", "rowspan=1", "colspan=1", "-bgcolor",
                                           "background=cell.png"}));
     EXPECT_EQ(cell.GetBackground(), "cell.png");
 }
@@ -322,10 +326,47 @@ TYPED_TEST_P(PageSuite, HyperlinkKeepsItsAddressWhenOtherFieldsChange)
     EXPECT_EQ(anchor.GetHref(), "kontakt.html");
 }
 
+// Ctrl+Tab and Ctrl+PageDown show the next page, Ctrl+Shift+Tab and
+// Ctrl+PageUp the one before, from the field that has the keys; each page
+// keeps its own access keys (Alt+H: the link on the first, the horizontal
+// margin on the second).
+TYPED_TEST_P(PageSuite, PagesSwitchByCtrlTabAndKeepTheirAccessKeys)
+{
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int page;     // shown afterwards
+        int focused;  // the control with the keys
+    };
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Step steps[] = {
+        {Qt::Key_H, Qt::AltModifier, 0, 1042},
+        {Qt::Key_Tab, ctrl, 1, 1002},
+        {Qt::Key_H, Qt::AltModifier, 1, 1004},
+        {Qt::Key_PageDown, ctrl, 0, 1017},
+        {Qt::Key_T, Qt::AltModifier, 0, 1003},
+        {Qt::Key_PageUp, ctrl, 1, 1002},
+        {Qt::Key_B, Qt::AltModifier, 1, 1006},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 0, 1017},
+        {Qt::Key_H, Qt::AltModifier, 0, 1042},
+    };
+    this->LoadBody("<img id=i src='logo.png'>");
+    Sheet sheet = PictureSheet(Html::CHtmlImage(this->ById("i")));
+    sheet->show();
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+    for (const Step& step : steps) {
+        SCOPED_TRACE(QKeySequence(step.key | step.modifiers).toString().toStdString());
+        QTest::keyClick(QApplication::focusWidget(), step.key, step.modifiers);
+        EXPECT_EQ(sheet->GetActiveIndex(), step.page);
+        EXPECT_EQ(QApplication::focusWidget(), KvFindControl<QWidget>(this->Page(*sheet, step.page), step.focused));
+    }
+}
+
 REGISTER_TYPED_TEST_SUITE_P(PageSuite, HyperlinkAddressRules, OkWithNothingChangedWritesNothing,
                             HyperlinkKeepsItsAddressWhenOtherFieldsChange, HyperlinkSheetShowsTheLinkAndItsColour,
                             PictureSourceOpensLocalOrWeb, PictureSheetWritesSourceAndAppearanceInOrder,
                             InsertTableTakesItsSizeAndWritesInOrder, TableSheetShowsTheTableAndClearsItsPicture,
-                            CellSheetReadsAndWritesInOrder);
+                            CellSheetReadsAndWritesInOrder, PagesSwitchByCtrlTabAndKeepTheirAccessKeys);
 
 }  // namespace UI::Testing

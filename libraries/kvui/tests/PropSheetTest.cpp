@@ -3,10 +3,12 @@
 // it is, result codes, and every page deleted once.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTest>
 #include <stdexcept>
 
 #include "libraries/kvui/KvPropSheet.h"
@@ -305,4 +307,59 @@ TEST_F(PropSheetTest, TabbedSheetAppliesEveryShownPage)
     EXPECT_EQ(sheet.Page(0)->days, 20u);
     EXPECT_EQ(sheet.Page(0)->applies, 2);
     EXPECT_EQ(sheet.applyCalls, 4) << "the sheet's hook for each page and each OK";
+}
+
+// Ctrl+Tab and Ctrl+PageDown go to the next page, Ctrl+Shift+Tab and
+// Ctrl+PageUp back, from the field that has the keys: the tabs go round and
+// the keys go on in the page shown; a page whose fields fail keeps its tab.
+// A wizard steps as Next and Back do, through their hooks, and stops at its
+// ends.
+TEST_F(PropSheetTest, CtrlTabAndCtrlPageDownSwitchThePages)
+{
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int page;  // shown afterwards
+    };
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    const auto press = [](const Step& step) {
+        QTest::keyClick(static_cast<QWidget*>(nullptr), step.key, step.modifiers);
+    };
+    {
+        const Step steps[] = {
+            {Qt::Key_Tab, ctrl, 1},      {Qt::Key_PageDown, ctrl, 2},      {Qt::Key_Tab, ctrl, 0},
+            {Qt::Key_PageUp, ctrl, 2},   {Qt::Key_Backtab, ctrlShift, 1},  {Qt::Key_Tab, ctrlShift, 0},
+        };
+        TestSheet sheet(3, false);
+        sheet.show();
+        sheet.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+        for (const Step& step : steps) {
+            SCOPED_TRACE(QKeySequence(step.key | step.modifiers).toString().toStdString());
+            press(step);
+            EXPECT_EQ(sheet.GetActiveIndex(), step.page);
+            EXPECT_EQ(sheet.findChild<QTabBar*>()->currentIndex(), step.page);
+            EXPECT_EQ(QApplication::focusWidget(), sheet.Page(step.page)->item<QLineEdit>(1091));
+        }
+        sheet.Page(0)->item<QLineEdit>(1091)->setText("0");
+        press({Qt::Key_PageDown, ctrl, 0});
+        EXPECT_EQ(sheet.GetActiveIndex(), 0);
+        EXPECT_EQ(KvTestUi().boxes.size(), 1u);
+    }
+    const Step steps[] = {
+        {Qt::Key_PageUp, ctrl, 0}, {Qt::Key_Tab, ctrl, 1}, {Qt::Key_PageDown, ctrl, 2},
+        {Qt::Key_Tab, ctrl, 2},    {Qt::Key_Backtab, ctrlShift, 1},
+    };
+    TestSheet wizard(3);
+    wizard.show();
+    wizard.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard));
+    for (const Step& step : steps)
+        press(step);
+    EXPECT_EQ(wizard.GetActiveIndex(), 1);
+    EXPECT_EQ(wizard.nextCalls, 2);
+    EXPECT_EQ(wizard.backCalls, 1);
+    EXPECT_EQ(wizard.finishCalls, 0) << "the keys never finish a wizard";
+    EXPECT_TRUE(wizard.isVisible());
 }
