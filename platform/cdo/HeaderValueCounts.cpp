@@ -94,9 +94,12 @@ private:
         const bool blank = IsBlank(c);
         if (m_kind == Kind::Addresses) {
             // A phrase's words: every run of atoms and every other byte, and
-            // a word at every "=?".
+            // two at every "=?": GMime ends the word before it there, and
+            // where the encoded word it opens fails (an empty charset and
+            // text glued to the next, "==??q??=?"), reads what follows it as
+            // a word of its own.
             const Class type = blank ? Class::Blank : IsAtomByte(c) ? Class::Atom : Class::Other;
-            m_words += (type == Class::Atom && m_class != Class::Atom) + (type == Class::Other) + opening;
+            m_words += (type == Class::Atom && m_class != Class::Atom) + (type == Class::Other) + 2 * opening;
             m_class = type;
         }
         if (m_state != State::Outside) {
@@ -153,9 +156,11 @@ private:
         case State::Text:
             if (c == '=' && m_afterQuestion) {
                 // The word's end: what followed its opening was its text.
+                // Its "=" may open the next at once ("?=?"), as GMime's
+                // reading of glued words ("==??q??=?") has it.
                 m_state = State::Outside;
                 m_inWord = false;
-                m_afterEquals = false;
+                m_afterEquals = true;
                 if (m_kind != Kind::Text)
                     m_words += m_again.words;  // what unquoting might have ended sooner
                 m_again = ReadAgain();

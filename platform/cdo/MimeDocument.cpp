@@ -4,7 +4,7 @@
 
 #include "platform/cdo/MimeCharset.h"
 #include "platform/cdo/MimeDocumentHelpers.h"
-#include "platform/cdo/MimeLimits.h"
+#include "platform/cdo/LimitedParse.h"
 #include "platform/win32/CStringT.h"
 #include "platform/win32/CodePage.h"
 

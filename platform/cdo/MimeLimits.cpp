@@ -4,7 +4,9 @@
 #include <limits>
 
 #include "platform/cdo/CountedMimeTypes.h"
+#include "platform/cdo/GMimeCharsetTable.h"
 #include "platform/cdo/HeaderValueCounts.h"
+#include "platform/cdo/LimitedParse.h"
 #include "platform/cdo/MimeDocumentHelpers.h"
 #include "platform/cdo/SharedBytesStream.h"
 #include "platform/registry/RegKey.h"
@@ -105,15 +107,15 @@ private:
         m_counts.addresses += counts.addresses;
         m_counts.groupOpenings += counts.groupOpenings;
         m_counts.largestAddressWords = std::max(m_counts.largestAddressWords, counts.words);
-        if (counts.words > m_limits.maxAddressWords)
-            Refuse("a " + field + " field holds more than " + Count(m_limits.maxAddressWords) +
-                   " words and separators (the limit " + kMaxTotalHeaderFieldsValue + ")");
         if (m_counts.groupOpenings > m_limits.maxGroupOpenings)
             Refuse("the message's address fields hold more than " + Count(m_limits.maxGroupOpenings) +
                    " colons together (group openings; the limit " + kMaxGroupOpeningsValue + ")");
         if (m_counts.addresses > m_limits.maxTotalHeaderFields)
             Refuse("the message's address fields hold more than " + Count(m_limits.maxTotalHeaderFields) +
                    " addresses, words and separators together (the limit " + kMaxTotalHeaderFieldsValue + ")");
+        if (counts.words > m_limits.maxAddressWords)
+            Refuse("a " + field + " field holds more than " + Count(m_limits.maxAddressWords) +
+                   " words and separators (the limit " + kMaxTotalHeaderFieldsValue + ")");
     }
 
     void CountWords(const std::string& field, const FieldValueCounts& counts)
@@ -172,6 +174,7 @@ MimeLimits ReadMimeLimits()
 
 LimitedParse ParseWithinLimits(SharedBytes bytes, const MimeLimits& limits, CharsetConverterHold* converters)
 {
+    const GMimeCharsetTableUse charsetTableUse;
     CountMimeEntities();
     const auto stream = GObjectPtr<GMimeStream>::Take(NewSharedBytesStream(std::move(bytes)));
     const auto parser = GObjectPtr<GMimeParser>::Take(g_mime_parser_new_with_stream(stream.get()));

@@ -35,15 +35,9 @@
 // Real mail stays far below each.
 #pragma once
 
-#include <gmime/gmime.h>
-
 #include <cstddef>
 #include <string>
 #include <string_view>
-
-#include "platform/cdo/CharsetConverterHold.h"
-#include "platform/cdo/GObjectPtr.h"
-#include "platform/com/ContentBuffer.h"
 
 namespace Cdo {
 
@@ -75,19 +69,6 @@ struct MimeCounts {
 
 // The limits the registry sets, the defaults where it sets none.
 MimeLimits ReadMimeLimits();
-
-// A message GMime parsed within the limits, or why its parse was stopped.
-struct LimitedParse {
-    GObjectPtr<GMimeMessage> message;  // null when refused, or when GMime made no message
-    std::string refusal;               // empty when within the limits
-    MimeCounts counts;                 // of what GMime read, up to where it was stopped
-};
-
-// Parses `bytes` (not empty) with GMime, reading them in place, counting
-// as it parses. `converters`, when given, is handed every header field
-// GMime decodes before GMime decodes it.
-LimitedParse ParseWithinLimits(SharedBytes bytes, const MimeLimits& limits,
-                               CharsetConverterHold* converters = nullptr);
 
 // Why `bytes` are past `limits`; empty when they are not.
 std::string CheckMimeLimits(std::string_view bytes, const MimeLimits& limits);
