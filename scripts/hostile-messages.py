@@ -26,6 +26,15 @@ The forms of the MIME limits GMime reads without their being plain:
                      blanks, not by ";" (9 MB)
   parts-100k-8bit    100,000 parts under a raw Latin-1 boundary "b\xe9"
                      whose delimiter lines GMime matches in UTF-8 (4.8 MB)
+  digest-leaf-10m    a 10.5 MB digest whose first part is an octet-stream
+                     holding a Content-Type line with the digest's boundary,
+                     then messages with a To: of 1,000 addresses each
+  name-across-read-20k
+                     a field name of 200 bytes across byte 4096 and the
+                     multipart's closing delimiter line where GMime's next
+                     read ends, then 20,000 parts
+  glued-words-1m     a To: whose display name is "==??q??=?" glued 111,111
+                     times (1 MB)
 
 The header forms GMime decodes, each at 1 MB and 10 MB (FORM-1m, FORM-10m);
 "fields of 99 KB" (below Postfix's header limit) are 10 or 100 of them:
@@ -60,6 +69,9 @@ The header forms GMime decodes, each at 1 MB and 10 MB (FORM-1m, FORM-10m);
                      a Subject: of one raw Latin-1 word (also at 32 MB:
                      word-latin1-subject-32m)
   word-b1252-subject a Subject: of one B-encoded windows-1252 word
+  word-euro-subject  a Subject: of one B-encoded windows-1252 word of euro
+                     signs (0x80), 8-bit through and through (also at
+                     12.5 MB, as word-latin1-subject: FORM-12.5m)
   params-latin1-text the text part's Content-Type with 4,900 quoted Latin-1
                      parameters, one to a line
 
@@ -70,6 +82,10 @@ The forms of names ordinary mail holds, which are read and footed:
                      11 Subject: fields of 75 KB (below Postfix's header
                      limit), 33,000 short encoded words in all, whose
                      charsets take turns: 2, 8 or all of CHARSETS
+  charsets-8-padded  the same over 8 charset names padded to 66-70 bytes
+                     with trailing commas or slashes (iconv opens them)
+  charsets-ibm-8     2,100 IBM and EBCDIC spellings iconv opens, then the
+                     mix of charsets-8
 
 Run by scripts/bench-delivery.sh, never by the test suite.
 """
@@ -254,6 +270,8 @@ FORMS = {
     "word-latin1-subject": lambda size: subject(repeat(b"r\xe9sum\xe9", size)),
     "word-b1252-subject": lambda size: subject(b"=?windows-1252?B?" + base64.b64encode(repeat(b"r\xe9sum\xe9", size * 3 // 4))
                                                + b"?="),
+    "word-euro-subject": lambda size: subject(b"=?windows-1252?B?" + base64.b64encode(b"\x80" * (size * 3 // 4))
+                                              + b"?="),
     "params-latin1-text": lambda size: latin1_parameters(4900, size),
 }
 
@@ -266,13 +284,39 @@ CHARSETS = [b"UTF-8", b"ISO-8859-1", b"ISO-8859-2", b"windows-1250", b"ISO-8859-
             b"EUC-JP", b"ISO-2022-JP", b"EUC-KR", b"UTF-7", b"US-ASCII"]
 
 
-def charset_mix(count):
-    """33,000 short words whose charsets take turns, in fields of 75 KB."""
-    charsets = CHARSETS[:count]
+def padded(name, size):
+    """`name` padded to `size` bytes with trailing commas or slashes."""
+    return name + (b"," if name[-1:].isdigit() else b"/") * (size - len(name))
+
+
+def ibm_spellings(count):
+    """`count` spellings of IBM and EBCDIC code pages that iconv opens."""
+    names = [b"IBM%03d" % n for n in (37, 273, 277, 278, 280, 284, 285, 297, 420, 424, 437, 500, 850, 852, 855,
+                                      857, 860, 861, 862, 863, 864, 865, 866, 869, 870, 871, 875, 880, 905,
+                                      918, 1026, 1047)]
+    names += [b"EBCDIC-" + n for n in (b"AT-DE", b"AT-DE-A", b"CA-FR", b"DK-NO", b"DK-NO-A", b"ES", b"ES-A",
+                                       b"ES-S", b"FI-SE", b"FI-SE-A", b"FR", b"IS-FRISS", b"IT", b"PT", b"UK",
+                                       b"US")]
+    spellings = []
+    for pad in range(count):
+        name = names[pad % len(names)]
+        spellings.append(padded(name, len(name) + pad // len(names)) if pad >= len(names) else name)
+    return spellings
+
+
+def charset_mix(count, charsets=None, first=()):
+    """33,000 short words whose charsets take turns, in fields of 75 KB,
+    after a word in each of `first`."""
+    charsets = charsets or CHARSETS[:count]
     fields, word = [], 0
-    for _ in range(11):
+    for i in range(0, len(first), 1000):
+        words = (b"=?" + name + b"?q?Kowal?=" for name in first[i:i + 1000])
+        fields.append(b"Subject: " + b"\r\n ".join(words) + b"\r\n")
+    # 3,000 words a field, fewer of long names: every field under 95 KB.
+    per = min(3000, 90000 // (max(len(name) for name in charsets) + 12))
+    while word < 33000:
         words = []
-        for _ in range(3000):
+        for _ in range(min(per, 33000 - word)):
             words.append(b"=?" + charsets[word % len(charsets)] + b"?q?Kowal?=")
             word += 1
         lines = (b" ".join(words[i:i + 4]) for i in range(0, len(words), 4))
@@ -298,12 +342,48 @@ CASES = {
     "bare-cr-10m": lambda: text_body(b"\r" * (10 * MB)),
 }
 CASES.update(LIMIT_CASES)
+
+
+def digest_leaf(size, per_message):
+    """A digest part GMime builds as a leaf, holding a Content-Type line with
+    the digest's boundary, then messages with To: fields of addresses."""
+    boundary = b"hostile-digest"
+    head = (HEAD + TO + b'Content-Type: multipart/digest; boundary="' + boundary + b'"\r\n\r\n--' + boundary +
+            b"\r\nContent-Type: application/octet-stream\r\n\r\nContent-Type: multipart/mixed; boundary=\"" +
+            boundary + b'"\r\n\r\n')
+    message = (b"--" + boundary + b"\r\n\r\nFrom: a@example.org\r\nTo: " +
+               b", ".join(b"u%05d@e.org" % i for i in range(per_message)) + b"\r\n\r\nA message.\r\n")
+    return head + message * max(1, size // len(message)) + b"--" + boundary + b"--\r\n"
+
+
+def name_across_read(parts):
+    """GMime's read after a long field name across byte 4096 ends before
+    byte 8192: a delimiter line there is not seen."""
+    message = HEAD + TO + b'Content-Type: multipart/mixed; boundary="o"\r\n\r\n--o\r\n'
+    message += b"X-P: " + b"a" * (4096 - 129 - len(message) - 7) + b"\r\n" + b"N" * 200 + b": v\r\n"
+    fill = 8185 - len(message)
+    while fill > 0:
+        line = 70 if fill > 78 else fill
+        message += b"X-F: " + b"f" * (line - 7) + b"\r\n"
+        fill -= line
+    return message + b"--o--\r\n" + b"--o\r\n\r\nx\r\n" * parts + b"--o--\r\n"
+
+
+CASES.update({
+    "digest-leaf-10m": lambda: digest_leaf(10500 * 1000, 1000),
+    "name-across-read-20k": lambda: name_across_read(20000),
+    "glued-words-1m": lambda: top_field(b"To", b"==??q??=?" * 111111 + b" <bob@example.org>"),
+})
 CASES.update({
     "word-latin1-subject-32m": lambda: FORMS["word-latin1-subject"](32 * MB),
     "padded-names-200": lambda: padded_names(200),
     "charsets-2": lambda: charset_mix(2),
     "charsets-8": lambda: charset_mix(8),
     "charsets-all": lambda: charset_mix(len(CHARSETS)),
+    "charsets-8-padded": lambda: charset_mix(8, [padded(name, 66 + i % 5) for i, name in enumerate(CHARSETS[:8])]),
+    "charsets-ibm-8": lambda: charset_mix(8, first=ibm_spellings(2100)),
+    "word-latin1-subject-12.5m": lambda: FORMS["word-latin1-subject"](12500 * 1000),
+    "word-euro-subject-12.5m": lambda: FORMS["word-euro-subject"](12500 * 1000),
 })
 CASES.update({f"{form}-{label}": (lambda make=make, size=size: make(size))
               for form, make in FORMS.items() for label, size in (("1m", MB), ("10m", 10 * MB))})

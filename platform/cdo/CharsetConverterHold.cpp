@@ -9,40 +9,43 @@
 namespace Cdo {
 namespace {
 
-// Every charset name glibc knows (some 1,200 with their aliases) fits; a
-// message cannot make this hold more.
-constexpr size_t kMostHeld = 2048;
+// Every charset name glibc knows (some 1,700 with their aliases, each
+// spelled by its letters and digits) fits; a message cannot make this hold
+// more.
+constexpr size_t kMostHeld = 4096;
 // Unknown names remembered; past this one is tried again where it recurs,
 // as GMime itself tries it.
 constexpr size_t kMostRemembered = 4096;
-// No charset name is longer.
-constexpr size_t kLongestName = 64;
-
 bool IsNameByte(char c)
 {
     const auto byte = static_cast<unsigned char>(c);
     return byte > ' ' && byte < 0x7f && c != '?' && c != '\'' && c != '"' && c != '=';
 }
 
-// The name that ends before `end` (a '?' or '\'') and starts at `start`.
+// The name that ends before `end` (a '?' or '\'') and starts at `start`,
+// however long: iconv opens names padded with as many slashes or commas as
+// a message likes. A scan stops at the first byte no name holds, so the
+// scans of one text read each byte a bounded number of times.
 std::string_view NameBetween(std::string_view bytes, size_t start, char end)
 {
     size_t pos = start;
-    while (pos < bytes.size() && pos - start <= kLongestName && IsNameByte(bytes[pos]))
+    while (pos < bytes.size() && IsNameByte(bytes[pos]))
         ++pos;
-    if (pos == start || pos - start > kLongestName || pos >= bytes.size() || bytes[pos] != end)
+    if (pos == start || pos >= bytes.size() || bytes[pos] != end)
         return {};
     return bytes.substr(start, pos - start);
 }
 
-// The name as iconv reads it: upper case, without the bytes it leaves out.
-std::string IconvSpelling(const char* name)
+// The name as the converter it opens: its letters and digits in upper case,
+// up to iconv's first '/'. Spellings iconv reads alike ("UTF-8", "utf8",
+// "UTF-8,,,,") are held once.
+std::string ConverterKey(const char* name)
 {
-    std::string spelling;
+    std::string key;
     for (const char* c = name; *c && *c != '/'; ++c)
-        if (std::isalnum(static_cast<unsigned char>(*c)) || std::string_view("_-.,:").find(*c) != std::string_view::npos)
-            spelling += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
-    return spelling;
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            key += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    return key;
 }
 
 }  // namespace
@@ -65,16 +68,17 @@ void CharsetConverterHold::HoldName(std::string_view label)
     if (label.empty() || m_held.size() >= kMostHeld)
         return;
     const std::string name(label);
-    const char* iconvName = g_mime_charset_iconv_name(name.c_str());
-    std::string spelling = IconvSpelling(iconvName);
-    if (spelling.empty() || m_tried.count(spelling))
+    const std::string iconvName = g_mime_charset_iconv_name(name.c_str());
+    std::string key = ConverterKey(iconvName.c_str());
+    if (key.empty() || m_opened.count(key) || m_failed.count(iconvName))
         return;
-    const iconv_t cd = iconv_open("UTF-8", iconvName);
-    const bool known = cd != reinterpret_cast<iconv_t>(-1);
-    if (known)
+    const iconv_t cd = iconv_open("UTF-8", iconvName.c_str());
+    if (cd != reinterpret_cast<iconv_t>(-1)) {
         m_held.push_back(cd);
-    if (known || m_tried.size() < kMostRemembered)
-        m_tried.insert(std::move(spelling));
+        m_opened.insert(std::move(key));
+    } else if (m_failed.size() < kMostRemembered) {
+        m_failed.insert(iconvName);
+    }
 }
 
 void CharsetConverterHold::Release()
@@ -82,7 +86,8 @@ void CharsetConverterHold::Release()
     for (const iconv_t cd : m_held)
         iconv_close(cd);
     m_held.clear();
-    m_tried.clear();
+    m_opened.clear();
+    m_failed.clear();
 }
 
 }  // namespace Cdo

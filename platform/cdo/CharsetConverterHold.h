@@ -5,8 +5,8 @@
 // dlopen and a dlclose each: 33,000 short words in 8 charsets take GMime
 // seconds of a quiet machine and over a minute of a busy one, against a
 // tenth of a second in one charset. Holding one converter of every charset
-// a message names keeps those modules loaded while GMime reads it and the
-// message is changed: each is loaded once.
+// the header fields GMime takes name keeps those modules loaded while GMime
+// reads the message and it is changed: each is loaded once.
 #pragma once
 
 #include <iconv.h>
@@ -25,20 +25,21 @@ public:
     CharsetConverterHold& operator=(const CharsetConverterHold&) = delete;
     ~CharsetConverterHold() { Release(); }
 
-    // Holds a converter of every charset named in `bytes` by an encoded
-    // word ("=?charset?") or an RFC 2231 value ("*=charset'"), besides
-    // those held already.
+    // Holds a converter of every charset named in `bytes` (a header field's
+    // value) by an encoded word ("=?charset?") or an RFC 2231 value
+    // ("*=charset'"), besides those held already.
     void Hold(std::string_view bytes);
     void Release();
 
-    // Converters held (one for each name iconv knows under its own spelling).
+    // Converters held (one for each name iconv opens, by its letters and digits).
     size_t Held() const { return m_held.size(); }
 
 private:
     void HoldName(std::string_view label);
 
     std::vector<iconv_t> m_held;
-    std::unordered_set<std::string> m_tried;  // names as iconv reads them
+    std::unordered_set<std::string> m_opened;  // the names held, by their letters and digits
+    std::unordered_set<std::string> m_failed;  // names iconv does not open, as GMime spells them
 };
 
 }  // namespace Cdo

@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/cdo/GMimeCharsetTable.h"
 #include "platform/win32/CStringT.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/IconvRun.h"
@@ -113,6 +114,8 @@ iconv_t OpenIconv(const char* to, std::string_view charset, bool fromCharset)
     for (const auto& [label, alias] : kIconvAliases)
         if (Platform::CompareNoCase<char>(charset, label) == 0)
             iconvName = alias;
+    // GMime's table, where the name it gives lives, stays while it is used.
+    const GMimeCharsetTableUse tableUse(false);
     if (!iconvName)
         iconvName = g_mime_charset_iconv_name(name.c_str());
     return fromCharset ? iconv_open(to, iconvName) : iconv_open(iconvName, to);

@@ -4,8 +4,7 @@
 
 #include "platform/cdo/MimeCharset.h"
 #include "platform/cdo/MimeDocumentHelpers.h"
-#include "platform/cdo/MimeLimits.h"
-#include "platform/cdo/SharedBytesStream.h"
+#include "platform/cdo/LimitedParse.h"
 #include "platform/win32/CStringT.h"
 #include "platform/win32/CodePage.h"
 
@@ -113,21 +112,20 @@ void MimeDocument::Load(SharedBytes bytes)
     m_keepAlive.clear();
     m_ambiguous.clear();
 
-    // Past the limits GMime is not given the bytes at all: its reading
-    // costs many times their size.
-    m_notRead = CheckMimeLimits(Bytes(), ReadMimeLimits());
-    GMimeMessage* message = nullptr;
+    // GMime's parse is stopped at the first limit passed, and nothing of
+    // what it built is kept: its reading costs many times the bytes.
+    GObjectPtr<GMimeMessage> message;
     m_converters.Release();
-    if (!m_bytes->empty() && m_notRead.empty()) {
-        m_converters.Hold(Bytes());
-        GObjectPtr<GMimeStream> stream = GObjectPtr<GMimeStream>::Take(NewSharedBytesStream(m_bytes));
-        GObjectPtr<GMimeParser> parser = GObjectPtr<GMimeParser>::Take(g_mime_parser_new_with_stream(stream.get()));
-        message = g_mime_parser_construct_message(parser.get(), nullptr);
+    m_notRead.clear();
+    if (!m_bytes->empty()) {
+        LimitedParse parse = ParseWithinLimits(m_bytes, ReadMimeLimits(), &m_converters);
+        m_notRead = std::move(parse.refusal);
+        message = std::move(parse.message);
     }
     m_unreadable = !m_bytes->empty() && !message;
     m_refusal = m_notRead;
     m_bareCrLines = EndsLinesInBareCrOnly(*m_bytes);
-    m_message = GObjectPtr<GMimeMessage>::Take(message ? message : g_mime_message_new(FALSE));
+    m_message = message ? std::move(message) : GObjectPtr<GMimeMessage>::Take(g_mime_message_new(FALSE));
     m_loadedRoot = GObjectPtr<GMimeObject>::Share(Root());
     m_layout.Scan(Bytes(), Root(), true);
     FindAmbiguousMultiparts();

@@ -82,6 +82,7 @@
 #include <vector>
 
 #include "platform/cdo/CharsetConverterHold.h"
+#include "platform/cdo/GMimeCharsetTable.h"
 #include "platform/cdo/GObjectPtr.h"
 #include "platform/cdo/MimeLayout.h"
 #include "platform/com/ContentBuffer.h"
@@ -229,6 +230,8 @@ private:
     bool EntityReadsAsWritten(GMimeObject* object, std::string_view out, size_t start, size_t end,
                               int depth) const;
 
+    // GMime's table of charset names is emptied once no document holds it.
+    GMimeCharsetTableUse m_charsetTableUse;
     // The converters of the loaded message's charsets, while it is read and changed.
     CharsetConverterHold m_converters;
     GObjectPtr<GMimeMessage> m_message;

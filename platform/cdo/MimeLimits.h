@@ -1,8 +1,11 @@
 // Limits that keep hostile size out of memory: GMime spends far more memory
 // and time on a header field or a part than the bytes it is made of (one
-// million 6-byte fields take it half a gigabyte), so a message past these
-// limits is never given to GMime. A cheap scan of the bytes counts what
-// GMime would build, and such a message is left as it came, with the reason.
+// million 6-byte fields take it half a gigabyte). The limits are counted
+// from what GMime itself reads and builds while it parses: each header field
+// as its parser takes it (and before it builds anything of it), each entity
+// as it is made. Once one is passed the parser's input ends, the field that
+// passed it is built empty, and what GMime built is thrown away: such a
+// message is left as it came, with the reason.
 //
 // The limits are the registry values (REG_DWORD, from 1) under
 // HKEY_LOCAL_MACHINE\Software\Karvelo\Ordanza\SmtpSvc:
@@ -27,7 +30,8 @@
 // `?=` after it sends GMime's decoder from there to the end of the text, so
 // one field may hold at most 100 of them (time grows with their number times
 // the field's length). Nor does one for the length of a field GMime
-// decodes: at most 12 MB (GMime spends some 9 bytes on each of its bytes).
+// decodes: at most 4 MB (GMime holds some 9 bytes for each of its bytes, up
+// to 12 for 8-bit text, while it builds and decodes it).
 // Real mail stays far below each.
 #pragma once
 
@@ -46,12 +50,12 @@ struct MimeLimits {
     size_t maxAddressWords = 100000;  // MaxTotalHeaderFields too, of one address field
     size_t maxDecodedWords = 100000;  // MaxTotalHeaderFields too
     size_t maxUnendedOpenings = 100;  // of one decoded field
-    size_t maxDecodedFieldBytes = 12 * 1024 * 1024;  // of the lines of one decoded field
+    size_t maxDecodedFieldBytes = 4 * 1024 * 1024;  // of the lines of one decoded field
 };
 
-// What the scan counted: never less than GMime builds from the same bytes.
+// What was counted of a message: never less than GMime builds of it.
 struct MimeCounts {
-    size_t parts = 0;              // the message's entity, every part and embedded message
+    size_t parts = 0;              // every entity GMime made: parts, multiparts, message parts
     size_t largestBlock = 0;       // fields of the largest header block
     size_t fields = 0;             // fields of all header blocks
     size_t addresses = 0;          // addresses and groups of all address fields
@@ -66,23 +70,10 @@ struct MimeCounts {
 // The limits the registry sets, the defaults where it sets none.
 MimeLimits ReadMimeLimits();
 
-// Why `bytes` are past `limits`; empty when they are not. Reads every line
-// once and follows the structure as GMime's parser builds it: media types
-// and boundaries through GMime's own Content-Type parser, the delimiter
-// lines of every open multipart (also where they end a header block, but
-// not one GMime reads in two pieces after a CR: that is a header line to
-// it), the parts a multipart/digest holds as messages without saying so,
-// and the header blocks of the message, of each part and of each embedded message
-// that is not transfer-encoded. Addresses and parameters are counted by
-// their separators, words and brackets, quotes and comments not trusted,
-// so that no form of them can hide one from the count; so are the words and
-// encoded-word openings of every field GMime or this layer decodes (the
-// message's Subject, Date, Message-ID and address fields, every Content-
-// field), as GMime's decoder splits them, in the unfolded text: an opening
-// is counted where an encoded word starts, not inside its encoded text.
+// Why `bytes` are past `limits`; empty when they are not.
 std::string CheckMimeLimits(std::string_view bytes, const MimeLimits& limits);
 
-// The same scan without limits, for what it counts.
+// What GMime reads and builds of `bytes`, without limits.
 MimeCounts CountMimeLimits(std::string_view bytes);
 
 }  // namespace Cdo

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <map>
 
 #include "platform/cdo/PickupFile.h"
 #include "platform/registry/RegKey.h"
@@ -133,6 +134,45 @@ std::string SampleWithParts(const std::vector<std::string>& parts)
     return message + "--outer--\r\n";
 }
 
+// The installation's MIME limits: `values` set, the others at their defaults.
+void SetLimits(const SinkTest::SampleInstallation& installation, const std::map<std::string, DWORD>& values)
+{
+    Platform::SetRegistryFileForTests(Platform::RegistryHive::Machine, installation.Path("registry.reg"));
+    CRegKey key;
+    ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, "Software\\Karvelo\\Ordanza\\SmtpSvc"), ERROR_SUCCESS);
+    for (const char* name : {"MaxHeaderFields", "MaxTotalHeaderFields", "MaxMimeParts"})
+        key.DeleteValue(name);
+    for (const auto& [name, value] : values)
+        ASSERT_EQ(key.SetDWORDValue(name.c_str(), value), ERROR_SUCCESS);
+    key.Close();
+    Platform::SetRegistryFileForTests(Platform::RegistryHive::Machine, "");
+}
+
+// Delivers `message` and the sample after it: the message goes out as it
+// came with `reason` named, and the sample is footed.
+void DeliverExpectingReasonThenFooted(SinkTest::SampleInstallation& installation, const std::string& message,
+                                      const std::string& reason)
+{
+    WriteFile(installation.Path("hostile.eml"), message);
+    WriteFile(installation.Path("next.eml"), SinkTest::SampleMessage());
+    std::vector<std::string> args{"deliver"};
+    for (const std::string& option : SinkTest::SampleSenderOptions())
+        args.push_back(option);
+    args.insert(args.end(), {"--recipient=bob@example.org", "--output=" + installation.Path("Output"),
+                             installation.Path("hostile.eml"), installation.Path("next.eml")});
+    const auto result = installation.Run(args);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("The message is left as it was: " + reason), std::string::npos)
+        << result.err.substr(0, 2000);
+    const std::vector<std::string> delivered = installation.TakeDelivered();
+    ASSERT_EQ(delivered.size(), 2u);
+    const bool hostileFirst = delivered[0] == message;
+    EXPECT_TRUE(hostileFirst || delivered[1] == message);
+    const std::string& next = delivered[hostileFirst ? 1 : 0];
+    EXPECT_NE(next, SinkTest::SampleMessage());
+    EXPECT_NE(next.find("Sales Manager"), std::string::npos);
+}
+
 // Every field GMime decodes, in the message's header block, a part's or an
 // attached message's, costs GMime some 50 bytes a word, and an encoded-word
 // opening with no end after it a scan to the end of the text: past their
@@ -144,13 +184,7 @@ TEST(HostileMessageTest, DecodedFieldsPastTheirLimitsPassOnUnchangedAndTheNextIs
 {
     SinkTest::SampleInstallation installation;
     const auto setLimits = [&installation](DWORD headerFields) {
-        Platform::SetRegistryFileForTests(Platform::RegistryHive::Machine, installation.Path("registry.reg"));
-        CRegKey key;
-        ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, "Software\\Karvelo\\Ordanza\\SmtpSvc"), ERROR_SUCCESS);
-        ASSERT_EQ(key.SetDWORDValue("MaxHeaderFields", headerFields), ERROR_SUCCESS);
-        ASSERT_EQ(key.SetDWORDValue("MaxTotalHeaderFields", 400), ERROR_SUCCESS);
-        key.Close();
-        Platform::SetRegistryFileForTests(Platform::RegistryHive::Machine, "");
+        SetLimits(installation, {{"MaxHeaderFields", headerFields}, {"MaxTotalHeaderFields", 400}});
     };
     const std::string open = Repeat("=?utf-8?q? ", 101);
     const std::string openings = "holds more than 100 encoded-word openings (\"=?\") without an end (\"?=\") after them";
@@ -201,23 +235,101 @@ TEST(HostileMessageTest, DecodedFieldsPastTheirLimitsPassOnUnchangedAndTheNextIs
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         setLimits(c.reason.find("openings") == std::string::npos ? 50 : 1000);
-        WriteFile(installation.Path("hostile.eml"), c.message);
-        WriteFile(installation.Path("next.eml"), SinkTest::SampleMessage());
-        std::vector<std::string> args{"deliver"};
-        for (const std::string& option : SinkTest::SampleSenderOptions())
-            args.push_back(option);
-        args.insert(args.end(), {"--recipient=bob@example.org", "--output=" + installation.Path("Output"),
-                                 installation.Path("hostile.eml"), installation.Path("next.eml")});
-        const auto result = installation.Run(args);
-        EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_NE(result.err.find("The message is left as it was: " + c.reason), std::string::npos) << result.err;
-        const std::vector<std::string> delivered = installation.TakeDelivered();
-        ASSERT_EQ(delivered.size(), 2u);
-        const bool hostileFirst = delivered[0] == c.message;
-        EXPECT_TRUE(hostileFirst || delivered[1] == c.message);
-        const std::string& next = delivered[hostileFirst ? 1 : 0];
-        EXPECT_NE(next, SinkTest::SampleMessage());
-        EXPECT_NE(next.find("Sales Manager"), std::string::npos);
+        DeliverExpectingReasonThenFooted(installation, c.message, c.reason);
+    }
+}
+
+// A digest whose first part is an octet-stream leaf holding a Content-Type
+// line with the digest's own boundary, then `messages` messages with a To:
+// of `addresses` addresses each.
+std::string DigestLeafForm(int messages, int addresses)
+{
+    std::string digest = "Content-Type: multipart/digest; boundary=d\r\n\r\n"
+                         "--d\r\nContent-Type: application/octet-stream\r\n\r\n"
+                         "Content-Type: multipart/mixed; boundary=d\r\n\r\n";
+    for (int i = 0; i < messages; ++i) {
+        digest += "--d\r\n\r\nFrom: a@example.org\r\nTo: ";
+        for (int a = 0; a < addresses; ++a)
+            digest += (a ? ", u" : "u") + std::to_string(a) + "@example.org";
+        digest += "\r\n\r\nText.\r\n";
+    }
+    return SampleWithParts({digest + "--d--\r\n"});
+}
+
+// The sample's header, then a multipart "o" whose first part's header block
+// holds a field name of 200 bytes across byte 4096 (129 bytes of it before),
+// fields up to byte 8185, the closing delimiter line there and `parts` parts
+// after it: GMime's read after the long name ends short of that line, and
+// GMime reads the parts after it as parts.
+std::string NameAcrossReadForm(int parts)
+{
+    const std::string sample = SinkTest::SampleMessage();
+    std::string message = sample.substr(0, sample.find("Content-Type:")) +
+                          "Content-Type: multipart/mixed; boundary=\"o\"\r\n\r\n--o\r\n";
+    message += "X-P: " + std::string(4096 - 129 - message.size() - 7, 'a') + "\r\n";
+    message += std::string(200, 'N') + ": v\r\n";
+    for (size_t fill = 8185 - message.size(); fill > 0;) {
+        const size_t line = fill > 78 ? 70 : fill;
+        message += "X-F: " + std::string(line - 7, 'f') + "\r\n";
+        fill -= line;
+    }
+    return message + "--o--\r\n" + Repeat("--o\r\n\r\nx\r\n", parts) + "--o--\r\n";
+}
+
+std::string Base64(const std::string& bytes)
+{
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i + 2 < bytes.size(); i += 3) {
+        const auto at = [&bytes, i](size_t k) { return static_cast<unsigned char>(bytes[i + k]); };
+        const unsigned value = (at(0) << 16) | (at(1) << 8) | at(2);
+        for (int shift = 18; shift >= 0; shift -= 6)
+            out += kDigits[(value >> shift) & 63];
+    }
+    return out;
+}
+
+// Forms GMime builds more of than a reading of the bytes beside it once
+// counted, and one-word fields of megabytes: each goes out unchanged with
+// a true reason (limits here 1,000 fields of a block, 400 of all blocks and
+// addresses, 100 parts; the one-word fields at the default limits), and the
+// next message is footed.
+TEST(HostileMessageTest, FormsGMimeBuildsAreRefusedWithATrueReason)
+{
+    SinkTest::SampleInstallation installation;
+    const auto setLimits = [&installation](bool low) {
+        if (low)
+            SetLimits(installation, {{"MaxHeaderFields", 1000}, {"MaxTotalHeaderFields", 400}, {"MaxMimeParts", 100}});
+        else
+            SetLimits(installation, {});
+    };
+    constexpr size_t MB = 1000 * 1000;
+    const auto euroWord = [](size_t size) {
+        return SampleWith("Subject: =?windows-1252?B?" + Base64(std::string(size * 3 / 4, '\x80')) + "?=");
+    };
+    const struct {
+        const char* what;
+        std::string message;
+        bool low;
+        std::string reason;
+    } cases[] = {
+        {"a digest leaf holding the digest's boundary", DigestLeafForm(10, 50), true,
+            "the message's address fields hold more than 400 addresses, words and separators together"},
+        {"a field name across GMime's read", NameAcrossReadForm(200), true,
+            "the message holds more than 100 parts (the limit MaxMimeParts)"},
+        {"glued empty encoded words in a display name",
+            SampleWith("To: " + Repeat("==?\?q?\?=?", 150) + " <bob@example.org>"), true,
+            "a To field holds more than 400 words and separators"},
+        {"one B-encoded windows-1252 word of 10 MB", euroWord(10 * MB), false, "a Subject field is longer than 4 MB"},
+        {"one B-encoded windows-1252 word of 12.5 MB", euroWord(12500 * 1000), false,
+            "a Subject field is longer than 4 MB"},
+        {"one raw Latin-1 word of 12.5 MB", SampleWith("Subject: " + Repeat("r\xe9sum\xe9", 12500 * 1000 / 7)), false,
+            "a Subject field is longer than 4 MB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setLimits(c.low);
+        DeliverExpectingReasonThenFooted(installation, c.message, c.reason);
     }
 }
 

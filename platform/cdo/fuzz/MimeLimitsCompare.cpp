@@ -194,11 +194,11 @@ struct Builder {
     }
 };
 
-void Compare(std::string& shortfall, const char* what, size_t scanned, size_t built)
+void Compare(std::string& shortfall, const char* what, size_t counted, size_t built)
 {
-    if (scanned < built)
-        shortfall += std::string(shortfall.empty() ? "" : ", ") + what + ": the scan counts " +
-                     std::to_string(scanned) + ", GMime builds " + std::to_string(built);
+    if (counted < built)
+        shortfall += std::string(shortfall.empty() ? "" : ", ") + what + ": the limits count " +
+                     std::to_string(counted) + ", GMime builds " + std::to_string(built);
 }
 
 }  // namespace
@@ -217,20 +217,20 @@ GMimeBuilt BuildWithGMime(std::string_view bytes)
 
 std::string ScanShortfall(std::string_view bytes)
 {
-    const MimeCounts scanned = CountMimeLimits(bytes);
+    const MimeCounts counted = CountMimeLimits(bytes);
     const GMimeBuilt built = BuildWithGMime(bytes);
     std::string shortfall;
-    Compare(shortfall, "parts", scanned.parts, built.parts);
-    Compare(shortfall, "fields of one block", scanned.largestBlock, built.largestBlock);
-    Compare(shortfall, "fields", scanned.fields, built.fields);
-    Compare(shortfall, "addresses", scanned.addresses, built.addresses);
-    Compare(shortfall, "groups", scanned.groupOpenings, built.groups);
-    Compare(shortfall, "group depth", scanned.groupOpenings, built.groupDepth);
-    Compare(shortfall, "parameters", scanned.largestParameters, built.largestParameters);
-    Compare(shortfall, "words of one decoded field", scanned.largestWords, built.largestWords);
-    Compare(shortfall, "decoded words", scanned.decodedWords, built.decodedWords);
-    Compare(shortfall, "words of one address field", scanned.largestAddressWords, built.largestAddressWords);
-    Compare(shortfall, "encoded-word openings without an end", scanned.mostUnended, built.mostUnended);
+    Compare(shortfall, "parts", counted.parts, built.parts);
+    Compare(shortfall, "fields of one block", counted.largestBlock, built.largestBlock);
+    Compare(shortfall, "fields", counted.fields, built.fields);
+    Compare(shortfall, "addresses", counted.addresses, built.addresses);
+    Compare(shortfall, "groups", counted.groupOpenings, built.groups);
+    Compare(shortfall, "group depth", counted.groupOpenings, built.groupDepth);
+    Compare(shortfall, "parameters", counted.largestParameters, built.largestParameters);
+    Compare(shortfall, "words of one decoded field", counted.largestWords, built.largestWords);
+    Compare(shortfall, "decoded words", counted.decodedWords, built.decodedWords);
+    Compare(shortfall, "words of one address field", counted.largestAddressWords, built.largestAddressWords);
+    Compare(shortfall, "encoded-word openings without an end", counted.mostUnended, built.mostUnended);
     return shortfall;
 }
 

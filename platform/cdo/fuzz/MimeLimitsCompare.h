@@ -1,6 +1,7 @@
-// What GMime builds from a message beside what the limit scan counts of it:
-// shared by the fuzzer that holds the scan to GMime and the tests that
-// replay its findings and hostile forms.
+// What GMime builds from a message, walked after the parse, beside what the
+// limits count of it while GMime parses (the fields' values read by
+// HeaderValueCounts): shared by the fuzzer that holds the counts to GMime
+// and the tests that replay its findings and hostile forms.
 #pragma once
 
 #include <cstddef>
@@ -29,8 +30,8 @@ struct GMimeBuilt {
 
 GMimeBuilt BuildWithGMime(std::string_view bytes);
 
-// What GMime builds more of than the scan counts, named; empty when the
-// scan counts no less of anything.
+// What GMime builds more of than the limits count, named; empty when they
+// count no less of anything.
 std::string ScanShortfall(std::string_view bytes);
 
 }  // namespace Cdo

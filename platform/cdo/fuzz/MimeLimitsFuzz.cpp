@@ -1,4 +1,4 @@
-// Any bytes as a message: the limit scan counts no less than GMime builds
+// Any bytes as a message: the limits count no less than GMime builds
 // (see MimeLimitsCompare.h).
 #include <cstddef>
 #include <cstdint>

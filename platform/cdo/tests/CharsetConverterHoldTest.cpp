@@ -65,4 +65,34 @@ TEST(CharsetConverterHold, HoldsOneConverterForEachCharsetNamed)
     }
 }
 
+// A name iconv opens is held however it is padded, and spellings iconv
+// reads alike take one place: thousands of them leave room for the next.
+TEST(CharsetConverterHold, PaddedSpellingsAreHeldAndTakeOnePlace)
+{
+    Cdo::CharsetConverterHold hold;
+    std::string spellings;
+    for (int pad = 0; pad < 2100; ++pad)
+        spellings += " =?IBM037" + std::string(pad, ',') + "?q?a?= =?EBCDIC-US" + std::string(pad, '/') + "?q?a?=";
+    hold.Hold(spellings);
+    EXPECT_EQ(hold.Held(), 2u);
+    for (const char* name : {"KOI8-R", "ISO-8859-5", "windows-1251"})
+        hold.Hold(std::string("Subject: =?") + name + std::string(70 - std::string(name).size(), ',') + "?q?a?=");
+    EXPECT_EQ(hold.Held(), 5u);
+    hold.Hold("Subject: =?ISO-8859-7////////////////////////////////////////////////////////////////?q?a?=");
+    EXPECT_EQ(hold.Held(), 6u);
+}
+
+// Only the header fields GMime decodes are looked at: names in a body or
+// in a field GMime keeps as it came are never looked up.
+TEST(CharsetConverterHold, NamesInBodiesAreNotLookedUp)
+{
+    Cdo::MimeDocument document;
+    document.Load("From: a@example.com\r\nSubject: =?koi8-r?q?a?=\r\nX-Other: =?IBM1047?q?a?=\r\n"
+                  "Content-Type: text/plain\r\n\r\n=?ARMSCII-8?q?a?= filename*=ISO-8859-13''a\r\n");
+    const std::set<std::string> loaded = LoadedConverterModules();
+    EXPECT_TRUE(loaded.count("KOI8-R.so"));
+    for (const char* module : {"IBM1047.so", "ARMSCII-8.so", "ISO8859-13.so"})
+        EXPECT_FALSE(loaded.count(module)) << module;
+}
+
 }  // namespace

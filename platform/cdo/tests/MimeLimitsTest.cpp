@@ -1,6 +1,6 @@
-// The scan that keeps messages past the limits away from GMime: it must
-// count what GMime would build, so that neither a real message is refused
-// nor a hostile one slips through.
+// The limits counted from GMime's own parse: the counts must be no less
+// than GMime builds, so that neither a real message is refused nor a
+// hostile one slips through, and the parse must stop at the limit.
 #include <gmime/gmime.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/cdo/LimitedParse.h"
 #include "platform/cdo/MimeLimits.h"
 #include "platform/cdo/fuzz/MimeLimitsCompare.h"
 #include "platform/registry/RegKey.h"
@@ -27,6 +28,8 @@ MimeLimits Limits(size_t fields, size_t parts, size_t totalFields = 100000, size
 {
     return MimeLimits{fields, parts, totalFields, 1000, parameters};
 }
+
+constexpr size_t kNoneLimit = 1000000000;
 
 // A multipart of `count` text parts under `contentType`, each delimiter line
 // "--" `delimiter`, each part's header block `partHeader`.
@@ -534,6 +537,73 @@ TEST(MimeLimitsTest, ADelimiterLineSplitBetweenReadsIsCountedAsGMimeReadsIt)
             EXPECT_EQ(CheckMimeLimits(message, MimeLimits()).empty(), built.parts <= 10000);
         }
     }
+}
+
+// Past a limit GMime reads no further than what it holds already: of a
+// message of 200,000 fields, or of 100,000 parts, it takes a few hundred
+// past the limit at most, and nothing of the message is kept.
+TEST(MimeLimitsTest, GMimesParseStopsWithinARead)
+{
+    const auto parse = [](const std::string& message, const MimeLimits& limits) {
+        return Cdo::ParseWithinLimits(std::make_shared<const std::string>(message), limits);
+    };
+    const Cdo::LimitedParse fields = parse(WithHeader(Repeat("X: a\r\n", 200000)), Limits(kNoneLimit, 100, 1000));
+    EXPECT_EQ(fields.refusal,
+              "the message's header blocks hold more than 1000 fields together (the limit MaxTotalHeaderFields)");
+    EXPECT_LT(fields.counts.fields, 1000u + 4096 / 6);
+    EXPECT_FALSE(fields.message);
+    const Cdo::LimitedParse parts = parse(Multipart("multipart/mixed; boundary=b", "b", 100000), Limits(100, 50));
+    EXPECT_EQ(parts.refusal, "the message holds more than 50 parts (the limit MaxMimeParts)");
+    EXPECT_LT(parts.counts.parts, 51u + 4096 / 10);
+    EXPECT_FALSE(parts.message);
+    // Within the limits the message GMime built is the one kept.
+    const Cdo::LimitedParse within = parse(kSixParts, Limits(100, 6));
+    EXPECT_EQ(within.refusal, "");
+    ASSERT_TRUE(within.message);
+    EXPECT_EQ(within.counts.parts, 6u);
+}
+
+// Forms a reading of the bytes beside GMime once counted less of than GMime
+// builds (their reduced files are in data/limits-fuzz): the counts come from
+// GMime's parse, so a limit below what it builds refuses each.
+TEST(MimeLimitsTest, FormsGMimeBuildsMoreOfThanTheBytesShow)
+{
+    const std::string digestLeaf = [] {
+        std::string digest = "From: a@example.org\r\nContent-Type: multipart/digest; boundary=d\r\n\r\n"
+                             "--d\r\nContent-Type: application/octet-stream\r\n\r\n"
+                             "Content-Type: multipart/mixed; boundary=d\r\n\r\n";
+        for (int i = 0; i < 20; ++i)
+            digest += "--d\r\n\r\nFrom: a@example.org\r\nTo: " + Repeat("u@example.org, ", 20) + "v@example.org\r\n\r\nx\r\n";
+        return digest + "--d--\r\n";
+    }();
+    const std::string glued = WithHeader("To: " + Repeat("==?\?q?\?=?", 100) + " <b@example.org>");
+    MimeLimits words;
+    words.maxAddressWords = 399;
+    const struct {
+        const char* what;
+        std::string message;
+        MimeLimits limits;
+        const char* reason;
+    } cases[] = {
+        {"addresses of the messages after a digest leaf", digestLeaf, Limits(kNoneLimit, kNoneLimit, 400),
+            "the message's address fields hold more than 400 addresses, words and separators together (the limit "
+            "MaxTotalHeaderFields)"},
+        {"glued empty encoded words", glued, words,
+            "a To field holds more than 399 words and separators (the limit MaxTotalHeaderFields)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ScanShortfall(c.message), "");
+        EXPECT_EQ(CheckMimeLimits(c.message, c.limits), c.reason);
+    }
+    // GMime misses the closing delimiter line where its read after a long
+    // field name ends, and builds the parts after it.
+    std::ifstream in(std::string(KV_TEST_SOURCE_DIR) + "/data/limits-fuzz/field-name-across-read.eml", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_EQ(BuildWithGMime(bytes.str()).parts, 22u);
+    EXPECT_EQ(Cdo::CountMimeLimits(bytes.str()).parts, 22u);
+    EXPECT_EQ(CheckMimeLimits(bytes.str(), Limits(100, 21)), "the message holds more than 21 parts (the limit MaxMimeParts)");
 }
 
 }  // namespace
