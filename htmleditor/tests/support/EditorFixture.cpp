@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <deque>
 
 #include "htmleditor/SpecialCharacterPicker.h"
@@ -143,10 +144,16 @@ void EditorFixture::AnswerSheets(std::vector<SheetAnswer> answers)
             return;
         const SheetAnswer answer = queue->front();
         queue->pop_front();
+        // A page's fields are written only once the user opened its tab.
+        const auto open = [sheet](int page) {
+            if (auto* tabs = sheet->findChild<QTabBar*>(); tabs && tabs->currentIndex() != page)
+                tabs->setCurrentIndex(page);
+            return sheet->GetPage(page);
+        };
         for (const auto& [page, id] : answer.clicks)
-            KvFindControl<QAbstractButton>(sheet->GetPage(page), id)->click();
+            KvFindControl<QAbstractButton>(open(page), id)->click();
         for (const auto& [page, id, text] : answer.fields)
-            KvFindControl<QLineEdit>(sheet->GetPage(page), id)->setText(QString::fromUtf8(text));
+            KvFindControl<QLineEdit>(open(page), id)->setText(QString::fromUtf8(text));
         if (answer.ok)
             sheet->item<QPushButton>(IDOK)->click();
     };
