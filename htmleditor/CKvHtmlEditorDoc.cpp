@@ -6,6 +6,7 @@
 #include "base/StrFormat.h"
 #include "htmleditor/CMainFrame.h"
 #include "htmleditor/CommandIds.h"
+#include "htmleditor/HeldKeys.h"
 #include "htmleditor/TemplateText.h"
 #include "htmleditor/dialogs/CDlgSignaturePath.h"
 #include "htmleditor/html/EngineCommands.h"
@@ -120,7 +121,9 @@ void CKvHtmlEditorDoc::SetModifiedFlag(bool modified)
 bool CKvHtmlEditorDoc::AskForPaths()
 {
     UI::CDlgSignaturePath dialog(m_htmlPath, m_textPath, m_frame);
-    if (KvUi().RunModal(dialog) != IDOK)
+    const bool ok = KvUi().RunModal(dialog) == IDOK;
+    CHeldKeys::DialogClosed();
+    if (!ok)
         return false;
     m_htmlPath = dialog.GetHtmlPath();
     m_textPath = dialog.GetTextPath();

@@ -122,6 +122,21 @@ CMainFrame::CMainFrame(CKvHtmlEditorDoc* document, const DesignerEngineFactory& 
     // The keys' claims go to whichever object has the focus, down to the
     // engine's page: watched from the application.
     QApplication::instance()->installEventFilter(this);
+    // Watched after the frame's own claims were made (filters installed
+    // later run first).
+    m_heldKeys = std::make_unique<CHeldKeys>(CHeldKeys::Page{
+        this, m_client, [this] { return ViewTakesKeys(); },
+        [this](const QKeyEvent& key) {
+            if (key.type() == QEvent::KeyPress) {
+                PassKeyToView(key);
+                return;
+            }
+            ReturnFocusToView();
+            if (QWidget* target = focusWidget(); target && m_client->isAncestorOf(target)) {
+                const std::unique_ptr<QEvent> copy(key.clone());
+                QCoreApplication::sendEvent(target, copy.get());
+            }
+        }});
     m_ribbon = std::make_unique<Ribbon::CRibbonContainer>();
     m_ribbon->Create(*this);
     PlaceOnScreen();
@@ -203,6 +218,7 @@ void CMainFrame::AddCommands()
     // to be refreshed once it is done.
     const auto add = [this](int id, std::function<void()> handler) {
         m_commands->Add(id, [this, handler = std::move(handler)] {
+            const CHeldKeys::Command running(*m_heldKeys);
             handler();
             ReturnFocusToView();
             PostUpdateCommandUI();
@@ -307,6 +323,18 @@ void CMainFrame::ReturnFocusToView()
     const QWidget* focus = QApplication::focusWidget();
     if (view && (!focus || !view->isAncestorOf(focus)))
         view->setFocus(Qt::OtherFocusReason);
+}
+
+bool CMainFrame::ViewTakesKeys() const
+{
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget() || !isActiveWindow())
+        return false;
+    const Html::IHtmlEngine* engine = m_designerView->GetEngine();
+    if (m_viewMode == Cmd::ViewDesigner && engine && engine->IsBusy())
+        return false;
+    const QWidget* view = GetActiveView();
+    const QWidget* focus = QApplication::focusWidget();
+    return view && focus && (focus == view || view->isAncestorOf(focus));
 }
 
 void CMainFrame::PassKeyToView(const QKeyEvent& key)

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "htmleditor/HeldKeys.h"
 #include "htmleditor/views/CKvHtmlEditorView.h"
 
 class CContextMenuManager;
@@ -107,6 +108,9 @@ public:
     // A key that closed a popup of the ribbon instead of being used there:
     // the window's shortcut of that key runs, else the view gets the key.
     void PassKeyToView(const QKeyEvent& key);
+    // True when keys typed now reach the page: the window active, the
+    // visible view focused, no dialog open, the engine idle.
+    bool ViewTakesKeys() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -150,4 +154,5 @@ private:
     std::function<void()> m_closed;
     std::vector<QKeySequence> m_acceleratorKeys;
     std::optional<std::u16string> m_htmlBeforeConversion;
+    std::unique_ptr<CHeldKeys> m_heldKeys;
 };

@@ -2,11 +2,21 @@
 // what each inserts or changes, what its sheet shows, what Undo takes away,
 // and what a command that finds no element shows.
 #include <QApplication>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+#include <utility>
 
 #include "htmleditor/CommandIds.h"
 #include "htmleditor/html/HtmlTable.h"
 #include "htmleditor/html/tests/EngineTest.h"
+#include "htmleditor/html/webengine/WebEngineHtmlEngine.h"
 #include "htmleditor/tests/support/EditorFixture.h"
+#include "libraries/kvui/KvControlIds.h"
+#include "libraries/kvui/KvPropSheet.h"
 #include "libraries/kvui/testing/KvScriptedUi.h"
 
 namespace EditorTest {
@@ -419,6 +429,8 @@ TEST_F(EditorInsertTest, PropertySheetsChangeOnlyTheirElementAndTypingGoesOnAfte
                                            "<img id=\"i\" alt=\"L\" src=\"x.png\"></a></div>";
     const char* const tableInLine =
         "<div>Tabela: <table id=\"t\" border=\"1\"><tbody><tr><td id=\"a\">a</td><td>b</td></tr></tbody></table></div>";
+    const char* const firstInCell = "<div>Przed</div><table><tbody><tr><td><img id=\"i\" alt=\"L\" src=\"x.png\"> logo</td>"
+                                    "<td>B</td></tr></tbody></table><div>po</div>";
     const Case cases[] = {
         {Cmd::ImageProperties, firstLine, "i", {{{0, 1042, "https://example.com/logo"}}, {}}, linkedFirstLine,
          "</a>MM za obrazem"},
@@ -426,6 +438,15 @@ TEST_F(EditorInsertTest, PropertySheetsChangeOnlyTheirElementAndTypingGoesOnAfte
         {Cmd::ImageProperties, lineOfItsOwn, "i", {{{0, 1042, "https://example.com/"}}, {}}, linkedLineOfItsOwn,
          "</a>MM</div>"},
         {Cmd::ImageProperties, linkedLineOfItsOwn, "i", {{{0, 1042, "http://"}}, {}}, lineOfItsOwn, "x.png\">MM</div>"},
+        // A picture that starts a table cell: typing goes on after it too.
+        {Cmd::ImageProperties, firstInCell, "i", {{{0, 1042, "https://example.com/"}}, {}},
+         "<div>Przed</div><table><tbody><tr><td><a href=\"https://example.com/\" title=\"L\">"
+         "<img id=\"i\" alt=\"L\" src=\"x.png\"></a> logo</td><td>B</td></tr></tbody></table><div>po</div>",
+         "</a>MM logo</td>"},
+        {Cmd::ImageProperties, firstInCell, "i", {{{1, 1002, "80"}}, {{1, 1044}}},
+         "<div>Przed</div><table><tbody><tr><td><img id=\"i\" alt=\"L\" src=\"x.png\" style=\"width: 80px;\"> logo</td>"
+         "<td>B</td></tr></tbody></table><div>po</div>",
+         "80px;\">MM logo</td>"},
         {Cmd::HyperlinkProperties, "<div>Zobacz <a href=\"http://a.example/\"><span id=\"s\">strona</span></a> teraz</div>",
          "s", {{{0, 1024, "http://b.example/"}}, {}},
          "<div>Zobacz <a href=\"http://b.example/\"><span id=\"s\">strona</span></a> teraz</div>", "MM teraz"},
@@ -463,6 +484,73 @@ TEST_F(EditorInsertTest, PropertySheetsChangeOnlyTheirElementAndTypingGoesOnAfte
             << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
         TypeAndSave(c.typed);
     }
+    EXPECT_TRUE(Errors().empty());
+}
+
+// The designer's engine taking its time over a sheet's change, as on a busy
+// machine: `whileApplying` runs once as the change is about to be applied.
+class SlowEngine : public Html::WebEngineHtmlEngine {
+public:
+    using WebEngineHtmlEngine::WebEngineHtmlEngine;
+    std::function<void()> whileApplying;
+
+    bool EndChange() override
+    {
+        if (whileApplying)
+            std::exchange(whileApplying, {})();
+        return WebEngineHtmlEngine::EndChange();
+    }
+};
+
+// Keys typed at once after a sheet closed reach the page in the order typed,
+// after the changed element, however long the change takes: those the
+// window system still had for the closed sheet and those typed into the
+// window while the change is held back.
+TEST_F(EditorInsertTest, KeysTypedWhileASheetsChangeIsAppliedArriveInOrder)
+{
+    WriteBytes(Path("f.html"), "<html><head><title>t</title></head><body><table border=\"1\"><tbody><tr><td>a</td>"
+                               "</tr></tbody></table><div>Zobacz <a href=\"http://a.example/\">strona</a></div><div>"
+                               "<a href=\"https://example.com/\"><img id=\"i\" alt=\"L\" src=\"x.png\"></a></div>"
+                               "</body></html>");
+    WriteBytes(Path("f.txt"), "");
+    SlowEngine* engine = nullptr;
+    Start({"-h", Path("f.html"), "-t", Path("f.txt")}, [&engine](QWidget* parent) {
+        Html::WebEngineHtmlEngine::SetTimeoutsForTests(60000, 180000);
+        engine = new SlowEngine(parent);
+        return DesignerEngine{engine, engine};
+    });
+    Select("i", SelectMode::Control);
+    Designer().GetEngineWidget()->setFocus();
+    ASSERT_TRUE(WaitFor([this] { return Designer().isAncestorOf(QApplication::focusWidget()); }));
+    // A key as the window system hands it to the window's focused widget.
+    const auto type = [](QWidget* window, char letter) {
+        QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, letter);
+    };
+    QPointer<QDialog> sheet;
+    KvTestUi().modalHandler = [&sheet](QDialog& dialog) {
+        sheet = &dialog;
+        auto& pages = dynamic_cast<KvPropSheet&>(dialog);
+        KvFindControl<QLineEdit>(pages.GetPage(0), 1042)->setText(QStringLiteral("http://"));
+        pages.item<QPushButton>(IDOK)->click();
+    };
+    engine->whileApplying = [&] {
+        ASSERT_TRUE(sheet && !sheet->isVisible());
+        type(sheet, 'a');
+        type(sheet, 'b');
+        QEventLoop heldBack;
+        QTimer::singleShot(300, &heldBack, [&] {
+            type(&Frame(), 'c');
+            type(&Frame(), 'd');
+            heldBack.quit();
+        });
+        heldBack.exec(QEventLoop::ExcludeUserInputEvents);
+    };
+    Run(Cmd::ImageProperties);
+    EXPECT_TRUE(WaitFor([this] { return BodyHtml().contains(QLatin1String("cd")); })) << BodyHtml().toStdString();
+    const QString typed = QStringLiteral("x.png\">abcd</div>");
+    EXPECT_TRUE(BodyHtml().contains(typed)) << BodyHtml().toStdString();
+    Run(Cmd::Save);
+    EXPECT_TRUE(FromUtf16File(ReadBytes(Path("f.html"))).contains(typed));
     EXPECT_TRUE(Errors().empty());
 }
 

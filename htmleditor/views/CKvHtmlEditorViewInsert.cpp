@@ -4,6 +4,7 @@
 
 #include "base/StrFormat.h"
 #include "htmleditor/CKvHtmlEditorDoc.h"
+#include "htmleditor/HeldKeys.h"
 #include "htmleditor/html/HtmlAnchor.h"
 #include "htmleditor/html/HtmlImage.h"
 #include "htmleditor/html/HtmlPictureLink.h"
@@ -49,7 +50,9 @@ bool RunSheet(UI::CPropSheetGeneral& sheet, KvPropPage* first, KvPropPage* secon
 {
     sheet.AddPage(first);
     sheet.AddPage(second);
-    return KvUi().RunModal(sheet) == IDOK;
+    const bool ok = KvUi().RunModal(sheet) == IDOK;
+    CHeldKeys::DialogClosed();
+    return ok;
 }
 
 // The designer's whole document, to tell whether a sheet closed with OK

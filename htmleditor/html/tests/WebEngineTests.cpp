@@ -300,6 +300,60 @@ TEST_F(WebEngineTest, ReloadAfterChangeKeepsCaretAndKeys)
     EXPECT_NE(Body().find("\">MM za obrazem"), std::string::npos) << Body();
 }
 
+// A sheet's change to a selected picture leaves the caret right after the
+// picture, or after the link that is nothing but the picture, wherever it
+// stands: text typed next lands there.
+TEST_F(WebEngineTest, CaretAfterChangedPictureWhereverItStands)
+{
+    struct Position {
+        const char* name;
+        const char* before;  // the markup before the picture (or its link) and after it
+        const char* after;
+    };
+    const Position positions[] = {
+        {"first in a cell", "<div>Przed</div><table><tbody><tr><td>",
+         " logo</td><td>B</td></tr></tbody></table><div>po</div>"},
+        {"last in a cell", "<table><tbody><tr><td>logo ", "</td><td>B</td></tr></tbody></table><div>po</div>"},
+        {"alone in a cell", "<table><tbody><tr><td>A</td><td>", "</td></tr></tbody></table><div>po</div>"},
+        {"first in a list item", "<ul><li>", " logo</li><li>B</li></ul>"},
+        {"last in a list item", "<ul><li>logo ", "</li><li>B</li></ul><div>po</div>"},
+        {"first in the body", "", " logo<div>po</div>"},
+        {"last in the body", "<div>Przed</div>logo ", ""},
+    };
+    const char* const picture = "<img id=\"i\" alt=\"L\">";
+    const char* const linked = "<a id=\"a\" href=\"https://example.com/\"><img id=\"i\" alt=\"L\"></a>";
+    struct Change {
+        const char* name;
+        const char* element;  // the picture or its link, before and after the change
+        const char* changed;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"link added", picture, "<a href=\"https://example.com/\" title=\"L\"><img id=\"i\" alt=\"L\"></a>",
+         [this] { LinkPicture(Document(), CHtmlImage(ById("i")), "https://example.com/"); }},
+        {"width set", picture, "<img id=\"i\" alt=\"L\" style=\"width: 80px;\">",
+         [this] { Engine().SetStyle(ById("i"), QStringLiteral("width"), QStringLiteral("80px")); }},
+        {"link removed", linked, picture, [this] { UnlinkPicture(CHtmlImage(ById("i")), CHtmlAnchor(ById("a"))); }},
+        {"linked picture's width set", linked,
+         "<a id=\"a\" href=\"https://example.com/\"><img id=\"i\" alt=\"L\" style=\"width: 80px;\"></a>",
+         [this] { Engine().SetStyle(ById("i"), QStringLiteral("width"), QStringLiteral("80px")); }},
+    };
+    IHtmlEngine& engine = Engine();
+    const ShownView shown(View());
+    for (const Position& position : positions)
+        for (const Change& change : changes) {
+            SCOPED_TRACE(std::string(position.name) + ", " + change.name);
+            LoadBody((std::string(position.before) + change.element + position.after).c_str());
+            engine.Select(ById("i"), SelectMode::Control);
+            const bool linkedBefore = std::string(change.element) == linked;
+            engine.BeginChange(ById(linkedBefore ? "a" : "i"));
+            change.make();
+            EXPECT_TRUE(engine.EndChange());
+            Type("MM");
+            EXPECT_EQ(Body(), std::string(position.before) + change.changed + "MM" + position.after);
+        }
+}
+
 TEST_F(WebEngineTest, ListenerHearsOfSelectionAndContextMenuAfterwards)
 {
     struct Counter : IHtmlEngineListener {

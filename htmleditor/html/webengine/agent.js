@@ -74,6 +74,20 @@
     return child && child.nodeType === 1 && CONTROLS.includes(child.tagName) ? child : null;
   }
 
+  // A caret right after the control, or after the link that is nothing but
+  // the control: where typing goes on once a sheet changed it, also where
+  // it starts a table cell, a list item or a line.
+  function caretAfterControl(control) {
+    let after = control;
+    const link = control.parentElement;
+    if (link && link.tagName === 'A' && link.children.length === 1 && !link.textContent.trim())
+      after = link;
+    const range = document.createRange();
+    range.setStartAfter(after);
+    range.collapse(true);
+    return range;
+  }
+
   function selectControl(target) {
     const range = document.createRange();
     range.selectNode(target);
@@ -826,21 +840,23 @@
       const recorder = new MutationObserver(function (records) { seen.push(...records); });
       recorder.observe(document, {subtree: true, childList: true, attributes: true, attributeOldValue: true,
                                   characterData: true, characterDataOldValue: true});
-      change = {target: target, recorder: recorder, seen: seen, connected: target.isConnected};
+      change = {target: target, recorder: recorder, seen: seen, connected: target.isConnected,
+                control: controlOf(currentRange())};
     },
     // What the command changed becomes one native editing step: the page
     // goes back to what it was, and the changed nodes are replaced with
     // their new markup (or deleted) as the engine's own edit, which Undo and
     // Redo take back and put back in their order among the user's typing.
     // The caret stays where it was inside the changed nodes, else goes
-    // after them. False when the change could not be made a step; it stays
-    // made.
+    // after them; a selected picture or table is left with the caret after
+    // it. False when the change could not be made a step; it stays made.
     endChange: function () {
       if (!change)
         return true;
       const records = change.seen.concat(change.recorder.takeRecords());
       change.recorder.disconnect();
       let around = records.length && change.connected ? changedElement(records, change.target) : null;
+      const control = change.control;
       change = null;
       if (around && !around.isConnected) {
         // Taken out of the page: the change is to the parent it left.
@@ -852,6 +868,8 @@
       // Changes only to nodes outside the page leave it as it was.
       if (!records.some(function (record) { return record.target.isConnected; }))
         return true;
+      if (control && control.isConnected)
+        setRange(caretAfterControl(control));
       const span = around && changedSpan(records, around);
       if (!span)
         return false;
