@@ -6,13 +6,14 @@
 //               delivery of the message (0)
 //   replace-and-hang
 //               the same, then writes "copied" into the fifo "gate" of the
-//               working folder and never returns (the test kills the process)
+//               installation folder and never returns (the test kills the process)
 //   abort-only  aborts the delivery without a copy (0)
 //   slow        takes 50 ms (to see whether calls overlap)
 //   crash       ends the process abnormally (abort), as a parser fault would
 //   crash-on-release
 //               writes "processing" into the fifo "gate", reads a line from
-//               the fifo "release", then crashes as above
+//               the fifo "release" (both in the installation folder, beside
+//               Pickup: the service works in /), then crashes as above
 // and otherwise appends the line "-- stub footer" and reports success (0).
 // A copy it resubmitted itself (header "X-Kv-Internal") passes unchanged.
 // Each message gets the log line "Stub processor: <WHAT or ok>".
@@ -33,6 +34,12 @@
 #include "processor/IPostCategorizeProc.h"
 
 namespace {
+
+// A file of the test's installation folder, where the pickup folder lies.
+std::string BesidePickup(const char* name)
+{
+    return Platform::GetPickupFolder() + "/../" + name;
+}
 
 std::atomic<int> g_active{0};
 std::atomic<int> g_maxActive{0};
@@ -118,7 +125,7 @@ private:
                 return 1;
             message->PutDWORD(0x1014, 2);
             if (what == "replace-and-hang") {
-                std::ofstream("gate") << "copied\n";
+                std::ofstream(BesidePickup("gate")) << "copied\n";
                 for (;;)
                     pause();
             }
@@ -129,9 +136,9 @@ private:
             return 0;
         }
         if (what == "crash-on-release") {
-            std::ofstream("gate") << "processing\n";
+            std::ofstream(BesidePickup("gate")) << "processing\n";
             std::string line;
-            std::getline(std::ifstream("release"), line);
+            std::getline(std::ifstream(BesidePickup("release")), line);
         }
         if (what == "crash" || what == "crash-on-release")
             abort();
