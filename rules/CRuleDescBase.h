@@ -8,7 +8,7 @@
 
 class KvMemoryArchive;
 
-class CRuleDescBase : public CRefCountedT<SingleThreadedModel> {
+class CRuleDescBase : public CRefCountedT<FreeThreadedModel> {
 public:
     CRuleDescBase() = default;
     ~CRuleDescBase() override = default;

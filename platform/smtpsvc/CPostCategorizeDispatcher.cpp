@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/com/ComError.h"
 #include "platform/com/Variant.h"
@@ -84,10 +85,11 @@ CPostCategorizeDispatcher::~CPostCategorizeDispatcher()
 
 void CPostCategorizeDispatcher::ReleaseSinks()
 {
-    std::map<std::string, CComPtr<IMailTransportOnPostCategorize>> released;
+    std::map<std::string, std::vector<CComPtr<IMailTransportOnPostCategorize>>> released;
     {
         const std::lock_guard<std::mutex> guard(m_cachedSinksLock);
         released.swap(m_cachedSinks);
+        ++m_sinksGeneration;
     }
 }
 
@@ -180,14 +182,18 @@ bool CPostCategorizeDispatcher::CurrentBindings(std::vector<Binding>& bindings, 
     return true;
 }
 
-HRESULT CPostCategorizeDispatcher::GetSink(const Binding& binding, CComPtr<IMailTransportOnPostCategorize>& sink,
-                                           std::string& error)
+HRESULT CPostCategorizeDispatcher::TakeSink(const std::string& key, const Binding& binding,
+                                            CComPtr<IMailTransportOnPostCategorize>& sink, bool& keep,
+                                            std::string& error)
 {
-    const std::string key = binding.id + ' ' + binding.sinkClass;
-    const std::lock_guard<std::mutex> guard(m_cachedSinksLock);
-    if (const auto it = m_cachedSinks.find(key); it != m_cachedSinks.end()) {
-        sink = it->second;
-        return S_OK;
+    {
+        const std::lock_guard<std::mutex> guard(m_cachedSinksLock);
+        if (const auto it = m_cachedSinks.find(key); it != m_cachedSinks.end() && !it->second.empty()) {
+            sink = std::move(it->second.back());
+            it->second.pop_back();
+            keep = true;
+            return S_OK;
+        }
     }
     CLSID clsid;
     const std::u16string sinkClass = Platform::ToWide(binding.sinkClass);
@@ -200,9 +206,17 @@ HRESULT CPostCategorizeDispatcher::GetSink(const Binding& binding, CComPtr<IMail
         return hr;
     }
     CComPtr<IEventIsCacheable> cacheable;
-    if (SUCCEEDED(sink.QueryInterface(&cacheable)) && cacheable->IsCacheable() == S_OK)
-        m_cachedSinks[key] = sink;
+    keep = SUCCEEDED(sink.QueryInterface(&cacheable)) && cacheable->IsCacheable() == S_OK;
     return S_OK;
+}
+
+void CPostCategorizeDispatcher::GiveBackSink(const std::string& key, unsigned generation,
+                                             CComPtr<IMailTransportOnPostCategorize> sink)
+{
+    const std::lock_guard<std::mutex> guard(m_cachedSinksLock);
+    if (generation == m_sinksGeneration)
+        m_cachedSinks[key].push_back(std::move(sink));
+    // else: let go here, like the ones ReleaseSinks let go
 }
 
 CPostCategorizeDispatcher::Outcome CPostCategorizeDispatcher::Fire(IMailMsgProperties* message,
@@ -220,9 +234,16 @@ CPostCategorizeDispatcher::Outcome CPostCategorizeDispatcher::Fire(IMailMsgPrope
 
     Outcome outcome = Outcome::Processed;
     for (const Binding& binding : bindings) {
+        const std::string key = binding.id + ' ' + binding.sinkClass;
+        unsigned generation = 0;
+        {
+            const std::lock_guard<std::mutex> guard(m_cachedSinksLock);
+            generation = m_sinksGeneration;
+        }
         CComPtr<IMailTransportOnPostCategorize> sink;
+        bool keep = false;
         error.clear();
-        HRESULT hr = GetSink(binding, sink, error);
+        HRESULT hr = TakeSink(key, binding, sink, keep, error);
         if (SUCCEEDED(hr)) {
             try {
                 hr = sink->OnMessagePostCategorize(message, m_notify, nullptr);
@@ -231,6 +252,8 @@ CPostCategorizeDispatcher::Outcome CPostCategorizeDispatcher::Fire(IMailMsgPrope
             }
             if (FAILED(hr))
                 error = DescribeFailure(hr, ("The sink " + binding.sinkClass + " failed").c_str());
+            if (keep)
+                GiveBackSink(key, generation, std::move(sink));
         }
         if (FAILED(hr))
             outcome = Outcome::Failed;

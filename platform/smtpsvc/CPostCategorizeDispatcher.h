@@ -10,8 +10,12 @@
 // runs. The outcome tells the caller whether the message may go on as the
 // sinks left it.
 //
-// Several threads may fire at once: they share the kept sinks, whose own
-// locks decide what runs one after another.
+// Several threads may fire at once. A sink runs one message at a time (it
+// holds its own lock for the whole call), so a kept sink is lent to one
+// firing at a time and a firing that finds every kept sink of its binding
+// busy makes another: as many sinks of a binding are kept as messages were
+// ever processed at once, and the messages of different threads run side by
+// side.
 #pragma once
 
 #include <map>
@@ -71,7 +75,13 @@ private:
     bool ReadBindings(std::vector<Binding>& bindings, std::string& error);
     // The same, kept while the store is unchanged.
     bool CurrentBindings(std::vector<Binding>& bindings, std::string& error);
-    HRESULT GetSink(const Binding& binding, CComPtr<IMailTransportOnPostCategorize>& sink, std::string& error);
+    // A kept sink of the binding that no firing holds, or a new one;
+    // `keep` says whether it goes back to the kept ones after the call.
+    HRESULT TakeSink(const std::string& key, const Binding& binding, CComPtr<IMailTransportOnPostCategorize>& sink,
+                     bool& keep, std::string& error);
+    // Hands a kept sink back for the next firing, unless the kept sinks were
+    // let go meanwhile.
+    void GiveBackSink(const std::string& key, unsigned generation, CComPtr<IMailTransportOnPostCategorize> sink);
 
     int m_virtualServer;
     CComPtr<IMailTransportNotify> m_notify;
@@ -79,8 +89,10 @@ private:
     bool m_bindingsRead = false;
     Platform::FileStamp m_storeVersion;  // of the bindings kept
     std::vector<Binding> m_bindings;
-    std::mutex m_cachedSinksLock;  // also held while a sink is made, so that each is made once
-    std::map<std::string, CComPtr<IMailTransportOnPostCategorize>> m_cachedSinks;  // by binding id and class
+    std::mutex m_cachedSinksLock;  // guards the two members below
+    // The kept sinks no firing holds, by binding id and class.
+    std::map<std::string, std::vector<CComPtr<IMailTransportOnPostCategorize>>> m_cachedSinks;
+    unsigned m_sinksGeneration = 0;  // counts ReleaseSinks: a sink lent before is not taken back
 };
 
 }  // namespace SmtpSvc

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "base/KvException.h"
 #include "rules/CRuleDescContainer.h"
@@ -216,6 +218,30 @@ TEST_F(SelectRulesTest, WorksWithoutTrace)
     rules.SelectRules(selected, new AD::CUserAdData(sender), nullptr, CStrVector(), nullptr, nullptr);
     ASSERT_EQ(selected.size(), 1u);
     EXPECT_EQ(selected[0]->GetName(), "A");
+}
+
+// The rules loaded once are shared by every thread of the resident service:
+// selections made at once leave each rule with the one reference the list
+// holds, whatever they took and gave back meanwhile.
+TEST_F(SelectRulesTest, SelectionsFromManyThreadsAtOnceLeaveTheSharedRulesIntact)
+{
+    AddRule(rules, "A")->SetProcessFurtherRules(true);
+    AddRule(rules, "B");
+    const CRuleDescContainer& shared = rules;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&shared] {
+            for (int i = 0; i < 20000; ++i) {
+                std::vector<CRuleDescBasePtr> selected;
+                shared.SelectRules(selected, CRefCountPtr<AD::CUserAdData>(new AD::CUserAdData("john@corp.com")),
+                                   nullptr, CStrVector(CStringA("x@ext.org"), CStringA(";"), true), nullptr, nullptr);
+                const std::vector<CRuleDescBasePtr> executed(selected);  // as the executor keeps them
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const CRuleDescBasePtr& rule : rules)
+        EXPECT_EQ(rule->GetRefCount(), 1) << rule->GetName();
 }
 
 }  // namespace

@@ -283,12 +283,12 @@ TEST_F(SinkDeliveryTest, OnlyNotesOfProcessesThatAreGoneCount)
 
 TEST_F(SinkDeliveryTest, ServeRestartedAfterACrashPassesOnEveryMessageItHadInHandAndFootsTheNext)
 {
-    for (const char* fifo : {"gate", "release"}) {
+    for (const char* fifo : {"gate", "release", "hold"}) {
         ASSERT_EQ(mkfifo(m_installation.Path(fifo).c_str(), 0600), 0);
         chmod(m_installation.Path(fifo).c_str(), 0666);  // for the service's user
     }
     const std::string crashing = AsCrLf(Message("X-Stub: crash-on-release\n"));
-    const std::string waiting = AsCrLf(Message("X-Try: once more\n"));
+    const std::string waiting = AsCrLf(Message("X-Stub: hold\n"));
     {
         SmtpSvcTest::RecordingServer nextHop;
         const int port = StartServe(nextHop);
@@ -298,16 +298,21 @@ TEST_F(SinkDeliveryTest, ServeRestartedAfterACrashPassesOnEveryMessageItHadInHan
             SmtpSvc::NextHop({"127.0.0.1", port}).Send(kSmtpEnvelope, crashing, error);
         });
         EXPECT_EQ(ReadFile(m_installation.Path("gate")), "processing\n");
-        // While the first is being processed, another message arrives, and
-        // an identical copy of the first (as a second sending server's).
+        // While the first is being processed, another message is processed
+        // beside it, and an identical copy of the first (as a second sending
+        // server's).
         std::vector<std::thread> more;
         for (const std::string* message : {&waiting, &crashing})
             more.emplace_back([&, message] {
                 std::string error;
                 SmtpSvc::NextHop({"127.0.0.1", port}).Send(kSmtpEnvelope, *message, error);
             });
-        while (Notes().size() < 3)
-            poll(nullptr, 0, 20);
+        for (size_t processing = 0; processing < 2;) {
+            const std::string said = ReadFile(m_installation.Path("gate"));
+            for (size_t at = said.find("processing\n"); at != std::string::npos; at = said.find("processing\n", at + 1))
+                ++processing;
+        }
+        EXPECT_EQ(Notes().size(), 3u);
         SmtpSvcTest::WriteFile(m_installation.Path("release"), "go\n");
         EXPECT_TRUE(DiedOf(m_serve, SIGABRT));
         first.join();
@@ -316,8 +321,9 @@ TEST_F(SinkDeliveryTest, ServeRestartedAfterACrashPassesOnEveryMessageItHadInHan
         EXPECT_TRUE(nextHop.Received().empty());
         EXPECT_EQ(Notes().size(), 3u);
     }
-    // A copy processed again now crashes at once instead of waiting.
-    for (const char* fifo : {"gate", "release"}) {
+    // A copy processed again now crashes at once, and the held one goes on,
+    // instead of waiting.
+    for (const char* fifo : {"gate", "release", "hold"}) {
         fs::remove(m_installation.Path(fifo));
         SmtpSvcTest::WriteFile(m_installation.Path(fifo), "");
         chmod(m_installation.Path(fifo).c_str(), 0666);

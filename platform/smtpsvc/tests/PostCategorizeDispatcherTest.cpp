@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/com/ComApi.h"
@@ -32,6 +37,17 @@ struct SinkKind {
     bool cacheable;
 };
 
+constexpr SinkKind kMeeting{"meeting", S_OK, true};
+
+// Calls of the meeting sink wait, each under its sink's own lock as the real
+// sink does, until two of them are inside at once.
+struct Meeting {
+    std::mutex lock;
+    std::condition_variable changed;
+    int inside = 0;
+    std::vector<int> instances;  // of the calls that met
+} g_meeting;
+
 class CFakeSink : public CComObjectRootEx<CComMultiThreadModel>,
                   public IMailTransportOnPostCategorize,
                   public IEventIsCacheable {
@@ -42,8 +58,22 @@ public:
     {
         EXPECT_TRUE(message);
         EXPECT_TRUE(notify);
+        if (kind == &kMeeting)
+            return Meet();
         g_calls.push_back(std::string(kind->name) + "#" + std::to_string(instance));
         return kind->result;
+    }
+
+    HRESULT Meet()
+    {
+        ObjectLock sinkLock(this);
+        std::unique_lock<std::mutex> lock(g_meeting.lock);
+        ++g_meeting.inside;
+        g_meeting.changed.notify_all();
+        if (!g_meeting.changed.wait_for(lock, std::chrono::seconds(30), [] { return g_meeting.inside >= 2; }))
+            return E_FAIL;
+        g_meeting.instances.push_back(instance);
+        return S_OK;
     }
     HRESULT IsCacheable() override { return kind->cacheable ? S_OK : S_FALSE; }
 
@@ -89,10 +119,14 @@ protected:
                                   &MakeFake<kFailing>);
         Com::RegisterBuiltInClass(Com::GuidFromLiteral("{10000000-0000-0000-0000-000000000004}"), "Test.Declining",
                                   &MakeFake<kDeclining>);
+        Com::RegisterBuiltInClass(Com::GuidFromLiteral("{10000000-0000-0000-0000-000000000005}"), "Test.Meeting",
+                                  &MakeFake<kMeeting>);
         ASSERT_EQ(SmtpSvc::InstallEventSources({1}), S_OK);
         ASSERT_EQ(CMailMsg::CreateInstance(&m_message), S_OK);
         g_calls.clear();
         g_made.clear();
+        g_meeting.inside = 0;
+        g_meeting.instances.clear();
     }
     // A binding on virtual server 1; `priority` < 0 stores none.
     void Bind(const char* name, const char* sinkClass, LONG priority, bool enabled = true)
@@ -160,6 +194,29 @@ TEST_F(PostCategorizeDispatcherTest, CacheableSinksAreKeptUntilReleased)
     EXPECT_EQ(dispatcher.Fire(m_message), Outcome::Processed);
     EXPECT_EQ(g_calls,
               (std::vector<std::string>{"cached#1", "fresh#1", "cached#1", "fresh#2", "cached#2", "fresh#3"}));
+}
+
+TEST_F(PostCategorizeDispatcherTest, MessagesFiredAtOnceEachGetAKeptSinkOfTheirOwn)
+{
+    Bind("meeting", "Test.Meeting", 1);
+    CPostCategorizeDispatcher dispatcher(1);
+    Outcome outcomes[2] = {Outcome::Failed, Outcome::Failed};
+    std::thread other([&] { outcomes[1] = dispatcher.Fire(m_message); });
+    outcomes[0] = dispatcher.Fire(m_message);
+    other.join();
+    EXPECT_EQ(outcomes[0], Outcome::Processed);
+    EXPECT_EQ(outcomes[1], Outcome::Processed);
+    std::sort(g_meeting.instances.begin(), g_meeting.instances.end());
+    EXPECT_EQ(g_meeting.instances, (std::vector<int>{1, 2}));
+
+    // Both are kept: two more at once make none.
+    g_meeting.inside = 0;
+    g_meeting.instances.clear();
+    std::thread again([&] { outcomes[1] = dispatcher.Fire(m_message); });
+    outcomes[0] = dispatcher.Fire(m_message);
+    again.join();
+    EXPECT_EQ(outcomes[1], Outcome::Processed);
+    EXPECT_EQ(g_made["meeting"], 2);
 }
 
 TEST_F(PostCategorizeDispatcherTest, AFailingOrMissingSinkDoesNotStopTheOthers)

@@ -14,6 +14,9 @@
 //               writes "processing" into the fifo "gate", reads a line from
 //               the fifo "release" (both in the installation folder, beside
 //               Pickup: the service works in /), then crashes as above
+//   hold        writes "processing" into the fifo "gate", reads a line from
+//               the fifo "hold" beside it (which nobody writes: the call
+//               lasts until the process ends), then goes on as "ok"
 // and otherwise appends the line "-- stub footer" and reports success (0).
 // A copy it resubmitted itself (header "X-Kv-Internal") passes unchanged.
 // Each message gets the log line "Stub processor: <WHAT or ok>".
@@ -139,6 +142,11 @@ private:
             std::ofstream(BesidePickup("gate")) << "processing\n";
             std::string line;
             std::getline(std::ifstream(BesidePickup("release")), line);
+        }
+        if (what == "hold") {
+            std::ofstream(BesidePickup("gate")) << "processing\n";
+            std::string line;
+            std::getline(std::ifstream(BesidePickup("hold")), line);
         }
         if (what == "crash" || what == "crash-on-release")
             abort();
