@@ -17,6 +17,9 @@ OPTIONS:
                      bare-after, altermime, alone
   --sizes=NAME,...   only these messages (default all): 5k, 50k, 2.7m
   --runs=N           each road N times, the roads taking turns (default 1)
+  --cold=SECONDS     no warm-up: each road starts after SECONDS of idling
+                     (serve's idle trim has given its memory back), as the
+                     first mail after a quiet spell does
   --around-serve=COMMAND
                      while serve's roads run, COMMAND runs beside them
                      ({pid} is serve's process id; it is stopped with
@@ -228,14 +231,18 @@ class Bench:
             if len(arrived) != 1 or footer not in arrived[0]:
                 raise RuntimeError(f"the road on port {port} did not deliver one footed message")
 
-    def run(self, port, message_file, count, around=None):
+    def run(self, port, message_file, count, around=None, cold=None):
         """Messages per second for `count` messages on `port`, the CPU
         seconds serve used meanwhile, and how many more or fewer than
-        `count` reached smtp-sink. `around`: a command run beside it."""
-        # The road warmed up: a message for each session, twice, so that
-        # every connection and thread the road keeps has carried one.
-        self.send(port, message_file, 2 * SESSIONS)
-        self.settle()
+        `count` reached smtp-sink. `around`: a command run beside it.
+        `cold`: seconds of idling before, in place of the warm-up."""
+        if cold is None:
+            # The road warmed up: a message for each session, twice, so that
+            # every connection and thread the road keeps has carried one.
+            self.send(port, message_file, 2 * SESSIONS)
+            self.settle()
+        else:
+            time.sleep(cold)  # the quiet spell itself is what is measured after
         before = self.relayed()
         beside = None
         if around:
@@ -290,6 +297,7 @@ def options():
     parser.add_argument("--sizes", default=",".join(SIZES))
     parser.add_argument("--runs", type=int, default=1)
     parser.add_argument("--around-serve", default="")
+    parser.add_argument("--cold", type=float, default=None)
     parsed = parser.parse_args()
     for name, known in (("roads", ROADS), ("sizes", SIZES)):
         chosen = getattr(parsed, name).split(",")
@@ -320,6 +328,8 @@ def main():
         bench.start()
         bench.check_footers()
         print(f"{os.cpu_count()} cores; load average before: {' '.join(f'{v:.2f}' for v in os.getloadavg())}")
+        print(f"no warm-up: {chosen.cold:g} s of idling before each road" if chosen.cold is not None
+              else "each road warmed up with two messages a session")
         # Beside them: Postfix alone, the same messages through its port that
         # filters nothing (one pass through its queue; an after-queue filter's
         # road makes two, a before-queue filter's one).
@@ -334,7 +344,8 @@ def main():
         print(f"{'message':<28} {'count':>5} " + " ".join(f"{name:>19}" for _, name, _ in roads))
         for name, path, n, size in messages:
             for _ in range(chosen.runs):
-                results = [bench.run(port, path, n, chosen.around_serve if key in ("before", "after") else None)
+                results = [bench.run(port, path, n, chosen.around_serve if key in ("before", "after") else None,
+                                     chosen.cold)
                            for key, _, port in roads]
                 rates = {key: rate for (key, _, _), (rate, _, _) in zip(roads, results)}
                 print(f"{name + f' ({size / 1024:.0f} KB)':<28} {n:>5} " +
