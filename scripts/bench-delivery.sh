@@ -29,8 +29,11 @@
 #      commas, Content-Type parameters separated by blanks, 100,000 parts
 #      under an 8-bit boundary; the header forms GMime decodes, each at
 #      1 MB and 10 MB, with the time of 10 MB against 1 MB; and names of
-#      ordinary mail: padded encoded words, charsets taking turns). A delivery or
-#      GMime run past KV_BENCH_TIME_LIMIT seconds (default 60) is stopped.
+#      ordinary mail: padded encoded words, charsets taking turns, each mix
+#      against the same words in one charset). A delivery or GMime run past
+#      KV_BENCH_TIME_LIMIT seconds (default 60) is stopped. Then the same
+#      messages through serve (scripts/bench_serve_hostile.py): time, the
+#      service's peak memory for each against the same limit, the answer.
 #   9. the big HTML bodies of scripts/big-bodies.py (50 MB in one line and
 #      in ordinary lines; the 52 MB one-line text is a hostile message): the
 #      same, against the same limit.
@@ -55,7 +58,8 @@
 # ../bench; KV_BENCH_SECTIONS the sections to run (default "1 2 3 4 5 7 8 9 10");
 # KV_BENCH_HOSTILE the hostile messages of section 8 to deliver (names of
 # scripts/hostile-messages.py, or of its header forms for both sizes; default
-# all).
+# all), KV_BENCH_HOSTILE_SERVE those to send through serve (whole names, as
+# FORM-1m; default all).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -247,6 +251,10 @@ if section 8; then
     limited "$RESULTS/hostile-$m.gmime" "$WORK/gmime-alone" "$file" || true
     stat -c %s "$file" > "$RESULTS/hostile-$m.size"
   done
+  echo "== 8. The same messages through serve"
+  # shellcheck disable=SC2086 # the names, one word each
+  python3 scripts/bench_serve_hostile.py "$PWD" "$BIN" "$WORK/hostile" ${KV_BENCH_HOSTILE_SERVE:-} |
+    tee "$RESULTS/hostile-serve.txt"
 fi
 
 # One delivery of each big body, beside GMime alone on the same file: time

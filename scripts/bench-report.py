@@ -220,9 +220,24 @@ def header_forms():
           " message byte + 100 MiB, the times of 10 MB against 12x those of 1 MB and 30 s)")
 
 
+def charset_mixes():
+    """Each mix of charsets against the same words in one charset."""
+    mixes = [m for m in hostile_names if m.startswith("charsets-") and m != "charsets-1"]
+    if "charsets-1" not in hostile_names or not mixes:
+        return
+    one, _, one_stopped = measured("hostile-charsets-1.ordanza")
+    print(f"\n8. Charset mixes against the same words in one charset (charsets-1: {seconds_text(one, one_stopped)})")
+    for m in mixes:
+        seconds, _, stopped = measured(f"hostile-{m}.ordanza")
+        ratio = seconds / max(one, 0.01)
+        print(f"   {m:<18} {seconds_text(seconds, stopped):>8} {ratio:6.1f}x")
+        target(f"{m} against charsets-1", f"{ratio:.1f}x", "5x", not stopped and ratio <= 5)
+
+
 beside_gmime("hostile-", "8. Hostile messages: one delivery each, beside GMime alone reading and writing the file",
              form_sizes)
 header_forms()
+charset_mixes()
 beside_gmime("big-", "9. Big bodies: one delivery each, beside GMime alone reading and writing the file")
 
 print("\nTargets")

@@ -23,7 +23,7 @@ sys.dont_write_bytecode = True  # nothing left in the checkout
 SOURCE, BIN, MESSAGES, RESULT = (os.path.abspath(a) for a in sys.argv[1:5])
 RUNS = int(sys.argv[5]) if len(sys.argv) > 5 else 20
 sys.path.insert(0, os.path.join(SOURCE, "platform", "smtpsvc", "tests", "postfix"))
-from ordanza_setup import accepts_connections, ensure_user, install, start_serve  # noqa: E402
+from ordanza_setup import accepts_connections, ensure_user, install, start_serve, stop  # noqa: E402
 from private_postfix import free_loopback_port  # noqa: E402
 
 NAMES = ["plain-1m", "plain-10m", "html-1m", "html-10m"]
@@ -61,10 +61,7 @@ def main():
         if text.count("delivered") < len(NAMES) * (RUNS + 1):
             sys.exit("KvSmtpSvc serve did not deliver every message:\n" + text[-4000:])
     finally:
-        for process in (service, sink):
-            if process and process.poll() is None:
-                process.terminate()
-                process.wait(timeout=60)
+        stop(service, sink)
         shutil.rmtree(work, ignore_errors=True)
 
 

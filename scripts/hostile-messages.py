@@ -33,6 +33,9 @@ The forms of the MIME limits GMime reads without their being plain:
                      a field name of 200 bytes across byte 4096 and the
                      multipart's closing delimiter line where GMime's next
                      read ends, then 20,000 parts
+  body-line-across-read-20k
+                     the same after a body line of 400 bytes under a
+                     130-byte boundary across byte 4096
   glued-words-1m     a To: whose display name is "==??q??=?" glued 111,111
                      times (1 MB)
 
@@ -78,10 +81,12 @@ The header forms GMime decodes, each at 1 MB and 10 MB (FORM-1m, FORM-10m);
 The forms of names ordinary mail holds, which are read and footed:
   padded-names-200   a To: and a Cc: of 200 recipients each, named in
                      B-encoded words ending in "=" padding
+  charsets-1         11 Subject: fields of 75 KB (below Postfix's header
+                     limit), 33,000 short encoded words in all, in one
+                     charset: what each mix below is held against
   charsets-2, charsets-8, charsets-all
-                     11 Subject: fields of 75 KB (below Postfix's header
-                     limit), 33,000 short encoded words in all, whose
-                     charsets take turns: 2, 8 or all of CHARSETS
+                     the same words, whose charsets take turns: 2, 8 or
+                     all of CHARSETS
   charsets-8-padded  the same over 8 charset names padded to 66-70 bytes
                      with trailing commas or slashes (iconv opens them)
   charsets-ibm-8     2,100 IBM and EBCDIC spellings iconv opens, then the
@@ -356,6 +361,28 @@ def digest_leaf(size, per_message):
     return head + message * max(1, size // len(message)) + b"--" + boundary + b"--\r\n"
 
 
+def body_line_across_read(parts):
+    """A body line of 400 bytes under a 130-byte boundary runs across byte
+    4096 with 199 bytes before it: GMime's second read carries those and so
+    ends early, at byte 8119. The closing delimiter line ends there, split
+    between its CR and LF, and 20,000 parts follow it in the epilogue."""
+    boundary = b"b" * 130
+    message = HEAD + TO + b'Content-Type: multipart/mixed; boundary="' + boundary + b'"\r\n\r\n--' + boundary + b"\r\n\r\n"
+    message = lines_to(message, 4095 - 199) + b"y" * 398 + b"\r\n"
+    closing = b"--" + boundary + b"--\r\n"
+    message = lines_to(message, 8119 - len(closing) + 1)
+    return message + closing + (b"--" + boundary + b"\r\n\r\nx\r\n") * parts + closing
+
+
+def lines_to(message, end):
+    """`message` filled with short lines up to byte `end`."""
+    while len(message) < end:
+        left = end - len(message)
+        line = 70 if left > 73 else left
+        message += b"f" * (line - 2) + b"\r\n"
+    return message
+
+
 def name_across_read(parts):
     """GMime's read after a long field name across byte 4096 ends before
     byte 8192: a delimiter line there is not seen."""
@@ -372,11 +399,13 @@ def name_across_read(parts):
 CASES.update({
     "digest-leaf-10m": lambda: digest_leaf(10500 * 1000, 1000),
     "name-across-read-20k": lambda: name_across_read(20000),
+    "body-line-across-read-20k": lambda: body_line_across_read(20000),
     "glued-words-1m": lambda: top_field(b"To", b"==??q??=?" * 111111 + b" <bob@example.org>"),
 })
 CASES.update({
     "word-latin1-subject-32m": lambda: FORMS["word-latin1-subject"](32 * MB),
     "padded-names-200": lambda: padded_names(200),
+    "charsets-1": lambda: charset_mix(1),
     "charsets-2": lambda: charset_mix(2),
     "charsets-8": lambda: charset_mix(8),
     "charsets-all": lambda: charset_mix(len(CHARSETS)),

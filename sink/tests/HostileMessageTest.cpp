@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -173,6 +175,24 @@ void DeliverExpectingReasonThenFooted(SinkTest::SampleInstallation& installation
     EXPECT_NE(next.find("Sales Manager"), std::string::npos);
 }
 
+// One delivery of `message` by "KvSmtpSvc deliver": footed, and passed on once.
+void ExpectFootedOnce(SinkTest::SampleInstallation& installation, const std::string& message)
+{
+    WriteFile(installation.Path("footed.eml"), message);
+    std::vector<std::string> args{"deliver"};
+    for (const std::string& option : SinkTest::SampleSenderOptions())
+        args.push_back(option);
+    args.insert(args.end(), {"--recipient=bob@example.org", "--output=" + installation.Path("Output"),
+                             installation.Path("footed.eml")});
+    const auto result = installation.Run(args);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err.find("left as it was"), std::string::npos) << result.err.substr(0, 2000);
+    const std::vector<std::string> delivered = installation.TakeDelivered();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_NE(delivered[0], message);
+    EXPECT_NE(delivered[0].find("Sales Manager"), std::string::npos);
+}
+
 // Every field GMime decodes, in the message's header block, a part's or an
 // attached message's, costs GMime some 50 bytes a word, and an encoded-word
 // opening with no end after it a scan to the end of the text: past their
@@ -276,6 +296,82 @@ std::string NameAcrossReadForm(int parts)
     return message + "--o--\r\n" + Repeat("--o\r\n\r\nx\r\n", parts) + "--o--\r\n";
 }
 
+// `message` filled with short lines up to byte `end`.
+void FillLinesTo(std::string& message, size_t end)
+{
+    while (message.size() < end) {
+        const size_t left = end - message.size();
+        const size_t line = left > 73 ? 70 : left;
+        message += std::string(line - 2, 'f') + "\r\n";
+    }
+}
+
+// The sample's header, then a multipart under a 130-byte boundary whose
+// first part holds a body line of 400 bytes across byte 4096 (199 of them
+// before it): GMime's second read carries those and ends at byte 8119. The
+// closing delimiter line ends there, split between its CR and LF, and
+// `parts` parts follow it in the epilogue.
+std::string BodyLineAcrossReadForm(int parts)
+{
+    const std::string sample = SinkTest::SampleMessage();
+    const std::string boundary(130, 'b');
+    std::string message = sample.substr(0, sample.find("Content-Type:")) +
+                          "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n--" + boundary + "\r\n\r\n";
+    FillLinesTo(message, 4095 - 199);
+    message += std::string(398, 'y') + "\r\n";
+    const std::string closing = "--" + boundary + "--\r\n";
+    FillLinesTo(message, 8119 - closing.size() + 1);
+    return message + closing + Repeat("--" + boundary + "\r\n\r\nx\r\n", parts) + closing;
+}
+
+// Subject fields of `words` short encoded words whose charsets take turns
+// over `charsets`, after one word in each of `first`.
+std::string CharsetMix(const std::vector<std::string>& charsets, int words, const std::vector<std::string>& first = {})
+{
+    std::string fields;
+    const auto field = [&fields](const std::vector<std::string>& names, size_t count) {
+        fields += "Subject: ";
+        for (size_t i = 0; i < count; ++i)
+            fields += (i == 0 ? "" : i % 4 ? " " : "\r\n ") + ("=?" + names[i % names.size()] + "?q?Kowal?=");
+        fields += "\r\n";
+    };
+    for (size_t at = 0; at < first.size(); at += 1000)
+        field(std::vector<std::string>(first.begin() + static_cast<long>(at),
+                                       first.begin() + static_cast<long>(std::min(first.size(), at + 1000))),
+              std::min<size_t>(1000, first.size() - at));
+    for (int left = words; left > 0; left -= 1000)
+        field(charsets, static_cast<size_t>(std::min(left, 1000)));
+    return SampleWith(fields.substr(0, fields.size() - 2));
+}
+
+// `name` padded to `size` bytes with trailing commas or slashes, which
+// iconv passes over.
+std::string Padded(const std::string& name, size_t size)
+{
+    const char pad = std::isdigit(static_cast<unsigned char>(name.back())) ? ',' : '/';
+    return name + std::string(size > name.size() ? size - name.size() : 0, pad);
+}
+
+// `count` spellings of IBM and EBCDIC code pages that iconv opens.
+std::vector<std::string> IbmSpellings(size_t count)
+{
+    std::vector<std::string> names;
+    for (int page : {37, 273, 277, 278, 280, 284, 285, 297, 420, 424, 437, 500, 850, 852, 855, 857, 860, 861, 862, 863,
+                     864, 865, 866, 869, 870, 871, 875, 880, 905, 918, 1026, 1047}) {
+        const std::string number = std::to_string(page);
+        names.push_back("IBM" + std::string(number.size() < 3 ? 3 - number.size() : 0, '0') + number);
+    }
+    for (const char* country : {"AT-DE", "AT-DE-A", "CA-FR", "DK-NO", "DK-NO-A", "ES", "ES-A", "ES-S", "FI-SE",
+                                "FI-SE-A", "FR", "IS-FRISS", "IT", "PT", "UK", "US"})
+        names.push_back(std::string("EBCDIC-") + country);
+    std::vector<std::string> spellings;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string& name = names[i % names.size()];
+        spellings.push_back(i < names.size() ? name : Padded(name, name.size() + i / names.size()));
+    }
+    return spellings;
+}
+
 std::string Base64(const std::string& bytes)
 {
     static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -333,6 +429,35 @@ TEST(HostileMessageTest, FormsGMimeBuildsAreRefusedWithATrueReason)
     }
 }
 
+// Forms at the edge of what GMime reads or full of charset names, which
+// ordinary mail can hold: each is footed once. A closing delimiter line
+// split where GMime's short second read ends is still seen (so the parts
+// after it are the epilogue, not parts); charsets spelled with padding
+// iconv passes over, and a message that first fills the converters kept
+// with 2,100 spellings, mix eight charsets.
+TEST(HostileMessageTest, FormsAtTheEdgeOfGMimesReadsOrFullOfCharsetNamesAreFootedOnce)
+{
+    SinkTest::SampleInstallation installation;
+    const std::vector<std::string> eight{"UTF-8", "ISO-8859-1", "ISO-8859-2", "windows-1250",
+                                         "ISO-8859-5", "windows-1251", "ISO-8859-7", "ISO-8859-15"};
+    std::vector<std::string> padded;
+    for (size_t i = 0; i < eight.size(); ++i)
+        padded.push_back(Padded(eight[i], 66 + i % 5));
+    const struct {
+        const char* what;
+        std::string message;
+    } cases[] = {
+        {"a closing delimiter where GMime's short second read ends", BodyLineAcrossReadForm(200)},
+        {"eight charsets spelled with padding", CharsetMix(padded, 4000)},
+        {"2,100 IBM and EBCDIC spellings, then eight charsets", CharsetMix(eight, 4000, IbmSpellings(2100))},
+    };
+    SetLimits(installation, {{"MaxMimeParts", 100}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectFootedOnce(installation, c.message);
+    }
+}
+
 }  // namespace
 
 // Display names in base64 end in "=" padding about two times in three:
@@ -345,17 +470,5 @@ TEST(HostileMessageTest, PaddedEncodedNamesInToAndCcAreFooted)
         names += std::string(i ? ",\r\n " : "") + (i % 3 ? "=?UTF-8?B?xYF1a2FzeiBOb3dhaw==?=" : "=?UTF-8?B?QW5uYSBLb3dhbHNrYQ?=") +
                  " <u" + std::to_string(i) + "@example.org>";
     const std::string message = SampleWith("To: " + names + "\r\nCc: " + names);
-    WriteFile(installation.Path("padded.eml"), message);
-    std::vector<std::string> args{"deliver"};
-    for (const std::string& option : SinkTest::SampleSenderOptions())
-        args.push_back(option);
-    args.insert(args.end(), {"--recipient=bob@example.org", "--output=" + installation.Path("Output"),
-                             installation.Path("padded.eml")});
-    const auto result = installation.Run(args);
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.err.find("left as it was"), std::string::npos) << result.err;
-    const std::vector<std::string> delivered = installation.TakeDelivered();
-    ASSERT_EQ(delivered.size(), 1u);
-    EXPECT_NE(delivered[0], message);
-    EXPECT_NE(delivered[0].find("Sales Manager"), std::string::npos);
+    ExpectFootedOnce(installation, message);
 }

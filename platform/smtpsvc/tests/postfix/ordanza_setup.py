@@ -105,3 +105,11 @@ def start_serve(source_folder, folder, filter_port, next_hop_port, log_path):
                 raise RuntimeError(f"KvSmtpSvc serve did not start:\n{log.read()}")
         time.sleep(0.05)
     return service
+
+
+def stop(*processes):
+    """Ends each process still running (None ones are passed over)."""
+    for process in processes:
+        if process and process.poll() is None:
+            process.terminate()
+            process.wait(timeout=60)
