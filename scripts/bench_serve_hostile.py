@@ -79,7 +79,8 @@ def reported(log_path, start):
     with open(log_path, errors="replace") as log:
         log.seek(start)
         lines = [line.strip() for line in log if line.strip()]
-    told = [line for line in lines if "delivered the message" not in line]
+    told = [line for line in lines
+            if not any(routine in line for routine in ("delivered the message", "serving on", "KvSmtpSvc: stopping"))]
     reasons = [line[line.find("left as it was"):] for line in told if "left as it was" in line]
     return ((reasons or told or ["nothing reported"])[-1])[:110]
 
