@@ -184,10 +184,11 @@ bool CPostCategorizeDispatcher::CurrentBindings(std::vector<Binding>& bindings, 
 
 HRESULT CPostCategorizeDispatcher::TakeSink(const std::string& key, const Binding& binding,
                                             CComPtr<IMailTransportOnPostCategorize>& sink, bool& keep,
-                                            std::string& error)
+                                            unsigned& generation, std::string& error)
 {
     {
         const std::lock_guard<std::mutex> guard(m_cachedSinksLock);
+        generation = m_sinksGeneration;
         if (const auto it = m_cachedSinks.find(key); it != m_cachedSinks.end() && !it->second.empty()) {
             sink = std::move(it->second.back());
             it->second.pop_back();
@@ -236,14 +237,10 @@ CPostCategorizeDispatcher::Outcome CPostCategorizeDispatcher::Fire(IMailMsgPrope
     for (const Binding& binding : bindings) {
         const std::string key = binding.id + ' ' + binding.sinkClass;
         unsigned generation = 0;
-        {
-            const std::lock_guard<std::mutex> guard(m_cachedSinksLock);
-            generation = m_sinksGeneration;
-        }
         CComPtr<IMailTransportOnPostCategorize> sink;
         bool keep = false;
         error.clear();
-        HRESULT hr = TakeSink(key, binding, sink, keep, error);
+        HRESULT hr = TakeSink(key, binding, sink, keep, generation, error);
         if (SUCCEEDED(hr)) {
             try {
                 hr = sink->OnMessagePostCategorize(message, m_notify, nullptr);

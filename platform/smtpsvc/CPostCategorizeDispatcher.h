@@ -76,9 +76,10 @@ private:
     // The same, kept while the store is unchanged.
     bool CurrentBindings(std::vector<Binding>& bindings, std::string& error);
     // A kept sink of the binding that no firing holds, or a new one;
-    // `keep` says whether it goes back to the kept ones after the call.
+    // `keep` says whether it goes back to the kept ones after the call, and
+    // `generation` which kept sinks it belongs to.
     HRESULT TakeSink(const std::string& key, const Binding& binding, CComPtr<IMailTransportOnPostCategorize>& sink,
-                     bool& keep, std::string& error);
+                     bool& keep, unsigned& generation, std::string& error);
     // Hands a kept sink back for the next firing, unless the kept sinks were
     // let go meanwhile.
     void GiveBackSink(const std::string& key, unsigned generation, CComPtr<IMailTransportOnPostCategorize> sink);
