@@ -277,6 +277,24 @@ class Bench:
         deadline = time.monotonic() + 60
         while self.relayed() < self.sent and time.monotonic() < deadline:
             time.sleep(0.02)
+        # Both of serve's roads take up to SESSIONS of its connections: the
+        # connections Postfix keeps to it after a road are let go first, so
+        # that the next road does not find them holding its places.
+        while self.serve_clients() and time.monotonic() < deadline:
+            time.sleep(0.02)
+
+    def serve_clients(self):
+        """How many connections to serve's port are open."""
+        count = 0
+        for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+            try:
+                with open(table) as connections:
+                    for line in connections.readlines()[1:]:
+                        local, state = line.split()[1], line.split()[3]
+                        count += int(local.rsplit(":", 1)[1], 16) == self.filter_port and state == "01"
+            except FileNotFoundError:
+                pass
+        return count
 
     def send(self, port, message_file, count):
         self.sent += count
