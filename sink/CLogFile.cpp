@@ -27,10 +27,17 @@ CStringA CLogFile::GetHeader()
 
 CStringA CLogFile::GetLinePrefix()
 {
-    const struct tm local = Platform::LocalTime(Platform::Time());
-    char stamp[64];
-    if (strftime(stamp, sizeof stamp, "%d.%m.%Y %H:%M:%S", &local) == 0)
-        stamp[0] = '\0';
+    // The local time is made once a second per thread: the C library turns
+    // it out under one lock for all threads, and a message writes a dozen lines.
+    thread_local time_t madeFor = -1;
+    thread_local char stamp[64];
+    const time_t now = Platform::Time();
+    if (now != madeFor) {
+        const struct tm local = Platform::LocalTime(now);
+        if (strftime(stamp, sizeof stamp, "%d.%m.%Y %H:%M:%S", &local) == 0)
+            stamp[0] = '\0';
+        madeFor = now;
+    }
     return StrFormat("%s %x ", stamp, GetCurrentThreadId());
 }
 

@@ -14,8 +14,8 @@ HRESULT CLogFileImpl::FinalConstruct()
 
 HRESULT CLogFileImpl::WriteInfo(const char* text, int level)
 {
-    ObjectLock lock(this);
-    if (level <= m_level)
+    // The writer takes its own lock.
+    if (level <= m_level.load())
         m_log.Info(text);
     return S_OK;
 }

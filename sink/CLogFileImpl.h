@@ -2,6 +2,7 @@
 // the sink's log file. One object per process, shared by every caller.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -60,7 +61,7 @@ private:
     void ApplySettings();
 
     CLogFile m_log;
-    int m_level = 0;
+    std::atomic<int> m_level{0};  // read without the object's lock: every line asks it
     int64_t m_lastRotationCheck = 0;
     struct KeptErrors {
         std::vector<std::string> lines;

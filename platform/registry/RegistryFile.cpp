@@ -54,6 +54,7 @@ RegistryFile::RegistryFile(std::string rootName, std::vector<RegistryTextRoot> r
 void RegistryFile::Report(const std::string& path, const std::string& message)
 {
     // Once per damage, not once per call.
+    std::lock_guard<std::mutex> guard(m_reportLock);
     const std::string report = "Registry file " + path + ": " + message;
     if (report == m_lastReport)
         return;
@@ -61,25 +62,30 @@ void RegistryFile::Report(const std::string& path, const std::string& message)
     std::fprintf(stderr, "%s\n", report.c_str());
 }
 
-void RegistryFile::Refresh(const std::string& path)
+std::shared_ptr<const RegistryFile::Snapshot> RegistryFile::Current(const std::string& path)
 {
     int error = 0;
     const FileStamp stamp = GetFileStamp(path, &error);
-    if (m_loaded && path == m_path && stamp == m_stamp)
-        return;
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_snapshot || m_snapshot->path != path || m_snapshot->stamp != stamp)
+        m_snapshot = Load(path, stamp, error);
+    return m_snapshot;
+}
 
-    m_path = path;
-    m_stamp = stamp;
-    m_loaded = true;
-    m_tree = RegistryTree();
-    m_status = ERROR_SUCCESS;
+std::shared_ptr<const RegistryFile::Snapshot> RegistryFile::Load(const std::string& path, const FileStamp& stamp,
+                                                                 int statError)
+{
+    auto snapshot = std::make_shared<Snapshot>();
+    snapshot->path = path;
+    snapshot->stamp = stamp;
+    snapshot->status = ERROR_SUCCESS;
     if (!stamp.exists) {
         // No file yet: an empty registry.
-        if (error != ENOENT) {
-            m_status = ErrorFromErrno(error);
-            Report(path, std::string("cannot be read: ") + std::strerror(error));
+        if (statError != ENOENT) {
+            snapshot->status = ErrorFromErrno(statError);
+            Report(path, std::string("cannot be read: ") + std::strerror(statError));
         }
-        return;
+        return snapshot;
     }
 
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -87,37 +93,39 @@ void RegistryFile::Refresh(const std::string& path)
     std::string text;
     if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !ReadCapped(fd.Get(), kMaxFileSize, text)) {
         const int err = errno;
-        m_status = err == EFBIG ? ERROR_BADDB : ErrorFromErrno(err);
+        snapshot->status = err == EFBIG ? ERROR_BADDB : ErrorFromErrno(err);
         Report(path, std::string("cannot be read: ") + std::strerror(err));
-        return;
+        return snapshot;
     }
     // The stamp of the file actually read, in case it was replaced meanwhile.
-    m_stamp = FileStampOf(st);
+    snapshot->stamp = FileStampOf(st);
 
     std::string parseError;
-    if (!ParseRegistryText(text, m_roots, m_tree, parseError)) {
-        m_tree = RegistryTree();
-        m_status = ERROR_BADDB;
+    if (!ParseRegistryText(text, m_roots, snapshot->tree, parseError)) {
+        snapshot->tree = RegistryTree();
+        snapshot->status = ERROR_BADDB;
         Report(path, "damaged, " + parseError + "; it reads as empty and is not written over until mended");
     }
+    return snapshot;
 }
 
 LONG RegistryFile::Read(const std::string& path, const Reader& reader)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
     if (path.empty()) {
         static const RegistryTree empty;
         return reader(empty);
     }
-    Refresh(path);
-    if (m_status != ERROR_SUCCESS)
-        return m_status;
-    return reader(m_tree);
+    const std::shared_ptr<const Snapshot> snapshot = Current(path);
+    if (snapshot->status != ERROR_SUCCESS)
+        return snapshot->status;
+    return reader(snapshot->tree);
 }
 
 LONG RegistryFile::Change(const std::string& path, const Changer& changer)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    // One change at a time in this process; readers go on meanwhile with the
+    // hive as it was.
+    std::lock_guard<std::mutex> changing(m_changeLock);
     if (path.empty())
         return ERROR_PATH_NOT_FOUND;
     if (!MakeFolders(FolderOf(path), m_folderMode))
@@ -133,19 +141,20 @@ LONG RegistryFile::Change(const std::string& path, const Changer& changer)
     }
 
     // Under the lock the file on disk is the latest: change that one.
-    Refresh(path);
-    if (m_status != ERROR_SUCCESS)
-        return m_status;
-    RegistryTree next = m_tree;
+    const std::shared_ptr<const Snapshot> current = Current(path);
+    if (current->status != ERROR_SUCCESS)
+        return current->status;
+    auto next = std::make_shared<Snapshot>(*current);
     bool changed = false;
-    const LONG status = changer(next, changed);
+    const LONG status = changer(next->tree, changed);
     if (status != ERROR_SUCCESS || !changed)
         return status;
-    const LONG written = WriteFile(path, next);
+    const LONG written = WriteFile(path, next->tree);
     if (written != ERROR_SUCCESS)
         return written;
-    m_tree = std::move(next);
-    m_stamp = GetFileStamp(path);
+    next->stamp = GetFileStamp(path);
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_snapshot = std::move(next);
     return ERROR_SUCCESS;
 }
 

@@ -4,13 +4,16 @@
 // which only this user may open, waited for within a bound) on the file as
 // it is then, and written to a temporary file in the same folder that
 // is renamed into place, so readers never see half a file and concurrent
-// writers never lose each other's changes.
+// writers never lose each other's changes. The threads of a process read
+// one shared copy of the hive last read, looking at the file outside any
+// lock: a reader waits for no other reader, nor for a change being written.
 #pragma once
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -40,8 +43,19 @@ public:
     LONG Change(const std::string& path, const Changer& changer);
 
 private:
-    // Reads the file again when it is not the one in memory.
-    void Refresh(const std::string& path);
+    // The hive as one reading of the file found it; never changed once made.
+    struct Snapshot {
+        std::string path;
+        FileStamp stamp;
+        LONG status = 0;  // ERROR_SUCCESS, or why the file could not be used
+        RegistryTree tree;
+    };
+
+    // The hive in memory, read again when the file is not the one it was
+    // read from (looked at before the lock is taken).
+    std::shared_ptr<const Snapshot> Current(const std::string& path);
+    // Reads the file whose stamp is `stamp`. Called with the lock held.
+    std::shared_ptr<const Snapshot> Load(const std::string& path, const FileStamp& stamp, int statError);
     LONG WriteFile(const std::string& path, const RegistryTree& tree);
     void Report(const std::string& path, const std::string& message);
 
@@ -50,12 +64,10 @@ private:
     const mode_t m_folderMode;
     const mode_t m_fileMode;
 
-    std::mutex m_lock;
-    std::string m_path;
-    FileStamp m_stamp;
-    bool m_loaded = false;
-    LONG m_status = 0;  // ERROR_SUCCESS, or why the file could not be used
-    RegistryTree m_tree;
+    std::mutex m_changeLock;  // held for a whole change
+    std::mutex m_lock;        // held to take or replace the snapshot
+    std::shared_ptr<const Snapshot> m_snapshot;
+    std::mutex m_reportLock;
     std::string m_lastReport;
 };
 

@@ -25,6 +25,7 @@ namespace SmtpSvc {
 namespace {
 
 constexpr size_t kDigestLength = 64;  // SHA-256 in hex
+constexpr char kFolderName[] = ".processing";  // in the pickup folder
 
 // The fields a mail server puts in front of a message each time it passes
 // it on: they differ from try to try.
@@ -138,9 +139,8 @@ bool IsGone(const NoteName& note)
 // The folder, made as the pickup folder is: its mode, and its owner when
 // root makes it (so that the service's user can clear root's notes), set on
 // its descriptor; a link there is not followed.
-Platform::InstallFolder OpenFolder(bool make, std::string& error)
+Platform::InstallFolder OpenFolder(const std::string& pickup, bool make, std::string& error)
 {
-    const std::string pickup = Platform::GetPickupFolder();
     const std::string osPickup = Platform::ToOsPath(pickup);
     Platform::InstallFolder parent = Platform::InstallFolder::Open(osPickup, error);
     if (!parent && make && errno == ENOENT && CreateFolderTree(pickup.c_str()))
@@ -149,8 +149,8 @@ Platform::InstallFolder OpenFolder(bool make, std::string& error)
         return {};
     struct stat st {};
     if (!make || fstat(parent.Fd(), &st) != 0)
-        return parent.Sub(".processing", error);
-    return parent.SubOrMake(".processing", {static_cast<mode_t>(st.st_mode & 07777), Platform::MadeFor::Folder},
+        return parent.Sub(kFolderName, error);
+    return parent.SubOrMake(kFolderName, {static_cast<mode_t>(st.st_mode & 07777), Platform::MadeFor::Folder},
                             error);
 }
 
@@ -187,7 +187,7 @@ std::string ProcessingNote::DigestOf(std::string_view message)
 
 std::string ProcessingNote::Folder()
 {
-    return Platform::GetPickupFolder() + "/.processing";
+    return Platform::GetPickupFolder() + "/" + kFolderName;
 }
 
 ProcessingNote::ProcessingNote(std::string_view message)
@@ -197,11 +197,13 @@ ProcessingNote::ProcessingNote(std::string_view message)
         m_failure = "its digest cannot be made";
         return;
     }
-    const std::string folder = Platform::ToOsPath(Folder());
+    // Asked once: the registry is read for it.
+    const std::string pickup = Platform::GetPickupFolder();
+    const std::string folder = Platform::ToOsPath(pickup + "/" + kFolderName);
     const bool sweep = SweepIsDue();
     const auto oldest = std::chrono::system_clock::now() - kKept;
     std::string error;
-    Platform::InstallFolder notes = OpenFolder(false, error);
+    Platform::InstallFolder notes = OpenFolder(pickup, false, error);
     std::vector<std::string> names;
     if (notes)
         Platform::ListFolder(notes.Fd(), names);
@@ -228,7 +230,7 @@ ProcessingNote::ProcessingNote(std::string_view message)
     const std::string name = digest + "." + std::to_string(getpid()) + "." + std::to_string(OwnStartTime()) + "." +
                              std::to_string(++g_noteNumber);
     if (!notes)
-        notes = OpenFolder(true, error);
+        notes = OpenFolder(pickup, true, error);
     const Platform::UniqueFd fd =
         notes ? notes.CreateFile(name, O_WRONLY, {0600, Platform::MadeFor::Process}, error) : Platform::UniqueFd();
     if (!fd) {

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -257,6 +259,46 @@ TEST_F(RegistryFileTest, WritersInTwoProcessesKeepEachOthersValues)
                 << writer << i;
             EXPECT_EQ(value, static_cast<DWORD>(i));
         }
+}
+
+// Readers on many threads share the hive last read, without a lock held
+// while they read: each sees one whole value, the old or the new, never a
+// tree being replaced under it.
+TEST_F(RegistryFileTest, ReadersOnManyThreadsSeeWholeValuesWhileAnotherThreadChangesThem)
+{
+    constexpr int kChanges = 100;
+    // All of one length: a reader that asks for the size first never finds
+    // the value grown.
+    const auto textOf = [](int i) { return std::to_string(1000 + i) + std::string(60, static_cast<char>('a' + i % 26)); };
+    CRegKey writer;
+    ASSERT_EQ(writer.Create(HKEY_LOCAL_MACHINE, kOrdanzaKey), ERROR_SUCCESS);
+    ASSERT_EQ(writer.SetStringValue("Text", textOf(0).c_str()), ERROR_SUCCESS);
+    std::atomic<bool> written{false};
+    std::vector<std::future<std::string>> readers;
+    for (int r = 0; r < 4; ++r)
+        readers.push_back(std::async(std::launch::async, [&written, &textOf]() -> std::string {
+            CRegKey key;
+            if (key.Open(HKEY_LOCAL_MACHINE, kOrdanzaKey, KEY_READ) != ERROR_SUCCESS)
+                return "the key cannot be opened";
+            for (bool last = false; !last;) {
+                last = written.load();  // one more reading after the last change
+                CStringA text;
+                if (const LONG status = key.QueryStringValue("Text", text); status != ERROR_SUCCESS)
+                    return "the value cannot be read: " + std::to_string(status);
+                const std::string value = text.str();
+                const int i = std::atoi(value.c_str()) - 1000;
+                if (i < 0 || i > kChanges || value != textOf(i))
+                    return "a torn value: " + value;
+                if (last && i != kChanges)
+                    return "the last change is not seen: " + value;
+            }
+            return "";
+        }));
+    for (int i = 1; i <= kChanges; ++i)
+        ASSERT_EQ(writer.SetStringValue("Text", textOf(i).c_str()), ERROR_SUCCESS);
+    written = true;
+    for (auto& reader : readers)
+        EXPECT_EQ(reader.get(), "");
 }
 
 // The writers' lock is a file nobody else may open. Whatever stands at its

@@ -68,17 +68,23 @@ void PickupDrainer::Run(const DeliveryOptions& delivery, CPostCategorizeDispatch
             return true;
         });
     MessageDeliverer deliverer(delivery, dispatcher, target, out, problems);
+    std::chrono::steady_clock::time_point lastPass{};  // long ago: the first wake is taken at once
     for (;;) {
         {
             const auto drainAt = std::chrono::steady_clock::now() + kPeriod;
+            const auto wokenAt = lastPass + kLeastWokenGap;
+            const auto due = [this, wokenAt] {
+                return m_stopping || (m_woken && std::chrono::steady_clock::now() >= wokenAt);
+            };
             std::unique_lock<std::mutex> lock(m_lock);
             for (;;) {
                 // A connection kept to the next hop is looked at each second
                 // and let go once idle: it holds one of the next hop's processes.
                 const auto now = std::chrono::steady_clock::now();
-                const auto wakeAt = nextHop.IsKept() ? std::min(drainAt, now + kIdleLook) : drainAt;
-                if (m_changed.wait_until(lock, wakeAt, [this] { return m_woken || m_stopping; }) ||
-                    std::chrono::steady_clock::now() >= drainAt)
+                auto wakeAt = m_woken ? std::min(drainAt, wokenAt) : drainAt;
+                if (nextHop.IsKept())
+                    wakeAt = std::min(wakeAt, now + kIdleLook);
+                if (m_changed.wait_until(lock, wakeAt, due) || std::chrono::steady_clock::now() >= drainAt)
                     break;
                 lock.unlock();
                 nextHop.CloseIdle();
@@ -88,6 +94,7 @@ void PickupDrainer::Run(const DeliveryOptions& delivery, CPostCategorizeDispatch
                 return;
             m_woken = false;
         }
+        lastPass = std::chrono::steady_clock::now();
         deliverer.DrainPickup([this, &out, &err, &write] {
             write(out, err);  // each file's lines as they come
             return !Stopping();

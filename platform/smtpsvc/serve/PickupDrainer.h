@@ -1,6 +1,7 @@
 // The pickup folder of the resident service, drained on a thread of its own
 // and apart from the sessions, so that a backlog there never delays a
-// client's reply. Woken after each message and every few seconds; what it
+// client's reply. Woken after each message (a pass at most each second,
+// however many messages there are) and every few seconds; what it
 // delivers goes to the next hop on a connection of its own (NextHop.h),
 // each recipient answered alone, closed once idle. The rules of the folder (claims, retries,
 // set-aside files) are MessageDeliverer's.
@@ -23,6 +24,10 @@ struct DeliveryOptions;
 class PickupDrainer {
 public:
     static constexpr std::chrono::seconds kPeriod{15};
+    // Passes woken by messages start at least this far apart: under a stream
+    // of mail a pass after every message would list the folder hundreds of
+    // times a second.
+    static constexpr std::chrono::seconds kLeastWokenGap{1};
     // How often a kept connection to the next hop is looked at, to be let
     // go once idle.
     static constexpr std::chrono::seconds kIdleLook{1};

@@ -40,9 +40,11 @@ constexpr std::chrono::seconds kNextHopCommandTime{60};
 // waits for ours (smtp_data_done_timeout). The reply time, if longer.
 constexpr std::chrono::seconds kAnswerWindow{540};
 
-// Threads share this many malloc arenas: each arena keeps its own heap
-// between messages, and more of them only multiply what is kept.
-constexpr int kMallocArenas = 1;
+// Threads share this many malloc arenas. With one, every allocation of
+// every message waits on its one lock (a third of the service's system
+// calls were those waits); each arena keeps its own heap between messages,
+// so more of them only multiply what is kept.
+constexpr int kMallocArenas = 4;
 
 // Lines written by several threads, each message's lines together.
 class SharedOutput {
@@ -312,7 +314,7 @@ int RunServe(const std::vector<std::string>& args, std::ostream& out, std::ostre
     DeliveryOptions delivery;
     delivery.localDomains = options.localDomains;
     delivery.instance = options.instance;
-    // One heap for all threads, kept between messages.
+    // A few heaps for all threads, kept between messages.
     UseResidentMallocSettings();
     LimitMallocArenas(kMallocArenas);
 
