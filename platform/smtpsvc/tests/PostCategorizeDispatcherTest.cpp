@@ -29,6 +29,7 @@ using Outcome = CPostCategorizeDispatcher::Outcome;
 
 std::vector<std::string> g_calls;
 std::map<std::string, int> g_made;
+std::mutex g_madeLock;  // sinks of messages fired at once are made on their threads
 
 // A sink that records its calls ("name#instance") and answers as told.
 struct SinkKind {
@@ -87,7 +88,10 @@ HRESULT MakeFake(IUnknown*, REFIID riid, void** out)
     CComObject<CFakeSink>* sink = nullptr;
     CComObject<CFakeSink>::CreateInstance(&sink);
     sink->kind = &Kind;
-    sink->instance = ++g_made[Kind.name];
+    {
+        const std::lock_guard<std::mutex> guard(g_madeLock);
+        sink->instance = ++g_made[Kind.name];
+    }
     sink->AddRef();
     const HRESULT hr = sink->QueryInterface(riid, out);
     sink->Release();
