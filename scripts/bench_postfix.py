@@ -44,7 +44,7 @@ sys.dont_write_bytecode = True  # nothing left in the checkout
 SOURCE = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
 sys.path.insert(0, os.path.join(SOURCE, "platform", "smtpsvc", "tests", "postfix"))
 from ordanza_setup import (USER, accepts_connections, ensure_user, install, move_ports, read_postfix_file,  # noqa: E402
-                           start_serve)
+                           start_serve, stop)
 from private_postfix import PrivatePostfix, free_loopback_port  # noqa: E402
 
 SESSIONS = 8  # smtp-source's; the process limit of both filters in master.cf
@@ -196,10 +196,7 @@ class Bench:
 
     def stop(self):
         self.postfix.stop()
-        for process in (self.service, self.sink):
-            if process and process.poll() is None:
-                process.terminate()
-                process.wait(60)
+        stop(self.service, self.sink)
 
     def relayed(self):
         """How many messages smtp-sink took so far. Only what the log gained
