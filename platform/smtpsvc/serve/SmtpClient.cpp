@@ -25,6 +25,20 @@ constexpr size_t kLongestReply = 64 * 1024;
 // "250-" and CR LF.
 constexpr size_t kLongestReplyText = 512 - 6;
 
+// The first line feed in message[at, at + length) that needs more than
+// copying: a bare one (no CR before it) or one before a dot. npos when none.
+size_t FindLineFeedToAmend(std::string_view message, size_t at, size_t length)
+{
+    const std::string_view piece = message.substr(0, at + length);
+    for (size_t lf = piece.find('\n', at); lf != std::string_view::npos; lf = piece.find('\n', lf + 1)) {
+        const bool bare = lf == 0 || message[lf - 1] != '\r';
+        const bool beforeDot = lf + 1 < message.size() && message[lf + 1] == '.';
+        if (bare || beforeDot)
+            return lf;
+    }
+    return std::string_view::npos;
+}
+
 // Milliseconds left until `deadline`, for poll; 0 when it has passed.
 int MillisecondsUntil(SmtpClient::Clock::time_point deadline)
 {
@@ -165,23 +179,24 @@ bool SmtpClient::SendMessage(std::string_view message, Clock::time_point deadlin
     // In pieces of at most kChunk bytes, however long a line is: the message
     // is never held twice. What a piece adds (a doubled dot, a CR before a
     // bare LF) is read from the message itself, so a line cut between two
-    // pieces goes as if it were whole.
+    // pieces goes as if it were whole. Lines that need nothing added (CR LF,
+    // no leading dot: nearly all) are copied together.
     std::string chunk;
     chunk.reserve(kChunk + 8);
     for (size_t at = 0; at < message.size();) {
         if (message[at] == '.' && (at == 0 || message[at - 1] == '\n'))
             chunk += '.';
         const std::string_view piece = message.substr(at, kChunk - std::min(chunk.size(), kChunk - 1));
-        const size_t lineFeed = piece.find('\n');
+        const size_t lineFeed = FindLineFeedToAmend(message, at, piece.size());
         if (lineFeed == std::string_view::npos) {
             chunk.append(piece);
             at += piece.size();
         } else {
-            chunk.append(piece.substr(0, lineFeed));
-            if (at + lineFeed == 0 || message[at + lineFeed - 1] != '\r')
+            chunk.append(message.substr(at, lineFeed - at));
+            if (lineFeed == 0 || message[lineFeed - 1] != '\r')
                 chunk += '\r';  // a bare LF ends a line too
             chunk += '\n';
-            at += lineFeed + 1;
+            at = lineFeed + 1;
         }
         if (chunk.size() >= kChunk) {
             if (!SendAll(chunk, deadline, error))

@@ -17,6 +17,18 @@ namespace {
 
 constexpr size_t kReadChunk = 64 * 1024;
 
+// The start of the first line after `from` that begins with a dot: one past
+// a CR LF followed by ".", or npos. Line feeds are found by memchr, so a
+// long message costs a call per line, not a look at every byte.
+size_t FindDotLine(std::string_view text, size_t from)
+{
+    for (size_t lf = text.find('\n', from); lf != std::string_view::npos; lf = text.find('\n', lf + 1)) {
+        if (lf + 1 < text.size() && text[lf + 1] == '.' && lf > from && text[lf - 1] == '\r')
+            return lf + 1;
+    }
+    return std::string_view::npos;
+}
+
 std::string UpperAscii(std::string_view text)
 {
     std::string upper(text);
@@ -387,18 +399,23 @@ SmtpSession::Read SmtpSession::ReadData(std::string& data, bool& tooBig)
                 continue;
             }
         }
-        const size_t lineEnd = m_input.find("\r\n", m_inputStart);
-        if (lineEnd != std::string::npos) {
-            keep(m_inputStart, lineEnd + 2);
-            m_inputStart = lineEnd + 2;
+        // Only a line that starts with a dot needs more than copying: the
+        // text up to the next CR LF "." goes in one piece.
+        const size_t dotLine = FindDotLine(m_input, m_inputStart);
+        if (dotLine != std::string::npos) {
+            keep(m_inputStart, dotLine);
+            m_inputStart = dotLine;
             atLineStart = true;
             continue;
         }
-        // No line end yet: all of it is text but a last CR, which may be the
-        // start of one.
+        // No dot line yet: all of it is text but a last CR, which may be the
+        // start of a line end; a last CR LF leaves the next line's start to
+        // the next read.
         size_t end = m_input.size();
         if (m_input[end - 1] == '\r')
             --end;
+        else if (end - m_inputStart >= 2 && m_input.compare(end - 2, 2, "\r\n") == 0)
+            atLineStart = true;
         keep(m_inputStart, end);
         m_inputStart = end;
         if (m_input.size() - m_inputStart > 0) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/smtpsvc/serve/SmtpClient.h"
+#include "platform/smtpsvc/serve/tests/DottedLines.h"
 #include "platform/smtpsvc/serve/tests/RecordingServer.h"
 #include "platform/smtpsvc/serve/tests/ScriptedNextHop.h"
 
@@ -75,6 +76,34 @@ TEST(SmtpClientTest, LongLinesGoInPiecesWithTheirDotsDoubledOnlyAtTheStartOfALin
     const auto received = server.Received();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_TRUE(received[0].data == a + ".mid\r\n.start\r\n" + b + "\r\n..two\r" + a + "\r\n");
+}
+
+// A message of many pieces, with lines that start with a dot, bare line
+// feeds and bare CRs at every distance from where a piece ends: the server
+// reads it back as it was, each bare line feed made CR LF.
+TEST(SmtpClientTest, AMessageOfManyPiecesReadsBackAsItWasWhereverAPieceEnds)
+{
+    std::string message, expected;
+    size_t line = 0;
+    for (std::string text : SmtpSvcTest::DottedLines(300 * 1024)) {
+        const bool bare = ++line % 5 == 0;
+        if (line % 11 == 0 && !bare)
+            text += ".\r";
+        message += text + (bare ? "\n" : "\r\n");
+        expected += text + "\r\n";
+    }
+    RecordingServer server;
+    SmtpClient client(server.Endpoint());
+    ASSERT_NO_FATAL_FAILURE(StartMessage(client));
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    std::string error;
+    SmtpReply reply{0, {}};
+    ASSERT_TRUE(client.SendMessage(message, deadline, error)) << error;
+    ASSERT_TRUE(client.ReadReply(reply, deadline, error)) << error;
+    EXPECT_EQ(reply.code, 250);
+    const auto received = server.Received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_TRUE(received[0].data == expected);
 }
 
 TEST(SmtpClientTest, AMultiLineReplyIsReadWholeAndARefusedGreetingIsAFault)

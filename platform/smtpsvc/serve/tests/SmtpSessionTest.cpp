@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/smtpsvc/serve/SmtpSession.h"
+#include "platform/smtpsvc/serve/tests/DottedLines.h"
 
 namespace {
 
@@ -199,6 +200,28 @@ TEST(SmtpSessionTest, ADotLineWithABareLineFeedOrCarriageReturnIsTextOfTheSameMe
         EXPECT_EQ(run.received[0].recipients, std::vector<std::string>{"bob@example.org"});
         EXPECT_EQ(run.received[0].data, body);
     }
+}
+
+// A message far larger than one read, with dot lines, bare line feeds and
+// bare CRs at every distance from where the reads split it: each doubled dot
+// is taken away once, nothing else is changed, and only the last dot line ends it.
+TEST(SmtpSessionTest, ALongMessageIsUnstuffedAlikeWhereverItsReadsEnd)
+{
+    std::string kept, sent;
+    size_t line = 0;
+    for (std::string text : SmtpSvcTest::DottedLines(400 * 1024)) {
+        if (++line % 7 == 0)
+            text += line % 2 ? "\n." : "\r.";  // a dot after a bare line end is text
+        kept += text + "\r\n";
+        sent += (text.starts_with('.') ? "." : "") + text + "\r\n";
+    }
+    SessionRun run;
+    const std::vector<std::string> replies = run.Run(
+        "EHLO c\r\nMAIL FROM:<anna@example.com>\r\nRCPT TO:<bob@example.org>\r\nDATA\r\n" + sent +
+        ".\r\nQUIT\r\n");
+    EXPECT_EQ(Codes(replies), "220 250 250 250 354 250 221");
+    ASSERT_EQ(run.received.size(), 1u);
+    EXPECT_TRUE(run.received[0].data == kept);
 }
 
 TEST(SmtpSessionTest, TheHandlersReplyAnswersTheDataCommand)
