@@ -22,9 +22,11 @@ TEST(MimeTransferEncodingTest, LineEndsBecomeCrLf)
         {u"\r\n\n", u"\r\n\r\n"},
         {u"no line end", u"no line end"},
     };
+    const auto narrow = [](const std::u16string& text) { return std::string(text.begin(), text.end()); };
     for (const auto& c : cases) {
         EXPECT_EQ(Cdo::ToCrLf(c.text), c.expected);
         EXPECT_EQ(Cdo::HasBareLineEnd(c.text), c.text != c.expected);
+        EXPECT_EQ(Cdo::LfToCrLf(narrow(c.text)), narrow(c.expected));
     }
     // Long texts are looked at a block at a time: a line feed, and the CR in
     // front of it, on either side of a block's edge.
