@@ -8,9 +8,9 @@
 #include <charconv>
 #include <optional>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 
+#include "platform/cdo/AsciiBlocks.h"
 #include "platform/cdo/GMimeCharsetTable.h"
 #include "platform/win32/CStringT.h"
 #include "platform/win32/CodePage.h"
@@ -57,28 +57,6 @@ bool KeepsAscii(std::string_view charset)
            part != 12;
 }
 
-// Whether every unit of `text` is below 0x80: a block at a time, without a
-// branch per unit, which the compiler turns into vector code (bodies are
-// looked at whole, several times each).
-template <class Unit>
-bool AllBelow0x80(std::basic_string_view<Unit> text)
-{
-    using Bits = std::make_unsigned_t<Unit>;
-    constexpr size_t kBlock = 64;
-    size_t at = 0;
-    for (; at + kBlock <= text.size(); at += kBlock) {
-        Bits any = 0;
-        for (size_t k = 0; k < kBlock; ++k)
-            any |= static_cast<Bits>(text[at + k]);
-        if (any >= 0x80)
-            return false;
-    }
-    Bits any = 0;
-    for (; at < text.size(); ++at)
-        any |= static_cast<Bits>(text[at]);
-    return any < 0x80;
-}
-
 bool IsAsciiBytes(std::string_view bytes)
 {
     return AllBelow0x80(bytes);
@@ -95,7 +73,7 @@ std::u16string WidenAscii(std::string_view bytes)
     std::u16string text;
     text.reserve(bytes.size() + (bytes.size() >= kLargeBody ? kFooterRoom : 0));
     text.resize(bytes.size());
-    std::copy(bytes.begin(), bytes.end(), text.begin());
+    ConvertUnits(bytes.data(), bytes.size(), text.data());
     return text;
 }
 
@@ -330,7 +308,7 @@ bool EncodeCharset(std::u16string_view text, std::string_view charset, std::stri
     }
     if (KeepsAscii(charset) && IsAscii(text)) {
         bytes.resize(text.size());  // narrowed in place, no temporary copy
-        std::transform(text.begin(), text.end(), bytes.begin(), [](char16_t c) { return static_cast<char>(c); });
+        ConvertUnits(text.data(), text.size(), bytes.data());
         return true;
     }
     const std::optional<WideForm> wide = WideFormOf(charset, like);

@@ -64,6 +64,28 @@ bool ParserAgrees(GMimeObject* object, const EntityLayout& layout, size_t size)
     return stream->bound_start == static_cast<gint64>(layout.bodyStart) && end == static_cast<gint64>(layout.end);
 }
 
+// The first line at or after `pos` that starts with `marker` (`pos` counts
+// as a line start), or npos. A marker starts with '-', which base64 never
+// holds: the search passes over an attachment in one go, and over text by
+// the lines that hold a '-', not line by line.
+size_t FindMarkerLine(std::string_view bytes, size_t pos, std::string_view marker)
+{
+    for (size_t at = pos; at < bytes.size();) {
+        const size_t dash = bytes.find('-', at);
+        if (dash == std::string_view::npos)
+            return dash;
+        const bool lineStart = dash == pos || bytes[dash - 1] == '\n';
+        if (lineStart && bytes.compare(dash, marker.size(), marker) == 0)
+            return dash;
+        // No line starts before the next line feed.
+        const size_t lineFeed = bytes.find('\n', dash);
+        if (lineFeed == std::string_view::npos)
+            return lineFeed;
+        at = lineFeed + 1;
+    }
+    return std::string_view::npos;
+}
+
 bool HasBareCr(std::string_view bytes)
 {
     for (size_t cr = bytes.find('\r'); cr != std::string_view::npos; cr = bytes.find('\r', cr + 1))
@@ -81,20 +103,8 @@ std::vector<DelimiterLine> FindDelimiterLines(std::string_view bytes, size_t fro
     if (boundary.empty())
         return delimiters;
     const std::string marker = "--" + std::string(boundary);
-    // Only a line that starts with the marker can be one: the first, or one
-    // after a line feed. The lines between are passed over by a search for
-    // a line feed and the marker, not read one by one (a large attachment
-    // is tens of thousands of lines).
-    const std::string afterLineFeed = "\n" + marker;
     const std::string_view scanned = bytes.substr(0, to);
-    for (size_t pos = from; pos < to;) {
-        if (scanned.compare(pos, marker.size(), marker) != 0) {
-            const size_t found = scanned.find(afterLineFeed, pos);
-            if (found == std::string_view::npos)
-                break;
-            pos = found + 1;
-            continue;
-        }
+    for (size_t pos = FindMarkerLine(scanned, from, marker); pos != std::string_view::npos;) {
         const size_t next = LineEnd(bytes, pos, to);
         const std::string_view line = LineText(bytes, pos, next);
         if (line.size() >= marker.size() && line.compare(0, marker.size(), marker) == 0) {
@@ -116,7 +126,7 @@ std::vector<DelimiterLine> FindDelimiterLines(std::string_view bytes, size_t fro
                     break;
             }
         }
-        pos = next;
+        pos = FindMarkerLine(scanned, next, marker);
     }
     return delimiters;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/cdo/AsciiBlocks.h"
 #include "platform/win32/CStringT.h"
 
 namespace Cdo {
@@ -21,16 +22,16 @@ public:
     void Read(std::string_view bytes)
     {
         m_shape.zero = m_shape.zero || std::memchr(bytes.data(), 0, bytes.size()) != nullptr;
-        unsigned char any = 0;
-        for (const char c : bytes)
-            any |= static_cast<unsigned char>(c);
-        m_shape.eightBit = m_shape.eightBit || any >= 0x80;
-        // A line is too long with more than 998 bytes other than CR.
+        m_shape.eightBit = m_shape.eightBit || !AllBelow0x80(bytes);
+        // A line is too long with more than 998 bytes other than CR. The CRs
+        // are counted only where they may decide it: in a run that long, or
+        // in one the next piece goes on with.
         for (size_t start = 0; start < bytes.size() && !m_shape.longLine;) {
             const size_t newline = bytes.find('\n', start);
             const size_t end = std::min(newline, bytes.size());
             const std::string_view run = bytes.substr(start, end - start);
-            m_line += run.size() - static_cast<size_t>(std::count(run.begin(), run.end(), '\r'));
+            const bool countCrs = newline == std::string_view::npos || m_line + run.size() > 998;
+            m_line += run.size() - (countCrs ? static_cast<size_t>(std::count(run.begin(), run.end(), '\r')) : 0);
             m_shape.longLine = m_line > 998;
             if (newline != std::string_view::npos)
                 m_line = 0;
@@ -249,17 +250,23 @@ bool HasBareLineEnd(std::u16string_view text)
         return false;
     if (text[0] == u'\n')
         return true;
-    // A block at a time, without a branch per unit (vector code); most
-    // texts have none, and are looked at whole.
+    // Blocks of a fixed size, without a branch per unit, which the compiler
+    // turns into vector code; most texts have none, and are looked at whole.
     constexpr size_t kBlock = 64;
-    for (size_t at = 1; at < text.size(); at += kBlock) {
-        const size_t end = std::min(at + kBlock, text.size());
-        bool bare = false;
-        for (size_t i = at; i < end; ++i)
-            bare |= (text[i] == u'\n') & (text[i - 1] != u'\r');
+    const char16_t* units = text.data();
+    size_t at = 1;
+    for (; at + kBlock <= text.size(); at += kBlock) {
+        const char16_t* block = units + at;
+        const char16_t* before = block - 1;
+        unsigned bare = 0;
+        for (size_t k = 0; k < kBlock; ++k)
+            bare |= static_cast<unsigned>(block[k] == u'\n') & static_cast<unsigned>(before[k] != u'\r');
         if (bare)
             return true;
     }
+    for (; at < text.size(); ++at)
+        if (units[at] == u'\n' && units[at - 1] != u'\r')
+            return true;
     return false;
 }
 

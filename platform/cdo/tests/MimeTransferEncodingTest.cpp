@@ -22,9 +22,11 @@ TEST(MimeTransferEncodingTest, LineEndsBecomeCrLf)
         {u"\r\n\n", u"\r\n\r\n"},
         {u"no line end", u"no line end"},
     };
+    const auto narrow = [](const std::u16string& text) { return std::string(text.begin(), text.end()); };
     for (const auto& c : cases) {
         EXPECT_EQ(Cdo::ToCrLf(c.text), c.expected);
         EXPECT_EQ(Cdo::HasBareLineEnd(c.text), c.text != c.expected);
+        EXPECT_EQ(Cdo::LfToCrLf(narrow(c.text)), narrow(c.expected));
     }
     // Long texts are looked at a block at a time: a line feed, and the CR in
     // front of it, on either side of a block's edge.
@@ -58,6 +60,14 @@ TEST(MimeTransferEncodingTest, TextEncodingFollowsTheBytes)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Cdo::ChooseTextEncoding(c.current, c.bytes), c.expected) << c.bytes.substr(0, 20);
+    // Long bytes are looked at a block at a time: one 8-bit byte is seen
+    // wherever it lies, in a block, on its edge or after the last.
+    for (size_t at : {0u, 63u, 64u, 127u, 128u, 149u}) {
+        std::string bytes(150, 'a');
+        bytes[at] = '\x80';
+        EXPECT_EQ(Cdo::ChooseTextEncoding(GMIME_CONTENT_ENCODING_7BIT, bytes), GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE)
+            << at;
+    }
     // UTF-16 and UTF-32 text has no lines: binary stays, the rest goes base64.
     const std::string wide("H\0\r\0\n\0", 6);
     for (GMimeContentEncoding current : {GMIME_CONTENT_ENCODING_DEFAULT, GMIME_CONTENT_ENCODING_7BIT,
