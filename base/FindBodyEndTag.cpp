@@ -6,8 +6,11 @@ int FindBodyEndTag(const WCHAR* text)
 {
     static constexpr char16_t kTag[] = u"</body>";
     constexpr size_t kTagLength = 7;
-    const size_t n = Platform::StrLen(text);
-    for (size_t i = 0; i + kTagLength <= n; ++i) {
+    if (!text)
+        return -1;
+    // One pass, without measuring the text first: the terminating zero
+    // differs from every unit of the tag, so a comparison stops at it.
+    for (size_t i = 0; text[i] != 0; ++i) {
         if (text[i] != u'<' || text[i + 1] != u'/')
             continue;
         size_t k = 2;
