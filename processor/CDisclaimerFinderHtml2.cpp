@@ -122,10 +122,20 @@ bool TextContains(std::u16string_view html, std::u16string_view needle)
             ++k;
         fallback[i] = k;
     }
+    const char16_t first = needle[0];
     size_t matched = 0;
     bool found = false;
     WalkText(html, [&](std::u16string_view piece) {
-        for (const char16_t c : piece) {
+        for (size_t i = 0; i < piece.size(); ++i) {
+            // With nothing matched only the needle's first unit (or a zero)
+            // changes the state: the units before it are passed at once.
+            if (matched == 0) {
+                while (i < piece.size() && piece[i] != first && piece[i] != u'\0')
+                    ++i;
+                if (i == piece.size())
+                    break;
+            }
+            const char16_t c = piece[i];
             if (c == u'\0')
                 return false;  // a zero ends the text
             while (matched > 0 && c != needle[matched])
