@@ -136,10 +136,9 @@ ReplyPatternSet::ReplyPatternSet(const std::u16string& patterns)
     // can start a literal, alone or as a pair (the sieve bits before any is
     // found; a scan clears some of them, never sets one).
     m_lowPairs.assign(0x10000 / 64, 0);
-    std::array<std::vector<uint32_t>, 0x100> rawsByLowByte;  // the units whose folded form ends in that byte
     for (uint32_t raw = 0; raw < 0x100; ++raw) {
         const char16_t unit = m_lowUnits[raw];
-        rawsByLowByte[unit & 0xFF].push_back(raw);
+        m_rawsByLowByte[unit & 0xFF].push_back(static_cast<uint8_t>(raw));
         if (IsSet(m_sieves, unit))
             for (uint32_t before = 0; before < 0x100; ++before)
                 Set(m_lowPairs, (before << 8) | raw);
@@ -148,7 +147,7 @@ ReplyPatternSet::ReplyPatternSet(const std::u16string& patterns)
     for (uint32_t word = kUnits / 64; word < m_sieves.size(); ++word) {
         for (uint64_t bits = m_sieves[word]; bits != 0; bits &= bits - 1) {
             const uint32_t pair = word * 64 + static_cast<uint32_t>(__builtin_ctzll(bits)) - kUnits;
-            for (const uint32_t raw : rawsByLowByte[pair & 0xFF])
+            for (const uint8_t raw : m_rawsByLowByte[pair & 0xFF])
                 Set(m_lowPairs, (pair & 0xFF00) | raw);
         }
     }
@@ -173,11 +172,14 @@ struct ReplyPatternSet::Scan {
     size_t length;
     std::vector<char> found;       // by literal
     std::vector<uint64_t> sieves;  // the bits of the literals not found yet
+    // m_lowPairs for the literals not found yet: a bit is set exactly where
+    // the unit or the pair it ends is in `sieves`.
+    std::vector<uint64_t> lowPairs;
 };
 
 uint64_t ReplyPatternSet::Possible(const char16_t* text, size_t length) const
 {
-    Scan scan{text, length, std::vector<char>(m_literals.size(), 0), m_sieves};
+    Scan scan{text, length, std::vector<char>(m_literals.size(), 0), m_sieves, m_lowPairs};
     const uint64_t* const sieves = scan.sieves.data();
     const char16_t* const low = m_lowUnits.data();
     const uint64_t all = AllOf(m_alternatives.size());
@@ -190,11 +192,11 @@ uint64_t ReplyPatternSet::Possible(const char16_t* text, size_t length) const
         // Most units are below 0x100 and start no literal not found yet,
         // neither alone nor with the unit before: they are passed in a loop
         // of their own, which keeps what it needs in registers.
-        const uint64_t* const lowPairs = m_lowPairs.data();
+        const uint64_t* const lowPairs = scan.lowPairs.data();
         while (at < length && text[at] < 0x100) {
             const uint32_t raw = text[at];
             const uint32_t key = (uint32_t(previous & 0xFF) << 8) | raw;
-            if (((lowPairs[key / 64] >> (key % 64)) & 1) && sieved(low[raw], PairKey(previous, low[raw])))
+            if ((lowPairs[key / 64] >> (key % 64)) & 1)
                 break;
             previous = low[raw];
             ++at;
@@ -252,9 +254,33 @@ bool ReplyPatternSet::Mark(Scan& scan, uint32_t key, size_t at) const
             left = true;
         }
     }
-    if (!left)
+    if (!left) {
         Clear(scan.sieves, key);
+        ClearLowPairs(scan, key);
+    }
     return more;
+}
+
+void ReplyPatternSet::ClearLowPairs(Scan& scan, uint32_t key) const
+{
+    const auto update = [&](uint32_t before, uint8_t raw) {
+        const char16_t unit = m_lowUnits[raw];
+        if (!IsSet(scan.sieves, unit) && !IsSet(scan.sieves, PairKey(static_cast<char16_t>(before), unit)))
+            Clear(scan.lowPairs, (before << 8) | raw);
+    };
+    if (key < kUnits) {
+        // A single unit: the units that fold to it, after any other.
+        for (const uint8_t raw : m_rawsByLowByte[key & 0xFF]) {
+            if (m_lowUnits[raw] != key)
+                continue;
+            for (uint32_t before = 0; before < 0x100; ++before)
+                update(before, raw);
+        }
+        return;
+    }
+    const uint32_t pair = key - kUnits;
+    for (const uint8_t raw : m_rawsByLowByte[pair & 0xFF])
+        update(pair >> 8, raw);
 }
 
 char16_t ReplyPatternSet::Fold(char16_t unit) const

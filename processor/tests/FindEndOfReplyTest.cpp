@@ -97,6 +97,11 @@ TEST(FindEndOfReplyTest, SkippingLinesWithoutTheirLiteralsChangesNoAnswer)
         {u"\u0105b\nzz", u"x \u0104B y"},
         {u"\u00e9a\nzz", u"x \u00c9A y"},
         {u"\u0161x\nzz", u"ax then \u0160X"},
+        // A literal found ends the sieving of its units only: a pair that
+        // another literal still needs is looked for further on, in any case.
+        {u"q\\d\nbq", u"qx bq"},
+        {u"q\\d\nbq", u"Qx BQ"},
+        {u"bq\\d\nq-", u"bqx q-"},
         // Syntax the literals are not read from: the whole text is searched.
         {u"(?i)abc\nzz", u"ABC"},
         {u"(a)\\1\nzz", u"aa"},
