@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/UnitSearch.h"
 #include "processor/WideText.h"
 
 namespace {
@@ -67,8 +68,9 @@ template <class Visit>
 bool VisitLines(std::u16string_view text, std::u16string& line, Visit visit,
                 size_t keep = std::u16string_view::npos)
 {
+    static constexpr char16_t kLineEnd[] = {u'\n'};
     for (size_t start = 0; start <= text.size();) {
-        const size_t end = std::min(text.find(u'\n', start), text.size());
+        const size_t end = UnitSearch::FirstOf(text, start, kLineEnd);
         NormalizeTail(text.substr(start, end - start), keep, line);
         start = end + 1;
         if (!line.empty() && visit(line))
