@@ -68,8 +68,8 @@ private:
     std::vector<Start> m_starts;
     std::vector<uint64_t> m_sieves;
     std::array<char16_t, 0x100> m_lowUnits{};  // Latin-1 folded, looked up without a call
-    // Bit (low byte of the unit before << 8 | unit): set where a unit below
-    // 0x100 may start a literal (see the constructor).
+    // Bit (unit before << 8 | unit), both below 0x100: set where the unit
+    // may start a literal (see the constructor).
     std::vector<uint64_t> m_lowPairs;
     // The units below 0x100 by the low byte of their folded form.
     std::array<std::vector<uint8_t>, 0x100> m_rawsByLowByte;
