@@ -40,23 +40,29 @@ void NormalizeTail(std::u16string_view line, size_t keep, std::u16string& result
     // The normalised form is never longer than the line.
     const size_t room = std::min(line.size(), keep);
     result.resize(room);
+    char16_t* const out = result.data();
     size_t at = room;  // filled from the back
     bool spaceAfter = false;
     for (size_t i = line.size(); i > 0 && at > 0; --i) {
         const char16_t c = line[i - 1];
-        if (c == u'\r')
-            continue;
-        if (WideText::IsSpace(c)) {
-            spaceAfter = true;
-            continue;
+        // Units from "!" to U+0084 are neither white space nor CR.
+        if (c <= 0x20 || c >= 0x85) {
+            if (c == u'\r')
+                continue;
+            if (WideText::IsSpace(c)) {
+                spaceAfter = true;
+                continue;
+            }
         }
-        if (spaceAfter && at < room) {
-            result[--at] = u' ';
-            if (at == 0)
-                break;
+        if (spaceAfter) {
+            spaceAfter = false;
+            if (at < room) {
+                out[--at] = u' ';
+                if (at == 0)
+                    break;
+            }
         }
-        spaceAfter = false;
-        result[--at] = Platform::FoldAsciiLower(c);
+        out[--at] = Platform::FoldAsciiLower(c);
     }
     result.erase(0, at);
 }
