@@ -180,6 +180,16 @@ TEST(FindEndOfReplyTest, EmptyBodyIsNotSearched)
     // The patterns are not looked at: even an empty pattern text passes.
     EXPECT_EQ(FindEndOfReply(nullptr, CStringW()), -1);
     EXPECT_EQ(FindEndOfReply(u"", CStringW(u"(")), -1);
+    EXPECT_EQ(FindEndOfReply(std::u16string_view(u"\0marker", 7), CStringW(u"(")), -1);
+}
+
+// A text with its length is read up to its first zero, as the zero-terminated one.
+TEST(FindEndOfReplyTest, TextWithLengthEndsAtItsFirstZero)
+{
+    const CStringW patterns(u"marker");
+    EXPECT_EQ(FindEndOfReply(std::u16string_view(u"a marker"), patterns), 2);
+    EXPECT_EQ(FindEndOfReply(std::u16string_view(u"a mark\0er marker", 16), patterns), -1);
+    EXPECT_EQ(FindEndOfReply(std::u16string_view(u"a marker\0marker", 15), patterns), 2);
 }
 
 TEST(FindEndOfReplyTest, BadPatternTextsRaise)
