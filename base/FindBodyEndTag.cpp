@@ -1,17 +1,26 @@
 #include "base/FindBodyEndTag.h"
 
+#include "base/UnitSearch.h"
 #include "platform/win32/CStringT.h"
 
 int FindBodyEndTag(const WCHAR* text)
 {
+    return FindBodyEndTag(std::u16string_view(text, Platform::StrLen(text)));
+}
+
+int FindBodyEndTag(std::u16string_view text)
+{
     static constexpr char16_t kTag[] = u"</body>";
     constexpr size_t kTagLength = 7;
-    const size_t n = Platform::StrLen(text);
-    for (size_t i = 0; i + kTagLength <= n; ++i) {
-        if (text[i] != u'<' || text[i + 1] != u'/')
-            continue;
-        size_t k = 2;
-        // Only ASCII letters fold; any unit above 0x7F differs from the tag.
+    // Only a "<" can start the tag; a zero ends the text.
+    static constexpr char16_t kStops[] = {u'<', u'\0'};
+    for (size_t i = UnitSearch::FirstOf(text, 0, kStops); i < text.size() && text[i] != 0;
+         i = UnitSearch::FirstOf(text, i + 1, kStops)) {
+        if (text.size() - i < kTagLength)
+            return -1;
+        size_t k = 1;
+        // Only ASCII letters fold; any unit above 0x7F (and a zero) differs
+        // from the tag.
         while (k < kTagLength && Platform::FoldAsciiLower(text[i + k]) == kTag[k])
             ++k;
         if (k == kTagLength)

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "base/UnitSearch.h"
 #include "processor/CHtmlEntitiesConverter.h"
 #include "processor/WideText.h"
 
@@ -32,22 +34,33 @@ inline bool IsWordUnit(char16_t c)
 }
 
 // Hands the visible characters of `html` to `put` in pieces, in order, until
-// `put` returns false.
-template <class Put>
-void WalkText(std::u16string_view html, Put put)
+// `put` returns false. While `waitsFor` names a unit, `put` is known to
+// ignore text without that unit or a zero: the text up to the next one (or
+// the next mark) is passed over eight units at a time.
+template <class Put, class WaitsFor>
+void WalkText(std::u16string_view html, Put put, WaitsFor waitsFor)
 {
     enum class State { Text, Tag, Entity };
+    static constexpr char16_t kTagEnd[] = {u'>'};
     const CHtmlEntitiesConverter& entities = CHtmlEntitiesConverter::GetInstance();
     State state = State::Text;
     CStringW entity;
     const auto one = [&put](char16_t c) { return put(std::u16string_view(&c, 1)); };
     for (size_t i = 0; i < html.size(); ++i) {
+        if (state == State::Text) {
+            if (const std::optional<char16_t> wanted = waitsFor()) {
+                const char16_t stops[] = {u'&', u';', u'<', u'>', *wanted, u'\0'};
+                i = UnitSearch::FirstOf(html, i, stops);
+                if (i == html.size())
+                    return;
+            }
+        }
         const char16_t c = html[i];
         // The common cases first: inside a tag only its end counts; in text
         // a run of anything but the four marks and white space goes as one.
         if (state == State::Tag) {
-            const size_t end = html.find(u'>', i);
-            if (end == std::u16string_view::npos)
+            const size_t end = UnitSearch::FirstOf(html, i, kTagEnd);
+            if (end == html.size())
                 return;
             i = end;
             state = State::Text;
@@ -122,10 +135,25 @@ bool TextContains(std::u16string_view html, std::u16string_view needle)
             ++k;
         fallback[i] = k;
     }
+    const char16_t first = needle[0];
     size_t matched = 0;
     bool found = false;
+    const auto waitsFor = [&]() -> std::optional<char16_t> {
+        if (matched == 0)
+            return first;
+        return std::nullopt;
+    };
     WalkText(html, [&](std::u16string_view piece) {
-        for (const char16_t c : piece) {
+        for (size_t i = 0; i < piece.size(); ++i) {
+            // With nothing matched only the needle's first unit (or a zero)
+            // changes the state: the units before it are passed at once.
+            if (matched == 0) {
+                while (i < piece.size() && piece[i] != first && piece[i] != u'\0')
+                    ++i;
+                if (i == piece.size())
+                    break;
+            }
+            const char16_t c = piece[i];
             if (c == u'\0')
                 return false;  // a zero ends the text
             while (matched > 0 && c != needle[matched])
@@ -136,7 +164,7 @@ bool TextContains(std::u16string_view html, std::u16string_view needle)
             }
         }
         return true;
-    });
+    }, waitsFor);
     return found;
 }
 
@@ -154,10 +182,13 @@ bool ContainsNoCase(std::u16string_view text, std::u16string_view part)
 CStringW CDisclaimerFinderHtml2::HtmlToText(const CStringW& html)
 {
     std::u16string result;
-    WalkText(html.str(), [&result](std::u16string_view piece) {
-        result.append(piece);
-        return true;
-    });
+    WalkText(
+        html.str(),
+        [&result](std::u16string_view piece) {
+            result.append(piece);
+            return true;
+        },
+        [] { return std::optional<char16_t>(); });
     return CStringW(std::move(result));
 }
 

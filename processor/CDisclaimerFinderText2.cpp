@@ -5,21 +5,19 @@
 #include <string>
 #include <string_view>
 
+#include "base/UnitSearch.h"
 #include "processor/WideText.h"
 
 namespace {
 
 // `text` with A-Z lower-cased and every run of white space made one blank,
-// none at the ends; carriage returns are left out when `dropReturns`. Into
-// `result`, whose room is used again.
-void NormalizeInto(std::u16string_view text, bool dropReturns, std::u16string& result)
+// none at the ends.
+std::u16string Normalized(std::u16string_view text)
 {
-    result.assign(text.size(), u' ');
+    std::u16string result(text.size(), u' ');
     size_t length = 0;
     bool inSpace = false;
     for (const char16_t c : text) {
-        if (c == u'\r' && dropReturns)
-            continue;
         if (WideText::IsSpace(c)) {
             inSpace = true;
             continue;
@@ -30,52 +28,56 @@ void NormalizeInto(std::u16string_view text, bool dropReturns, std::u16string& r
         result[length++] = Platform::FoldAsciiLower(c);
     }
     result.resize(length);
-}
-
-std::u16string Normalized(std::u16string_view text, bool dropReturns)
-{
-    std::u16string result;
-    NormalizeInto(text, dropReturns, result);
     return result;
 }
 
-// Where the part of `line` starts that holds the last `keep` characters of
-// its normalised form (CR left out): from a character that is no white
-// space, so the part normalises to the end of the whole line's form.
-size_t TailStart(std::u16string_view line, size_t keep)
+// The last `keep` characters of the normalised form of `line`, carriage
+// returns left out (they do not even part two words), into `result`, whose
+// room is used again. Read from the line's end in one pass: a line's earlier
+// characters are never looked at, and a line may be many megabytes.
+void NormalizeTail(std::u16string_view line, size_t keep, std::u16string& result)
 {
-    size_t count = 0;
+    // The normalised form is never longer than the line.
+    const size_t room = std::min(line.size(), keep);
+    result.resize(room);
+    char16_t* const out = result.data();
+    size_t at = room;  // filled from the back
     bool spaceAfter = false;
-    for (size_t i = line.size(); i > 0; --i) {
+    for (size_t i = line.size(); i > 0 && at > 0; --i) {
         const char16_t c = line[i - 1];
-        if (c == u'\r')
-            continue;
-        if (WideText::IsSpace(c)) {
-            spaceAfter = true;
-            continue;
+        // Units from "!" to U+0084 are neither white space nor CR.
+        if (c <= 0x20 || c >= 0x85) {
+            if (c == u'\r')
+                continue;
+            if (WideText::IsSpace(c)) {
+                spaceAfter = true;
+                continue;
+            }
         }
-        count += spaceAfter && count > 0 ? 2 : 1;
-        spaceAfter = false;
-        if (count > keep)
-            return i - 1;
+        if (spaceAfter) {
+            spaceAfter = false;
+            if (at < room) {
+                out[--at] = u' ';
+                if (at == 0)
+                    break;
+            }
+        }
+        out[--at] = Platform::FoldAsciiLower(c);
     }
-    return 0;
+    result.erase(0, at);
 }
 
 // Hands the last `keep` characters of each normalised non-empty line of
 // `text` (LF ends a line, CR is left out) to `visit`, in `line`, whose room
-// is used again; true as soon as `visit` returns true. A line's earlier
-// characters are never normalised: a line may be many megabytes.
+// is used again; true as soon as `visit` returns true.
 template <class Visit>
 bool VisitLines(std::u16string_view text, std::u16string& line, Visit visit,
                 size_t keep = std::u16string_view::npos)
 {
+    static constexpr char16_t kLineEnd[] = {u'\n'};
     for (size_t start = 0; start <= text.size();) {
-        const size_t end = std::min(text.find(u'\n', start), text.size());
-        const std::u16string_view whole = text.substr(start, end - start);
-        NormalizeInto(keep == std::u16string_view::npos ? whole : whole.substr(TailStart(whole, keep)), true, line);
-        if (line.size() > keep)
-            line.erase(0, line.size() - keep);
+        const size_t end = UnitSearch::FirstOf(text, start, kLineEnd);
+        NormalizeTail(text.substr(start, end - start), keep, line);
         start = end + 1;
         if (!line.empty() && visit(line))
             return true;
@@ -87,7 +89,7 @@ bool VisitLines(std::u16string_view text, std::u16string& line, Visit visit,
 
 CStringW CDisclaimerFinderText2::Normalize(const CStringW& text)
 {
-    return CStringW(Normalized(text.str(), false));
+    return CStringW(Normalized(text.str()));
 }
 
 std::vector<CStringW> CDisclaimerFinderText2::SplitLines(const CStringW& body)

@@ -150,7 +150,7 @@ int CDisclaimerInserter::FindReplyPosition(const CStringW& body, GetPatterns get
     try {
         CComBSTR patterns;
         ((*m_replyPatterns).*getPatterns)(&patterns);
-        return FindEndOfReply(body.GetString(), CStringW(patterns.View()));
+        return FindEndOfReply(body.str(), CStringW(patterns.View()));
     } catch (const Error::KvException& e) {
         LogError(StrFormat("Error while searching for end of reply text. %s ", e.GetErrorText()));
         return -1;

@@ -41,7 +41,7 @@ bool CDisclaimerInserter::InsertHtml(int subjectSuppressed)
 
     int position = FindReplyPosition(body, &IReplyTextTemplates::GetHtmlTemplate);
     if (position < 0)
-        position = FindBodyEndTag(body.GetString());
+        position = FindBodyEndTag(body.str());
     if (position >= 0)
         Splice(body, static_cast<size_t>(position), {converted.str(), u"<br>"}, u"\r\n");
     else

@@ -5,9 +5,11 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "base/KvException.h"
 #include "base/StrFormat.h"
+#include "base/UnitSearch.h"
 #include "processor/ReplyPatternSet.h"
 
 namespace {
@@ -122,13 +124,20 @@ std::shared_ptr<const ReplyPatternSet> Compiled(const CStringW& patterns)
 
 int FindEndOfReply(const char16_t* text, CStringW patterns)
 {
-    if (!text || *text == 0)
+    return FindEndOfReply(std::u16string_view(text, Platform::StrLen(text)), std::move(patterns));
+}
+
+int FindEndOfReply(std::u16string_view text, CStringW patterns)
+{
+    static constexpr char16_t kZero[] = {u'\0'};
+    text = text.substr(0, UnitSearch::FirstOf(text, 0, kZero));
+    if (text.empty())
         return -1;
     patterns.Remove(u'\r');
     patterns.TrimRight(u'\n');
     if (patterns.IsEmpty())
         throw Error::KvExceptionText("Reply markers regex data is empty.");
-    return Compiled(patterns)->FindFirst(text, std::char_traits<char16_t>::length(text));
+    return Compiled(patterns)->FindFirst(text.data(), text.size());
 }
 
 template <class Traits>

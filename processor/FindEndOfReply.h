@@ -3,6 +3,8 @@
 
 #include <boost/regex.hpp>
 
+#include <string_view>
+
 #include "platform/win32/CStringT.h"
 
 // Index (UTF-16 units) at which the first reply marker starts in `text`, -1
@@ -14,6 +16,8 @@
 // length). A body is read once for the literals each line needs first, and
 // only the lines it can match are searched for.
 int FindEndOfReply(const char16_t* text, CStringW patterns);
+// The same in `text` up to its first zero unit, if it has one.
+int FindEndOfReply(std::u16string_view text, CStringW patterns);
 
 // Index of the first match at or after `start`, -1 when there is none or the
 // leftmost match is empty. A search that gives up is raised as

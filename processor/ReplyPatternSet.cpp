@@ -132,25 +132,33 @@ ReplyPatternSet::ReplyPatternSet(const std::u16string& patterns)
         m_starts.push_back(start);
     }
     std::sort(m_starts.begin(), m_starts.end());
-    // For a unit below 0x100 after one whose low byte is known: whether it
-    // can start a literal, alone or as a pair (the sieve bits before any is
-    // found; a scan clears some of them, never sets one).
-    m_lowPairs.assign(0x10000 / 64, 0);
-    std::array<std::vector<uint32_t>, 0x100> rawsByLowByte;  // the units whose folded form ends in that byte
+    // For a unit below 0x100 after one whose folded form's low byte is
+    // known: whether it can start a literal, alone or as a pair (the sieve
+    // bits before any is found).
+    std::vector<uint64_t> afterLowByte(0x10000 / 64, 0);
     for (uint32_t raw = 0; raw < 0x100; ++raw) {
         const char16_t unit = m_lowUnits[raw];
-        rawsByLowByte[unit & 0xFF].push_back(raw);
+        m_rawsByLowByte[unit & 0xFF].push_back(static_cast<uint8_t>(raw));
         if (IsSet(m_sieves, unit))
             for (uint32_t before = 0; before < 0x100; ++before)
-                Set(m_lowPairs, (before << 8) | raw);
+                Set(afterLowByte, (before << 8) | raw);
     }
     // The pair bits set: few, looked at a word at a time.
     for (uint32_t word = kUnits / 64; word < m_sieves.size(); ++word) {
         for (uint64_t bits = m_sieves[word]; bits != 0; bits &= bits - 1) {
             const uint32_t pair = word * 64 + static_cast<uint32_t>(__builtin_ctzll(bits)) - kUnits;
-            for (const uint32_t raw : rawsByLowByte[pair & 0xFF])
-                Set(m_lowPairs, (pair & 0xFF00) | raw);
+            for (const uint8_t raw : m_rawsByLowByte[pair & 0xFF])
+                Set(afterLowByte, (pair & 0xFF00) | raw);
         }
+    }
+    // The same after the unit before as it stands, below 0x100 too: its row
+    // is that of its folded form's low byte.
+    constexpr size_t kRowWords = 0x100 / 64;
+    m_lowPairs.assign(0x10000 / 64, 0);
+    for (size_t before = 0; before < 0x100; ++before) {
+        const size_t row = m_lowUnits[before] & 0xFF;
+        std::copy_n(afterLowByte.begin() + static_cast<std::ptrdiff_t>(row * kRowWords), kRowWords,
+                    m_lowPairs.begin() + static_cast<std::ptrdiff_t>(before * kRowWords));
     }
 }
 
@@ -173,31 +181,39 @@ struct ReplyPatternSet::Scan {
     size_t length;
     std::vector<char> found;       // by literal
     std::vector<uint64_t> sieves;  // the bits of the literals not found yet
+    // m_lowPairs for the literals not found yet: a bit is set exactly where
+    // the unit or the pair it ends is in `sieves`.
+    std::vector<uint64_t> lowPairs;
 };
 
 uint64_t ReplyPatternSet::Possible(const char16_t* text, size_t length) const
 {
-    Scan scan{text, length, std::vector<char>(m_literals.size(), 0), m_sieves};
+    Scan scan{text, length, std::vector<char>(m_literals.size(), 0), m_sieves, m_lowPairs};
     const uint64_t* const sieves = scan.sieves.data();
     const char16_t* const low = m_lowUnits.data();
     const uint64_t all = AllOf(m_alternatives.size());
     const auto sieved = [sieves](char16_t unit, uint32_t pair) {
         return (((sieves[unit / 64] >> (unit % 64)) | (sieves[pair / 64] >> (pair % 64))) & 1) != 0;
     };
-    char16_t previous = 0;
+    char16_t previous = 0;  // folded
     size_t at = 0;
     while (at < length) {
-        // Most units are below 0x100 and start no literal not found yet,
-        // neither alone nor with the unit before: they are passed in a loop
-        // of their own, which keeps what it needs in registers.
-        const uint64_t* const lowPairs = m_lowPairs.data();
-        while (at < length && text[at] < 0x100) {
-            const uint32_t raw = text[at];
-            const uint32_t key = (uint32_t(previous & 0xFF) << 8) | raw;
-            if (((lowPairs[key / 64] >> (key % 64)) & 1) && sieved(low[raw], PairKey(previous, low[raw])))
-                break;
-            previous = low[raw];
-            ++at;
+        // Most units are below 0x100, after one below 0x100 too, and start
+        // no literal not found yet, neither alone nor with the unit before:
+        // they are passed in a loop of their own, which keeps what it needs
+        // in registers.
+        if (at > 0 && text[at - 1] < 0x100) {
+            const uint64_t* const lowPairs = scan.lowPairs.data();
+            uint32_t before = text[at - 1];
+            while (at < length && text[at] < 0x100) {
+                const uint32_t raw = text[at];
+                const uint32_t key = (before << 8) | raw;
+                if ((lowPairs[key / 64] >> (key % 64)) & 1)
+                    break;
+                before = raw;
+                ++at;
+            }
+            previous = low[before];
         }
         if (at == length)
             break;
@@ -252,9 +268,36 @@ bool ReplyPatternSet::Mark(Scan& scan, uint32_t key, size_t at) const
             left = true;
         }
     }
-    if (!left)
+    if (!left) {
         Clear(scan.sieves, key);
+        ClearLowPairs(scan, key);
+    }
     return more;
+}
+
+void ReplyPatternSet::ClearLowPairs(Scan& scan, uint32_t key) const
+{
+    const auto update = [&](uint32_t before, uint8_t raw) {
+        const char16_t unit = m_lowUnits[raw];
+        if (!IsSet(scan.sieves, unit) && !IsSet(scan.sieves, PairKey(m_lowUnits[before], unit)))
+            Clear(scan.lowPairs, (before << 8) | raw);
+    };
+    if (key < kUnits) {
+        // A single unit: the units that fold to it, after any other.
+        for (const uint8_t raw : m_rawsByLowByte[key & 0xFF]) {
+            if (m_lowUnits[raw] != key)
+                continue;
+            for (uint32_t before = 0; before < 0x100; ++before)
+                update(before, raw);
+        }
+        return;
+    }
+    // A pair: the units whose folded forms end in its bytes.
+    const uint32_t pair = key - kUnits;
+    for (const uint8_t before : m_rawsByLowByte[pair >> 8]) {
+        for (const uint8_t raw : m_rawsByLowByte[pair & 0xFF])
+            update(before, raw);
+    }
 }
 
 char16_t ReplyPatternSet::Fold(char16_t unit) const

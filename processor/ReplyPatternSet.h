@@ -43,6 +43,9 @@ private:
     // Marks the literals under sieve bit `key` whose sieve units stand at
     // `at`; true when one was new.
     bool Mark(Scan& scan, uint32_t key, size_t at) const;
+    // Brings the scan's low pairs in line with its sieve once bit `key` of
+    // the sieve was cleared.
+    void ClearLowPairs(Scan& scan, uint32_t key) const;
     // Units compared as the expressions compare them, cut to 16 bits: two
     // units that fold alike still compare equal.
     char16_t Fold(char16_t unit) const;
@@ -65,9 +68,11 @@ private:
     std::vector<Start> m_starts;
     std::vector<uint64_t> m_sieves;
     std::array<char16_t, 0x100> m_lowUnits{};  // Latin-1 folded, looked up without a call
-    // Bit (low byte of the unit before << 8 | unit): set where a unit below
-    // 0x100 may start a literal (see the constructor).
+    // Bit (unit before << 8 | unit), both below 0x100: set where the unit
+    // may start a literal (see the constructor).
     std::vector<uint64_t> m_lowPairs;
+    // The units below 0x100 by the low byte of their folded form.
+    std::array<std::vector<uint8_t>, 0x100> m_rawsByLowByte;
     CachedRegexTraits m_folding;
 
     mutable std::mutex m_lock;

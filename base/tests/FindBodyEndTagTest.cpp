@@ -29,3 +29,14 @@ TEST(FindBodyEndTag, FindsFirstClosingTagInAnyCase)
         EXPECT_EQ(FindBodyEndTag(c.text), c.expected) << testing::PrintToString(std::u16string(c.text));
     EXPECT_EQ(FindBodyEndTag(nullptr), -1);
 }
+
+// A text with its length: read up to its first zero, like the zero-terminated form.
+TEST(FindBodyEndTag, TextWithLengthEndsAtItsFirstZero)
+{
+    using namespace std::string_view_literals;
+    EXPECT_EQ(FindBodyEndTag(u"<p>x</p></body>"sv), 8);
+    EXPECT_EQ(FindBodyEndTag(u"<p>x</p>\0</body>"sv), -1);
+    EXPECT_EQ(FindBodyEndTag(u"</bo\0dy></body>"sv), -1);
+    EXPECT_EQ(FindBodyEndTag(u"</body"sv), -1);
+    EXPECT_EQ(FindBodyEndTag(std::u16string_view()), -1);
+}

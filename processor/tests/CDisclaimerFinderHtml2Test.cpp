@@ -63,6 +63,13 @@ TEST(CDisclaimerFinderHtml2Test, Find)
         {"a match inside a partial one", u"<p>aab</p>", u"<p>a<i>a</i>ab</p>", true},
         {"a match overlapping a partial one", u"<p>abac</p>", u"<p>ab<br>abac</p>", true},
         {"a zero ends the body's text", u"<p>abc</p>", u"<p>&nosuch;abc</p>", false},
+        // Text is passed over in blocks while the footer's first unit is
+        // awaited: it counts only as text, wherever the block edges fall.
+        {"at the very start", u"<p>abc</p>", u"abc", true},
+        {"the first unit inside a tag is no text", u"<p>abc</p>", u"<i title=abc>x</i>bc", false},
+        {"the first unit from an entity", u"<p>abc</p>", u"<p>xxxxxxxxxxxxxxxxxxxxxxx&#97;bc</p>", true},
+        {"split by blanks and tags", u"<p>abc</p>", u"xxxxxxx a<b>b</b>   c", true},
+        {"at the very end", u"<p>abc</p>", u"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxab c", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CDisclaimerFinderHtml2().Find(CStringW(c.footer), CStringW(c.body)), c.found) << c.name;

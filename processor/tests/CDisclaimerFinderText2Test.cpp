@@ -55,6 +55,27 @@ TEST(CDisclaimerFinderText2Test, NormalizeAndSplit)
     EXPECT_EQ(lines[1], CStringW(u"bc"));
 }
 
+// A line is read from its end only as far as the footer reaches: the cut
+// may fall on a blank, inside a run of white space or carriage returns.
+TEST(CDisclaimerFinderText2Test, LineTailsNormaliseAsWholeLines)
+{
+    const FindCase cases[] = {
+        {"cut right after a run of blanks", u"q cd", u"zq \t  cd", true},
+        {"other word before the cut", u"q cd", u"z   cd", false},
+        {"the cut leaves a leading blank", u"qz", u"q\r\nxy \t z", true},
+        {"a leading blank is no word", u"yz", u"xy \t z", false},
+        {"carriage returns part no words", u"b c", u"a b\rc", false},
+        {"carriage returns beside blanks", u"b c", u"a b\r \r c\r", true},
+        {"case and white space at the end", u"B C", u"a b c \t\r", true},
+        {"one unit", u"x", u"a \r x\r", true},
+        {"units above 0xFF", u"\u0141 c", u"a\u0141  c", true},
+        {"units above 0xFF are not folded", u"\u0141 c", u"a\u0142 c", false},
+        {"the rest on the next line", u"ab cd", u"xab\r\n \t cd", true},
+    };
+    for (const FindCase& c : cases)
+        EXPECT_EQ(CDisclaimerFinderText2().Find(CStringW(c.footer), CStringW(c.body)), c.found) << c.name;
+}
+
 TEST(CDisclaimerFinderText2Test, SeparatorLinesCannotMakeTheSearchExplode)
 {
     // A separator of dashes in the footer against a quoted body of many dash

@@ -97,6 +97,11 @@ TEST(FindEndOfReplyTest, SkippingLinesWithoutTheirLiteralsChangesNoAnswer)
         {u"\u0105b\nzz", u"x \u0104B y"},
         {u"\u00e9a\nzz", u"x \u00c9A y"},
         {u"\u0161x\nzz", u"ax then \u0160X"},
+        // A literal found ends the sieving of its units only: a pair that
+        // another literal still needs is looked for further on, in any case.
+        {u"q\\d\nbq", u"qx bq"},
+        {u"q\\d\nbq", u"Qx BQ"},
+        {u"bq\\d\nq-", u"bqx q-"},
         // Syntax the literals are not read from: the whole text is searched.
         {u"(?i)abc\nzz", u"ABC"},
         {u"(a)\\1\nzz", u"aa"},
@@ -175,6 +180,16 @@ TEST(FindEndOfReplyTest, EmptyBodyIsNotSearched)
     // The patterns are not looked at: even an empty pattern text passes.
     EXPECT_EQ(FindEndOfReply(nullptr, CStringW()), -1);
     EXPECT_EQ(FindEndOfReply(u"", CStringW(u"(")), -1);
+    EXPECT_EQ(FindEndOfReply(std::u16string_view(u"\0marker", 7), CStringW(u"(")), -1);
+}
+
+// A text with its length is read up to its first zero, as the zero-terminated one.
+TEST(FindEndOfReplyTest, TextWithLengthEndsAtItsFirstZero)
+{
+    const CStringW patterns(u"marker");
+    EXPECT_EQ(FindEndOfReply(std::u16string_view(u"a marker"), patterns), 2);
+    EXPECT_EQ(FindEndOfReply(std::u16string_view(u"a mark\0er marker", 16), patterns), -1);
+    EXPECT_EQ(FindEndOfReply(std::u16string_view(u"a marker\0marker", 15), patterns), 2);
 }
 
 TEST(FindEndOfReplyTest, BadPatternTextsRaise)
