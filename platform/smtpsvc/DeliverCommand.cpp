@@ -164,9 +164,10 @@ public:
     // A message through the event and out: itself, or the copies a sink
     // replaced it by. When it was not delivered no copy of it is left, for
     // the mail server tries it again.
-    Handing DeliverMessage(const Platform::PickupEnvelope& envelope, SharedBytes raw, const std::string& label)
+    Handing DeliverMessage(const Platform::PickupEnvelope& envelope, SharedBytes raw, const std::string& label,
+                           const std::string& digest = {})
     {
-        DeliveryResult result = Deliver(envelope, std::move(raw), label);
+        DeliveryResult result = Deliver(envelope, std::move(raw), label, digest);
         if (!result.aborted)
             return {result.delivered ? Handed::Delivered
                                      : result.refusedForGood ? Handed::RefusedForGood : Handed::NotDelivered,
@@ -190,10 +191,11 @@ public:
 
     // `raw` as it came: what goes out when processing fails; let go as soon
     // as the processed message is there, so the two are not held together.
-    DeliveryResult Deliver(const Platform::PickupEnvelope& envelope, SharedBytes raw, const std::string& label)
+    DeliveryResult Deliver(const Platform::PickupEnvelope& envelope, SharedBytes raw, const std::string& label,
+                           const std::string& digest)
     {
         DeliveryResult result;
-        ProcessingNote processing(*raw);
+        ProcessingNote processing(*raw, digest);
         if (processing.LeftByAbnormalEnd()) {
             m_problems.Warning(label + kPassedOnAfterAbnormalEnd);
             HandOn(envelope, *raw, label, result);
@@ -591,10 +593,11 @@ MessageDeliverer::MessageDeliverer(const DeliveryOptions& options, CPostCategori
 
 MessageDeliverer::~MessageDeliverer() = default;
 
-bool MessageDeliverer::Deliver(const Platform::PickupEnvelope& envelope, SharedBytes raw, const std::string& label)
+bool MessageDeliverer::Deliver(const Platform::PickupEnvelope& envelope, SharedBytes raw, const std::string& label,
+                               const std::string& digest)
 {
     const MessageActivity activity(raw ? raw->size() : 0);
-    return m_impl->delivery.DeliverMessage(envelope, std::move(raw), label).handed == Handed::Delivered;
+    return m_impl->delivery.DeliverMessage(envelope, std::move(raw), label, digest).handed == Handed::Delivered;
 }
 
 void MessageDeliverer::DrainPickup(const std::function<bool()>& keepGoing)

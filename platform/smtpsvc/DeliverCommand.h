@@ -50,8 +50,9 @@ public:
 
     // True when the message, or every copy a sink replaced it by, was
     // delivered; false leaves no copy of it behind. `label` names it in
-    // reports.
-    bool Deliver(const Platform::PickupEnvelope& envelope, SharedBytes raw, const std::string& label);
+    // reports; `digest`, when not empty, is its NoteDigest made while it arrived.
+    bool Deliver(const Platform::PickupEnvelope& envelope, SharedBytes raw, const std::string& label,
+                 const std::string& digest = {});
     // Every message waiting in the pickup folder whose time has come (see
     // PickupRetries), until `keepGoing` (when given) says no more.
     void DrainPickup(const std::function<bool()>& keepGoing = {});

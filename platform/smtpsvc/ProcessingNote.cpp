@@ -5,9 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <openssl/evp.h>
-
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -20,52 +17,13 @@
 #include "platform/win32/FileSystem.h"
 #include "platform/fs/FolderListing.h"
 #include "platform/fs/InstallFolder.h"
+#include "platform/smtpsvc/NoteDigest.h"
 
 namespace SmtpSvc {
 namespace {
 
 constexpr size_t kDigestLength = 64;  // SHA-256 in hex
 constexpr char kFolderName[] = ".processing";  // in the pickup folder
-
-// The fields a mail server puts in front of a message each time it passes
-// it on: they differ from try to try.
-constexpr std::string_view kTraceFields[] = {"received", "return-path", "delivered-to", "x-original-to"};
-
-bool IsTraceField(std::string_view line)
-{
-    for (std::string_view name : kTraceFields) {
-        if (line.size() <= name.size())
-            continue;
-        bool same = true;
-        for (size_t i = 0; i < name.size() && same; ++i)
-            same = (line[i] | 0x20) == name[i];  // the names are lower-case letters and '-'
-        if (!same)
-            continue;
-        size_t at = name.size();
-        while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
-            ++at;
-        if (at < line.size() && line[at] == ':')
-            return true;
-    }
-    return false;
-}
-
-// Where the message starts after the trace fields in front of it.
-size_t AfterTraceFields(std::string_view message)
-{
-    size_t at = 0;
-    while (at < message.size() && IsTraceField(message.substr(at))) {
-        size_t end = message.find('\n', at);
-        // A field and the lines that continue it.
-        while (end != std::string_view::npos && end + 1 < message.size() &&
-               (message[end + 1] == ' ' || message[end + 1] == '\t'))
-            end = message.find('\n', end + 1);
-        if (end == std::string_view::npos)
-            break;  // no line end: the field is all there is
-        at = end + 1;
-    }
-    return at;
-}
 
 // When the process `pid` started (clock ticks after boot, from
 // /proc/PID/stat); 0 when that cannot be read.
@@ -169,30 +127,16 @@ std::atomic<unsigned> g_noteNumber{0};
 
 }  // namespace
 
-std::string ProcessingNote::DigestOf(std::string_view message)
-{
-    message.remove_prefix(AfterTraceFields(message));
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned length = 0;
-    if (!EVP_Digest(message.data(), message.size(), digest.data(), &length, EVP_sha256(), nullptr))
-        return std::string();
-    static const char hex[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned i = 0; i < length; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 15];
-    }
-    return text;
-}
+std::string ProcessingNote::DigestOf(std::string_view message) { return NoteDigest().Finish(message); }
 
 std::string ProcessingNote::Folder()
 {
     return Platform::GetPickupFolder() + "/" + kFolderName;
 }
 
-ProcessingNote::ProcessingNote(std::string_view message)
+ProcessingNote::ProcessingNote(std::string_view message, const std::string& madeDigest)
 {
-    const std::string digest = DigestOf(message);
+    const std::string digest = madeDigest.empty() ? DigestOf(message) : madeDigest;
     if (digest.size() != kDigestLength) {
         m_failure = "its digest cannot be made";
         return;

@@ -32,7 +32,9 @@ public:
     ProcessingNote() = default;
     // Looks for notes of `message` left by processes that are gone; when
     // there are none, notes it as being processed by this process.
-    explicit ProcessingNote(std::string_view message);
+    // `digest`, when not empty, is the message's digest made already (by a
+    // NoteDigest while it arrived).
+    explicit ProcessingNote(std::string_view message, const std::string& digest = {});
     ~ProcessingNote();
     ProcessingNote(ProcessingNote&& other) noexcept;
     ProcessingNote& operator=(ProcessingNote&& other) noexcept;

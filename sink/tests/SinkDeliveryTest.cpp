@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -312,7 +313,16 @@ TEST_F(SinkDeliveryTest, ServeRestartedAfterACrashPassesOnEveryMessageItHadInHan
             for (size_t at = said.find("processing\n"); at != std::string::npos; at = said.find("processing\n", at + 1))
                 ++processing;
         }
-        EXPECT_EQ(Notes().size(), 3u);
+        // Each note is named by the digest of its message, made as it arrived.
+        std::vector<std::string> digests;
+        for (const std::string& note : Notes())
+            digests.push_back(note.substr(0, 64));
+        std::sort(digests.begin(), digests.end());
+        std::vector<std::string> expected = {SmtpSvc::ProcessingNote::DigestOf(crashing),
+                                             SmtpSvc::ProcessingNote::DigestOf(crashing),
+                                             SmtpSvc::ProcessingNote::DigestOf(waiting)};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(digests, expected);
         SmtpSvcTest::WriteFile(m_installation.Path("release"), "go\n");
         EXPECT_TRUE(DiedOf(m_serve, SIGABRT));
         first.join();
@@ -335,7 +345,10 @@ TEST_F(SinkDeliveryTest, ServeRestartedAfterACrashPassesOnEveryMessageItHadInHan
     ASSERT_GT(port, 0);
     SmtpSvc::NextHop client({"127.0.0.1", port});
     std::string error;
-    EXPECT_TRUE(client.Send(kSmtpEnvelope, crashing, error)) << error;
+    // The first as a sending server tries it again: with a trace field more in front.
+    const std::string traced =
+        "Received: from relay.example.org\r\n\tby mx.example.com; Tue, 15 Dec 2026\r\n" + crashing;
+    EXPECT_TRUE(client.Send(kSmtpEnvelope, traced, error)) << error;
     EXPECT_TRUE(client.Send(kSmtpEnvelope, waiting, error)) << error;
     EXPECT_TRUE(client.Send(kSmtpEnvelope, crashing, error)) << error;
     EXPECT_TRUE(client.Send(kSmtpEnvelope, AsCrLf(Message()), error)) << error;
@@ -344,7 +357,7 @@ TEST_F(SinkDeliveryTest, ServeRestartedAfterACrashPassesOnEveryMessageItHadInHan
     EXPECT_EQ(result.exitCode, 0) << result.err;
     const auto received = nextHop.Received();
     ASSERT_EQ(received.size(), 4u);
-    EXPECT_EQ(received[0].data, crashing);
+    EXPECT_EQ(received[0].data, traced);
     EXPECT_EQ(received[1].data, waiting);
     EXPECT_EQ(received[2].data, crashing);
     EXPECT_EQ(received[3].data, AsCrLf(Message()) + "-- stub footer\r\n");

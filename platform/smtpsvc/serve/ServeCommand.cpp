@@ -22,6 +22,7 @@
 #include "platform/smtpsvc/DeliveryTarget.h"
 #include "platform/smtpsvc/InstallationCheck.h"
 #include "platform/smtpsvc/MallocSettings.h"
+#include "platform/smtpsvc/NoteDigest.h"
 #include "platform/smtpsvc/ProblemLog.h"
 #include "platform/smtpsvc/SmtpEventSystem.h"
 #include "platform/smtpsvc/serve/NextHopTransaction.h"
@@ -83,11 +84,15 @@ public:
 
     SmtpReply Mail(const SmtpTransaction& transaction)
     {
+        m_digest.Reset();
         return m_transaction.Begin(transaction.sender,
                                    {transaction.smtpUtf8, transaction.eightBitMime, transaction.declaredSize});
     }
 
     SmtpReply Recipient(const std::string& recipient) { return m_transaction.AddRecipient(recipient); }
+
+    // The message's note digest is made while the client sends it.
+    void Receiving(std::string_view soFar) { m_digest.Update(soFar); }
 
     void End() { m_transaction.End(); }
 
@@ -118,8 +123,9 @@ public:
                 ~Done() { waiting = nullptr; }
             } done{m_waiting};
             // The data moves into the shared buffer the delivery hands on without copies.
+            const std::string digest = m_digest.Finish(transaction.data);
             delivered = m_deliverer.Deliver(envelope, std::make_shared<const std::string>(std::move(transaction.data)),
-                                            "the message from <" + transaction.sender + ">");
+                                            "the message from <" + transaction.sender + ">", digest);
         }
         m_pickup.Wake();  // what the message left there goes on apart from this reply
         m_output.Write(m_out, m_err);
@@ -187,6 +193,7 @@ private:
     std::ostringstream m_err;
     ProblemLog m_problems;
     NextHopTransaction m_transaction;
+    NoteDigest m_digest;  // of the message the client is sending
     DeliveryTarget m_target;
     MessageDeliverer m_deliverer;
     Waiting* m_waiting = nullptr;
@@ -369,6 +376,7 @@ int RunServe(const std::vector<std::string>& args, std::ostream& out, std::ostre
                 return connection->Recipient(recipient);
             };
             handler.message = [connection](SmtpTransaction& transaction) { return connection->Handle(transaction); };
+            handler.receiving = [connection](std::string_view soFar) { connection->Receiving(soFar); };
             handler.end = [connection] { connection->End(); };
             return handler;
         });

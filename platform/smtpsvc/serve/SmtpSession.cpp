@@ -383,6 +383,7 @@ SmtpSession::Read SmtpSession::ReadData(std::string& data, bool& tooBig)
         if (available == 0 || (atLineStart && m_input[m_inputStart] == '.' && available < 3 &&
                                (available == 1 || m_input[m_inputStart + 1] == '\r'))) {
             // Too little to tell a line of its own from the end.
+            Receiving(data, tooBig);
             const Read read = Fill();
             if (read != Read::Line)
                 return read;
@@ -419,11 +420,18 @@ SmtpSession::Read SmtpSession::ReadData(std::string& data, bool& tooBig)
         keep(m_inputStart, end);
         m_inputStart = end;
         if (m_input.size() - m_inputStart > 0) {
+            Receiving(data, tooBig);
             const Read read = Fill();
             if (read != Read::Line)
                 return read;
         }
     }
+}
+
+void SmtpSession::Receiving(const std::string& data, bool tooBig)
+{
+    if (m_handler.receiving && !tooBig && !data.empty())
+        m_handler.receiving(data);
 }
 
 bool SmtpSession::Stopping() const

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -71,6 +72,9 @@ struct SmtpHandler {
     // transaction on 2xx only.
     std::function<SmtpReply(const SmtpTransaction& transaction, const std::string& recipient)> recipient;
     SmtpMessageHandler message;
+    // While a message arrives: what came of it so far (dot-unstuffed; what
+    // came before stays as it was), each time more came.
+    std::function<void(std::string_view soFar)> receiving;
     // The transaction begun by `mail` has ended: its message was answered,
     // or the client reset it, greeted anew or went away.
     std::function<void()> end;
@@ -95,6 +99,8 @@ private:
     // The message after DATA into `transaction.data`; `tooBig` when it was
     // longer than the limit (what was read is dropped then).
     Read ReadData(std::string& data, bool& tooBig);
+    // Hands what came of the message so far to the handler's `receiving`.
+    void Receiving(const std::string& data, bool tooBig);
     // More bytes into the input buffer, after sending the replies waiting.
     Read Fill();
     bool Stopping() const;
