@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/smtpsvc/serve/LineFeedScan.h"
 #include "platform/win32/CStringT.h"
 
 namespace SmtpSvc {
@@ -29,14 +30,9 @@ constexpr size_t kLongestReplyText = 512 - 6;
 // copying: a bare one (no CR before it) or one before a dot. npos when none.
 size_t FindLineFeedToAmend(std::string_view message, size_t at, size_t length)
 {
-    const std::string_view piece = message.substr(0, at + length);
-    for (size_t lf = piece.find('\n', at); lf != std::string_view::npos; lf = piece.find('\n', lf + 1)) {
-        const bool bare = lf == 0 || message[lf - 1] != '\r';
-        const bool beforeDot = lf + 1 < message.size() && message[lf + 1] == '.';
-        if (bare || beforeDot)
-            return lf;
-    }
-    return std::string_view::npos;
+    return FindLineFeed(message, at, at + length, [](unsigned char before, unsigned char after) {
+        return (before != '\r') | (after == '.');
+    });
 }
 
 // Milliseconds left until `deadline`, for poll; 0 when it has passed.

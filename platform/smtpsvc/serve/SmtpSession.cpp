@@ -10,6 +10,7 @@
 
 #include "platform/cdo/MimeCharset.h"
 #include "platform/smtpsvc/SmtpAddress.h"
+#include "platform/smtpsvc/serve/LineFeedScan.h"
 #include "platform/win32/CStringT.h"
 
 namespace SmtpSvc {
@@ -18,15 +19,13 @@ namespace {
 constexpr size_t kReadChunk = 64 * 1024;
 
 // The start of the first line after `from` that begins with a dot: one past
-// a CR LF followed by ".", or npos. Line feeds are found by memchr, so a
-// long message costs a call per line, not a look at every byte.
+// a CR LF followed by ".", or npos.
 size_t FindDotLine(std::string_view text, size_t from)
 {
-    for (size_t lf = text.find('\n', from); lf != std::string_view::npos; lf = text.find('\n', lf + 1)) {
-        if (lf + 1 < text.size() && text[lf + 1] == '.' && lf > from && text[lf - 1] == '\r')
-            return lf + 1;
-    }
-    return std::string_view::npos;
+    const size_t lf = FindLineFeed(text, from, text.size(), [](unsigned char before, unsigned char after) {
+        return (before == '\r') & (after == '.');
+    });
+    return lf == std::string_view::npos ? lf : lf + 1;
 }
 
 std::string UpperAscii(std::string_view text)
