@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 
 namespace SmtpSvc {
@@ -59,6 +60,7 @@ size_t NoteDigest::AfterTraceFields(std::string_view message)
 void NoteDigest::Reset()
 {
     m_start = std::string_view::npos;
+    m_line = m_searched = 0;
     m_hashed = 0;
     m_failed = false;
     if (!m_context)
@@ -73,17 +75,31 @@ void NoteDigest::Hash(std::string_view message)
     m_hashed = message.size();
 }
 
+bool NoteDigest::FindStart(std::string_view soFar)
+{
+    // Line by line, each looked at once however the message arrives: a
+    // trace field of many lines, or one long line, costs no more when it
+    // comes in many pieces. A line is looked at once it is there whole.
+    for (;;) {
+        const size_t lineFeed = soFar.find('\n', std::max(m_line, m_searched));
+        if (lineFeed == std::string_view::npos) {
+            m_searched = soFar.size();
+            return false;
+        }
+        // Every line before m_line belongs to a trace field.
+        const bool continues = m_line > 0 && (soFar[m_line] == ' ' || soFar[m_line] == '\t');
+        if (!continues && !IsTraceField(soFar.substr(m_line))) {
+            m_start = m_hashed = m_line;
+            return true;
+        }
+        m_line = lineFeed + 1;
+    }
+}
+
 void NoteDigest::Update(std::string_view soFar)
 {
-    if (m_start == std::string_view::npos) {
-        // The trace fields are known to end where a line is there whole that
-        // is none: what came may end inside a field, or before the line that
-        // continues one.
-        const size_t start = AfterTraceFields(soFar);
-        if (soFar.find('\n', start) == std::string_view::npos || IsTraceField(soFar.substr(start)))
-            return;
-        m_start = m_hashed = start;
-    }
+    if (m_start == std::string_view::npos && !FindStart(soFar))
+        return;
     Hash(soFar);
 }
 

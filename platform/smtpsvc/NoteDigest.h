@@ -35,14 +35,19 @@ public:
     static size_t AfterTraceFields(std::string_view message);
 
 private:
+    // Whether the trace fields in front are known to end in what came so
+    // far; sets m_start when they are.
+    bool FindStart(std::string_view soFar);
     void Hash(std::string_view message);
 
     struct FreeContext {
         void operator()(evp_md_ctx_st* context) const;
     };
     std::unique_ptr<evp_md_ctx_st, FreeContext> m_context;
-    size_t m_start;       // where hashing starts; npos while the trace fields may go on
-    size_t m_hashed = 0;  // hashed up to here
+    size_t m_start;         // where hashing starts; npos while the trace fields may go on
+    size_t m_line = 0;      // the first line not known to be part of a trace field
+    size_t m_searched = 0;  // looked for the end of that line up to here
+    size_t m_hashed = 0;    // hashed up to here
     bool m_failed = false;
 };
 
