@@ -1,6 +1,7 @@
 // The whole road through the programs: KvSmtpSvc registers the built sink
 // module of an installation folder and delivers messages through it, with a
 // stand-in for the processing library.
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -282,6 +284,49 @@ TEST_F(SinkDeliveryTest, OnlyNotesOfProcessesThatAreGoneCount)
     EXPECT_EQ(Notes(), std::vector<std::string>{running});
 }
 
+// What the stub processors write into the fifo "gate", read through one
+// descriptor opened for reading and writing: it never reads an end, so no
+// line is lost between two readers (a line written just as one reader
+// closes the fifo would be).
+class GateReader {
+public:
+    explicit GateReader(const std::string& path) : m_fd(open(path.c_str(), O_RDWR | O_CLOEXEC)) {}
+    ~GateReader()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    GateReader(const GateReader&) = delete;
+    GateReader& operator=(const GateReader&) = delete;
+
+    // Waits until `count` more lines `line` came, at most two minutes.
+    bool WaitForLines(const std::string& line, size_t count)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        for (size_t seen = 0;;) {
+            for (size_t at = m_text.find(line); at != std::string::npos && seen < count; at = m_text.find(line)) {
+                m_text.erase(0, at + line.size());
+                ++seen;
+            }
+            if (seen == count)
+                return true;
+            using std::chrono::milliseconds;
+            const auto left = std::chrono::duration_cast<milliseconds>(end - std::chrono::steady_clock::now());
+            pollfd readable{m_fd, POLLIN, 0};
+            if (m_fd < 0 || left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) != 1)
+                return false;
+            char buffer[256];
+            const ssize_t got = read(m_fd, buffer, sizeof buffer);
+            if (got > 0)
+                m_text.append(buffer, static_cast<size_t>(got));
+        }
+    }
+
+private:
+    int m_fd;
+    std::string m_text;
+};
+
 TEST_F(SinkDeliveryTest, ServeRestartedAfterACrashPassesOnEveryMessageItHadInHandAndFootsTheNext)
 {
     for (const char* fifo : {"gate", "release", "hold"}) {
@@ -294,11 +339,12 @@ TEST_F(SinkDeliveryTest, ServeRestartedAfterACrashPassesOnEveryMessageItHadInHan
         SmtpSvcTest::RecordingServer nextHop;
         const int port = StartServe(nextHop);
         ASSERT_GT(port, 0);
+        GateReader gate(m_installation.Path("gate"));
         std::thread first([&] {
             std::string error;
             SmtpSvc::NextHop({"127.0.0.1", port}).Send(kSmtpEnvelope, crashing, error);
         });
-        EXPECT_EQ(ReadFile(m_installation.Path("gate")), "processing\n");
+        EXPECT_TRUE(gate.WaitForLines("processing\n", 1));
         // While the first is being processed, another message is processed
         // beside it, and an identical copy of the first (as a second sending
         // server's).
@@ -308,11 +354,7 @@ TEST_F(SinkDeliveryTest, ServeRestartedAfterACrashPassesOnEveryMessageItHadInHan
                 std::string error;
                 SmtpSvc::NextHop({"127.0.0.1", port}).Send(kSmtpEnvelope, *message, error);
             });
-        for (size_t processing = 0; processing < 2;) {
-            const std::string said = ReadFile(m_installation.Path("gate"));
-            for (size_t at = said.find("processing\n"); at != std::string::npos; at = said.find("processing\n", at + 1))
-                ++processing;
-        }
+        EXPECT_TRUE(gate.WaitForLines("processing\n", 2));
         // Each note is named by the digest of its message, made as it arrived.
         std::vector<std::string> digests;
         for (const std::string& note : Notes())
