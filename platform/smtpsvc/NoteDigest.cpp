@@ -60,9 +60,7 @@ size_t NoteDigest::AfterTraceFields(std::string_view message)
 void NoteDigest::Reset()
 {
     m_start = std::string_view::npos;
-    m_line = m_searched = 0;
-    m_hashed = 0;
-    m_failed = false;
+    m_line = m_searched = m_hashed = 0;
     if (!m_context)
         m_context.reset(EVP_MD_CTX_new());
     m_failed = !m_context || !EVP_DigestInit_ex(m_context.get(), EVP_sha256(), nullptr);

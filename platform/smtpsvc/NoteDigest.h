@@ -31,10 +31,9 @@ public:
     // (or not); empty when it cannot be made. Then it begins anew.
     std::string Finish(std::string_view whole);
 
+private:
     // Where the message starts after the trace fields in front of it.
     static size_t AfterTraceFields(std::string_view message);
-
-private:
     // Whether the trace fields in front are known to end in what came so
     // far; sets m_start when they are.
     bool FindStart(std::string_view soFar);

@@ -41,25 +41,8 @@ TEST(CDisclaimerFinderText2Test, FindsTheFooterAsTheDefinitionSays)
         {"and lose their CRs", u"ab", u"xa\rb", true},
         {"LF alone ends a line", u"one two", u"one\ntwo\n", true},
         {"NBSP counts as white space", u"a\u00A0\u00A0b", u"a b", true},
-    };
-    for (const FindCase& c : cases)
-        EXPECT_EQ(CDisclaimerFinderText2().Find(CStringW(c.footer), CStringW(c.body)), c.found) << c.name;
-}
-
-TEST(CDisclaimerFinderText2Test, NormalizeAndSplit)
-{
-    EXPECT_EQ(CDisclaimerFinderText2::Normalize(CStringW(u"  Ab\t\r\n CD  ÉX ")), CStringW(u"ab cd Éx"));
-    const std::vector<CStringW> lines = CDisclaimerFinderText2::SplitLines(CStringW(u" A \r\n\r\n  \nb\r\rc"));
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], CStringW(u"a"));
-    EXPECT_EQ(lines[1], CStringW(u"bc"));
-}
-
-// A line is read from its end only as far as the footer reaches: the cut
-// may fall on a blank, inside a run of white space or carriage returns.
-TEST(CDisclaimerFinderText2Test, LineTailsNormaliseAsWholeLines)
-{
-    const FindCase cases[] = {
+        // A line is read from its end only as far as the footer reaches: the
+        // cut may fall on a blank, inside a run of white space or carriage returns.
         {"cut right after a run of blanks", u"q cd", u"zq \t  cd", true},
         {"other word before the cut", u"q cd", u"z   cd", false},
         {"the cut leaves a leading blank", u"qz", u"q\r\nxy \t z", true},
@@ -74,6 +57,15 @@ TEST(CDisclaimerFinderText2Test, LineTailsNormaliseAsWholeLines)
     };
     for (const FindCase& c : cases)
         EXPECT_EQ(CDisclaimerFinderText2().Find(CStringW(c.footer), CStringW(c.body)), c.found) << c.name;
+}
+
+TEST(CDisclaimerFinderText2Test, NormalizeAndSplit)
+{
+    EXPECT_EQ(CDisclaimerFinderText2::Normalize(CStringW(u"  Ab\t\r\n CD  ÉX ")), CStringW(u"ab cd Éx"));
+    const std::vector<CStringW> lines = CDisclaimerFinderText2::SplitLines(CStringW(u" A \r\n\r\n  \nb\r\rc"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], CStringW(u"a"));
+    EXPECT_EQ(lines[1], CStringW(u"bc"));
 }
 
 TEST(CDisclaimerFinderText2Test, SeparatorLinesCannotMakeTheSearchExplode)
