@@ -124,6 +124,27 @@ def attachment_message():
             'Content-Disposition: attachment; filename="report.pdf"\n\n' + encoded + "\n--mix--\n")
 
 
+class Road:
+    """What one road's run measured: messages per second, serve's CPU
+    seconds, messages more (or, negative, fewer) than sent, the CPU seconds
+    of the whole machine per message and its busy share."""
+    def __init__(self, rate, serve_cpu, off, machine_cpu_per_message, machine_busy):
+        self.rate = rate
+        self.serve_cpu = serve_cpu
+        self.off = off
+        self.machine_cpu_per_message = machine_cpu_per_message
+        self.machine_busy = machine_busy
+
+
+def machine_cpu():
+    """CPU seconds of every core so far: busy, idle (with I/O wait). Time
+    the hypervisor took (steal) is neither."""
+    with open("/proc/stat") as stat:
+        ticks = [int(field) for field in stat.readline().split()[1:]]
+    idle = ticks[3] + ticks[4]
+    return (sum(ticks[:7]) - idle) / os.sysconf("SC_CLK_TCK"), idle / os.sysconf("SC_CLK_TCK")
+
+
 class Bench:
     def __init__(self, work, bin_folder):
         self.work = work
@@ -180,8 +201,15 @@ class Bench:
         proxy = self.before_queue_entry().replace(f"127.0.0.1:{self.before_queue_port} inet",
                                                   f"127.0.0.1:{self.bare_proxy_port} inet", 1)
         proxy = proxy.replace(f":{self.filter_port}", f":{self.next_hop_port}")
+        # The bare filter's deliveries get a transport of their own with the
+        # process limit of serve's (ordanza-smtp). Through the smtp transport
+        # they would share with the relay to smtp-sink they ran up to 20 at
+        # once (Postfix's destination concurrency) where serve's road runs 8:
+        # a road unlike serve's in more than the filter, faster at 2.7 MB and
+        # dearer in CPU at 5 and 50 KB.
         return proxy + (f"127.0.0.1:{self.bare_after_queue_port} inet n  -       n       -       -       smtpd\n"
-                        f"  -o content_filter=smtp:[127.0.0.1]:{self.next_hop_port}\n")
+                        f"  -o content_filter=bare-filter:[127.0.0.1]:{self.next_hop_port}\n"
+                        f"bare-filter unix -       -       n       -       {serve_filter_process_limit()}       smtp\n")
 
     def start(self):
         self.sink = subprocess.Popen(["/usr/sbin/smtp-sink", "-u", "nobody", f"127.0.0.1:{self.sink_port}", "256"])
@@ -246,6 +274,7 @@ class Bench:
             beside = subprocess.Popen(shlex.split(around.replace("{pid}", str(self.service.pid))))
             time.sleep(1)  # a tool's start, before the timing
         cpu = self.serve_cpu()
+        machine = machine_cpu()
         started = time.monotonic()
         self.send(port, message_file, count)
         deadline = started + 1200
@@ -253,11 +282,12 @@ class Bench:
             time.sleep(0.02)
         elapsed = time.monotonic() - started
         cpu = self.serve_cpu() - cpu
+        busy, idle = (after - before for after, before in zip(machine_cpu(), machine))
         if beside:
             beside.send_signal(signal.SIGINT)
             beside.wait(120)
         self.settle()
-        return count / elapsed, cpu, self.relayed() - before - count
+        return Road(count / elapsed, cpu, self.relayed() - before - count, busy / count, busy / (busy + idle))
 
     def serve_cpu(self):
         """The CPU seconds (user and system) serve used so far."""
@@ -279,6 +309,9 @@ class Bench:
         # that the next road does not find them holding its places.
         while self.serve_clients() and time.monotonic() < deadline:
             time.sleep(0.02)
+        # The queue files a road wrote are on disk before the next road
+        # starts, so that no road pays for the writing back of another's.
+        os.sync()
 
     def serve_clients(self):
         """How many connections to serve's port are open."""
@@ -297,6 +330,14 @@ class Bench:
         self.sent += count
         subprocess.run(["/usr/sbin/smtp-source", "-s", str(SESSIONS), "-m", str(count), "-f", SENDER,
                         "-t", RELAYED, "-F", message_file, f"127.0.0.1:{port}"], check=True)
+
+
+def serve_filter_process_limit():
+    """The process limit of the transport that takes mail to serve after the
+    queue, as master-serve.cf sets it."""
+    entry = next(line for line in read_postfix_file(SOURCE, "master-serve.cf").splitlines()
+                 if line.startswith("ordanza-smtp "))
+    return int(entry.split()[6])
 
 
 ROADS = ("before", "proxy", "after", "bare-after", "altermime", "alone")
@@ -362,9 +403,9 @@ def main():
                 results = [bench.run(port, path, n, chosen.around_serve if key in ("before", "after") else None,
                                      chosen.cold)
                            for key, _, port in roads]
-                rates = {key: rate for (key, _, _), (rate, _, _) in zip(roads, results)}
+                rates = {key: result.rate for (key, _, _), result in zip(roads, results)}
                 print(f"{name + f' ({size / 1024:.0f} KB)':<28} {n:>5} " +
-                      " ".join(f"{rate:>13.1f} msg/s" for rate, _, _ in results), flush=True)
+                      " ".join(f"{result.rate:>13.1f} msg/s" for result in results), flush=True)
                 shares = [f"{label}: {percent_of(rates[ours], rates[peer])} of the {peer_name}"
                           for label, ours, peer, peer_name in (("before", "before", "proxy", "bare proxy"),
                                                                ("before", "before", "alone", "Postfix alone"),
@@ -374,12 +415,17 @@ def main():
                           if ours in rates and peer in rates]
                 if shares:
                     print(f"{'':<34} " + "; ".join(shares), flush=True)
-                cpu = [f"{key} {1000 * seconds / n:.2f} ms" for (key, _, _), (_, seconds, _) in zip(roads, results)
+                cpu = [f"{key} {1000 * result.serve_cpu / n:.2f} ms" for (key, _, _), result in zip(roads, results)
                        if key in ("before", "after")]
                 if cpu:
                     print(f"{'':<34} serve's CPU per message: " + ", ".join(cpu), flush=True)
-                print(f"{'':<34} lost/doubled: " + ", ".join(f"{road} {describe(off)}"
-                                                             for (_, road, _), (_, _, off) in zip(roads, results)
+                # A road that keeps every core busy is bound by CPU: there
+                # what serve itself costs shows in its share directly.
+                print(f"{'':<34} the machine's CPU per message (busy share): " +
+                      ", ".join(f"{key} {1000 * result.machine_cpu_per_message:.1f} ms ({100 * result.machine_busy:.0f}%)"
+                                for (key, _, _), result in zip(roads, results)), flush=True)
+                print(f"{'':<34} lost/doubled: " + ", ".join(f"{road} {describe(result.off)}"
+                                                             for (_, road, _), result in zip(roads, results)
                                                              if road != "Postfix alone"), flush=True)
         print(f"load average after: {' '.join(f'{v:.2f}' for v in os.getloadavg())}")
     finally:
