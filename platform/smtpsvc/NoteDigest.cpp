@@ -33,6 +33,14 @@ bool IsTraceField(std::string_view line)
     return false;
 }
 
+// Fetched once for the process: naming the digest by EVP_sha256() at each
+// start would look it up in OpenSSL's provider tables again every time.
+const EVP_MD* Sha256()
+{
+    static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return sha256;
+}
+
 }  // namespace
 
 void NoteDigest::FreeContext::operator()(evp_md_ctx_st* context) const { EVP_MD_CTX_free(context); }
@@ -63,7 +71,7 @@ void NoteDigest::Reset()
     m_line = m_searched = m_hashed = 0;
     if (!m_context)
         m_context.reset(EVP_MD_CTX_new());
-    m_failed = !m_context || !EVP_DigestInit_ex(m_context.get(), EVP_sha256(), nullptr);
+    m_failed = !m_context || !Sha256() || !EVP_DigestInit_ex(m_context.get(), Sha256(), nullptr);
 }
 
 void NoteDigest::Hash(std::string_view message)
