@@ -38,7 +38,7 @@ constexpr size_t kBlock = 64 * 1024;
 
 }  // namespace
 
-CStringA COriginalFromHeader::FindInContent(const char* content, size_t size)
+std::optional<CStringA> COriginalFromHeader::FindInContent(const char* content, size_t size)
 {
     // The text ends at a zero byte, the header at the first empty line.
     std::string_view text(content, strnlen(content, size));
@@ -57,19 +57,20 @@ CStringA COriginalFromHeader::FindInContent(const char* content, size_t size)
             fieldEnd = lineEnd == std::string_view::npos ? text.size() : lineEnd + 1;
         } while (IsFold(text, fieldEnd));
         const std::string_view field = text.substr(lineStart, fieldEnd - lineStart);
-        if (StartsWithFrom(field) && field.find('@') != std::string_view::npos) {
+        if (StartsWithFrom(field)) {
             CStringA value(CStringA::StdString(field.substr(5)));
             value.Trim();
             return value;
         }
         lineStart = fieldEnd;
     }
-    return CStringA();
+    return std::nullopt;
 }
 
 void COriginalFromHeader::Find()
 {
     m_value.Empty();
+    m_found = false;
     if (!m_message)
         return;
     // Only the header block is searched: the content is taken block by
@@ -84,7 +85,7 @@ void COriginalFromHeader::Find()
             if (HoldsHeaderEnd(content.substr(from, taken - from)))
                 break;
         }
-        m_value = FindInContent(content.data(), taken);
+        Take(FindInContent(content.data(), taken));
         return;
     }
     DWORD size = 0;
@@ -107,5 +108,11 @@ void COriginalFromHeader::Find()
         if (HoldsHeaderEnd(std::string_view(content).substr(from)))
             break;
     }
-    m_value = FindInContent(content.data(), content.size());
+    Take(FindInContent(content.data(), content.size()));
+}
+
+void COriginalFromHeader::Take(std::optional<CStringA> value)
+{
+    m_found = value.has_value();
+    m_value = value ? *value : CStringA();
 }

@@ -1,14 +1,10 @@
 #include "processor/CRulesExecutorCdo.h"
 
-#include <algorithm>
-
 #include "base/KvException.h"
 #include "base/StrFormat.h"
 #include "message/CMessageAccessorCdo.h"
 #include "platform/com/ComError.h"
-#include "platform/win32/CodePage.h"
 #include "processor/CDisclaimerInserter.h"
-#include "processor/COriginalFromHeader.h"
 
 CRulesExecutorCdo::CRulesExecutorCdo(const std::vector<CRuleDescBasePtr>& rules,
                                      const CRefCountPtr<CProcessorContext>& context, IMailMsgProperties* mailMessage,
@@ -32,6 +28,9 @@ void CRulesExecutorCdo::Save(const char* failure)
 void CRulesExecutorCdo::Execute()
 {
     const CComPtr<ILogFile> logger = m_context->GetLogger();
+    // The sender's From field as it came, before any rule saved the message.
+    COriginalFromHeader received(m_mailMessage);
+    received.Find();
     bool executed = false;
     for (const CRuleDescBasePtr& rule : m_rules) {
         const auto* disclaimer = dynamic_cast<const CRuleDescDisclaimer*>(rule.Get());
@@ -56,32 +55,22 @@ void CRulesExecutorCdo::Execute()
     }
     if (!executed)
         return;
-    KeepOriginalHeaders();
+    KeepOriginalHeaders(received);
     Save("Failed to save changes on message (2).");
 }
 
-void CRulesExecutorCdo::KeepOriginalHeaders()
+void CRulesExecutorCdo::KeepOriginalHeaders(const COriginalFromHeader& received)
 {
-    if (!m_message)
-        Com::ThrowComError(E_POINTER);
-    // The Subject stays as the rules left it: the message keeps a field
-    // nothing set, so it is not read and written back (a copy of a
-    // megabytes-long field in UTF-16 and another to compare it with).
-
-    COriginalFromHeader original(m_mailMessage);
-    original.Find();
-    const CStringA from = original.GetValue();
-    // Raw 8-bit text (UTF-8 headers) would be read as ANSI text and written
-    // back encoded, garbling the sender's name; the message keeps such a
-    // field as it came anyway.
-    const bool sevenBit = std::all_of(from.str().begin(), from.str().end(),
-                                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (from.IsEmpty() || !sevenBit)
+    // The message's writer copies every field nothing changed byte for byte,
+    // and no rule changes the From field: the saved message holds the field
+    // as it came. Nothing of it is parsed or decoded to see that: the two
+    // fields are compared as plain lines. Should they ever differ, the
+    // message is not sent with a sender it did not come with: the error puts
+    // back the message as it was received.
+    COriginalFromHeader saved(m_mailMessage);
+    saved.Find();
+    if (saved.IsFound() == received.IsFound() && saved.GetValue() == received.GetValue())
         return;
-    CComBSTR current;
-    Com::ThrowIfFailed(m_message->get_From(&current), m_message, IID_IMessage);
-    if (Platform::ToNarrow(current.View(), CP_ACP) == from.str())
-        return;
-    const CComBSTR restored(Platform::ToWide(from.view(), CP_ACP));
-    Com::ThrowIfFailed(m_message->put_From(restored), m_message, IID_IMessage);
+    throw Error::KvExceptionCommon(E_FAIL, "The footed message's From field is not the one it came with.",
+                                   "RulesExecutorCdo", __LINE__);
 }

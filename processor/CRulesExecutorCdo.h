@@ -1,12 +1,13 @@
 // The executor of a MIME message: each rule's footer goes into the CDO
 // message opened on the mail message's content, which is saved back after
-// every rule and once more at the end, with the subject and the sender's
-// From field as they came.
+// every rule and once more at the end, with the sender's From field as it
+// came.
 #pragma once
 
 #include "platform/cdo/CdoInterfaces.h"
 #include "platform/com/ComPtr.h"
 #include "platform/smtpsvc/IMailMsgProperties.h"
+#include "processor/COriginalFromHeader.h"
 #include "processor/CRulesExecutor.h"
 
 class CRulesExecutorCdo : public CRulesExecutor {
@@ -24,7 +25,9 @@ private:
     // Raises Error::KvExceptionCommon with `failure` for a success code
     // other than S_OK, the COM error for a failure.
     void Save(const char* failure);
-    void KeepOriginalHeaders();
+    // Raises Error::KvExceptionCommon when the saved message's first From
+    // field is not `received`, the first one of the content as it came.
+    void KeepOriginalHeaders(const COriginalFromHeader& received);
 
     IMailMsgProperties* m_mailMessage;
     CComPtr<IMessage> m_message;

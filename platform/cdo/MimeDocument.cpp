@@ -44,13 +44,20 @@ bool DelimitersCollide(std::string_view inner, std::string_view outer)
                               inner.substr(outer.size(), 2) == "--");
 }
 
+// The mailboxes of `list`, those inside its groups too: walked without
+// recursion, however deep the groups GMime built are.
 void CollectMailboxes(InternetAddressList* list, std::vector<std::string>& addresses)
 {
-    if (!list)
-        return;
-    const int count = internet_address_list_length(list);
-    for (int i = 0; i < count; ++i) {
-        InternetAddress* address = internet_address_list_get_address(list, i);
+    std::vector<std::pair<InternetAddressList*, int>> pending;
+    if (list)
+        pending.emplace_back(list, 0);
+    while (!pending.empty()) {
+        auto& [current, next] = pending.back();
+        if (next >= internet_address_list_length(current)) {
+            pending.pop_back();
+            continue;
+        }
+        InternetAddress* address = internet_address_list_get_address(current, next++);
         if (INTERNET_ADDRESS_IS_MAILBOX(address)) {
             const char* addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address));
             // A quoted local part can keep the line break it was folded
@@ -62,7 +69,8 @@ void CollectMailboxes(InternetAddressList* list, std::vector<std::string>& addre
             if (!unfolded.empty())
                 addresses.push_back(std::move(unfolded));
         } else if (INTERNET_ADDRESS_IS_GROUP(address)) {
-            CollectMailboxes(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)), addresses);
+            if (InternetAddressList* members = internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)))
+                pending.emplace_back(members, 0);
         }
     }
 }
@@ -334,11 +342,15 @@ std::u16string MimeDocument::GetAddressField(const char* name) const
     GMimeHeader* header = g_mime_header_list_get_header(headers, name);
     if (!header)
         return std::u16string();
-    const char* value = g_mime_header_get_value(header);
+    // The raw value, as GMime's own parse of the message read it (within
+    // the limits counted there); never the decoded value, whose encoded
+    // words may hide separators, groups and encoded words of their own that
+    // no limit counted.
+    const char* raw = g_mime_header_get_raw_value(header);
     GObjectPtr<InternetAddressList> list =
-        GObjectPtr<InternetAddressList>::Take(internet_address_list_parse(nullptr, value ? value : ""));
+        GObjectPtr<InternetAddressList>::Take(internet_address_list_parse(nullptr, raw ? raw : ""));
     if (!list || internet_address_list_length(list.get()) == 0)
-        return FromUtf8(value);
+        return FromUtf8(g_mime_header_get_value(header));
     char* text = internet_address_list_to_string(list.get(), nullptr, FALSE);
     std::u16string result = FromUtf8(text);
     g_free(text);

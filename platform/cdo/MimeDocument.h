@@ -133,8 +133,10 @@ public:
 
     std::u16string GetSubject() const;
     void SetSubject(std::u16string_view subject);
-    // Address fields: read decoded; written as given when the text is ASCII
-    // (so a raw header value stays as it was), encoded otherwise.
+    // Address fields: the first field of that name, read decoded (its
+    // addresses as GMime parses its raw value; the decoded value is never
+    // parsed again); written as given when the text is ASCII (so a raw
+    // header value stays as it was), encoded otherwise.
     std::u16string GetAddressField(const char* name) const;
     void SetAddressField(const char* name, std::u16string_view value);
 

@@ -14,7 +14,7 @@ TEST(COriginalFromHeaderTest, TakesTheFromFieldOfTheHeaderOnly)
 {
     struct Case {
         const char* content;
-        const char* value;
+        const char* value;  // null: no From field
     };
     const Case cases[] = {
         {"To: b@x\r\nFrom: Alice <alice@example.com>\r\n\r\nbody\r\n", "Alice <alice@example.com>"},
@@ -22,17 +22,19 @@ TEST(COriginalFromHeaderTest, TakesTheFromFieldOfTheHeaderOnly)
         {"FROM:alice@example.com \r\nTo: b@x\r\n\r\nbody\r\n", "alice@example.com"},
         // Folded: the value keeps its fold.
         {"From: \"Long Name\"\r\n\t<alice@example.com>\r\nTo: b@x\r\n\r\n", "\"Long Name\"\r\n\t<alice@example.com>"},
-        // No at sign in the header's From; the body's From lines never count.
-        {"From: Alice\r\nTo: b@x\r\n\r\nFrom: mallory@evil.example\r\n", ""},
-        {"To: b@x\r\n\r\n> From: mallory@evil.example\r\nFrom: mallory@evil.example\r\n", ""},
+        // The first From field, with or without an at sign; the body's From
+        // lines never count.
+        {"From: Alice\r\nTo: b@x\r\nFrom: Eve <eve@evil.example>\r\n\r\nFrom: mallory@evil.example\r\n", "Alice"},
+        {"To: b@x\r\n\r\n> From: mallory@evil.example\r\nFrom: mallory@evil.example\r\n", nullptr},
+        {"From:\r\nTo: b@x\r\n\r\n", ""},
         {"Subject: x\nFrom: a@b\n\nbody\n", "a@b"},
         // No empty line: the content is a header.
         {"Subject: x\r\nFrom: a@b", "a@b"},
-        {"", ""},
+        {"", nullptr},
     };
     for (const Case& c : cases)
         EXPECT_EQ(COriginalFromHeader::FindInContent(c.content, std::char_traits<char>::length(c.content)),
-                  CStringA(c.value))
+                  c.value ? std::optional<CStringA>(c.value) : std::nullopt)
             << c.content;
 }
 

@@ -105,4 +105,21 @@ TEST_F(CRulesExecutorCdoTest, AFromFieldInEightBitTextStaysAsItCame)
     EXPECT_EQ(m_object->GetContent().substr(0, from.size()), from);
 }
 
+// The From field readers show is the first, whatever it holds: a second one
+// with an at sign never takes its place, and the fields are compared as
+// lines, nothing of them parsed or decoded again.
+TEST_F(CRulesExecutorCdoTest, TheFirstFromFieldStaysAsItCameBesideASecondOne)
+{
+    m_services->AddService(IID_IReplyTextTemplates, CComPtr<FakeReplyTextTemplates>(new FakeReplyTextTemplates));
+    const std::string from = "From: Anna Kowalska\r\nFrom: Eve <eve@evil.example>\r\n";
+    m_object->SetContent(from + "Subject: Hi\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nHello.\r\n");
+    CComPtr<CMailMsgStream> stream;
+    stream.Attach(CMailMsgStream::Create(m_message));
+    ASSERT_EQ(m_dataSource->OpenObject(static_cast<IStream*>(stream.p), CComBSTR(u"IStream")), S_OK);
+    const auto context = Execute({Rule("A", "Footer A")});
+    EXPECT_EQ(context->GetStatsEntry().rulesApplied, CStringA("[A]"));
+    EXPECT_EQ(m_object->GetContent().substr(0, from.size()), from);
+    EXPECT_NE(m_object->GetContent().find("Footer A"), std::string::npos);
+}
+
 }  // namespace

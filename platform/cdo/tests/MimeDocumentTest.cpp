@@ -653,6 +653,34 @@ TEST(MimeDocumentLayout, SubjectAndAddressFields)
     EXPECT_EQ(again.GetSenderAddress(), "jan@example.pl");
 }
 
+// An address field is read as GMime's parse of the message read its raw
+// value: what an encoded word decodes to is a name, never parsed again for
+// separators, groups (whose nesting GMime's parser recurses into, 45,000 of
+// them past any thread's stack) or encoded words of its own.
+TEST(MimeDocumentLayout, AnAddressFieldsEncodedWordsDecodeToANameOnly)
+{
+    const auto read = [](const std::string& from) {
+        MimeDocument document;
+        document.Load("From: " + from + "\r\nTo: b@example.com\r\nContent-Type: text/plain\r\n\r\nx");
+        return document.GetAddressField("From");
+    };
+    EXPECT_EQ(read("=?utf-8?q?Doe,_Jo?= <jo@example.com>"), u"\"Doe, Jo\" <jo@example.com>");
+    EXPECT_NE(read("=?utf-8?q?=3D=3Fiso-8859-2=3Fq=3FKowal=3F=3D?= <jo@example.com>").find(u"=?iso-8859-2?q?Kowal?="),
+              std::u16string::npos);
+    std::string groups;
+    for (int i = 0; i < 45000; ++i)
+        groups += "g:";
+    std::string words;
+    for (size_t i = 0; i < groups.size(); i += 57) {
+        const std::string chunk = groups.substr(i, 57);
+        gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(chunk.data()), chunk.size());
+        words += "=?utf-8?b?" + std::string(encoded) + "?=\r\n ";
+        g_free(encoded);
+    }
+    const std::u16string name = read(words + "<anna@example.com>");
+    EXPECT_EQ(name.substr(name.size() - 22), u"g:\" <anna@example.com>");
+}
+
 TEST(MimeDocumentRelated, PicturesJoinTheHtmlBodysRelatedPart)
 {
     MimeDocument document;
