@@ -22,6 +22,8 @@ constexpr char kMaxGroupOpeningsValue[] = "MaxGroupOpenings";
 
 std::string Count(size_t limit) { return std::to_string(limit); }
 
+std::string Megabytes(size_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MB"; }
+
 // Counts what GMime's parser takes and builds, as it goes, and ends its
 // input at the first limit passed.
 class LimitCounter final : public EntityWatcher {
@@ -80,23 +82,18 @@ private:
                                   return c == '\r' || c == '\n';
                               }));
         if (length > m_limits.maxDecodedFieldBytes)
-            return Refuse("a " + field + " field is longer than " +
-                          Count(m_limits.maxDecodedFieldBytes / (1024 * 1024)) + " MB");
+            return Refuse("a " + field + " field is longer than " + Megabytes(m_limits.maxDecodedFieldBytes));
+        m_counts.decodedBytes += length;
+        if (m_counts.decodedBytes > m_limits.maxDecodedBytes)
+            return Refuse("the message's decoded fields (Subject, addresses, Content- fields and the like) are "
+                          "longer than " + Megabytes(m_limits.maxDecodedBytes) + " together");
         const FieldValueCounts counts = CountFieldValue(kind, value);
-        m_counts.mostUnended = std::max(m_counts.mostUnended, counts.unended);
         if (kind == FieldKind::Addresses)
             CountAddresses(field, counts);
-        else
-            CountWords(field, counts);
-        if (kind == FieldKind::Structured) {
-            m_counts.largestParameters = std::max(m_counts.largestParameters, counts.parameters);
-            if (counts.parameters > m_limits.maxParameters)
-                Refuse("a " + field + " field holds more than " + Count(m_limits.maxParameters) +
-                       " parameters and words (the limit " + kMaxHeaderFieldsValue + ")");
-        }
-        if (counts.unended > m_limits.maxUnendedOpenings)
-            Refuse("a " + field + " field holds more than " + Count(m_limits.maxUnendedOpenings) +
-                   " encoded-word openings (\"=?\") without an end (\"?=\") after them");
+        CountWords(field, kind, counts);
+        if (kind == FieldKind::Structured)
+            CountParameters(field, counts);
+        CountUnended(field, counts);
         // The converters of its charsets are loaded before GMime decodes it.
         if (m_refusal.empty() && m_converters)
             m_converters->Hold(value);
@@ -118,16 +115,45 @@ private:
                    " words and separators (the limit " + kMaxTotalHeaderFieldsValue + ")");
     }
 
-    void CountWords(const std::string& field, const FieldValueCounts& counts)
+    // An address field's words are bounded as a field by CountAddresses,
+    // and count towards the message's words with every other field's.
+    void CountWords(const std::string& field, FieldKind kind, const FieldValueCounts& counts)
     {
-        m_counts.largestWords = std::max(m_counts.largestWords, counts.words);
         m_counts.decodedWords += counts.words;
-        if (counts.words > m_limits.maxParameters)
-            Refuse("a " + field + " field holds more than " + Count(m_limits.maxParameters) + " words (the limit " +
-                   kMaxHeaderFieldsValue + ")");
+        if (kind != FieldKind::Addresses) {
+            m_counts.largestWords = std::max(m_counts.largestWords, counts.words);
+            if (counts.words > m_limits.maxParameters)
+                Refuse("a " + field + " field holds more than " + Count(m_limits.maxParameters) +
+                       " words (the limit " + kMaxHeaderFieldsValue + ")");
+        }
         if (m_counts.decodedWords > m_limits.maxDecodedWords)
             Refuse("the message's decoded fields hold more than " + Count(m_limits.maxDecodedWords) +
                    " words together (the limit " + kMaxTotalHeaderFieldsValue + ")");
+    }
+
+    void CountParameters(const std::string& field, const FieldValueCounts& counts)
+    {
+        m_counts.largestParameters = std::max(m_counts.largestParameters, counts.parameters);
+        m_counts.parameters += counts.parameters;
+        if (counts.parameters > m_limits.maxParameters)
+            Refuse("a " + field + " field holds more than " + Count(m_limits.maxParameters) +
+                   " parameters and words (the limit " + kMaxHeaderFieldsValue + ")");
+        if (m_counts.parameters > m_limits.maxTotalParameters)
+            Refuse("the message's Content-Type and Content-Disposition fields hold more than " +
+                   Count(m_limits.maxTotalParameters) + " parameters and words together (the limit " +
+                   kMaxTotalHeaderFieldsValue + ")");
+    }
+
+    void CountUnended(const std::string& field, const FieldValueCounts& counts)
+    {
+        m_counts.mostUnended = std::max(m_counts.mostUnended, counts.unended);
+        m_counts.unended += counts.unended;
+        if (counts.unended > m_limits.maxUnendedOpenings)
+            Refuse("a " + field + " field holds more than " + Count(m_limits.maxUnendedOpenings) +
+                   " encoded-word openings (\"=?\") without an end (\"?=\") after them");
+        if (m_counts.unended > m_limits.maxTotalUnended)
+            Refuse("the message's decoded fields hold more than " + Count(m_limits.maxTotalUnended) +
+                   " encoded-word openings (\"=?\") without an end (\"?=\") after them together");
     }
 
     // The first limit passed is the reason; the parser finds the end of its
@@ -166,6 +192,7 @@ MimeLimits ReadMimeLimits()
     read(kMaxTotalHeaderFieldsValue, limits.maxTotalHeaderFields);
     limits.maxAddressWords = limits.maxTotalHeaderFields;
     limits.maxDecodedWords = limits.maxTotalHeaderFields;
+    limits.maxTotalParameters = limits.maxTotalHeaderFields;
     read(kMaxPartsValue, limits.maxParts);
     read(kMaxGroupOpeningsValue, limits.maxGroupOpenings);
     return limits;
@@ -205,7 +232,7 @@ MimeCounts CountMimeLimits(std::string_view bytes)
     if (bytes.empty())
         return MimeCounts();
     constexpr size_t kNone = std::numeric_limits<size_t>::max();
-    const MimeLimits none{kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone};
+    const MimeLimits none{kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone};
     return ParseWithinLimits(std::make_shared<const std::string>(bytes), none).counts;
 }
 

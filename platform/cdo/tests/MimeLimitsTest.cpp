@@ -441,6 +441,48 @@ TEST(MimeLimitsTest, LongDecodedFields)
             << c.what;
 }
 
+// Each count of a field is a total for the message too: parameters, words,
+// openings without an end and decoded bytes spread over many fields or parts
+// pass the limit as one field holding them all would.
+TEST(MimeLimitsTest, EveryLimitOfAFieldIsATotalForTheMessageToo)
+{
+    MimeLimits limits;
+    limits.maxTotalParameters = 100;
+    limits.maxDecodedWords = 100;
+    limits.maxTotalUnended = 30;
+    limits.maxDecodedBytes = 400;
+    const auto parts = [](const std::string& header, int count) {
+        return Parts("Content-Type: multipart/mixed; boundary=b", "b", count, header + "\r\n\r\n");
+    };
+    const std::string parameters = "Content-Type: text/plain; " + Repeat("a=b; ", 10);
+    const std::string open = Repeat("=?a?q? ", 10);
+    const struct {
+        const char* what;
+        std::string within;  // at or below the total
+        std::string past;    // past it, each field within its own limit
+        std::string reason;
+    } cases[] = {
+        {"parameters over parts", parts(parameters, 4), parts(parameters, 5),
+            "the message's Content-Type and Content-Disposition fields hold more than 100 parameters and words "
+            "together (the limit MaxTotalHeaderFields)"},
+        {"words of address fields and others", WithHeader("To: " + Repeat("a ", 30) + "<b@c>\r\nSubject: " + Repeat("a ", 30)),
+            WithHeader("To: " + Repeat("a ", 60) + "<b@c>\r\nSubject: " + Repeat("a ", 60)),
+            "the message's decoded fields hold more than 100 words together (the limit MaxTotalHeaderFields)"},
+        {"openings without an end over fields", WithHeader(Repeat("Subject: " + open + "\r\n", 2)),
+            WithHeader(Repeat("Subject: " + open + "\r\n", 4)),
+            "the message's decoded fields hold more than 30 encoded-word openings (\"=?\") without an end (\"?=\") "
+            "after them together"},
+        {"decoded bytes over fields", WithHeader(Repeat("Subject: " + std::string(60, 'a') + "\r\n", 4)),
+            WithHeader(Repeat("Subject: " + std::string(60, 'a') + "\r\n", 8)),
+            "the message's decoded fields (Subject, addresses, Content- fields and the like) are longer than 0 MB "
+            "together"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CheckMimeLimits(c.within, limits), "") << c.what;
+        EXPECT_EQ(CheckMimeLimits(c.past, limits), c.reason) << c.what;
+    }
+}
+
 // GMime drops a header line without a colon, or with a blank or a control
 // character in its name, and the lines that continue it: none is a field,
 // and what continues it adds nothing to the field before it.
