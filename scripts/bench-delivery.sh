@@ -30,7 +30,11 @@
 #      under an 8-bit boundary; the header forms GMime decodes, each at
 #      1 MB and 10 MB, with the time of 10 MB against 1 MB; and names of
 #      ordinary mail: padded encoded words, charsets taking turns, each mix
-#      against the same words in one charset). A delivery or GMime run past
+#      against the same words in one charset; a From whose encoded words
+#      decode to 45,000 group openings, to 1.35 million addresses (3.6 MB)
+#      or to encoded words in 8 charsets against one, two From fields,
+#      4,900 parameters in each of 255 parts, 5 and 12 Subject fields of
+#      3.9 MB). A delivery or GMime run past
 #      KV_BENCH_TIME_LIMIT seconds (default 60) is stopped. Then the same
 #      messages through serve (scripts/bench_serve_hostile.py): time, the
 #      service's peak memory for each against the same limit, the answer.

@@ -234,10 +234,24 @@ def charset_mixes():
         target(f"{m} against charsets-1", f"{ratio:.1f}x", "5x", not stopped and ratio <= 5)
 
 
+def hidden_words():
+    """Encoded words in 8 charsets hidden in a From's encoded words against
+    the same in one charset: none of them is decoded a second time."""
+    if "hidden-words-1" not in hostile_names or "hidden-words-8" not in hostile_names:
+        return
+    one, _, one_stopped = measured("hostile-hidden-words-1.ordanza")
+    eight, _, stopped = measured("hostile-hidden-words-8.ordanza")
+    ratio = eight / max(one, 0.01)
+    print(f"\n8. Encoded words hidden in a From's encoded words, 8 charsets against one:"
+          f" {seconds_text(eight, stopped)} against {seconds_text(one, one_stopped)}, {ratio:.1f}x")
+    target("hidden-words-8 against hidden-words-1", f"{ratio:.1f}x", "5x", not stopped and ratio <= 5)
+
+
 beside_gmime("hostile-", "8. Hostile messages: one delivery each, beside GMime alone reading and writing the file",
              form_sizes)
 header_forms()
 charset_mixes()
+hidden_words()
 beside_gmime("big-", "9. Big bodies: one delivery each, beside GMime alone reading and writing the file")
 
 print("\nTargets")

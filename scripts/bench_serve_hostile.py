@@ -12,7 +12,9 @@ since serve keeps the heap of earlier messages warm) against 3 bytes per
 message byte + 100 MiB, the answer, whether smtp-sink got it
 footed or unchanged (once), and what serve reported of the message. The header forms (FORM-1m, FORM-10m) get the time of 10 MB
 against 1 MB (at most 12x), and the charset mixes (charsets-*) theirs
-against the same words in one charset (charsets-1, at most 5x).
+against the same words in one charset (charsets-1, at most 5x), as the
+encoded words in 8 charsets hidden in a From's encoded words theirs
+(hidden-words-8 against hidden-words-1).
 """
 
 import os
@@ -147,6 +149,9 @@ def print_targets(results):
         if name.startswith("charsets-") and name != "charsets-1" and "charsets-1" in results:
             ratio = results[name][1] / max(results["charsets-1"][1], 0.01)
             targets.append((f"{name} against charsets-1", f"{ratio:.1f}x", "5x", ratio <= 5))
+    if "hidden-words-8" in results and "hidden-words-1" in results:
+        ratio = results["hidden-words-8"][1] / max(results["hidden-words-1"][1], 0.01)
+        targets.append(("hidden-words-8 against hidden-words-1", f"{ratio:.1f}x", "5x", ratio <= 5))
     print("\n   Targets (serve)")
     print(f"   {sum(met for *_, met in targets)} of {len(targets)} met")
     for what, value, limit, met in targets:

@@ -92,6 +92,22 @@ The forms of names ordinary mail holds, which are read and footed:
   charsets-ibm-8     2,100 IBM and EBCDIC spellings iconv opens, then the
                      mix of charsets-8
 
+The forms read again after GMime's parse, and the limits as totals:
+  decoded-from-groups-45k
+                     a From: whose B-encoded words (lines of 89 bytes)
+                     decode to 45,000 group openings "g:" before the
+                     sender's address (140 KB)
+  decoded-from-3.6m  the same decoding to 1,350,000 addresses "a," (3.6 MB,
+                     in words of 600 bytes)
+  hidden-words-1, hidden-words-8
+                     a From: whose B-encoded words decode to 33,000 encoded
+                     words in one charset or in 8 taking turns
+  two-from           a From: without an at sign, then a second one with
+  params-255x4900    255 parts with 4,900 parameters "abc=defg;" each, within
+                     the limit of one field (11 MB)
+  decoded-fields-5x3.9m, decoded-fields-12x3.9m
+                     5 or 12 Subject: fields of 3.9 MB each
+
 Run by scripts/bench-delivery.sh, never by the test suite.
 """
 import base64
@@ -416,6 +432,56 @@ CASES.update({
 })
 CASES.update({f"{form}-{label}": (lambda make=make, size=size: make(size))
               for form, make in FORMS.items() for label, size in (("1m", MB), ("10m", 10 * MB))})
+
+
+# Forms the project parses again after GMime's parse, and limits that hold
+# per field or per part only unless they are also totals for the message.
+def encoded_words(text, per=57):
+    """`text` in B-encoded words of `per` bytes, one to a line (89 bytes
+    for 57)."""
+    return b"\r\n ".join(b"=?utf-8?B?" + base64.b64encode(text[i:i + per]) + b"?="
+                         for i in range(0, len(text), per))
+
+
+def decoded_from(text, per=57):
+    return (FROM.replace(b"Anna Kowalska", encoded_words(text, per)) + b"Subject: Decoded\r\n" + IDS + TO + TEXT
+            + BODY)
+
+
+def hidden_words(count):
+    """33,000 encoded words in `count` charsets taking turns, themselves the
+    text of B-encoded words."""
+    words = b" ".join(b"=?" + CHARSETS[i % count] + b"?q?Kowal?=" for i in range(33000))
+    return decoded_from(words)
+
+
+def spread_parameters(parts, per_part):
+    """Each parameter counts two (its word and its separator): `per_part`
+    of them keep each field within its own limit of 10,000."""
+    field = b"Content-Type: text/plain; charset=us-ascii;" + b"\r\n ".join(
+        b"abc=defg;" * 7 for _ in range(per_part // 7)) + b"\r\n"
+    return mixed([field + BODY for _ in range(parts - 1)])
+
+
+def decoded_fields(count, size):
+    """`count` Subject: fields of `size` bytes, words of 990 letters a line."""
+    line = b"a" * 990
+    field = b"Subject: " + b"\r\n ".join(line for _ in range(size // (len(line) + 3))) + b"\r\n"
+    return SENDER + TO + TEXT + field * count + BODY
+
+
+REREAD_CASES = {
+    "decoded-from-groups-45k": lambda: decoded_from(b"g:" * 45000),
+    "decoded-from-3.6m": lambda: decoded_from(b"a," * 1350000, 600),
+    "hidden-words-1": lambda: hidden_words(1),
+    "hidden-words-8": lambda: hidden_words(8),
+    "two-from": lambda: b"From: Anna Kowalska\r\nFrom: Eve <eve@evil.example>\r\nSubject: Two senders\r\n" + IDS + TO
+                        + TEXT + BODY,
+    "params-255x4900": lambda: spread_parameters(255, 4900),
+    "decoded-fields-5x3.9m": lambda: decoded_fields(5, 3900 * 1000),
+    "decoded-fields-12x3.9m": lambda: decoded_fields(12, 3900 * 1000),
+}
+CASES.update(REREAD_CASES)
 
 
 def main(cases=CASES, usage=__doc__):
