@@ -1,48 +1,62 @@
 #include "platform/cdo/CharsetConverterHold.h"
 
+#include <dlfcn.h>
 #include <gmime/gmime.h>
 
+#include <algorithm>
 #include <cctype>
-
-#include "platform/cdo/MimeDocumentHelpers.h"
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace Cdo {
 namespace {
 
 // Every charset name glibc knows (some 1,700 with their aliases, each
-// spelled by its letters and digits) fits; a message cannot make this hold
-// more.
+// spelled by its letters and digits) fits, both ways; a message cannot make
+// this hold more.
 constexpr size_t kMostHeld = 4096;
-// Unknown names remembered; past this one is tried again where it recurs,
-// as GMime itself tries it.
-constexpr size_t kMostRemembered = 4096;
-bool IsNameByte(char c)
+
+// The holds that learn, by the thread they learn on; the last on a thread
+// is told. Also held while a hold learns or is released, so that a hold
+// released on another thread is never told at the same time.
+std::mutex g_lock;
+std::vector<std::pair<std::thread::id, CharsetConverterHold*>> g_learning;
+
+using IconvOpen = iconv_t (*)(const char*, const char*);
+
+// GMime's own g_mime_iconv_open, looked up in GMime's library itself, in
+// whatever order the libraries of the process were loaded.
+IconvOpen GMimeIconvOpen()
 {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte > ' ' && byte < 0x7f && c != '?' && c != '\'' && c != '"' && c != '=';
+    static const IconvOpen open = [] {
+        Dl_info info{};
+        if (!dladdr(reinterpret_cast<void*>(&g_mime_init), &info) || !info.dli_fname)
+            return IconvOpen();
+        void* library = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+        return library ? reinterpret_cast<IconvOpen>(dlsym(library, "g_mime_iconv_open")) : IconvOpen();
+    }();
+    return open;
 }
 
-// The name that ends before `end` (a '?' or '\'') and starts at `start`,
-// however long: iconv opens names padded with as many slashes or commas as
-// a message likes. A scan stops at the first byte no name holds, so the
-// scans of one text read each byte a bounded number of times.
-std::string_view NameBetween(std::string_view bytes, size_t start, char end)
+iconv_t OpenAsGMime(const char* to, const char* from)
 {
-    size_t pos = start;
-    while (pos < bytes.size() && IsNameByte(bytes[pos]))
-        ++pos;
-    if (pos == start || pos >= bytes.size() || bytes[pos] != end)
-        return {};
-    return bytes.substr(start, pos - start);
+    if (const IconvOpen open = GMimeIconvOpen())
+        return open(to, from);
+    // What GMime's does, should its own not be found.
+    if (!to || !from)
+        return reinterpret_cast<iconv_t>(-1);
+    const std::string iconvTo = g_mime_charset_iconv_name(to);
+    return iconv_open(iconvTo.c_str(), g_mime_charset_iconv_name(from));
 }
 
-// The name as the converter it opens: its letters and digits in upper case,
-// up to iconv's first '/'. Spellings iconv reads alike ("UTF-8", "utf8",
-// "UTF-8,,,,") are held once.
+// A name as the converter it opens: the letters and digits of GMime's iconv
+// name in upper case, up to iconv's first '/'. Spellings glibc reads alike
+// ("UTF-8", "utf8", "\"UTF-8", "UTF-8,,,,") are held once.
 std::string ConverterKey(const char* name)
 {
     std::string key;
-    for (const char* c = name; *c && *c != '/'; ++c)
+    for (const char* c = g_mime_charset_iconv_name(name); *c && *c != '/'; ++c)
         if (std::isalnum(static_cast<unsigned char>(*c)))
             key += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
     return key;
@@ -50,44 +64,56 @@ std::string ConverterKey(const char* name)
 
 }  // namespace
 
-void CharsetConverterHold::Hold(std::string_view bytes)
+void CharsetConverterHold::Learn()
 {
-    detail::EnsureGMime();  // GMime's table of charset names
-    for (size_t pos = bytes.find("=?"); pos != std::string_view::npos; pos = bytes.find("=?", pos + 2))
-        HoldName(NameBetween(bytes, pos + 2, '?'));
-    for (size_t pos = bytes.find("*="); pos != std::string_view::npos; pos = bytes.find("*=", pos + 2)) {
-        const size_t start = pos + 2 < bytes.size() && bytes[pos + 2] == '"' ? pos + 3 : pos + 2;
-        HoldName(NameBetween(bytes, start, '\''));
-    }
-}
-
-void CharsetConverterHold::HoldName(std::string_view label)
-{
-    // An encoded word's charset may carry a language after '*'.
-    label = label.substr(0, label.find('*'));
-    if (label.empty() || m_held.size() >= kMostHeld)
-        return;
-    const std::string name(label);
-    const std::string iconvName = g_mime_charset_iconv_name(name.c_str());
-    std::string key = ConverterKey(iconvName.c_str());
-    if (key.empty() || m_opened.count(key) || m_failed.count(iconvName))
-        return;
-    const iconv_t cd = iconv_open("UTF-8", iconvName.c_str());
-    if (cd != reinterpret_cast<iconv_t>(-1)) {
-        m_held.push_back(cd);
-        m_opened.insert(std::move(key));
-    } else if (m_failed.size() < kMostRemembered) {
-        m_failed.insert(iconvName);
-    }
+    const std::lock_guard<std::mutex> guard(g_lock);
+    g_learning.emplace_back(std::this_thread::get_id(), this);
 }
 
 void CharsetConverterHold::Release()
 {
+    const std::lock_guard<std::mutex> guard(g_lock);
+    std::erase_if(g_learning, [this](const auto& learning) { return learning.second == this; });
     for (const iconv_t cd : m_held)
         iconv_close(cd);
     m_held.clear();
-    m_opened.clear();
-    m_failed.clear();
+    m_keys.clear();
+}
+
+void CharsetConverterHold::Opened(const char* to, const char* from)
+{
+    const std::lock_guard<std::mutex> guard(g_lock);
+    const std::thread::id thread = std::this_thread::get_id();
+    const auto learning = std::find_if(g_learning.rbegin(), g_learning.rend(),
+                                       [thread](const auto& entry) { return entry.first == thread; });
+    if (learning != g_learning.rend())
+        learning->second->Hold(to, from);
+}
+
+void CharsetConverterHold::Hold(const char* to, const char* from)
+{
+    if (m_held.size() >= kMostHeld)
+        return;
+    std::string key = ConverterKey(to) + '<' + ConverterKey(from);
+    if (m_keys.count(key))
+        return;
+    const iconv_t cd = OpenAsGMime(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return;
+    m_held.push_back(cd);
+    m_keys.insert(std::move(key));
 }
 
 }  // namespace Cdo
+
+// GMime opens every converter it uses through this function, from its own
+// library too: defined here, in a library loaded before GMime's, it is the
+// one GMime calls. It opens as GMime's does and tells the hold that learns
+// on this thread.
+extern "C" iconv_t g_mime_iconv_open(const char* to, const char* from)
+{
+    const iconv_t cd = Cdo::OpenAsGMime(to, from);
+    if (cd != reinterpret_cast<iconv_t>(-1))
+        Cdo::CharsetConverterHold::Opened(to, from);
+    return cd;
+}

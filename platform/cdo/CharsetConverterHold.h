@@ -4,15 +4,18 @@
 // loads it again on the next use, so names whose charsets take turns cost a
 // dlopen and a dlclose each: 33,000 short words in 8 charsets take GMime
 // seconds of a quiet machine and over a minute of a busy one, against a
-// tenth of a second in one charset. Holding one converter of every charset
-// the header fields GMime takes name keeps those modules loaded while GMime
-// reads the message and it is changed: each is loaded once.
+// tenth of a second in one charset.
+//
+// A hold that learns on a thread is told of every converter GMime opens
+// there (GMime's own g_mime_iconv_open is wrapped: see the .cpp), whatever
+// the spelling of the name GMime read and glibc cleaned, and opens one of
+// its own for each charset, which it keeps until it is released: each
+// module is then loaded once while GMime reads the message and it is changed.
 #pragma once
 
 #include <iconv.h>
 
 #include <string>
-#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -25,21 +28,25 @@ public:
     CharsetConverterHold& operator=(const CharsetConverterHold&) = delete;
     ~CharsetConverterHold() { Release(); }
 
-    // Holds a converter of every charset named in `bytes` (a header field's
-    // value) by an encoded word ("=?charset?") or an RFC 2231 value
-    // ("*=charset'"), besides those held already.
-    void Hold(std::string_view bytes);
+    // From now until Release, every converter GMime opens on this thread is
+    // held (the hold that started learning last on a thread learns there).
+    void Learn();
+    // Closes what is held and stops learning, on whichever thread.
     void Release();
 
-    // Converters held (one for each name iconv opens, by its letters and digits).
+    // Converters held: one for each pair of charset names GMime opened, by
+    // their letters and digits.
     size_t Held() const { return m_held.size(); }
 
+    // What GMime opened with `to` and `from` (its own spellings), on a
+    // thread where a hold learns. Called by the wrapper of g_mime_iconv_open.
+    static void Opened(const char* to, const char* from);
+
 private:
-    void HoldName(std::string_view label);
+    void Hold(const char* to, const char* from);
 
     std::vector<iconv_t> m_held;
-    std::unordered_set<std::string> m_opened;  // the names held, by their letters and digits
-    std::unordered_set<std::string> m_failed;  // names iconv does not open, as GMime spells them
+    std::unordered_set<std::string> m_keys;  // of the converters held
 };
 
 }  // namespace Cdo

@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "platform/cdo/CharsetConverterHold.h"
 #include "platform/cdo/GObjectPtr.h"
 #include "platform/cdo/MimeLimits.h"
 #include "platform/com/ContentBuffer.h"
@@ -21,9 +20,7 @@ struct LimitedParse {
 };
 
 // Parses `bytes` (not empty) with GMime, reading them in place, counting
-// as it parses. `converters`, when given, is handed every header field
-// GMime decodes before GMime decodes it.
-LimitedParse ParseWithinLimits(SharedBytes bytes, const MimeLimits& limits,
-                               CharsetConverterHold* converters = nullptr);
+// as it parses.
+LimitedParse ParseWithinLimits(SharedBytes bytes, const MimeLimits& limits);
 
 }  // namespace Cdo

@@ -124,9 +124,10 @@ void MimeDocument::Load(SharedBytes bytes)
     // what it built is kept: its reading costs many times the bytes.
     GObjectPtr<GMimeMessage> message;
     m_converters.Release();
+    m_converters.Learn();
     m_notRead.clear();
     if (!m_bytes->empty()) {
-        LimitedParse parse = ParseWithinLimits(m_bytes, ReadMimeLimits(), &m_converters);
+        LimitedParse parse = ParseWithinLimits(m_bytes, ReadMimeLimits());
         m_notRead = std::move(parse.refusal);
         message = std::move(parse.message);
     }

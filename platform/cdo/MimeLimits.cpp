@@ -28,8 +28,7 @@ std::string Megabytes(size_t bytes) { return std::to_string(bytes / (1024 * 1024
 // input at the first limit passed.
 class LimitCounter final : public EntityWatcher {
 public:
-    LimitCounter(const MimeLimits& limits, GMimeStream* stream, CharsetConverterHold* converters)
-        : m_limits(limits), m_stream(stream), m_converters(converters)
+    LimitCounter(const MimeLimits& limits, GMimeStream* stream) : m_limits(limits), m_stream(stream)
     {
     }
 
@@ -94,9 +93,6 @@ private:
         if (kind == FieldKind::Structured)
             CountParameters(field, counts);
         CountUnended(field, counts);
-        // The converters of its charsets are loaded before GMime decodes it.
-        if (m_refusal.empty() && m_converters)
-            m_converters->Hold(value);
     }
 
     void CountAddresses(const std::string& field, const FieldValueCounts& counts)
@@ -168,7 +164,6 @@ private:
 
     const MimeLimits& m_limits;
     GMimeStream* m_stream;
-    CharsetConverterHold* m_converters;
     size_t m_blockFields = 0;  // of the header block being read
     MimeCounts m_counts;
     std::string m_refusal;
@@ -199,13 +194,13 @@ MimeLimits ReadMimeLimits()
 }
 
 
-LimitedParse ParseWithinLimits(SharedBytes bytes, const MimeLimits& limits, CharsetConverterHold* converters)
+LimitedParse ParseWithinLimits(SharedBytes bytes, const MimeLimits& limits)
 {
     const GMimeCharsetTableUse charsetTableUse;
     CountMimeEntities();
     const auto stream = GObjectPtr<GMimeStream>::Take(NewSharedBytesStream(std::move(bytes)));
     const auto parser = GObjectPtr<GMimeParser>::Take(g_mime_parser_new_with_stream(stream.get()));
-    LimitCounter counter(limits, stream.get(), converters);
+    LimitCounter counter(limits, stream.get());
     // Every field, whatever its name.
     g_mime_parser_set_header_regex(parser.get(), "", &LimitCounter::OnHeader, &counter);
     LimitedParse parse;

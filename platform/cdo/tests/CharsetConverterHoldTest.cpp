@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <link.h>
 
+#include <functional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/cdo/CharsetConverterHold.h"
 #include "platform/cdo/MimeDocument.h"
+#include "platform/cdo/MimeDocumentHelpers.h"
 
 namespace {
 
@@ -25,65 +28,143 @@ std::set<std::string> LoadedConverterModules()
     return modules;
 }
 
-TEST(CharsetConverterHold, ModulesOfCharsetsTakingTurnsStayLoadedWhileTheDocumentIsOpen)
+const char* const kCharsets[] = {"iso-8859-2", "iso-8859-5", "iso-8859-7", "koi8-r", "windows-1250", "windows-1251"};
+const char* const kModules[] = {"ISO8859-2.so", "ISO8859-5.so", "ISO8859-7.so", "KOI8-R.so", "CP1250.so", "CP1251.so"};
+
+// A message whose header names the charsets of kCharsets in turn, three
+// rounds, each name spelled by `spell`: in encoded words of its Subject, or
+// in RFC 2231 file names of its parts.
+std::string SubjectNaming(const std::function<std::string(const std::string&)>& spell)
 {
-    // Each module would otherwise be unloaded once two others were
-    // released after it, and loaded again for the next word in its charset.
-    const char* charsets[] = {"iso-8859-2", "iso-8859-5", "iso-8859-7", "koi8-r", "windows-1250", "windows-1251"};
     std::string subject;
     for (int round = 0; round < 3; ++round)
-        for (const char* charset : charsets)
-            subject += std::string(" =?") + charset + "?q?a?=";
-    Cdo::MimeDocument document;
-    document.Load("From: a@example.com\r\nTo: b@example.com\r\nSubject:" + subject +
-                  "\r\nContent-Type: text/plain\r\n\r\nBody\r\n");
-    ASSERT_EQ(document.GetSubject(), u"aaaaaaaaaaaaaaaaaa");  // adjacent encoded words join
-    const std::set<std::string> loaded = LoadedConverterModules();
-    for (const char* module : {"ISO8859-2.so", "ISO8859-5.so", "ISO8859-7.so", "KOI8-R.so", "CP1250.so", "CP1251.so"})
-        EXPECT_TRUE(loaded.count(module)) << module;
+        for (const char* charset : kCharsets)
+            subject += " =?" + spell(charset) + "?q?a?=";
+    return "From: a@example.com\r\nTo: b@example.com\r\nSubject:" + subject +
+           "\r\nContent-Type: text/plain\r\n\r\nBody\r\n";
 }
 
-TEST(CharsetConverterHold, HoldsOneConverterForEachCharsetNamed)
+std::string FileNamesNaming(const std::function<std::string(const std::string&)>& spell)
+{
+    std::string message = "From: a@example.com\r\nTo: b@example.com\r\nSubject: s\r\n"
+                          "Content-Type: multipart/mixed; boundary=b\r\n\r\n";
+    for (int round = 0; round < 3; ++round)
+        for (const char* charset : kCharsets)
+            message += "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; " +
+                       spell(charset) + "\r\n\r\nx\r\n";
+    return message + "--b--\r\n";
+}
+
+// Each module would otherwise be unloaded once two others were released
+// after it, and loaded again for the next word in its charset. GMime opens
+// converters for names glibc cleans of what no name holds, spelled so in
+// many ways: the hold learns them where GMime opens them.
+TEST(CharsetConverterHold, ModulesOfCharsetsTakingTurnsStayLoadedWhileTheDocumentIsOpen)
 {
     const struct {
-        const char* bytes;
+        const char* what;
+        std::string message;
+    } cases[] = {
+        {"plain names", SubjectNaming([](const std::string& name) { return name; })},
+        {"a stray quote", SubjectNaming([](const std::string& name) { return "\"" + name; })},
+        {"a stray '='", SubjectNaming([](const std::string& name) { return name + "="; })},
+        {"a stray apostrophe", SubjectNaming([](const std::string& name) { return name + "'"; })},
+        {"a blank", SubjectNaming([](const std::string& name) { return name + " "; })},
+        {"an 8-bit byte", SubjectNaming([](const std::string& name) { return name + "\xe9"; })},
+        {"a language", SubjectNaming([](const std::string& name) { return name + "*pl"; })},
+        {"RFC 2231", FileNamesNaming([](const std::string& name) { return "filename*=" + name + "''%E1"; })},
+        {"RFC 2231, blanks around '='",
+         FileNamesNaming([](const std::string& name) { return "filename* = " + name + "''%E1"; })},
+        {"RFC 2231, a comment before '='",
+         FileNamesNaming([](const std::string& name) { return "filename*(c)=" + name + "''%E1"; })},
+        {"RFC 2231, a comment after '='",
+         FileNamesNaming([](const std::string& name) { return "filename*=(c)" + name + "''%E1"; })},
+        {"RFC 2231, a '*' in the name", FileNamesNaming([](const std::string& name) {
+             return "filename*=" + name.substr(0, name.size() - 1) + "*" + name.back() + "''%E1";
+         })},
+        {"RFC 2231, a quoted name with a blank",
+         FileNamesNaming([](const std::string& name) { return "filename*=\" " + name + "''%E1\""; })},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Cdo::MimeDocument document;
+        document.Load(c.message);
+        ASSERT_EQ(document.NotRead(), "");
+        const std::set<std::string> loaded = LoadedConverterModules();
+        for (const char* module : kModules)
+            EXPECT_TRUE(loaded.count(module)) << module;
+    }
+}
+
+std::string Decoded(const std::string& text)
+{
+    char* decoded = g_mime_utils_header_decode_text(nullptr, text.c_str());
+    std::string result = decoded ? decoded : "";
+    g_free(decoded);
+    return result;
+}
+
+TEST(CharsetConverterHold, HoldsOneConverterForEachCharsetGMimeOpens)
+{
+    Cdo::detail::EnsureGMime();
+    const struct {
+        const char* text;
         size_t held;
     } cases[] = {
-        {"Subject: =?iso-8859-2?q?a?= =?ISO-8859-2?b?YQ==?= =?koi8-r?q?b?=", 2},
-        {"Subject: =?iso-8859-2*pl?q?a?=", 1},                                 // a language after the charset
-        {"Content-Disposition: attachment; filename*=koi8-r''%C1", 1},         // RFC 2231
-        {"Content-Disposition: attachment; filename*0*=\"iso-8859-7'el'%E1\"", 1},
-        {"Subject: =?x-no-such-charset?q?a?= =?iso-8859-2 ?q?a?= =??q?a?=", 0},  // unknown, no name ended by '?'
-        {"Subject: a*=b c=?d", 0},
+        {"=?iso-8859-2?q?a?= x =?ISO-8859-2?b?YQ==?= x =?koi8-r?q?b?= x =?\"KOI8-R?q?b?=", 2},
+        // Names iconv does not know: GMime's fallbacks (UTF-8, then Latin-1).
+        {"=?x-no-such-charset?q?a?= x =?x-other?q?=E9?=", 2},
+        {"a*=b c=?d =??q?a?=", 0},  // nothing GMime decodes
     };
     for (const auto& c : cases) {
         Cdo::CharsetConverterHold hold;
-        hold.Hold(c.bytes);
-        EXPECT_EQ(hold.Held(), c.held) << c.bytes;
+        hold.Learn();
+        Decoded(c.text);
+        EXPECT_EQ(hold.Held(), c.held) << c.text;
         hold.Release();
+        EXPECT_EQ(hold.Held(), 0u);
+        // Released, it learns no more.
+        Decoded(c.text);
         EXPECT_EQ(hold.Held(), 0u);
     }
 }
 
-// A name iconv opens is held however it is padded, and spellings iconv
-// reads alike take one place: thousands of them leave room for the next.
-TEST(CharsetConverterHold, PaddedSpellingsAreHeldAndTakeOnePlace)
+// Spellings glibc reads alike take one place: thousands of them leave room
+// for the next.
+TEST(CharsetConverterHold, PaddedSpellingsTakeOnePlace)
 {
+    Cdo::detail::EnsureGMime();
     Cdo::CharsetConverterHold hold;
+    hold.Learn();
     std::string spellings;
     for (int pad = 0; pad < 2100; ++pad)
-        spellings += " =?IBM037" + std::string(pad, ',') + "?q?a?= =?EBCDIC-US" + std::string(pad, '/') + "?q?a?=";
-    hold.Hold(spellings);
+        spellings += " =?IBM037" + std::string(pad, ',') + "?q?a?= x =?EBCDIC-US" + std::string(pad, '/') + "?q?a?= x";
+    Decoded(spellings);
     EXPECT_EQ(hold.Held(), 2u);
-    for (const char* name : {"KOI8-R", "ISO-8859-5", "windows-1251"})
-        hold.Hold(std::string("Subject: =?") + name + std::string(70 - std::string(name).size(), ',') + "?q?a?=");
+    Decoded("=?KOI8-R,,,?q?a?= x =?ISO-8859-5////?q?a?= x =?windows-1251?q?a?=");
     EXPECT_EQ(hold.Held(), 5u);
-    hold.Hold("Subject: =?ISO-8859-7////////////////////////////////////////////////////////////////?q?a?=");
-    EXPECT_EQ(hold.Held(), 6u);
 }
 
-// Only the header fields GMime decodes are looked at: names in a body or
-// in a field GMime keeps as it came are never looked up.
+// A hold learns on its own thread only; the last to start learning there
+// is told.
+TEST(CharsetConverterHold, LearnsOnItsThreadTheLastStarted)
+{
+    Cdo::detail::EnsureGMime();
+    Cdo::CharsetConverterHold outer;
+    Cdo::CharsetConverterHold inner;
+    outer.Learn();
+    inner.Learn();
+    std::thread([] { Decoded("=?koi8-r?q?a?="); }).join();
+    EXPECT_EQ(inner.Held() + outer.Held(), 0u);
+    Decoded("=?koi8-r?q?a?=");
+    EXPECT_EQ(inner.Held(), 1u);
+    inner.Release();
+    Decoded("=?iso-8859-5?q?a?=");
+    EXPECT_EQ(outer.Held(), 1u);
+}
+
+// Only what GMime decodes is held: names in a body or in a field GMime
+// keeps as it came are never opened.
 TEST(CharsetConverterHold, NamesInBodiesAreNotLookedUp)
 {
     Cdo::MimeDocument document;
