@@ -5,6 +5,7 @@
 # fails when one was not built or stops.
 #   KV_FUZZ_BUILD_DIR  the build folder (default build-fuzz)
 #   KV_FUZZ_SECONDS    how long each target runs (default 5)
+#   KV_FUZZ_JOBS       build jobs (default: the number of cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +17,7 @@ CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DKV_FUZZ=ON -DKV_SANITIZE=
     -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCHMARKS=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only"
-cmake --build "$BUILD" --target fuzzers -j "$(nproc)"
+cmake --build "$BUILD" --target fuzzers -j "${KV_FUZZ_JOBS:-$(nproc)}"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
