@@ -19,8 +19,10 @@ size_t FirstOf(std::u16string_view text, size_t from, const char16_t (&units)[N]
     using Block = uint16_t __attribute__((vector_size(16)));
     constexpr size_t kBlock = sizeof(Block) / sizeof(uint16_t);
     Block wanted[N];
+    // The unit is converted to the lane type first: clang 14 crashes on a
+    // vector plus a char16_t inside a template.
     for (size_t k = 0; k < N; ++k)
-        wanted[k] = Block{} + units[k];
+        wanted[k] = Block{} + static_cast<uint16_t>(units[k]);
     size_t i = from;
     for (; i + kBlock <= text.size(); i += kBlock) {
         Block block;

@@ -92,11 +92,19 @@ function(kv_add_benchmark)
   set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 
-# kv_add_fuzzer(NAME <name> SOURCES <files...> LIBS <libs...>)
+# The seed lists of fuzz targets gone since the last configure go with them.
+file(GLOB kv_stale_seed_lists ${CMAKE_BINARY_DIR}/fuzz/*.seeds)
+if(kv_stale_seed_lists)
+  file(REMOVE ${kv_stale_seed_lists})
+endif()
+
+# kv_add_fuzzer(NAME <name> SOURCES <files...> LIBS <libs...> [SEEDS <files or folders...>])
 # A libFuzzer target, built only when the compiler is clang. The sources
 # define LLVMFuzzerTestOneInput; tests link the same source to replay inputs.
+# SEEDS (relative to the folder of the calling CMakeLists.txt) are the inputs
+# scripts/fuzz-smoke.sh starts it from; it lists them in fuzz/<name>.seeds.
 function(kv_add_fuzzer)
-  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS;SEEDS" ${ARGN})
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     return()
   endif()
@@ -105,6 +113,21 @@ function(kv_add_fuzzer)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
   set_target_properties(${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  set(seeds "")
+  foreach(seed IN LISTS F_SEEDS)
+    get_filename_component(seed "${seed}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    if(NOT EXISTS "${seed}")
+      message(FATAL_ERROR "${F_NAME}: no seed ${seed}")
+    endif()
+    string(APPEND seeds "${seed}\n")
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${F_NAME}.seeds "${seeds}")
+  # `cmake --build BUILD --target fuzzers` builds every fuzz target and only
+  # what they need (scripts/fuzz-smoke.sh).
+  if(NOT TARGET fuzzers)
+    add_custom_target(fuzzers)
+  endif()
+  add_dependencies(fuzzers ${F_NAME})
 endfunction()
 
 # kv_add_version_info(<target> [VERSION <major.minor.build.revision>])

@@ -80,19 +80,21 @@ public:
         m_position -= n;
         return *this;
     }
+    // A random-access iterator has every operator, used by the search or not
+    // (clang flags those a translation unit does not call).
     friend BudgetedUnits operator+(BudgetedUnits i, difference_type n) { return i += n; }
-    friend BudgetedUnits operator+(difference_type n, BudgetedUnits i) { return i += n; }
-    friend BudgetedUnits operator-(BudgetedUnits i, difference_type n) { return i -= n; }
+    [[maybe_unused]] friend BudgetedUnits operator+(difference_type n, BudgetedUnits i) { return i += n; }
+    [[maybe_unused]] friend BudgetedUnits operator-(BudgetedUnits i, difference_type n) { return i -= n; }
     friend difference_type operator-(const BudgetedUnits& a, const BudgetedUnits& b)
     {
         return a.m_position - b.m_position;
     }
     friend bool operator==(const BudgetedUnits& a, const BudgetedUnits& b) { return a.m_position == b.m_position; }
     friend bool operator!=(const BudgetedUnits& a, const BudgetedUnits& b) { return a.m_position != b.m_position; }
-    friend bool operator<(const BudgetedUnits& a, const BudgetedUnits& b) { return a.m_position < b.m_position; }
-    friend bool operator>(const BudgetedUnits& a, const BudgetedUnits& b) { return a.m_position > b.m_position; }
-    friend bool operator<=(const BudgetedUnits& a, const BudgetedUnits& b) { return a.m_position <= b.m_position; }
-    friend bool operator>=(const BudgetedUnits& a, const BudgetedUnits& b) { return a.m_position >= b.m_position; }
+    [[maybe_unused]] friend bool operator<(const BudgetedUnits& a, const BudgetedUnits& b) { return a.m_position < b.m_position; }
+    [[maybe_unused]] friend bool operator>(const BudgetedUnits& a, const BudgetedUnits& b) { return a.m_position > b.m_position; }
+    [[maybe_unused]] friend bool operator<=(const BudgetedUnits& a, const BudgetedUnits& b) { return a.m_position <= b.m_position; }
+    [[maybe_unused]] friend bool operator>=(const BudgetedUnits& a, const BudgetedUnits& b) { return a.m_position >= b.m_position; }
 
 private:
     const char16_t* m_position = nullptr;

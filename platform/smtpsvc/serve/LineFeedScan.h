@@ -23,11 +23,15 @@ size_t FindLineFeed(std::string_view text, size_t from, size_t to, Wanted wanted
     while (at < to) {
         // A whole block with a byte on either side of it.
         if (at > 0 && to - at >= kBlock && at + kBlock < text.size()) {
+            // The bytes before and after each of the block's, by pointers of
+            // their own: an index k - 1 would wrap round at k = 0.
             const unsigned char* block = bytes + at;
+            const unsigned char* before = block - 1;
+            const unsigned char* after = block + 1;
             unsigned any = 0;
             for (size_t k = 0; k < kBlock; ++k) {
                 const bool lineFeed = block[k] == '\n';
-                any |= static_cast<unsigned>(lineFeed) & static_cast<unsigned>(wanted(block[k - 1], block[k + 1]));
+                any |= static_cast<unsigned>(lineFeed) & static_cast<unsigned>(wanted(before[k], after[k]));
             }
             if (any == 0) {
                 at += kBlock;
