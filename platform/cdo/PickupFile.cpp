@@ -146,18 +146,18 @@ bool ParsePickupFile(std::string_view bytes, PickupEnvelope& envelope, std::stri
     return true;
 }
 
-DWORD WritePickupFile(const std::string& folder, const PickupEnvelope& envelope, std::string_view message,
-                      std::string* path)
+DWORD WritePickupFileIn(const std::string& osFolder, const PickupEnvelope& envelope, std::string_view message,
+                        std::string* osPath)
 {
     GUID guid;
     if (FAILED(CoCreateGuid(&guid)))
         return ERROR_GEN_FAILURE;
     std::string name = GuidToString(guid);
     name = name.substr(1, name.size() - 2);
-    std::string base = folder;
-    if (!base.empty() && base.back() != '/' && base.back() != '\\')
+    std::string base = osFolder;
+    if (!base.empty() && base.back() != '/')
         base += '/';
-    const std::string temporary = ToOsPath(base + "." + name + ".tmp");
+    const std::string temporary = base + "." + name + ".tmp";
     const std::string final = base + PickupPublishName(name + ".eml");
 
     // Whole messages: readable by the service (owner and group) only.
@@ -173,12 +173,29 @@ DWORD WritePickupFile(const std::string& folder, const PickupEnvelope& envelope,
         error = SetLastErrorFromErrno();
     if (close(fd) != 0 && error == ERROR_SUCCESS)
         error = SetLastErrorFromErrno();
-    if (error == ERROR_SUCCESS && rename(temporary.c_str(), ToOsPath(final).c_str()) != 0)
+    if (error == ERROR_SUCCESS && rename(temporary.c_str(), final.c_str()) != 0)
         error = SetLastErrorFromErrno();
     if (error != ERROR_SUCCESS) {
         unlink(temporary.c_str());
         return error;
     }
+    if (osPath)
+        *osPath = final;
+    return ERROR_SUCCESS;
+}
+
+DWORD WritePickupFile(const std::string& folder, const PickupEnvelope& envelope, std::string_view message,
+                      std::string* path)
+{
+    std::string osPath;
+    const DWORD error = WritePickupFileIn(ToOsPath(folder), envelope, message, &osPath);
+    if (error != ERROR_SUCCESS)
+        return error;
+    // In the ANSI form the folder was given in.
+    std::string base = folder;
+    if (!base.empty() && base.back() != '/' && base.back() != '\\')
+        base += '/';
+    const std::string final = base + osPath.substr(osPath.rfind('/') + 1);
     NotePickupFileWritten(final);
     if (path)
         *path = final;

@@ -58,6 +58,10 @@ KV_COM_API bool ParsePickupEnvelope(std::string_view bytes, PickupEnvelope& enve
 // returns the Win32 error (0 on success) and the final path.
 KV_COM_API DWORD WritePickupFile(const std::string& folder, const PickupEnvelope& envelope, std::string_view message,
                                  std::string* path = nullptr);
+// The same into `osFolder` named in the kernel's form (a folder a command
+// line names, whatever its bytes); `osPath` gets the file's path in that form.
+KV_COM_API DWORD WritePickupFileIn(const std::string& osFolder, const PickupEnvelope& envelope,
+                                   std::string_view message, std::string* osPath = nullptr);
 
 // The paths (as WritePickupFile made them) of the files this thread wrote
 // since the last call, oldest first (at most the last 1024): the SMTP

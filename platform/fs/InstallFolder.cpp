@@ -564,6 +564,11 @@ bool InstallFolder::ReplaceFile(const std::string& name, std::string_view bytes,
     return true;
 }
 
+bool MayFollowLink(int folderFd, const std::string& name)
+{
+    return LinkMayBeFollowed(folderFd, name);
+}
+
 unsigned long FolderWalksFromRoot()
 {
     return g_walksFromRoot.load(std::memory_order_relaxed);

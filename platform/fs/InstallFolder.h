@@ -127,6 +127,10 @@ private:
     gid_t m_group = static_cast<gid_t>(-1);
 };
 
+// Whether the link `name` in the folder `folderFd` may be followed: nobody
+// but root and this process's user can change it (see above).
+bool MayFollowLink(int folderFd, const std::string& name);
+
 // How many times this process walked a path from "/" (not from a folder it
 // kept): what tests count.
 unsigned long FolderWalksFromRoot();

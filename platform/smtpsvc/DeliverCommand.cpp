@@ -39,6 +39,7 @@
 #include "platform/win32/FileSystem.h"
 #include "platform/win32/Format.h"
 #include "platform/fs/InstallFolder.h"
+#include "platform/fs/NamedFile.h"
 
 namespace SmtpSvc {
 namespace {
@@ -62,14 +63,26 @@ ReadResult ReadOsFile(const std::string& osPath, const std::string& file, std::s
     return ReadResult::Read;
 }
 
-// A message file named on the command line; empty: standard input. `opened`
-// is the file when it was opened before the process changed its user.
-ReadResult ReadMessage(const std::string& file, int opened, std::string& bytes, std::string& error)
+// A message file root opened before it changed its user (OpenNamedFile),
+// or why it could not; `temporary` when that may pass (no descriptor left).
+struct OpenedMessage {
+    Platform::UniqueFd fd;
+    std::string refusal;
+    bool temporary = false;
+};
+
+// A message file named on the command line (the kernel's form); empty:
+// standard input. `opened` is what root's open found.
+ReadResult ReadMessage(const std::string& file, const OpenedMessage& opened, std::string& bytes, std::string& error)
 {
-    if (opened >= 0) {
-        if (ReadMessageBytes(opened, bytes))
+    if (!opened.refusal.empty()) {
+        error = "the message file \"" + EscapeName(file) + "\" cannot be read: " + opened.refusal;
+        return opened.temporary ? ReadResult::Failed : ReadResult::Missing;
+    }
+    if (opened.fd) {
+        if (ReadMessageBytes(opened.fd.Get(), bytes))
             return ReadResult::Read;
-        error = "the message file \"" + file + "\" cannot be read";
+        error = "the message file \"" + EscapeName(file) + "\" cannot be read";
         return ReadResult::Failed;
     }
     if (file.empty()) {
@@ -79,7 +92,7 @@ ReadResult ReadMessage(const std::string& file, int opened, std::string& bytes, 
         }
         return ReadResult::Read;
     }
-    return ReadOsFile(Platform::ToOsPath(file), EscapeName(file), bytes, error);
+    return ReadOsFile(file, EscapeName(file), bytes, error);
 }
 
 // The errors the sinks met while they processed `message`, one per line.
@@ -137,7 +150,7 @@ public:
 
     // One message file (empty: standard input) and then the pickup folder;
     // the exit code for it.
-    int DeliverFile(const std::string& file, int opened, const Platform::PickupEnvelope& envelope)
+    int DeliverFile(const std::string& file, const OpenedMessage& opened, const Platform::PickupEnvelope& envelope)
     {
         const std::string label = file.empty() ? std::string("the message") : "the message " + EscapeName(file);
         std::string bytes, error;
@@ -627,13 +640,16 @@ int RunDeliver(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
 
     // Root works in the installation's folders only as their user: the
-    // message files named are opened first, as the user who named them.
+    // message files named are opened first, as the user who named them, and
+    // never through a link another user may change.
     const std::vector<std::string> files =
         options.inputFiles.empty() ? std::vector<std::string>{std::string()} : options.inputFiles;
-    std::vector<Platform::UniqueFd> opened;
-    for (const std::string& file : files)
-        opened.emplace_back(geteuid() == 0 && !file.empty() ? open(Platform::ToOsPath(file).c_str(), O_RDONLY | O_CLOEXEC)
-                                                            : -1);
+    std::vector<OpenedMessage> opened(files.size());
+    for (size_t i = 0; i < files.size(); ++i)
+        if (geteuid() == 0 && !files[i].empty()) {
+            opened[i].fd = Platform::OpenNamedFile(files[i], opened[i].refusal);
+            opened[i].temporary = !opened[i].fd && (errno == EMFILE || errno == ENFILE || errno == ENOMEM);
+        }
     // Sinks drop the messages they resubmit there.
     const std::string pickupFolder = Platform::GetPickupFolder();
     std::string became;
@@ -653,7 +669,7 @@ int RunDeliver(const std::vector<std::string>& args, std::ostream& out, std::ost
         CPostCategorizeDispatcher dispatcher(options.instance);
         MessageDelivery delivery(options, dispatcher, target, out, problems);
         for (size_t i = 0; i < files.size(); ++i) {
-            const int result = delivery.DeliverFile(files[i], opened[i].Get(), envelope);
+            const int result = delivery.DeliverFile(files[i], opened[i], envelope);
             if (code == EX_OK)
                 code = result;
         }

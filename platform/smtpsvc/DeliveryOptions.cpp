@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
+#include "platform/smtpsvc/NameText.h"
 #include "platform/win32/CStringT.h"
-#include "platform/win32/FileSystem.h"
 
 namespace SmtpSvc {
 namespace {
@@ -28,32 +28,18 @@ bool ParseInstance(const std::string& text, int& instance)
     return instance >= 1;
 }
 
-// A relative path made absolute in the current folder, as the shell that
-// named it sees it: in the kernel's form, or (`ansi`) as file calls take
-// names. False when that folder cannot be told.
-bool MakeAbsolute(std::string& path, bool ansi)
-{
-    if (path.empty() || path.front() == '/')
-        return true;
-    char* current = getcwd(nullptr, 0);
-    if (!current)
-        return false;
-    path = (ansi ? Platform::FromOsPath(current) : std::string(current)) + "/" + path;
-    free(current);
-    return true;
-}
-
-// A relative name as file calls take names.
-bool MakeAbsoluteName(std::string& name)
-{
-    return MakeAbsolute(name, true);
-}
-
 }  // namespace
 
 bool MakeAbsoluteOsPath(std::string& osPath)
 {
-    return MakeAbsolute(osPath, false);
+    if (osPath.empty() || osPath.front() == '/')
+        return true;
+    char* current = getcwd(nullptr, 0);
+    if (!current)
+        return false;
+    osPath = std::string(current) + "/" + osPath;
+    free(current);
+    return true;
 }
 
 bool TakeOption(const std::vector<std::string>& args, size_t& i, std::string& name, std::string& value,
@@ -66,7 +52,7 @@ bool TakeOption(const std::vector<std::string>& args, size_t& i, std::string& na
     } else if (i + 1 < args.size()) {
         value = args[++i];
     } else {
-        error = "the option " + name + " needs a value";
+        error = "the option " + EscapeName(name) + " needs a value";
         return false;
     }
     return true;
@@ -87,7 +73,8 @@ bool ParseDeliveryOptions(const std::vector<std::string>& args, DeliveryOptions&
             // one the administrator meant, wherever the process works later.
             if (options.command.front().find('/') != std::string::npos &&
                 !MakeAbsoluteOsPath(options.command.front())) {
-                error = "the current folder cannot be told, so \"" + options.command.front() + "\" names no program";
+                error = "the current folder cannot be told, so \"" + EscapeName(options.command.front()) +
+                        "\" names no program";
                 return false;
             }
             break;
@@ -99,8 +86,8 @@ bool ParseDeliveryOptions(const std::vector<std::string>& args, DeliveryOptions&
                 return false;
             }
             options.inputFiles.push_back(file);
-            if (!MakeAbsoluteName(options.inputFiles.back())) {
-                error = "the current folder cannot be told, so \"" + arg + "\" names no file";
+            if (!MakeAbsoluteOsPath(options.inputFiles.back())) {
+                error = "the current folder cannot be told, so \"" + EscapeName(arg) + "\" names no file";
                 return false;
             }
             continue;
@@ -118,17 +105,17 @@ bool ParseDeliveryOptions(const std::vector<std::string>& args, DeliveryOptions&
             options.senderDn = value;
         } else if (name == "--instance") {
             if (!ParseInstance(value, options.instance)) {
-                error = "the virtual server must be a number from 1: \"" + value + "\"";
+                error = "the virtual server must be a number from 1: \"" + EscapeName(value) + "\"";
                 return false;
             }
         } else if (name == "--output") {
             options.outputFolder = value;
-            if (!MakeAbsoluteName(options.outputFolder)) {
-                error = "--output: the current folder cannot be told, so \"" + value + "\" names no folder";
+            if (!MakeAbsoluteOsPath(options.outputFolder)) {
+                error = "--output: the current folder cannot be told, so \"" + EscapeName(value) + "\" names no folder";
                 return false;
             }
         } else {
-            error = "unknown option " + name;
+            error = "unknown option " + EscapeName(name);
             return false;
         }
     }

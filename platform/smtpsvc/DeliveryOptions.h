@@ -13,9 +13,11 @@
 //
 // Each option also takes its value as the next argument ("--sender ADDRESS").
 // The message is read from FILE, or from standard input without one or with
-// "-". Relative names of files, the folder and the program are taken in the
-// current folder when the command line is read. Several files are several messages with the same envelope, handled in
-// one process one after the other (a batch). After "--" comes the program
+// "-". Names of files, the folder and the program are kept as the kernel
+// has them, the bytes as typed (not taken for ANSI text); relative ones are
+// taken in the current folder when the command line is read. Several files
+// are several messages with the same envelope, handled in one process one
+// after the other (a batch). After "--" comes the program
 // that delivers instead of the folder: it is started directly (no shell)
 // with the message on its standard input (DeliveryTarget.h); in its
 // arguments "%sender%" is replaced by the sender and an argument that is
@@ -34,8 +36,8 @@ struct DeliveryOptions {
     std::vector<std::string> localDomains;
     std::string senderDn;
     int instance = 1;
-    std::vector<std::string> inputFiles;  // an empty name (or none): standard input
-    std::string outputFolder;
+    std::vector<std::string> inputFiles;  // the kernel's form; an empty name (or none): standard input
+    std::string outputFolder;             // the kernel's form
     std::vector<std::string> command;
 };
 

@@ -8,10 +8,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "base/KvFolders.h"
 #include "platform/registry/RegKey.h"
 #include "platform/smtpsvc/DeliveryProgram.h"
+#include "platform/smtpsvc/NameText.h"
 #include "platform/smtpsvc/VirtualServers.h"
 #include "platform/win32/FileSystem.h"
 #include "platform/win32/Format.h"
@@ -118,9 +120,9 @@ std::string DeliveryTarget::DefaultFolder()
     CStringA folder;
     if (key.Open(HKEY_LOCAL_MACHINE, kSmtpSvcKey, KEY_READ) == ERROR_SUCCESS &&
         key.QueryStringValue(kOutputValue, folder) == ERROR_SUCCESS && !folder.IsEmpty())
-        return folder.str();
+        return Platform::ToOsPath(folder.str());
     const KvFsPathA program = GetModulePath(nullptr);
-    return program.GetFolder().Combine("Output").str();
+    return Platform::ToOsPath(program.GetFolder().Combine("Output").str());
 }
 
 bool DeliveryTarget::Deliver(const Platform::PickupEnvelope& envelope, std::string_view message, std::string& where,
@@ -152,14 +154,16 @@ bool DeliveryTarget::Deliver(const Platform::PickupEnvelope& envelope, std::stri
 bool DeliveryTarget::DeliverToFolder(const Platform::PickupEnvelope& envelope, std::string_view message,
                                      std::string& where, std::string& error) const
 {
-    if (!CreateFolderTree(m_folder.c_str())) {
-        error = "the folder \"" + m_folder + "\" cannot be made";
+    std::error_code made;
+    std::filesystem::create_directories(m_folder, made);
+    if (made) {
+        error = "the folder \"" + EscapeName(m_folder) + "\" cannot be made: " + made.message();
         return false;
     }
-    const DWORD status = Platform::WritePickupFile(m_folder, envelope, message, &where);
+    const DWORD status = Platform::WritePickupFileIn(m_folder, envelope, message, &where);
     if (status != ERROR_SUCCESS) {
-        error = Platform::FormatString<char>("no file can be written into \"%s\" (error %u)", m_folder.c_str(),
-                                             static_cast<unsigned>(status));
+        error = Platform::FormatString<char>("no file can be written into \"%s\" (error %u)",
+                                             EscapeName(m_folder).c_str(), static_cast<unsigned>(status));
         return false;
     }
     return true;
@@ -174,7 +178,7 @@ bool DeliveryTarget::BuildArguments(const std::vector<std::string>& command, con
         if (argument == kRecipientsPlaceholder) {
             for (const std::string& recipient : envelope.recipients) {
                 if (!endOfOptions && !recipient.empty() && recipient[0] == '-') {
-                    error = "the recipient \"" + recipient + "\" would be taken for an option: put \"--\" before " +
+                    error = "the recipient \"" + EscapeName(recipient) + "\" would be taken for an option: put \"--\" before " +
                             kRecipientsPlaceholder;
                     return false;
                 }
@@ -198,12 +202,13 @@ bool DeliveryTarget::DeliverToProgram(const Platform::PickupEnvelope& envelope, 
     if (!BuildArguments(m_command, envelope, arguments, error))
         return false;
     const std::string& program = arguments.front();
+    const std::string shown = EscapeName(program);
     if (program.find('/') == std::string::npos) {
-        error = "the program \"" + program + "\" must be given with its path";
+        error = "the program \"" + shown + "\" must be given with its path";
         return false;
     }
     if (access(program.c_str(), X_OK) != 0) {
-        error = ErrnoText(("the program \"" + program + "\" cannot be run").c_str());
+        error = ErrnoText(("the program \"" + shown + "\" cannot be run").c_str());
         return false;
     }
     const int input = MessageFile(message, error);
@@ -218,7 +223,7 @@ bool DeliveryTarget::DeliverToProgram(const Platform::PickupEnvelope& envelope, 
     case ProgramEnd::Failed:
         return false;
     case ProgramEnd::TimedOut:
-        error = "\"" + program + "\" did not end within " + std::to_string(m_timeLimit.count()) +
+        error = "\"" + shown + "\" did not end within " + std::to_string(m_timeLimit.count()) +
                 " s and was stopped";
         return false;
     }
@@ -228,8 +233,8 @@ bool DeliveryTarget::DeliverToProgram(const Platform::PickupEnvelope& envelope, 
         const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
         refusedForGood = code == EX_DATAERR || code == EX_NOUSER || code == EX_NOHOST;
         error = WIFEXITED(status)
-                    ? Platform::FormatString<char>("\"%s\" ended with exit code %d", program.c_str(), WEXITSTATUS(status))
-                    : Platform::FormatString<char>("\"%s\" was ended by signal %d", program.c_str(),
+                    ? Platform::FormatString<char>("\"%s\" ended with exit code %d", shown.c_str(), WEXITSTATUS(status))
+                    : Platform::FormatString<char>("\"%s\" was ended by signal %d", shown.c_str(),
                                                    WIFSIGNALED(status) ? WTERMSIG(status) : 0);
         return false;
     }

@@ -31,6 +31,7 @@ struct RefusedRecipient {
 
 class DeliveryTarget {
 public:
+    // `folder` in the kernel's form.
     static DeliveryTarget Folder(std::string folder);
     // `command[0]` is the program's path (it is not looked up in PATH); the
     // placeholders are described in DeliveryOptions.h. A program still
@@ -61,7 +62,7 @@ public:
 
     // The folder that gets messages when nothing else is said: the registry
     // value OutputDirectory under HKEY_LOCAL_MACHINE\Software\Karvelo\Ordanza\SmtpSvc,
-    // else "Output" beside the running program.
+    // else "Output" beside the running program; in the kernel's form.
     static std::string DefaultFolder();
 
     // False with the reason when the message was not delivered. `where`
