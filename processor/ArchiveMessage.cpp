@@ -18,9 +18,9 @@
 #include "platform/win32/CodePage.h"
 #include "platform/win32/FileSystem.h"
 #include "platform/fs/InstallFolder.h"
-#include "platform/win32/Random.h"
 #include "platform/win32/WinError.h"
 #include "processor/CPostCategorizeProc.h"
+#include "processor/UniqueArchiveFile.h"
 #include "rules/ArchiveFileName.h"
 
 namespace {
@@ -31,7 +31,6 @@ constexpr const char* kInternalAndIncomingFolder = "Internal and Incoming";
 // Archive folders and files hold whole messages: owner and group only.
 constexpr mode_t kFolderMode = 0750;
 constexpr mode_t kFileMode = 0640;
-constexpr int kCreateAttempts = 8;
 
 CStringA RecipientsText(const CStrVector& recipients)
 {
@@ -146,36 +145,24 @@ void CPostCategorizeProc::WriteArchiveFile(const CStrVector& recipients, bool ou
     const CStatsEntry& stats = m_context->GetStatsEntry();
     const CStringA title = ArchiveFileTitle(tools.GetArchiveFileNamePattern(), stats.senderAddress, stats.subject,
                                             RecipientsText(recipients));
-    KvFsPathA path = folder.Combine(title + kArchiveFileExtension);
-    bool created = false;
-    // Created exclusively: a name another message took gives a new unique
-    // name (a random number after the title), never a shared file.
-    for (int attempt = 0; attempt < kCreateAttempts && !created; ++attempt) {
-        const CStringA name =
-            attempt == 0 ? title + kArchiveFileExtension
-                         : title + CStringA(std::to_string(Platform::Rand()).c_str()) + kArchiveFileExtension;
-        path = folder.Combine(name);
-        const std::string osName = Platform::ToOsPath(std::string_view(name.GetString()));
-        std::string error;
-        const Platform::UniqueFd file =
-            dayFolder.CreateFile(osName, O_WRONLY, {kFileMode, Platform::MadeFor::Folder}, error);
-        if (!file) {
-            if (errno == EEXIST)
-                continue;
-            SetLastError(Platform::Win32ErrorFromErrno(errno));
-            break;
-        }
-        created = true;
-        if (!Platform::WriteAll(file.Get(), content)) {
-            const DWORD code = Platform::Win32ErrorFromErrno(errno);
-            ::unlinkat(dayFolder.Fd(), osName.c_str(), 0);
-            SetLastError(code);
-            created = false;
-            break;
-        }
+    CStringA name;
+    DWORD error = 0;
+    const Platform::UniqueFd file = Archive::CreateUniqueArchiveFile(
+        dayFolder, title, {kFileMode, Platform::MadeFor::Folder}, name, error);
+    const KvFsPathA path = folder.Combine(name);
+    if (!file) {
+        const CStringA why = error == ERROR_FILE_EXISTS
+                                 ? StrFormat("Every name for '%s' is taken in '%s', with a number of up to five "
+                                             "digits too",
+                                             title + kArchiveFileExtension, folder)
+                                 : StrFormat("Error while opening/creating .eml file '%s'", path);
+        throw Error::KvExceptionCommon(static_cast<int32_t>(error), why);
     }
-    if (!created)
-        throw Error::KvExceptionCommon(static_cast<int32_t>(GetLastError()),
-                                       StrFormat("Error while opening/creating .eml file '%s'", path));
+    if (!Platform::WriteAll(file.Get(), content)) {
+        const DWORD code = Platform::Win32ErrorFromErrno(errno);
+        ::unlinkat(dayFolder.Fd(), Platform::ToOsPath(std::string_view(name.GetString())).c_str(), 0);
+        throw Error::KvExceptionCommon(static_cast<int32_t>(code),
+                                       StrFormat("Error while writing .eml file '%s'", path));
+    }
     m_context->GetLogger()->WriteInfo(StrFormat("Message archived to file: '%s'.", path), 0);
 }

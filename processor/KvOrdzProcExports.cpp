@@ -1,12 +1,7 @@
 // The one export of KvOrdzProc.so. Everything else in the library is local
 // (see KvOrdzProc.map), so its copies of the shared code never mix with the
 // loading program's.
-#include "processor/CKvOrdzProcModule.h"
 #include "processor/CPostCategorizeProc.h"
-
-namespace {
-CKvOrdzProcModule g_module;
-}  // namespace
 
 extern "C" KV_COM_API HRESULT GetPostCategorizeProc(IPostCategorizeProc** processor)
 {

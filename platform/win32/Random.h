@@ -1,5 +1,8 @@
 // The C runtime's pseudo-random numbers as the Windows runtime makes them:
-// 0..32767, one generator per thread, seeded with Srand (default seed 1).
+// 0..32767 from the same generator, one per thread. A thread that was not
+// given a seed with Srand starts from one drawn from the system's random
+// source (again in a forked child), so threads and processes that start
+// together never draw the same numbers; Srand gives a test its sequence.
 #pragma once
 
 namespace Platform {

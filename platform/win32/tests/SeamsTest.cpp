@@ -1,5 +1,6 @@
 // The small seams: clock, random numbers, host name, message box.
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -65,29 +66,68 @@ TEST(Clock, ThreadAndProcessIds)
     EXPECT_NE(GetCurrentThreadId(), other);
 }
 
+std::vector<int> FiveNumbers()
+{
+    std::vector<int> numbers;
+    for (int i = 0; i < 5; ++i)
+        numbers.push_back(Platform::Rand());
+    return numbers;
+}
+
 TEST(Random, WindowsRuntimeSequencePerThread)
 {
     const std::vector<int> seed1 = {41, 18467, 6334, 26500, 19169};
-    std::vector<int> fresh;
-    std::thread([&fresh] {
-        for (int i = 0; i < 5; ++i)
-            fresh.push_back(Platform::Rand());  // a new thread starts at seed 1
-    }).join();
-    EXPECT_EQ(seed1, fresh);
-
     Platform::Srand(7);
     const int first = Platform::Rand();
     Platform::Srand(1);
-    std::vector<int> again;
-    for (int i = 0; i < 5; ++i)
-        again.push_back(Platform::Rand());
-    EXPECT_EQ(seed1, again);
+    EXPECT_EQ(seed1, FiveNumbers());
     Platform::Srand(7);
     EXPECT_EQ(first, Platform::Rand());
     for (int i = 0; i < 1000; ++i) {
         const int v = Platform::Rand();
         ASSERT_TRUE(v >= 0 && v <= KV_RAND_MAX);
     }
+    // The seed is the thread's own.
+    std::vector<int> seeded;
+    std::thread([&seeded] {
+        Platform::Srand(1);
+        seeded = FiveNumbers();
+    }).join();
+    EXPECT_EQ(seed1, seeded);
+}
+
+TEST(Random, ThreadsAndProcessesNotSeededNeverShareTheirNumbers)
+{
+    // Threads that start together, and a child forked by a seeded thread,
+    // each draw numbers of their own (alike by chance: one in four billion).
+    std::vector<std::vector<int>> drawn(8);
+    std::vector<std::thread> threads;
+    for (auto& numbers : drawn)
+        threads.emplace_back([&numbers] { numbers = FiveNumbers(); });
+    for (auto& thread : threads)
+        thread.join();
+    Platform::Srand(1);
+    drawn.push_back(FiveNumbers());
+    int pipes[2];
+    ASSERT_EQ(pipe(pipes), 0);
+    Platform::Srand(1);  // the fork forgets it
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::vector<int> numbers = FiveNumbers();
+        _exit(write(pipes[1], numbers.data(), numbers.size() * sizeof(int)) > 0 ? 0 : 1);
+    }
+    close(pipes[1]);
+    std::vector<int> inChild(5);
+    EXPECT_EQ(read(pipes[0], inChild.data(), inChild.size() * sizeof(int)),
+              static_cast<ssize_t>(inChild.size() * sizeof(int)));
+    close(pipes[0]);
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    drawn.push_back(inChild);
+    for (size_t i = 0; i < drawn.size(); ++i)
+        for (size_t j = i + 1; j < drawn.size(); ++j)
+            EXPECT_NE(drawn[i], drawn[j]) << i << " " << j;
 }
 
 TEST(HostName, ComputerNamesFromTheSeam)
