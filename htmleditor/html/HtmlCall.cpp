@@ -60,10 +60,10 @@ QString AttributeText(const NodeRef& node, const char* name, const CStringA& fai
 void SetAttributeText(const NodeRef& node, const char* name, const CStringA& value, const char* failureFormat,
                       const char* module, int line)
 {
-    // A field left empty writes no attribute (a link with title="" says
-    // nothing), and one emptied takes the attribute away.
+    // A field left empty or blank writes no attribute (a link with title=""
+    // or title=" " says nothing), and one emptied takes the attribute away.
     Checked(node, StrFormat(failureFormat, value), module, line, [&](IHtmlEngine& engine) {
-        if (value.IsEmpty())
+        if (CStringA(value).Trim().IsEmpty())
             engine.RemoveAttribute(node, name);
         else
             engine.SetAttribute(node, name, ToEngine(value));

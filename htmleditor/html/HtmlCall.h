@@ -30,8 +30,9 @@ IHtmlEngine& EngineOf(const NodeRef& node, const CStringA& failureText, const ch
 
 // An element's attribute as the engine gives it, "" when it has none.
 QString AttributeText(const NodeRef& node, const char* name, const CStringA& failureText, const char* module, int line);
-// Sets an element's attribute to narrow text, or removes it for an empty
-// text; the failure text is `failureFormat` with the value in its %s.
+// Sets an element's attribute to narrow text, or removes it for a text that
+// is empty or only blanks; the failure text is `failureFormat` with the
+// value in its %s.
 void SetAttributeText(const NodeRef& node, const char* name, const CStringA& value, const char* failureFormat,
                       const char* module, int line);
 

@@ -130,22 +130,14 @@ CHtmlSize CHtmlImage::GetSize(StyleAttribute style, ElementAttribute attribute) 
     return Values::ParseSize(text, true);
 }
 
-void CHtmlImage::SetSize(StyleAttribute style, ElementAttribute attribute, const CHtmlSize& size) const
-{
-    Check();
-    const CStringA text = Values::SizeText(size);
-    if (!text.IsEmpty()) {
-        GetStyle().SetAttribute(style, text);
-        return;
-    }
-    GetElement().RemoveAttribute(attribute);
-    GetStyle().RemoveAttribute(style);
-}
-
 CHtmlSize CHtmlImage::GetWidth() const { return GetSize(StyleWidth, AttrWidth); }
 CHtmlSize CHtmlImage::GetHeight() const { return GetSize(StyleHeight, AttrHeight); }
-void CHtmlImage::SetWidth(const CHtmlSize& size) const { SetSize(StyleWidth, AttrWidth, size); }
-void CHtmlImage::SetHeight(const CHtmlSize& size) const { SetSize(StyleHeight, AttrHeight, size); }
+void CHtmlImage::SetWidth(const CHtmlSize& size) const { SetElementSize(GetElement(), StyleWidth, AttrWidth, size); }
+
+void CHtmlImage::SetHeight(const CHtmlSize& size) const
+{
+    SetElementSize(GetElement(), StyleHeight, AttrHeight, size);
+}
 
 CHtmlElement CHtmlImage::GetElement() const
 {

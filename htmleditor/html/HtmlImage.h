@@ -58,7 +58,6 @@ private:
     CStringA GetMargin(const char* name, const char* failureText) const;
     void SetMargin(ElementAttribute attribute, const char* value, const char* failureFormat) const;
     CHtmlSize GetSize(StyleAttribute style, ElementAttribute attribute) const;
-    void SetSize(StyleAttribute style, ElementAttribute attribute, const CHtmlSize& size) const;
 };
 
 }  // namespace Html

@@ -2,6 +2,7 @@
 
 #include "base/StrFormat.h"
 #include "htmleditor/html/HtmlCall.h"
+#include "htmleditor/html/HtmlValues.h"
 
 namespace Html {
 
@@ -82,6 +83,19 @@ void CHtmlStyle::RemoveIfEmpty() const
     const char* failure = "Failed to remove html attribute (style).";
     if (KV_HTML_CALL(m_node, failure, engine.GetAttribute(m_node, "style")).value_or(QStringLiteral("x")).trimmed().isEmpty())
         KV_HTML_CALL(m_node, failure, engine.RemoveAttribute(m_node, "style"));
+}
+
+void SetElementSize(const CHtmlElement& element, StyleAttribute style, ElementAttribute attribute,
+                    const CHtmlSize& size)
+{
+    const CStringA text = Values::SizeText(size);
+    const CHtmlStyle inlineStyle(element.GetRef());
+    if (!text.IsEmpty()) {
+        inlineStyle.SetAttribute(style, text);
+        return;
+    }
+    element.RemoveAttribute(attribute);
+    inlineStyle.RemoveAttribute(style);
 }
 
 }  // namespace Html

@@ -2,6 +2,8 @@
 // link's colour and the sizes of pictures and tables.
 #pragma once
 
+#include "htmleditor/html/HtmlElement.h"
+#include "htmleditor/html/HtmlSize.h"
 #include "htmleditor/html/HtmlWrapper.h"
 #include "platform/win32/CStringT.h"
 
@@ -29,5 +31,11 @@ private:
     // Takes away a style attribute left with no property.
     void RemoveIfEmpty() const;
 };
+
+// The width or height of a picture or table, written where the editor keeps
+// it: in the style; an empty size takes away the style property and the
+// element's own attribute, so that the element is left with no size.
+void SetElementSize(const CHtmlElement& element, StyleAttribute style, ElementAttribute attribute,
+                    const CHtmlSize& size);
 
 }  // namespace Html

@@ -36,24 +36,11 @@ CHtmlSize CHtmlTable::GetHeight() const
     return Values::ParseSize(text, true);
 }
 
-void CHtmlTable::SetWidth(const CHtmlSize& size) const
-{
-    Check();
-    const CStringA text = Values::SizeText(size);
-    if (text.IsEmpty())
-        GetStyle().RemoveAttribute(StyleWidth);
-    else
-        GetStyle().SetAttribute(StyleWidth, text);
-}
+void CHtmlTable::SetWidth(const CHtmlSize& size) const { SetElementSize(GetElement(), StyleWidth, AttrWidth, size); }
 
 void CHtmlTable::SetHeight(const CHtmlSize& size) const
 {
-    Check();
-    const CStringA text = Values::SizeText(size);
-    if (text.IsEmpty())
-        GetStyle().RemoveAttribute(StyleHeight);
-    else
-        GetStyle().SetAttribute(StyleHeight, text);
+    SetElementSize(GetElement(), StyleHeight, AttrHeight, size);
 }
 
 CStringA CHtmlTable::GetCellSpacing() const

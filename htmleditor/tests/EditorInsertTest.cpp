@@ -235,8 +235,9 @@ TEST_F(EditorInsertTest, PropertySheetsEditTheElementAndMarkTheDocumentChanged)
     EXPECT_TRUE(Errors().empty());
 }
 
-// A field the user left empty writes no attribute, and one the user
-// emptied takes its attribute away: the saved template has no name="".
+// A field the user left empty or blank writes no attribute, and one the
+// user emptied takes its attribute away, in all its forms: the saved
+// template has no name="" or name=" ".
 TEST_F(EditorInsertTest, SheetsSaveNoEmptyAttribute)
 {
     struct Case {
@@ -270,6 +271,23 @@ TEST_F(EditorInsertTest, SheetsSaveNoEmptyAttribute)
         {Cmd::CellProperties,
          "<table id=\"t\"><tbody><tr><td id=\"a\" width=\"40\" height=\"20\">a</td></tr></tbody></table>", "a",
          {{{0, 1002, ""}, {0, 1003, ""}}, {}}, "<table id=\"t\"><tbody><tr><td id=\"a\">a</td></tr></tbody></table>"},
+        // A table's size emptied goes in both its forms, as a picture's does.
+        {Cmd::TableProperties,
+         "<table id=\"t\" width=\"300\" height=\"50\"><tbody><tr><td id=\"a\">a</td></tr></tbody></table>", "a",
+         {{{0, 1006, ""}, {0, 1010, ""}}, {}}, "<table id=\"t\"><tbody><tr><td id=\"a\">a</td></tr></tbody></table>"},
+        {Cmd::TableProperties,
+         "<table id=\"t\" style=\"width: 300px;\"><tbody><tr><td id=\"a\">a</td></tr></tbody></table>", "a",
+         {{{0, 1006, ""}}, {}}, "<table id=\"t\"><tbody><tr><td id=\"a\">a</td></tr></tbody></table>"},
+        {Cmd::ImageProperties, "<div><img id=\"i\" src=\"x.png\" width=\"80\"></div>", "i", {{{1, 1002, ""}}, {}},
+         "<div><img id=\"i\" src=\"x.png\"></div>"},
+        // A blank says no more than nothing.
+        {Cmd::ImageProperties, "<div><img id=\"i\" alt=\"Logo\" src=\"x.png\"></div>", "i", {{{0, 1003, " "}}, {}},
+         "<div><img id=\"i\" src=\"x.png\"></div>"},
+        {Cmd::HyperlinkProperties, "<div><a href=\"http://a.example/\" title=\"Tip\"><span id=\"s\">strona</span></a></div>",
+         "s", {{{0, 1025, " "}}, {}}, "<a href=\"http://a.example/\"><span id=\"s\">strona</span></a>"},
+        {Cmd::InsertHyperlink, "<div id=\"d\">Strona</div>", "d",
+         {{{0, 1023, "Home"}, {0, 1024, "www.example.com"}, {0, 1025, "  "}}, {}},
+         "Strona<a href=\"http://www.example.com\">Home</a>"},
     };
     OpenPair("<p>x</p>", "");
     for (const Case& c : cases) {
@@ -283,6 +301,7 @@ TEST_F(EditorInsertTest, SheetsSaveNoEmptyAttribute)
         const QString body = saved.mid(saved.indexOf(QLatin1String("<body")));
         EXPECT_TRUE(body.contains(QString::fromUtf8(c.saved))) << body.toStdString();
         EXPECT_FALSE(body.contains(QLatin1String("=\"\""))) << body.toStdString();
+        EXPECT_FALSE(body.contains(QLatin1String("=\" \""))) << body.toStdString();
     }
     EXPECT_TRUE(Errors().empty());
 }

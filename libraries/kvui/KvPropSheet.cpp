@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -233,7 +234,11 @@ void KvPropSheet::FocusFirstField(KvPropPage* page)
     for (QWidget* control = page->nextInFocusChain(); control != page && page->isAncestorOf(control);
          control = control->nextInFocusChain())
         if (control->isEnabled() && (control->focusPolicy() & Qt::TabFocus)) {
-            control->setFocus();
+            control->setFocus(Qt::TabFocusReason);
+            // As Tab would leave it: a field's text selected, so that typing
+            // replaces it.
+            if (auto* edit = qobject_cast<QLineEdit*>(control))
+                edit->selectAll();
             return;
         }
 }

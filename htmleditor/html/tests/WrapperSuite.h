@@ -163,9 +163,12 @@ TYPED_TEST_P(WrapperTest, TableAttributes)
     CHtmlSize size = table.GetWidth();
     EXPECT_EQ(size.value, "400");
     EXPECT_FALSE(size.percent);
-    table.SetWidth({"", false});
-    EXPECT_EQ(table.GetWidth().value, "300");
     EXPECT_EQ(table.GetHeight().value, "20");
+    // An empty size leaves the table with none: the style and the attribute go.
+    table.SetWidth({"", false});
+    table.SetHeight({"", false});
+    EXPECT_EQ(table.GetWidth().value, "");
+    EXPECT_EQ(table.GetHeight().value, "");
     EXPECT_EQ(table.GetCellSpacing(), "2");
     EXPECT_EQ(table.GetCellPadding(), "3");
     EXPECT_EQ(table.GetBorder(), "1");

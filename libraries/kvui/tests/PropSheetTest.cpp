@@ -311,7 +311,8 @@ TEST_F(PropSheetTest, TabbedSheetAppliesEveryShownPage)
 
 // Ctrl+Tab and Ctrl+PageDown go to the next page, Ctrl+Shift+Tab and
 // Ctrl+PageUp back, from the field that has the keys: the tabs go round and
-// the keys go on in the page shown; a page whose fields fail keeps its tab.
+// the keys go on in the page shown, its first field selected as Tab would
+// leave it; a page whose fields fail keeps its tab.
 // A wizard steps as Next and Back do, through their hooks, and stops at its
 // ends.
 TEST_F(PropSheetTest, CtrlTabAndCtrlPageDownSwitchThePages)
@@ -340,8 +341,12 @@ TEST_F(PropSheetTest, CtrlTabAndCtrlPageDownSwitchThePages)
             press(step);
             EXPECT_EQ(sheet.GetActiveIndex(), step.page);
             EXPECT_EQ(sheet.findChild<QTabBar*>()->currentIndex(), step.page);
-            EXPECT_EQ(QApplication::focusWidget(), sheet.Page(step.page)->item<QLineEdit>(1091));
+            auto* field = sheet.Page(step.page)->item<QLineEdit>(1091);
+            EXPECT_EQ(QApplication::focusWidget(), field);
+            EXPECT_EQ(field->selectedText(), "10") << "typing replaces what the field shows";
         }
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_7);
+        EXPECT_EQ(sheet.Page(0)->item<QLineEdit>(1091)->text(), "7");
         sheet.Page(0)->item<QLineEdit>(1091)->setText("0");
         press({Qt::Key_PageDown, ctrl, 0});
         EXPECT_EQ(sheet.GetActiveIndex(), 0);
