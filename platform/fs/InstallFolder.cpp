@@ -172,10 +172,11 @@ bool NamesOfAbsolutePath(const std::string& path, std::vector<std::string>& name
 // The folders this process walked from "/", kept open by their descriptors
 // (by path, for the user that walked them: the link rule depends on who
 // asks), so that the log, statistics and pickup folders are walked once and
-// not again for every file. A kept folder is taken only while its name in
-// its kept parent is still what the walk found (the folder itself, or the
-// link it followed): one removed, renamed or replaced meanwhile is walked
-// again from its parent.
+// not again for every file. A kept folder is taken only while its whole
+// path still leads to it, each name in the folder above, links followed as
+// the walk follows them: one removed, renamed or replaced meanwhile, one
+// moved away and made anew behind a link, and every folder below a renamed
+// one are walked again from the last folder that still holds.
 class KeptFolders {
 public:
     // The folder `names` (below "/") and what it is now; null with errno.
@@ -191,52 +192,42 @@ public:
         for (const std::string& name : names)
             paths.push_back(paths.back() == "/" ? "/" + name : paths.back() + "/" + name);
 
-        size_t done = paths.size();
+        size_t done = 0;
         std::shared_ptr<const UniqueFd> current;
         bool fresh = false;  // `st` describes `current`
-        while (!current && done-- > 0) {
-            const auto kept = m_folders.find(paths[done]);
-            if (kept == m_folders.end())
-                continue;
-            if (done == 0) {
+        if (const auto root = m_folders.find("/"); root != m_folders.end()) {
+            current = root->second.fd;
+            for (; done < names.size(); ++done) {
+                const auto kept = m_folders.find(paths[done + 1]);
+                if (kept == m_folders.end())
+                    break;
+                struct stat now {};
+                if (!StillLeadsTo(current->Get(), names[done], kept->second, now)) {
+                    Forget(paths[done + 1]);
+                    break;
+                }
                 current = kept->second.fd;
-                break;
+                st = now;
+                fresh = true;
             }
-            const auto parent = m_folders.find(paths[done - 1]);
-            struct stat named {};
-            if (parent != m_folders.end() &&
-                ::fstatat(parent->second.fd->Get(), names[done - 1].c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-                named.st_dev == kept->second.device && named.st_ino == kept->second.inode) {
-                current = kept->second.fd;
-                fresh = !S_ISLNK(named.st_mode);
-                if (fresh)
-                    st = named;
-                break;
-            }
-            Forget(paths[done]);
-        }
-        if (!current) {
-            done = 0;
-            auto root = std::make_shared<const UniqueFd>(::open("/", kFolderFlags & ~O_NOFOLLOW));
-            if (!*root)
+        } else {
+            auto opened = std::make_shared<const UniqueFd>(::open("/", kFolderFlags & ~O_NOFOLLOW));
+            if (!*opened)
                 return nullptr;
-            m_folders["/"] = {root, 0, 0};
-            current = std::move(root);
+            m_folders["/"] = {opened, 0, 0};
+            current = std::move(opened);
         }
         if (done == 0)
             g_walksFromRoot.fetch_add(1, std::memory_order_relaxed);
         int linksLeft = kMostLinks;
         for (; done < names.size(); ++done) {
-            const int parent = current->Get();
-            auto next = std::make_shared<const UniqueFd>(OpenFolderFollowing(parent, names[done], linksLeft));
-            if (!*next)
+            auto next = std::make_shared<const UniqueFd>(OpenFolderFollowing(current->Get(), names[done], linksLeft));
+            if (!*next || ::fstat(next->Get(), &st) != 0)
                 return nullptr;
-            struct stat named {};
-            if (m_folders.size() < kMostKept &&
-                ::fstatat(parent, names[done].c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0)
-                m_folders[paths[done + 1]] = {next, named.st_dev, named.st_ino};
+            fresh = true;
+            if (m_folders.size() < kMostKept)
+                m_folders[paths[done + 1]] = {next, st.st_dev, st.st_ino};
             current = std::move(next);
-            fresh = false;
         }
         if (!fresh && ::fstat(current->Get(), &st) != 0)
             return nullptr;
@@ -246,10 +237,24 @@ public:
 private:
     struct Kept {
         std::shared_ptr<const UniqueFd> fd;
-        dev_t device;  // what its name in its parent was: the folder, or the link followed
+        dev_t device;  // the folder's own, whatever link its name was
         ino_t inode;
     };
     static constexpr size_t kMostKept = 256;
+
+    // Whether `name` in `parent` still leads to the folder `kept`; `now`
+    // gets what it leads to. A link is followed only where the walk would
+    // follow it, and what it leads to is only looked at, never opened: the
+    // kernel may follow a link there that the walk would refuse, but then
+    // the answer is the folder already kept or none.
+    static bool StillLeadsTo(int parent, const std::string& name, const Kept& kept, struct stat& now)
+    {
+        if (::fstatat(parent, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        if (S_ISLNK(now.st_mode) && (!LinkMayBeFollowed(parent, name) || ::fstatat(parent, name.c_str(), &now, 0) != 0))
+            return false;
+        return S_ISDIR(now.st_mode) && now.st_dev == kept.device && now.st_ino == kept.inode;
+    }
 
     // `path` and every folder kept below it.
     void Forget(const std::string& path)

@@ -17,8 +17,9 @@
 // - A folder named by an absolute path is walked once per process (and
 //   user): its descriptor, and those of the folders above it, are kept, and
 //   a later path below one of them is walked on from there. A kept folder is
-//   used only while its name in its parent still leads to what the walk
-//   found there; one removed, renamed or replaced is walked again.
+//   used only while its whole path, links followed as the walk follows
+//   them, still leads to it; one removed, renamed, replaced or moved away
+//   and made anew behind a link, or below a folder renamed, is walked again.
 // - A file or folder is made O_EXCL (mkdirat) with O_NOFOLLOW|O_NONBLOCK,
 //   and its owner and mode are set on its descriptor (fchown, fchmod).
 // - An existing file is used only when it is a regular file with one link,

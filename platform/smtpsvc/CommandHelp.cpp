@@ -43,8 +43,9 @@ const CommandHelp kCommands[] = {
      "put messages through the bound sinks and deliver them, then what waits in the pickup folder",
      "Reads each message (the files named, or standard input), puts it through the sinks bound to virtual\n"
      "server N (default 1) and delivers it: into FOLDER (default Output beside the program), or to PROGRAM,\n"
-     "started directly with %sender% and %recipients% in its arguments replaced. Then delivers what waits\n"
-     "in the pickup folder. A message whose footer could not be added still goes out, unchanged.\n",
+     "given with its path and started directly with %sender% and %recipients% in its arguments replaced.\n"
+     "Then delivers what waits in the pickup folder. A message whose footer could not be added still goes\n"
+     "out, unchanged. The null sender of a bounce is --sender= (empty).\n",
      "0   delivered (in a batch: every message)\n"
      "64  a wrong command line\n"
      "65  the envelope cannot be handed to PROGRAM, or a message is larger than 4 GB\n"

@@ -14,6 +14,7 @@
 #include <functional>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "base/KvFolders.h"
@@ -320,9 +321,13 @@ public:
                 "delivers that message again, so the copy is kept aside and deleted after %d days",
                 EscapeName(orphan.name).c_str(), static_cast<int>(orphan.process), static_cast<int>(kSetAsideKept.count() / 24)));
         }
-        PickupRetries retries(
-            Platform::GetPickupFolder(), [this](const std::string& line) { m_problems.Warning(line); },
-            &m_retryLockWait);
+        // One for the run (or the resident service): its delays hold from
+        // pass to pass, also while the note cannot be written.
+        if (!m_retries)
+            m_retries.emplace(
+                Platform::GetPickupFolder(), [this](const std::string& line) { m_problems.Warning(line); },
+                &m_problems.LockWait());
+        PickupRetries& retries = *m_retries;
         if (!listing.waiting.empty())
             retries.Load();
         const size_t cap = PickupQueue::LargestFile();
@@ -344,8 +349,8 @@ public:
         }
     }
 
-    // A new pass of the resident service waits its own bound for the lock.
-    void RenewRetryLockWait() { m_retryLockWait.Renew(); }
+    // A new message or pass of the resident service waits its own bound for locks.
+    void RenewLockWait() { m_problems.LockWait().Renew(); }
 
 private:
     // One claimed pickup file through the event and out, or set aside.
@@ -586,10 +591,8 @@ private:
     CPostCategorizeDispatcher& m_dispatcher;
     const DeliveryTarget& m_target;
     std::ostream& m_out;
-    ProblemLog& m_problems;
-    // What this run (or this pass of the resident service) may still wait
-    // for the retry note's lock, whatever the number of files it defers.
-    LockWaitBudget m_retryLockWait{PickupRetries::kLockWait};
+    ProblemLog& m_problems;  // with the run's one bound for the locks it waits for
+    std::optional<PickupRetries> m_retries;
 };
 
 }  // namespace
@@ -610,12 +613,13 @@ bool MessageDeliverer::Deliver(const Platform::PickupEnvelope& envelope, SharedB
                                const std::string& digest)
 {
     const MessageActivity activity(raw ? raw->size() : 0);
+    m_impl->delivery.RenewLockWait();
     return m_impl->delivery.DeliverMessage(envelope, std::move(raw), label, digest).handed == Handed::Delivered;
 }
 
 void MessageDeliverer::DrainPickup(const std::function<bool()>& keepGoing)
 {
-    m_impl->delivery.RenewRetryLockWait();
+    m_impl->delivery.RenewLockWait();
     m_impl->delivery.DrainPickup(keepGoing);
 }
 

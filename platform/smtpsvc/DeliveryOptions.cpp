@@ -61,6 +61,7 @@ bool TakeOption(const std::vector<std::string>& args, size_t& i, std::string& na
 bool ParseDeliveryOptions(const std::vector<std::string>& args, DeliveryOptions& options, std::string& error)
 {
     options = DeliveryOptions{};
+    bool senderGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--") {
@@ -97,6 +98,7 @@ bool ParseDeliveryOptions(const std::vector<std::string>& args, DeliveryOptions&
             return false;
         if (name == "--sender") {
             options.sender = value;
+            senderGiven = true;
         } else if (name == "--recipient") {
             options.recipients.push_back(value);
         } else if (name == "--local-domain") {
@@ -123,6 +125,11 @@ bool ParseDeliveryOptions(const std::vector<std::string>& args, DeliveryOptions&
         error = "no recipient (--recipient)";
         return false;
     }
+    // Given always, so that a forgotten one is not taken for a bounce.
+    if (!senderGiven) {
+        error = "no sender (--sender; \"--sender=\" for the null sender of a bounce)";
+        return false;
+    }
     if (!IsUsableAddress(options.sender)) {
         error = "the sender holds a control character";
         return false;
@@ -132,6 +139,12 @@ bool ParseDeliveryOptions(const std::vector<std::string>& args, DeliveryOptions&
             error = "a recipient is empty or holds a control character";
             return false;
         }
+    // It is started directly, not looked for along a PATH: without its
+    // path it could never run, and every retry of the mail server would fail.
+    if (!options.command.empty() && options.command.front().find('/') == std::string::npos) {
+        error = "the program after \"--\" must be given with its path, such as /usr/sbin/sendmail";
+        return false;
+    }
     if (!options.command.empty() && !options.outputFolder.empty()) {
         error = "--output and a delivery program exclude each other";
         return false;

@@ -2,7 +2,7 @@
 //
 //   KvSmtpSvc deliver [options] [FILE... | -] [-- PROGRAM [ARGUMENT...]]
 //
-//   --sender=ADDRESS        envelope sender (empty: the null sender)
+//   --sender=ADDRESS        envelope sender, always given (empty: the null sender)
 //   --recipient=ADDRESS     an envelope recipient; repeated, at least one
 //   --local-domain=DOMAIN   a domain of this site; repeated
 //   --sender-dn=DN          the sender's directory name, used when the

@@ -30,4 +30,10 @@ LockWaitBudget::Result LockWaitBudget::Lock(int fd)
     return Result::Taken;
 }
 
+std::string LockWaitBudget::TotalText() const
+{
+    const auto tenths = m_total.count() / 100;
+    return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : std::string()) + " s";
+}
+
 }  // namespace SmtpSvc

@@ -1,16 +1,23 @@
-// One bound on the time a run waits for a lock in all, however often it
-// asks for it: a lock held by a process that hangs costs a run one wait,
-// and one report of it, not one per file the run handles. Once the wait has
-// run out, the lock is only tried, never waited for, until the budget is
-// renewed (by the next pass of a resident service).
+// One bound on the time a run waits for locks in all, however often it
+// asks for them and whichever they are (the retry note's, the reported
+// problems' note): a lock held by a process that hangs costs a run one wait,
+// and one report of it, not one per file or problem the run handles. Once
+// the wait has run out, every lock is only tried, never waited for, until
+// the budget is renewed (by the next message or pickup pass of a resident
+// service). Every lock root's runs and the resident service can wait for is
+// taken through here (LockListTest keeps the list).
 #pragma once
 
 #include <chrono>
+#include <string>
 
 namespace SmtpSvc {
 
 class LockWaitBudget {
 public:
+    // A run's bound: well within the time a mail server gives a delivery.
+    static constexpr std::chrono::milliseconds kRunBound{5000};
+
     explicit LockWaitBudget(std::chrono::milliseconds total) : m_total(total), m_left(total) {}
 
     enum class Result {
@@ -28,6 +35,8 @@ public:
         m_ranOut = false;
     }
     std::chrono::milliseconds Total() const { return m_total; }
+    // The bound as a report says it: "5 s", "0.2 s".
+    std::string TotalText() const;
 
 private:
     std::chrono::milliseconds m_total;

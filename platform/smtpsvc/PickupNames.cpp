@@ -43,9 +43,12 @@ std::string FitPickupName(std::string_view name, std::string_view tag, size_t ro
     const std::string digest = "." + Digest(name);
     const size_t fixed = digest.size() + tag.size() + tail.size() + room;
     size_t keep = NAME_MAX > fixed ? NAME_MAX - fixed : 0;
-    while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80)
+    // Not inside a UTF-8 sequence, which has at most three bytes after its
+    // first: a longer run of such bytes is no UTF-8, and is cut where it
+    // stands. So the name keeps its first byte, and is never hidden.
+    for (int back = 0; back < 3 && keep > 1 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80; ++back)
         --keep;
-    return std::string(stem.substr(0, keep)).append(digest).append(tag).append(tail);
+    return std::string(stem.substr(0, keep)).append(keep > 0 ? digest : digest.substr(1)).append(tag).append(tail);
 }
 
 std::string SetAsideName(std::string_view name, std::string_view suffix, unsigned attempt)

@@ -24,13 +24,6 @@ constexpr size_t kLargestNote = 4 << 20;
 
 constexpr char kLockFile[] = ".deferred.lock";
 
-// "5 s", "0.2 s": a wait as a report says it.
-std::string SecondsText(std::chrono::milliseconds wait)
-{
-    const auto tenths = wait.count() / 100;
-    return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : std::string()) + " s";
-}
-
 }  // namespace
 
 PickupRetries::Entries PickupRetries::ParseNote(std::string_view text, std::vector<size_t>* damaged)
@@ -135,10 +128,10 @@ void PickupRetries::Update(bool create, Change change)
             report(error);
         else if (locked == LockWaitBudget::Result::RanOut)
             report(m_folder + "/" + kLockFile + " is held by another process (a process of the service that hangs?) " +
-                   "for longer than " + SecondsText(m_lockWait->Total()) + " in all; it is waited for no longer");
+                   "for longer than " + m_lockWait->TotalText() + " in all; it is waited for no longer");
         else if (locked == LockWaitBudget::Result::Failed)
             report(path + ".lock cannot be locked: " + std::strerror(errno));
-        change(m_entries);
+        UpdateUnlocked(folder, change);
         return;
     }
     std::string bytes;
@@ -161,25 +154,21 @@ void PickupRetries::Update(bool create, Change change)
             replace = true;
         } else {
             report(note ? path + " cannot be read: " + std::strerror(errno) : error);
-            change(m_entries);
+            ChangeUnwritten(m_entries, change);
             return;
         }
     }
-    if (!exists && !create) {  // nothing deferred
+    if (!exists && !create && m_unwritten.empty()) {  // nothing deferred
         change(m_entries);
         return;
     }
     // An entry outlives its file by an hour: a file being tried is away
     // under its claim meanwhile.
     const int64_t forgotten = static_cast<int64_t>(Platform::Time()) - kLongestDelay.count();
-    const int64_t latest = static_cast<int64_t>(Platform::Time()) + kLongestDelay.count();
     std::vector<size_t> damaged;
     Entries entries;
     for (auto [name, entry] : ParseNote(bytes, &damaged)) {
-        // Anyone who may drop a file here may write this note: no entry
-        // waits longer than the longest delay.
-        entry.delay = std::min<int64_t>(entry.delay, kLongestDelay.count());
-        entry.due = std::min(entry.due, latest);
+        entry = Bounded(entry);
         struct stat st {};
         if (entry.due > forgotten || fstatat(folder.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
             entries.emplace(name, entry);
@@ -191,17 +180,80 @@ void PickupRetries::Update(bool create, Change change)
         m_report(path + (damaged.size() == 1 ? ": line " : ": lines ") + lines +
                  (damaged.size() == 1 ? " is" : " are") + " no retry entry and passed over");
     }
+    ApplyUnwritten(entries);
+    const Entries unchanged = entries;
     change(entries);
     const std::string written = FormatNote(entries);
     // A note made by a process of another user for itself alone (another
     // group or mode) is made again for both.
     replace = replace ||
               (exists && note && ((noted.st_mode & 0777) != kStateFileMode || noted.st_gid != folder.Group()));
-    if (written != bytes || replace) {
-        if (!folder.ReplaceFile(kStateFile, written, {kStateFileMode, Platform::MadeFor::Folder}, error))
-            report(error);
+    if ((written != bytes || replace) &&
+        !folder.ReplaceFile(kStateFile, written, {kStateFileMode, Platform::MadeFor::Folder}, error)) {
+        report(error);
+        NoteUnwritten(unchanged, entries);
+    } else {
+        m_unwritten.clear();
     }
     m_entries = std::move(entries);
+}
+
+template <class Change>
+void PickupRetries::UpdateUnlocked(const Platform::InstallFolder& folder, Change change)
+{
+    // The note is replaced whole, never written in place: read without the
+    // lock, it is one writer's whole note. Read as under the lock, or not.
+    std::string error, bytes;
+    const Platform::UniqueFd note = folder ? folder.OpenFile(kStateFile, O_RDONLY, error) : Platform::UniqueFd();
+    if (note && Platform::ReadCapped(note.Get(), kLargestNote, bytes)) {
+        m_entries.clear();
+        for (const auto& [name, entry] : ParseNote(bytes))
+            m_entries.emplace(name, Bounded(entry));
+        ApplyUnwritten(m_entries);
+    } else if (folder && !note && errno == ENOENT) {
+        m_entries.clear();
+        ApplyUnwritten(m_entries);
+    }
+    ChangeUnwritten(m_entries, change);
+}
+
+template <class Change>
+void PickupRetries::ChangeUnwritten(Entries& entries, Change change)
+{
+    const Entries unchanged = entries;
+    change(entries);
+    NoteUnwritten(unchanged, entries);
+}
+
+void PickupRetries::NoteUnwritten(const Entries& before, const Entries& after)
+{
+    for (const auto& [name, entry] : before)
+        if (after.find(name) == after.end())
+            m_unwritten[name] = std::nullopt;
+    for (const auto& [name, entry] : after) {
+        const auto was = before.find(name);
+        if (was == before.end() || was->second.due != entry.due || was->second.delay != entry.delay)
+            m_unwritten[name] = entry;
+    }
+}
+
+void PickupRetries::ApplyUnwritten(Entries& entries) const
+{
+    for (const auto& [name, entry] : m_unwritten) {
+        if (entry)
+            entries[name] = *entry;
+        else
+            entries.erase(name);
+    }
+}
+
+PickupRetries::Entry PickupRetries::Bounded(Entry entry)
+{
+    // Anyone who may drop a file here may write this note: no entry waits
+    // longer than the longest delay.
+    entry.delay = std::min<int64_t>(entry.delay, kLongestDelay.count());
+    entry.due = std::min<int64_t>(entry.due, static_cast<int64_t>(Platform::Time()) + kLongestDelay.count());
+    return entry;
 }
 
 }  // namespace SmtpSvc

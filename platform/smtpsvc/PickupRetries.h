@@ -11,18 +11,23 @@
 // (a link, a FIFO, a hard link, another user's file, a file past its cap)
 // is never followed, waited on or read: it is reported and a new note
 // replaces it. A note that cannot be read or written is reported; the
-// delays of this process hold meanwhile. A file delivered, set aside or
-// gone loses its entry.
+// delays of this process hold meanwhile: one object lives as long as the
+// run (or the resident service), and while the lock is held elsewhere it
+// still reads the note (replaced whole, it is never seen half written) and
+// keeps its own changes until it can write them. A file delivered, set
+// aside or gone loses its entry.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/fs/InstallFolder.h"
 #include "platform/smtpsvc/LockWaitBudget.h"
 
 namespace SmtpSvc {
@@ -45,7 +50,7 @@ public:
     // The longest wait for the note's lock in one run (or one pass of the
     // resident service), however many files it defers: past it this
     // process's delays hold, and it goes on.
-    static constexpr std::chrono::milliseconds kLockWait{5000};
+    static constexpr std::chrono::milliseconds kLockWait = LockWaitBudget::kRunBound;
 
     // `report` gets a line for each problem with the shared note. The lock
     // is waited for within `lockWait` (the caller's run shares it; without
@@ -69,12 +74,28 @@ private:
     // state file is made only with `create`.
     template <class Change>
     void Update(bool create, Change change);
+    // Without the lock: the note as it is now, with this process's changes
+    // that are not in it yet, and `change` kept for the note.
+    template <class Change>
+    void UpdateUnlocked(const Platform::InstallFolder& folder, Change change);
+    // `change` made to `entries` and kept for the note.
+    template <class Change>
+    void ChangeUnwritten(Entries& entries, Change change);
+    // What differs from `before` in `after`, kept for the note.
+    void NoteUnwritten(const Entries& before, const Entries& after);
+    // This process's changes not written yet put into `entries`.
+    void ApplyUnwritten(Entries& entries) const;
+    // An entry of the note within the longest delay.
+    static Entry Bounded(Entry entry);
 
     std::string m_folder;
     std::function<void(const std::string&)> m_report;
     LockWaitBudget m_ownLockWait{kLockWait};
     LockWaitBudget* m_lockWait;
     Entries m_entries;
+    // Changes made while the note could not be written: an entry, or none
+    // for one forgotten.
+    std::map<std::string, std::optional<Entry>> m_unwritten;
 };
 
 }  // namespace SmtpSvc

@@ -24,7 +24,11 @@ ProblemLog::~ProblemLog()
 void ProblemLog::Note(const std::string& label, const std::string& problem)
 {
     m_err << "KvSmtpSvc: " << label << ": " << problem << "\n";
-    if (m_limiter.Admit(problem))
+    std::string held;
+    const bool admitted = m_limiter.Admit(problem, &held);
+    if (!held.empty())
+        Warning(held);
+    if (admitted)
         Report(EVENTLOG_WARNING_TYPE, problem);
 }
 

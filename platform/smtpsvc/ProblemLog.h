@@ -25,6 +25,10 @@ public:
     // The message (`label`) went on, unprocessed or not as it should have
     // been; `problem` says why and reads well without the label.
     void Note(const std::string& label, const std::string& problem);
+    // The run's one bound for every lock it waits for: the note of reported
+    // problems waits within it, and so does whatever else the run locks.
+    LockWaitBudget& LockWait() { return m_limiter.LockWait(); }
+
     // Something went wrong that the message does not show.
     void Warning(const std::string& text);
     // The message was not delivered.

@@ -1,7 +1,6 @@
 #include "platform/smtpsvc/ReportLimiter.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,14 +55,17 @@ std::vector<Noted> StillNoted(const std::string& bytes, int64_t now)
 
 }  // namespace
 
-ReportLimiter::ReportLimiter(std::string stateFile) : m_stateFile(std::move(stateFile)) {}
+ReportLimiter::ReportLimiter(std::string stateFile)
+    : m_stateFile(std::move(stateFile)), m_lockWait(std::make_unique<LockWaitBudget>(LockWaitBudget::kRunBound))
+{
+}
 
 std::string ReportLimiter::DefaultStateFile()
 {
     return Platform::GetPickupFolder() + "/.reported-problems";
 }
 
-bool ReportLimiter::Admit(const std::string& problem) const
+bool ReportLimiter::Admit(const std::string& problem, std::string* held) const
 {
     // The pickup folder is the service user's, and root may run this: the
     // note is reached through its folder's descriptor, never through a link,
@@ -81,8 +83,14 @@ bool ReportLimiter::Admit(const std::string& problem) const
     if (!file)
         return true;
     const int fd = file.Get();
-    if (flock(fd, LOCK_EX) != 0)
+    const LockWaitBudget::Result locked = m_lockWait->Lock(fd);
+    if (locked != LockWaitBudget::Result::Taken) {
+        if (locked == LockWaitBudget::Result::RanOut && held)
+            *held = m_stateFile + " is held by another process (a process of the service that hangs?) for longer than " +
+                    m_lockWait->TotalText() +
+                    " in all; it is waited for no longer, and problems go to the system log each time meanwhile";
         return true;
+    }
     const int64_t now = Platform::Time();
     const uint64_t hash = HashOf(problem);
     std::string bytes;

@@ -403,3 +403,58 @@ TEST_F(InstallFolderTest, AFolderIsWalkedFromTheRootOncePerProcess)
 }
 
 }  // namespace
+
+// A kept folder is used only while its whole path still leads to it, links
+// followed: a folder behind a link moved away and made anew, a folder whose
+// link now leads elsewhere, and one below a renamed folder are reached as
+// they are now, not as the first walk found them.
+TEST_F(InstallFolderTest, AFolderIsFoundAgainWhereItsPathLeadsNow)
+{
+    const std::string spool = m_root + "/spool";
+    const std::string install = m_root + "/install";
+    fs::create_directories(spool + "/Pickup");
+    fs::create_directories(install);
+    ASSERT_EQ(symlink((spool + "/Pickup").c_str(), (install + "/Pickup").c_str()), 0);
+    fs::create_directories(install + "/Logs");
+    std::string error;
+    const auto namesIn = [&](const std::string& path) {
+        std::vector<std::string> names;
+        const Platform::InstallFolder folder = Platform::InstallFolder::Open(path, error);
+        EXPECT_TRUE(folder) << path << ": " << error;
+        if (folder)
+            Platform::ListFolder(folder.Fd(), names);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    std::ofstream(spool + "/Pickup/first") << "";
+    std::ofstream(install + "/Logs/first") << "";
+    EXPECT_EQ(namesIn(install + "/Pickup"), std::vector<std::string>{"first"});
+    EXPECT_EQ(namesIn(install + "/Logs"), std::vector<std::string>{"first"});
+
+    // Behind the link: moved away and made anew.
+    ASSERT_EQ(rename((spool + "/Pickup").c_str(), (spool + "/Pickup.old").c_str()), 0);
+    fs::create_directories(spool + "/Pickup");
+    std::ofstream(spool + "/Pickup/remade") << "";
+    EXPECT_EQ(namesIn(install + "/Pickup"), std::vector<std::string>{"remade"});
+
+    // The link replaced by one that leads elsewhere.
+    fs::create_directories(spool + "/Other");
+    std::ofstream(spool + "/Other/other") << "";
+    ASSERT_EQ(symlink((spool + "/Other").c_str(), (install + "/Pickup.new").c_str()), 0);
+    ASSERT_EQ(rename((install + "/Pickup.new").c_str(), (install + "/Pickup").c_str()), 0);
+    EXPECT_EQ(namesIn(install + "/Pickup"), std::vector<std::string>{"other"});
+
+    // The installation folder renamed and made anew: its folders are the new ones.
+    ASSERT_EQ(rename(install.c_str(), (install + ".old").c_str()), 0);
+    fs::create_directories(install + "/Logs");
+    std::ofstream(install + "/Logs/new") << "";
+    ASSERT_EQ(symlink((spool + "/Pickup.old").c_str(), (install + "/Pickup").c_str()), 0);
+    EXPECT_EQ(namesIn(install + "/Logs"), std::vector<std::string>{"new"});
+    EXPECT_EQ(namesIn(install + "/Pickup"), std::vector<std::string>{"first"});
+
+    // Nothing changed: no walk from "/" again.
+    const unsigned long before = Platform::FolderWalksFromRoot();
+    EXPECT_EQ(namesIn(install + "/Pickup"), std::vector<std::string>{"first"});
+    EXPECT_EQ(namesIn(install + "/Logs"), std::vector<std::string>{"new"});
+    EXPECT_EQ(Platform::FolderWalksFromRoot(), before);
+}

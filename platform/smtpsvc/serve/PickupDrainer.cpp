@@ -1,7 +1,5 @@
 #include "platform/smtpsvc/serve/PickupDrainer.h"
 
-#include <algorithm>
-
 #include "platform/smtpsvc/DeliverCommand.h"
 #include "platform/smtpsvc/DeliveryTarget.h"
 #include "platform/smtpsvc/ProblemLog.h"
@@ -20,11 +18,7 @@ PickupDrainer::PickupDrainer(const DeliveryOptions& delivery, CPostCategorizeDis
 
 void PickupDrainer::Finish()
 {
-    {
-        const std::lock_guard<std::mutex> guard(m_lock);
-        m_stopping = true;
-    }
-    m_changed.notify_all();
+    m_schedule.Finish();
 }
 
 void PickupDrainer::Stop()
@@ -36,17 +30,7 @@ void PickupDrainer::Stop()
 
 void PickupDrainer::Wake()
 {
-    {
-        const std::lock_guard<std::mutex> guard(m_lock);
-        m_woken = true;
-    }
-    m_changed.notify_all();
-}
-
-bool PickupDrainer::Stopping()
-{
-    const std::lock_guard<std::mutex> guard(m_lock);
-    return m_stopping;
+    m_schedule.Wake();
 }
 
 void PickupDrainer::Run(const DeliveryOptions& delivery, CPostCategorizeDispatcher& dispatcher, NextHop& nextHop,
@@ -68,36 +52,13 @@ void PickupDrainer::Run(const DeliveryOptions& delivery, CPostCategorizeDispatch
             return true;
         });
     MessageDeliverer deliverer(delivery, dispatcher, target, out, problems);
-    std::chrono::steady_clock::time_point lastPass{};  // long ago: the first wake is taken at once
-    for (;;) {
-        {
-            const auto drainAt = std::chrono::steady_clock::now() + kPeriod;
-            const auto wokenAt = lastPass + kLeastWokenGap;
-            const auto due = [this, wokenAt] {
-                return m_stopping || (m_woken && std::chrono::steady_clock::now() >= wokenAt);
-            };
-            std::unique_lock<std::mutex> lock(m_lock);
-            for (;;) {
-                // A connection kept to the next hop is looked at each second
-                // and let go once idle: it holds one of the next hop's processes.
-                const auto now = std::chrono::steady_clock::now();
-                auto wakeAt = m_woken ? std::min(drainAt, wokenAt) : drainAt;
-                if (nextHop.IsKept())
-                    wakeAt = std::min(wakeAt, now + kIdleLook);
-                if (m_changed.wait_until(lock, wakeAt, due) || std::chrono::steady_clock::now() >= drainAt)
-                    break;
-                lock.unlock();
-                nextHop.CloseIdle();
-                lock.lock();
-            }
-            if (m_stopping)
-                return;
-            m_woken = false;
-        }
-        lastPass = std::chrono::steady_clock::now();
+    // A connection kept to the next hop is looked at each second meanwhile
+    // and let go once idle: it holds one of the next hop's processes.
+    while (m_schedule.WaitForPass([&nextHop] { return nextHop.IsKept(); }, [&nextHop] { nextHop.CloseIdle(); },
+                                  kIdleLook)) {
         deliverer.DrainPickup([this, &out, &err, &write] {
             write(out, err);  // each file's lines as they come
-            return !Stopping();
+            return !m_schedule.Finishing();
         });
         write(out, err);
     }

@@ -8,13 +8,12 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <sstream>
 #include <thread>
 
 #include "platform/smtpsvc/serve/NextHop.h"
+#include "platform/smtpsvc/serve/PickupPassSchedule.h"
 
 namespace SmtpSvc {
 
@@ -52,12 +51,8 @@ public:
 private:
     void Run(const DeliveryOptions& delivery, CPostCategorizeDispatcher& dispatcher, NextHop& nextHop,
              const Output& write);
-    bool Stopping();
 
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    bool m_woken = true;  // the files left from before the start
-    bool m_stopping = false;
+    PickupPassSchedule m_schedule{kPeriod, kLeastWokenGap};
     std::thread m_thread;
 };
 

@@ -35,12 +35,14 @@ TEST(DeliveryOptionsTest, BothOptionFormsAFileAndAProgram)
     EXPECT_EQ(options.command,
               (std::vector<std::string>{"/usr/sbin/sendmail", "-f", "%sender%", "--", "%recipients%"}));
 
-    ASSERT_TRUE(ParseDeliveryOptions({"--recipient=b@y.org", "-"}, options, error)) << error;
+    // The null sender of a bounce, as Postfix's pipe passes it with "null_sender=".
+    ASSERT_TRUE(ParseDeliveryOptions({"--sender=", "--recipient=b@y.org", "-"}, options, error)) << error;
     EXPECT_EQ(options.inputFiles, std::vector<std::string>{""});
     EXPECT_EQ(options.sender, "");
 
     // A batch: several messages with the same envelope.
-    ASSERT_TRUE(ParseDeliveryOptions({"--recipient=b@y.org", "a.eml", "b.eml"}, options, error)) << error;
+    ASSERT_TRUE(ParseDeliveryOptions({"--sender=a@x.org", "--recipient=b@y.org", "a.eml", "b.eml"}, options, error))
+        << error;
     EXPECT_EQ(options.inputFiles, (std::vector<std::string>{InCurrentFolder("a.eml"), InCurrentFolder("b.eml")}));
 }
 
@@ -60,11 +62,10 @@ TEST(DeliveryOptionsTest, RelativeNamesAreTakenInTheCurrentFolder)
         {{"--", "./deliver.sh", "x"}, {}, "", InCurrentFolder("./deliver.sh")},
         {{"--", "bin/deliver", "x"}, {}, "", InCurrentFolder("bin/deliver")},
         {{"--", "/usr/sbin/sendmail"}, {}, "", "/usr/sbin/sendmail"},
-        {{"--", "sendmail"}, {}, "", "sendmail"},  // refused when delivering: no path
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.front());
-        std::vector<std::string> args{"--recipient=b@y.org"};
+        std::vector<std::string> args{"--sender=a@x.org", "--recipient=b@y.org"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         DeliveryOptions options;
         std::string error;
@@ -79,6 +80,8 @@ TEST(DeliveryOptionsTest, UnusableCommandLinesAreRefused)
 {
     const std::vector<std::vector<std::string>> cases = {
         {},                                                       // no recipient
+        {"--recipient=b@y.org"},                                  // no sender: not taken for a bounce
+        {"--sender=a@x.org", "--recipient=b@y.org", "--", "sendmail"},  // no path: it could never run
         {"--recipient=b@y.org", "--bogus=1"},                     // unknown option
         {"--recipient"},                                          // no value
         {"--recipient=b@y.org", "--instance=0"},                  // no such server

@@ -112,9 +112,16 @@ TEST(KvSmtpSvcDeliverTest, WhatCannotBeDeliveredIsLeftToTheMailServer)
     auto result = installation.Run(With(With({"deliver"}, kEnvelopeArgs), {"--", "/bin/false"}), kMessage);
     EXPECT_EQ(result.exitCode, 75);
     EXPECT_NE(result.err.find("was not delivered"), std::string::npos) << result.err;
+    // A program without its path, or no sender, could never be delivered
+    // to: a wrong command line, not a failure for the mail server to retry.
     result = installation.Run(With(With({"deliver"}, kEnvelopeArgs), {"--", "no-path-sendmail"}), kMessage);
-    EXPECT_EQ(result.exitCode, 75);
+    EXPECT_EQ(result.exitCode, 64);
     EXPECT_NE(result.err.find("must be given with its path"), std::string::npos) << result.err;
+    result = installation.Run({"deliver", "--recipient=bob@outside.org", "--", "/bin/true"}, kMessage);
+    EXPECT_EQ(result.exitCode, 64);
+    EXPECT_NE(result.err.find("no sender (--sender; \"--sender=\" for the null sender of a bounce)"),
+              std::string::npos)
+        << result.err;
     // A folder that cannot be made.
     WriteFile(installation.Path("blocked"), "a file");
     result = installation.Run(With(With({"deliver"}, kEnvelopeArgs), {"--output=blocked/sub"}), kMessage);
@@ -122,7 +129,9 @@ TEST(KvSmtpSvcDeliverTest, WhatCannotBeDeliveredIsLeftToTheMailServer)
 
     EXPECT_EQ(installation.Run(With(With({"deliver"}, kEnvelopeArgs), {"missing.eml"})).exitCode, 66);
     EXPECT_EQ(installation.Run({"deliver", "--sender=anna@example.com"}).exitCode, 64);
-    EXPECT_EQ(installation.Run({"deliver", "--recipient=-x@y.org", "--", "/bin/true", "%recipients%"}).exitCode, 65);
+    EXPECT_EQ(
+        installation.Run({"deliver", "--sender=", "--recipient=-x@y.org", "--", "/bin/true", "%recipients%"}).exitCode,
+        65);
     EXPECT_TRUE(ListFolder(installation.Path("Output")).empty());
 }
 
@@ -753,6 +762,10 @@ TEST(KvSmtpSvcDeliverTest, LongNamesSetAsideAgainAndAgainEachKeepANameOfTheirOwn
         cases.push_back({std::string(length - 4, 'b') + ".eml", ".bad"});
         cases.push_back({std::string(length - 4, 'r') + ".eml", ".refused"});
     }
+    // Bytes that only follow the first byte of a UTF-8 sequence: the name is
+    // shortened without losing its first byte, so it never becomes hidden.
+    cases.push_back({std::string(247, '\x80') + ".eml", ".bad"});
+    cases.push_back({std::string(247, '\xbf') + ".eml", ".refused"});
     cases.push_back({alike + "-one.eml", ".bad"});
     cases.push_back({alike + "-two.eml", ".bad"});
     cases.push_back({alike + "-one.eml", ".refused"});  // and again, refused
@@ -796,6 +809,7 @@ TEST(KvSmtpSvcDeliverTest, LongNamesSetAsideAgainAndAgainEachKeepANameOfTheirOwn
     }
     for (const std::string& name : ListFolder(pickup)) {
         EXPECT_LE(name.size(), size_t(NAME_MAX));
+        EXPECT_NE(name.front(), '.') << name;
         EXPECT_TRUE(name.find(".eml.bad") == name.size() - 8 || name.find(".eml.refused") == name.size() - 12 ||
                     name.find(".eml.orphaned") == name.size() - 13)
             << name;
@@ -808,7 +822,51 @@ TEST(KvSmtpSvcDeliverTest, LongNamesSetAsideAgainAndAgainEachKeepANameOfTheirOwn
     for (size_t at = 0; (at = tried.find("-- nobody@example.org\n", at)) != std::string::npos; ++at)
         ++refused;
     EXPECT_EQ(own, size_t(kRuns * 2));
-    EXPECT_EQ(refused, size_t(kRuns * 4));
+    EXPECT_EQ(refused, size_t(kRuns * 5));
+}
+
+// A claim of a name that is shortened to carry it (247 bytes that only
+// follow the first byte of a UTF-8 sequence) left by a run killed while it
+// delivered the file: the next run gives it back and delivers it.
+TEST(KvSmtpSvcDeliverTest, AClaimLeftByAKilledRunIsReleasedAndDelivered)
+{
+    TestInstallation installation;
+    const std::string pickup = installation.Path("Pickup");
+    const std::string tries = installation.Path("tries");
+    const std::string started = installation.Path("started");
+    for (const char byte : {'\x80', 'a'}) {
+        SCOPED_TRACE(static_cast<int>(byte));
+        const std::string name = std::string(247, byte) + ".eml";
+        WriteFile(pickup + "/" + name, "x-sender: <>\r\nx-receiver: <picked@example.com>\r\n\r\nBody\r\n");
+        std::filesystem::remove(started);
+        const pid_t killed = StartKvSmtpSvc(
+            installation.Folder(),
+            With(With({"deliver"}, kEnvelopeArgs),
+                 {"--", "/bin/sh", "-c",
+                  "case \"$*\" in *picked@*) : > '" + started + "'; exec sleep 600;; esac; cat >/dev/null", "sh", "--",
+                  "%recipients%"}),
+            kMessage);
+        bool delivering = false;
+        for (int i = 0; i < 6000 && !delivering; ++i) {
+            delivering = std::filesystem::exists(started);
+            poll(nullptr, 0, 20);
+        }
+        ASSERT_TRUE(delivering);
+        ASSERT_EQ(kill(killed, SIGKILL), 0);
+        FinishKvSmtpSvc(installation.Folder(), killed);
+        const std::vector<std::string> left = ListFolder(pickup);
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].front(), '.') << "claimed";
+
+        const auto result = installation.Run(
+            With(With({"deliver"}, kEnvelopeArgs),
+                 {"--", "/bin/sh", "-c", "echo \"$*\" >> '" + tries + "'; cat >/dev/null", "sh", "--", "%recipients%"}),
+            kMessage);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(ListFolder(pickup), std::vector<std::string>{}) << result.err;
+        EXPECT_NE(ReadFile(tries).find("-- picked@example.com\n"), std::string::npos) << result.err;
+        std::filesystem::remove(tries);
+    }
 }
 
 // A claim left by a process that is gone goes back to the queue without
@@ -851,11 +909,13 @@ TEST(KvSmtpSvcDeliverTest, ARetryNoteWithCrlfLineEndsKeepsItsDelays)
 }
 
 // Any user may lock the pickup folder itself, and a process of the service
-// may hang holding the note's lock: neither holds a delivery up for longer
-// than the lock's bound. The file that failed for now waits either way.
+// may hang holding a note's lock (the retry note's, the reported problems'):
+// none holds a delivery up for longer than the run's bound. The file that
+// failed for now waits either way.
 TEST(KvSmtpSvcDeliverTest, ALockHeldOnThePickupFolderOrItsNoteDelaysNothingBeyondItsBound)
 {
-    for (const std::string& locked : {std::string("."), std::string(".deferred.lock")}) {
+    for (const std::string& locked :
+         {std::string("."), std::string(".deferred.lock"), std::string(".reported-problems")}) {
         SCOPED_TRACE(locked);
         TestInstallation installation;
         const std::string pickup = installation.Path("Pickup");
@@ -886,31 +946,45 @@ TEST(KvSmtpSvcDeliverTest, ALockHeldOnThePickupFolderOrItsNoteDelaysNothingBeyon
     }
 }
 
-// However many files a run defers (eight here, over a batch of two
-// messages), a hung holder of the note's lock costs it one bounded wait,
-// said once.
-TEST(KvSmtpSvcDeliverTest, AHeldRetryLockIsWaitedForOnceARun)
+// However many files a run defers (eight here, over a batch of three
+// messages) and however many problems it notes (each message's and each
+// file's), hung holders of the notes' locks cost it one bounded wait in
+// all, said once; and each file's delay holds for the rest of the run: it
+// is tried once, not after every message.
+TEST(KvSmtpSvcDeliverTest, HeldNoteLocksAreWaitedForOnceARunInAllAndTheDelaysHold)
 {
     TestInstallation installation;
     const std::string pickup = installation.Path("Pickup");
+    const std::string tries = installation.Path("tries");
     for (int i = 0; i < 8; ++i)
         WriteFile(pickup + "/later" + std::to_string(i) + ".eml",
                   "x-sender: <>\r\nx-receiver: <later@example.com>\r\n\r\nBody\r\n");
-    WriteFile(installation.Path("a.eml"), kMessage);
-    WriteFile(installation.Path("b.eml"), kMessage);
-    WriteFile(pickup + "/.deferred.lock", "");
-    const int held = open((pickup + "/.deferred.lock").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    for (const char* file : {"a.eml", "b.eml", "c.eml"})
+        WriteFile(installation.Path(file), kMessage);
+    std::vector<int> held;
+    for (const char* lock : {"/.reported-problems", "/.deferred.lock"}) {
+        WriteFile(pickup + lock, "");
+        held.push_back(open((pickup + lock).c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_GE(held.back(), 0);
+        ASSERT_EQ(flock(held.back(), LOCK_EX), 0);
+    }
     const auto result = installation.Run(
         With(With({"deliver"}, kEnvelopeArgs),
-             {"a.eml", "b.eml", "--", "/bin/sh", "-c", "case \"$*\" in *later@*) exit 75;; esac; cat >/dev/null",
-              "sh", "--", "%recipients%"}));
-    close(held);
+             {"a.eml", "b.eml", "c.eml", "--", "/bin/sh", "-c",
+              "case \"$*\" in *later@*) echo \"$*\" >> '" + tries + "'; exit 75;; esac; cat >/dev/null", "sh",
+              "--", "%recipients%"}));
+    for (const int fd : held)
+        close(fd);
+    EXPECT_EQ(ReadFile(tries), [] {
+        std::string once;
+        for (int i = 0; i < 8; ++i)
+            once += "-- later@example.com\n";
+        return once;
+    }());
     EXPECT_EQ(result.exitCode, 0) << result.err;
     size_t said = 0;
-    for (size_t at = result.err.find(".deferred.lock"); at != std::string::npos;
-         at = result.err.find(".deferred.lock", at + 1))
+    for (size_t at = result.err.find("is held by another process"); at != std::string::npos;
+         at = result.err.find("is held by another process", at + 1))
         ++said;
     EXPECT_EQ(said, 1u) << result.err;
     EXPECT_NE(result.err.find("for longer than 5 s in all; it is waited for no longer"), std::string::npos)

@@ -1,5 +1,6 @@
 // The retry note's lock, held by a process of the service that hangs, costs
-// a run one bounded wait and one report, however many files it defers.
+// a run one bounded wait and one report, however many files it defers, and
+// the retry delays hold meanwhile.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -8,6 +9,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -59,3 +62,48 @@ TEST(PickupRetriesTest, AHeldLockCostsOneRunOneWaitAndOneReport)
 }
 
 }  // namespace
+
+// While the lock is held elsewhere, the delays noted before still hold for
+// a new run (the note is read without the lock), and what this process
+// defers meanwhile reaches the note once the lock is free again.
+TEST(PickupRetriesTest, DelaysHoldWhileTheLockIsHeldAndReachTheNoteAfterwards)
+{
+    std::string pattern = (fs::temp_directory_path() / "kvretries-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::string folder = pattern;
+    {
+        PickupRetries before(folder);
+        before.Deferred("noted.eml");
+        before.Deferred("forgotten.eml");
+    }
+    const int held = open((folder + "/.deferred.lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+    LockWaitBudget run(std::chrono::milliseconds(100));
+    PickupRetries retries(folder, {}, &run);
+    retries.Load();
+    EXPECT_FALSE(retries.IsDue("noted.eml"));
+    EXPECT_TRUE(retries.IsDue("new.eml"));
+    EXPECT_EQ(retries.Deferred("new.eml"), PickupRetries::kFirstDelay);
+    EXPECT_EQ(retries.Deferred("noted.eml"), 2 * PickupRetries::kFirstDelay);
+    retries.Forget("forgotten.eml");
+    retries.Load();  // the next pass, the lock still held
+    EXPECT_FALSE(retries.IsDue("new.eml"));
+    EXPECT_FALSE(retries.IsDue("noted.eml"));
+    EXPECT_TRUE(retries.IsDue("forgotten.eml"));
+
+    close(held);
+    run.Renew();
+    retries.Load();
+    const std::string note = [&] {
+        std::ifstream in(folder + "/.deferred");
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    const PickupRetries::Entries entries = PickupRetries::ParseNote(note);
+    EXPECT_EQ(entries.count("new.eml"), 1u) << note;
+    EXPECT_EQ(entries.count("forgotten.eml"), 0u) << note;
+    ASSERT_EQ(entries.count("noted.eml"), 1u) << note;
+    EXPECT_EQ(entries.at("noted.eml").delay, 2 * PickupRetries::kFirstDelay.count());
+    fs::remove_all(folder);
+}

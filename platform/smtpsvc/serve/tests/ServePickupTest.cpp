@@ -1,7 +1,9 @@
 // "KvSmtpSvc serve" and its pickup folder: drained apart from the sessions,
 // files the next hop refuses for good set aside, files it cannot take for
 // now tried again later; and what its command line and start say.
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -251,6 +254,83 @@ TEST(ServePickupTest, APickupFileRefusedForGoodIsSetAsideOnceAndOneRefusedForNow
         << result.err;
     EXPECT_NE(result.err.find("pickup file " + later + " is tried again in 60 seconds"), std::string::npos)
         << result.err;
+}
+
+// A process of the service that hangs holding the notes' locks (the retry
+// note's, the reported problems') costs a client's message and a pass
+// through the folder at most their bound: the client gets its reply, the
+// file that failed for now waits, and the service stops when asked.
+TEST(ServePickupTest, HeldNoteLocksCostAMessageAndAPassAtMostTheirBound)
+{
+    TestInstallation installation;
+    NextHopByRecipient nextHop;
+    const std::string later = PickupName(1);
+    WriteFile(installation.Path("Pickup/" + later), Queued("later@example.org"));
+    std::vector<int> held;
+    for (const char* lock : {"Pickup/.reported-problems", "Pickup/.deferred.lock"}) {
+        WriteFile(installation.Path(lock), "");
+        held.push_back(open(installation.Path(lock).c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_GE(held.back(), 0);
+        ASSERT_EQ(flock(held.back(), LOCK_EX), 0);
+    }
+    Service service(installation, nextHop.Endpoint());
+    ASSERT_GT(service.Port(), 0);
+    // Far past the bound, even on a loaded machine; a wait with no bound
+    // would go on until the locks are let go.
+    auto sent = std::async(std::launch::async, [&] {
+        SmtpSvc::NextHop client({"127.0.0.1", service.Port()});
+        std::string error;
+        return client.Send(kEnvelope, kMessage, error) ? std::string() : "not taken: " + error;
+    });
+    const bool answered = sent.wait_for(120s) == std::future_status::ready;
+    EXPECT_TRUE(answered) << "the client's message waited for a lock";
+    EXPECT_TRUE(WaitFor([&] { return nextHop.Tries("later@example.org") == 1; }, 120s));
+    const auto result = service.Stop();  // within its own bound, or the test fails
+    for (const int fd : held)
+        close(fd);
+    if (answered) {
+        EXPECT_EQ(sent.get(), "");
+    }
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(nextHop.Tries("bob@outside.org"), 1);
+    EXPECT_NE(result.err.find("pickup file " + later + " is tried again in 60 seconds"), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("in all; it is waited for no longer"), std::string::npos) << result.err;
+}
+
+// A pickup folder reached through a link, moved away and made anew while
+// the service runs: the next pass (a message wakes it) takes the files of
+// the new folder.
+TEST(ServePickupTest, APickupFolderBehindALinkMovedAndMadeAnewIsFoundAtTheNextPass)
+{
+    TestInstallation installation;
+    NextHopByRecipient nextHop;
+    const std::string spool = installation.Path("spool");
+    std::filesystem::create_directories(spool + "/Pickup");
+    ASSERT_EQ(symlink((spool + "/Pickup").c_str(), installation.Path("Pickup").c_str()), 0);
+    WriteFile(spool + "/Pickup/" + PickupName(1), Queued("first@example.org"));
+    Service service(installation, nextHop.Endpoint());
+    ASSERT_GT(service.Port(), 0);
+    ASSERT_TRUE(WaitFor([&] { return nextHop.Tries("first@example.org") == 1; }, 120s));
+
+    std::filesystem::rename(spool + "/Pickup", spool + "/Pickup.old");
+    std::filesystem::create_directories(spool + "/Pickup");
+    struct stat old {};
+    ASSERT_EQ(stat((spool + "/Pickup.old").c_str(), &old), 0);
+    ASSERT_EQ(chown((spool + "/Pickup").c_str(), old.st_uid, old.st_gid), 0);
+    ASSERT_EQ(chmod((spool + "/Pickup").c_str(), old.st_mode & 07777), 0);
+    WriteFile(spool + "/Pickup/." + PickupName(2), Queued("remade@example.org"));
+    ASSERT_EQ(chown((spool + "/Pickup/." + PickupName(2)).c_str(), old.st_uid, old.st_gid), 0);
+    std::filesystem::rename(spool + "/Pickup/." + PickupName(2), spool + "/Pickup/" + PickupName(2));
+    SmtpSvc::NextHop client({"127.0.0.1", service.Port()});
+    std::string error;
+    EXPECT_TRUE(client.Send(kEnvelope, kMessage, error)) << error;
+    // Far past the next pass, even on a loaded machine; the old folder
+    // would be listed for ever.
+    EXPECT_TRUE(WaitFor([&] { return nextHop.Tries("remade@example.org") == 1; }, 120s));
+    const auto result = service.Stop();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ListFolder(spool + "/Pickup"), std::vector<std::string>{});
 }
 
 // A sparse file far past the size cap is set aside once, unread, and the
