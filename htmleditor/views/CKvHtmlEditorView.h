@@ -67,6 +67,9 @@ public:
     // Leaving the designer copies its HTML into the source view.
     void OnActivateView(bool activate, QWidget* activated, QWidget* deactivated);
     void OnShowContextMenu(const QPoint& position);
+    // The menu key or Shift+F10 in the page: the menu of the selection,
+    // shown at the caret or the selected element.
+    void OnContextMenuKey();
     void OnUpdateUI();
     void OnGrowFont();
     void OnShrinkFont();

@@ -949,6 +949,23 @@
       back.collapse(true);
       setRange(back);
     },
+    // Where the selection shows in the window: the selected control's box,
+    // the caret's line or the selected text; a caret that has no box of its
+    // own (in an empty cell, between elements) shows where its element is.
+    // Null without a selection.
+    selectionBounds: function () {
+      const range = currentRange();
+      if (!range)
+        return null;
+      const control = controlOf(range);
+      let box = control ? control.getBoundingClientRect() : range.getBoundingClientRect();
+      if (!control && !box.width && !box.height) {
+        const at = range.startContainer.nodeType === 1 ? range.startContainer : range.startContainer.parentElement;
+        const beside = at && at.childNodes[range.startOffset];
+        box = (beside && beside.nodeType === 1 ? beside : at || document.body).getBoundingClientRect();
+      }
+      return {x: box.left, y: box.top, width: box.width, height: box.height};
+    },
 
     // The appended node becomes one native editing step at the end of its
     // parent: Undo and Redo then take it out and put it back.
