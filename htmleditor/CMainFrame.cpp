@@ -235,6 +235,8 @@ void CMainFrame::AddCommands()
             const CHeldKeys::Command running(*m_heldKeys);
             handler();
             ReturnFocusToView();
+            if (m_viewMode == Cmd::ViewDesigner)
+                m_designerView->WaitForPage();
             PostUpdateCommandUI();
         });
     };

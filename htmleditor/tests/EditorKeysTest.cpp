@@ -259,5 +259,38 @@ TEST_F(EditorKeysTest, CellMenuByKeyOpensAtTheCaretEveryTime)
     EXPECT_TRUE(WaitFor([this] { return BodyHtml().contains(QLatin1String(">Bx</td>")); })) << BodyHtml().toStdString();
 }
 
+// Row Span in the bottom row and Column Span at the end of a row have
+// nothing to merge: chosen from the cell's menu by keys, they leave the
+// table as it was, and the keys typed at once go on at the caret.
+TEST_F(EditorKeysTest, SpansWithNothingToMergeLeaveTheCaretAndTheKeys)
+{
+    const QString table = QStringLiteral(
+        "<p>Tabela</p><table border=\"1\"><tbody><tr><td>A1</td><td id=\"a2\">A2</td></tr>"
+        "<tr><td id=\"b1\">B1</td><td>B2</td></tr></tbody></table><p>po</p>");
+    OpenPair(table, "");
+    const std::pair<const char*, const char*> cases[] = {{"b1", "Row Span"}, {"a2", "Column Span"}};
+    for (const auto& [cell, item] : cases) {
+        SCOPED_TRACE(item);
+        Engine().LoadHtml(table, Path("f.html"));
+        Select(cell, Html::SelectMode::CaretEnd);
+        FocusPage();
+        Type(Qt::Key_F10, Qt::ShiftModifier);
+        ASSERT_TRUE(WaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+        const auto* cellMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(cellMenu, nullptr);
+        QMenu* modify = nullptr;
+        for (QAction* action : cellMenu->actions())
+            if (action->menu() && QString(action->text()).remove(QLatin1Char('&')) == QLatin1String("Modify"))
+                modify = action->menu();
+        ASSERT_NE(modify, nullptr);
+        const char keys[] = {AccessKey(*cellMenu, "Modify"), AccessKey(*modify, item), 'M', 'M', 0};
+        TypeText(keys);
+        const QString typed = QString::fromLatin1(">%1MM</td>").arg(QString::fromLatin1(cell).toUpper());
+        EXPECT_TRUE(WaitFor([&] { return BodyHtml().contains(typed); })) << BodyHtml().toStdString();
+        EXPECT_EQ(BodyHtml().replace(QLatin1String("MM"), QString()), table);
+    }
+    EXPECT_TRUE(Errors().empty());
+}
+
 }  // namespace
 }  // namespace EditorTest

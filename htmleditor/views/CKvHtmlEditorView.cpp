@@ -113,6 +113,17 @@ void CKvHtmlEditorView::RunWhenIdle(std::function<void()> work)
     work();
 }
 
+void CKvHtmlEditorView::WaitForPage() const
+{
+    if (!m_engine || m_engine->IsBusy())
+        return;
+    try {
+        m_engine->IsDirty();
+    } catch (const Html::EngineError&) {
+        // A page that does not answer takes the keys as it can.
+    }
+}
+
 void CKvHtmlEditorView::RegisterCommands(const CommandAdder& add)
 {
     add(Cmd::AutoSave, [this] { OnAutoSave(); });
