@@ -187,12 +187,9 @@ TEST_F(EditorKeysTest, AfterASheetTheWindowHasItsKeysAgain)
 // page, where it would replace the picture.
 TEST_F(EditorKeysTest, MenuKeyOnALongPageOpensTheMenuForTheKeyTypedNext)
 {
-    QString rows;
-    for (int row = 0; row < 400; ++row)
-        rows += QStringLiteral("<tr><td>%1</td><td>B</td></tr>").arg(row);
     OpenPair(QStringLiteral("<p>Logo <a href='https://example.com/'><img id='i' alt='L' src='x.png'></a> firmy</p>"
                             "<table border='1'><tbody>%1</tbody></table>")
-                 .arg(rows),
+                 .arg(TableRows(0, 399)),
              "");
     struct Case {
         Qt::Key key;
