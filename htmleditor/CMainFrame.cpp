@@ -86,6 +86,14 @@ void PlaceCaretAfterRows(Html::IHtmlEngine& engine, const Html::SelectedRows& ro
         engine.Select(table, Html::SelectMode::CaretAfter);
 }
 
+// Shift+F10 and the menu key open the context menu.
+bool IsContextMenuKey(const QKeyEvent& key)
+{
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    return (key.key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+           (key.key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
+}
+
 [[noreturn]] void Raise(const char* text, int line) { throw Error::KvExceptionText(text, kModule, line); }
 
 // Runs an engine step of a designer command; a failure raises `text`.
@@ -125,8 +133,14 @@ CMainFrame::CMainFrame(CKvHtmlEditorDoc* document, const DesignerEngineFactory& 
     // Watched after the frame's own claims were made (filters installed
     // later run first).
     m_heldKeys = std::make_unique<CHeldKeys>(CHeldKeys::Page{
-        this, m_client, [this] { return ViewTakesKeys(); },
+        this, m_client, [this] { return ViewTakesKeys() || QApplication::activePopupWidget(); },
         [this](const QKeyEvent& key) {
+            // A menu the command opened takes the keys typed for it.
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                const std::unique_ptr<QEvent> copy(key.clone());
+                QCoreApplication::sendEvent(popup, copy.get());
+                return;
+            }
             if (key.type() == QEvent::KeyPress) {
                 PassKeyToView(key);
                 return;
@@ -221,6 +235,8 @@ void CMainFrame::AddCommands()
             const CHeldKeys::Command running(*m_heldKeys);
             handler();
             ReturnFocusToView();
+            if (m_viewMode == Cmd::ViewDesigner)
+                m_designerView->WaitForPage();
             PostUpdateCommandUI();
         });
     };
@@ -268,6 +284,15 @@ void CMainFrame::AddAccelerators()
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    // The page's own menu key would open the engine's menu after the keys
+    // typed next had reached the page: the window opens its own instead.
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType() &&
+        m_viewMode == Cmd::ViewDesigner && m_designerView->isAncestorOf(static_cast<QWidget*>(watched)) &&
+        IsContextMenuKey(*static_cast<QKeyEvent*>(event))) {
+        if (event->type() == QEvent::KeyPress)
+            OpenContextMenuByKey();
+        return true;
+    }
     // The views (the engine's page, the text controls) claim Ctrl+Z, Ctrl+C,
     // Ctrl+B and the like for themselves; in this window these keys run its
     // commands, as they do from the ribbon.
@@ -282,6 +307,17 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::OpenContextMenuByKey()
+{
+    // Keys typed before the menu shows are held, and go to the menu once it
+    // is open: an access key typed at once chooses its item.
+    m_heldKeys->BeginCommand();
+    m_designerView->RunWhenIdle([this] {
+        KvGuard([this] { m_designerView->OnContextMenuKey(); });
+        m_heldKeys->EndCommand();
+    });
 }
 
 bool CMainFrame::ExecuteCommand(int id)

@@ -120,6 +120,8 @@ private:
     void AddCommands();
     void PlaceOnScreen();
     void AddAccelerators();
+    // Shift+F10 or the menu key in the designer's page.
+    void OpenContextMenuByKey();
     // Runs `work` once the current event is done and the designer is idle;
     // `posted` keeps a second request from queueing it twice.
     void PostOnce(bool& posted, void (CMainFrame::*work)());

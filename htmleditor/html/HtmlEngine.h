@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QVariant>
 
@@ -175,6 +176,9 @@ public:
     virtual void RemoveSelectedControls() = 0;
     // Replaces the selected text range with markup; as one undoable edit.
     virtual void PasteHtml(const QString& html) = 0;
+    // Where the selection shows, in the coordinates of the engine's widget;
+    // empty for an engine that lays nothing out.
+    virtual QRect SelectionBounds() { return QRect(); }
 
     // Editing commands by their designer command numbers (EngineCommands.h).
     virtual unsigned QueryCommandStatus(int command) = 0;

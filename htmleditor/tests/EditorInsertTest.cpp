@@ -1,13 +1,16 @@
 // The designer's insert, properties and table commands on Qt WebEngine:
 // what each inserts or changes, what its sheet shows, what Undo takes away,
 // and what a command that finds no element shows.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTimer>
 #include <functional>
+#include <tuple>
 #include <utility>
 
 #include "htmleditor/CommandIds.h"
@@ -570,6 +573,86 @@ TEST_F(EditorInsertTest, KeysTypedWhileASheetsChangeIsAppliedArriveInOrder)
     EXPECT_TRUE(BodyHtml().contains(typed)) << BodyHtml().toStdString();
     Run(Cmd::Save);
     EXPECT_TRUE(FromUtf16File(ReadBytes(Path("f.html"))).contains(typed));
+    EXPECT_TRUE(Errors().empty());
+}
+
+// Keys typed at once after OK on each sheet, and on Insert Picture's, reach
+// the page in their order, after the element the sheet changed or inserted:
+// those the window system still gave the closed sheet and those typed into
+// the window while the change is applied.
+TEST_F(EditorInsertTest, KeysTypedAtOnceAfterEachSheetAreNoneLost)
+{
+    struct Case {
+        int command;
+        const char* at;  // selected: a picture as a control, else the caret at its end
+        std::tuple<int, int, const char*> field;
+        int click;          // a button of the first page clicked first (0: none)
+        const char* typed;  // where "abcd" lands
+    };
+    const char* const page =
+        "<div id=\"d\">Zobacz <a href=\"http://a.example/\"><span id=\"s\">strona</span></a></div>"
+        "<table id=\"t\" border=\"1\"><tbody><tr><td id=\"c\">A</td><td><img id=\"i\" alt=\"L\" "
+        "src=\"x.png\"> logo</td></tr></tbody></table>";
+    const Case cases[] = {
+        {Cmd::ImageProperties, "i", {0, 1042, "https://example.com/"}, 0, "</a>abcd logo"},
+        {Cmd::InsertPicture, "c", {0, 1019, "http://example.com/logo.png"}, 1018, "logo.png\">abcd</td>"},
+        {Cmd::TableProperties, "c", {0, 1009, "2"}, 0, ">Aabcd</td>"},
+        {Cmd::CellProperties, "c", {0, 1020, "2"}, 0, ">Aabcd</td>"},
+        {Cmd::HyperlinkProperties, "s", {0, 1024, "http://b.example/"}, 0, "</a>abcd</div>"},
+    };
+    OpenPair("<p>x</p>", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        Engine().LoadHtml(QString::fromUtf8(page), Path("f.html"));
+        Select(c.at, c.command == Cmd::ImageProperties ? SelectMode::Control : SelectMode::CaretEnd);
+        Designer().GetEngineWidget()->setFocus();
+        ASSERT_TRUE(WaitFor([this] { return Designer().isAncestorOf(QApplication::focusWidget()); }));
+        KvTestUi().modalHandler = [this, &c](QDialog& dialog) {
+            auto& sheet = dynamic_cast<KvPropSheet&>(dialog);
+            const auto& [index, id, text] = c.field;
+            if (auto* tabs = sheet.findChild<QTabBar*>())
+                tabs->setCurrentIndex(index);
+            if (c.click)
+                KvFindControl<QAbstractButton>(sheet.GetPage(0), c.click)->click();
+            KvFindControl<QLineEdit>(sheet.GetPage(index), id)->setText(QString::fromUtf8(text));
+            sheet.item<QPushButton>(IDOK)->click();
+            // As the window system hands them on: to the closed sheet, then
+            // to the window.
+            for (QWidget* window : {static_cast<QWidget*>(&sheet), static_cast<QWidget*>(&Frame())})
+                for (char letter : window == &sheet ? "ab" : "cd")
+                    if (letter)
+                        QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, letter);
+        };
+        Run(c.command);
+        EXPECT_TRUE(WaitFor([this] { return BodyHtml().contains(QLatin1String("abcd")); })) << BodyHtml().toStdString();
+        EXPECT_TRUE(BodyHtml().contains(QString::fromUtf8(c.typed))) << BodyHtml().toStdString();
+    }
+    EXPECT_TRUE(Errors().empty());
+}
+
+// A picture's link changed in a cell of a 400-row table, again and again:
+// typing goes on after the link each time, not after the table.
+TEST_F(EditorInsertTest, TypingAfterAPicturesSheetInALongTableStaysInItsCell)
+{
+    OpenPair(QStringLiteral("<table border=\"1\"><tbody><tr><td>w0</td><td><a href=\"https://example.com/\"><img id=\"i\" "
+                            "alt=\"L\" src=\"x.png\"></a> logo</td></tr>%1</tbody></table><p>koniec</p>")
+                 .arg(TableRows(1, 399)),
+             "");
+    for (int time = 1; time <= 4; ++time) {
+        SCOPED_TRACE(time);
+        Select("i", SelectMode::Control);
+        Designer().GetEngineWidget()->setFocus();
+        ASSERT_TRUE(WaitFor([this] { return Designer().isAncestorOf(QApplication::focusWidget()); }));
+        const QByteArray link = "https://example.com/" + QByteArray::number(time);
+        AnswerSheets({{{{0, 1042, link.constData()}}, {}}});
+        Run(Cmd::ImageProperties);
+        ActivateFrame();
+        ASSERT_TRUE(WaitFor([this] { return Designer().isAncestorOf(QApplication::focusWidget()); }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_M);
+        const QString typed = QString::fromLatin1("</a>%1 logo</td>").arg(QString(time, QLatin1Char('m')));
+        EXPECT_TRUE(WaitFor([&] { return BodyHtml().contains(typed); })) << BodyHtml().left(300).toStdString();
+    }
+    EXPECT_TRUE(BodyHtml().endsWith(QLatin1String("<p>koniec</p>")));
     EXPECT_TRUE(Errors().empty());
 }
 

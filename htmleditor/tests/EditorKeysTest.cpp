@@ -1,12 +1,16 @@
 // The keys of a desktop editor: each runs its window command, in the
 // designer and in the text views, and only where the command may run.
 #include <QApplication>
+#include <QMenu>
 #include <QTest>
 #include <QTextCursor>
+#include <QTimer>
 
+#include "htmleditor/CContextMenuManager.h"
 #include "htmleditor/CommandIds.h"
 #include "htmleditor/tests/support/EditorFixture.h"
 #include "libraries/kvui/KvCommandTable.h"
+#include "libraries/kvui/KvMnemonics.h"
 
 namespace EditorTest {
 namespace {
@@ -29,6 +33,39 @@ protected:
         ASSERT_NE(target, nullptr);
         QTest::keyClick(target, key, modifiers);
         QTest::qWait(50);
+    }
+
+    // Where the window system sends a key typed now: to the open menu, else
+    // to the widget with the focus.
+    static void Type(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* popup = QApplication::activePopupWidget();
+        QTest::keyClick(popup ? popup : QApplication::focusWidget(), key, modifiers);
+    }
+
+    // Letters typed one after the other, at once.
+    static void TypeText(const char* text)
+    {
+        for (const char* letter = text; *letter; ++letter) {
+            QWidget* popup = QApplication::activePopupWidget();
+            QTest::keyClick(popup ? popup : QApplication::focusWidget(), *letter);
+        }
+    }
+
+    // The access key of the item of `menu` captioned `caption`.
+    static char AccessKey(const QMenu& menu, const char* caption)
+    {
+        for (const QAction* action : menu.actions())
+            if (QString(action->text()).remove(QLatin1Char('&')) == QLatin1String(caption))
+                return KvMnemonicOf(action->text()).toLower().toLatin1();
+        ADD_FAILURE() << "no item " << caption;
+        return 0;
+    }
+
+    void FocusPage()
+    {
+        Designer().GetEngineWidget()->setFocus();
+        ASSERT_TRUE(WaitFor([this] { return Designer().isAncestorOf(QApplication::focusWidget()); }));
     }
 };
 
@@ -142,6 +179,114 @@ TEST_F(EditorKeysTest, AfterASheetTheWindowHasItsKeysAgain)
     ASSERT_TRUE(WaitFor([this] { return BodyHtml().contains(QLatin1String("MM")); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(FromUtf16File(ReadBytes(Path("f.html"))).contains(QLatin1String("</a>MM za obrazem")));
+}
+
+// Shift+F10 and the menu key open the menu of the selected picture on a
+// long page, also while the engine is still busy with an earlier call; the
+// access key typed at once chooses the menu's item and never reaches the
+// page, where it would replace the picture.
+TEST_F(EditorKeysTest, MenuKeyOnALongPageOpensTheMenuForTheKeyTypedNext)
+{
+    OpenPair(QStringLiteral("<p>Logo <a href='https://example.com/'><img id='i' alt='L' src='x.png'></a> firmy</p>"
+                            "<table border='1'><tbody>%1</tbody></table>")
+                 .arg(TableRows(0, 399)),
+             "");
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool busy;  // typed while the engine answers another call
+    };
+    const Case cases[] = {
+        {Qt::Key_F10, Qt::ShiftModifier, false},
+        {Qt::Key_F10, Qt::ShiftModifier, true},
+        {Qt::Key_Menu, Qt::NoModifier, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << (c.busy ? " busy" : " idle"));
+        Select("i", Html::SelectMode::Control);
+        FocusPage();
+        const size_t sheets = SheetTitles().size();
+        AnswerSheets({{{}, {}, false}});
+        const auto typeAtOnce = [&c] {
+            Type(c.key, c.modifiers);
+            Type(Qt::Key_I);
+        };
+        if (c.busy) {
+            QTimer::singleShot(0, typeAtOnce);
+            Engine().Markup();
+        } else {
+            typeAtOnce();
+        }
+        ASSERT_TRUE(WaitFor([&] { return SheetTitles().size() > sheets; })) << BodyHtml().left(300).toStdString();
+        EXPECT_EQ(SheetTitles().back(), "Picture Properties");
+        EXPECT_EQ(App().GetContextMenuManager().GetLastShown(), Menu::Picture);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_TRUE(BodyHtml().startsWith("<p>Logo <a href=\"https://example.com/\"><img id=\"i\" alt=\"L\" "
+                                          "src=\"x.png\"></a> firmy</p>"))
+            << BodyHtml().left(300).toStdString();
+    }
+    EXPECT_TRUE(Errors().empty());
+}
+
+// After a menu closed with Escape, Shift+F10 in a table cell opens the
+// cell's menu again, at the cell, every time; the caret stays in the cell.
+TEST_F(EditorKeysTest, CellMenuByKeyOpensAtTheCaretEveryTime)
+{
+    QString lines;
+    for (int line = 1; line <= 10; ++line)
+        lines += QStringLiteral("<p>Linia %1</p>").arg(line);
+    OpenPair(lines + "<table border='1'><tbody><tr><td>A</td><td id='b'>B</td></tr></tbody></table><p>po</p>", "");
+    Select("b", Html::SelectMode::CaretEnd);
+    FocusPage();
+    QWidget* page = Designer().GetEngineWidget();
+    for (int time = 1; time <= 4; ++time) {
+        SCOPED_TRACE(time);
+        Type(Qt::Key_F10, Qt::ShiftModifier);
+        ASSERT_TRUE(WaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+        EXPECT_EQ(App().GetContextMenuManager().GetLastShown(), Menu::TableCell);
+        // Below the ten lines above the table, not at the page's first line.
+        const QPoint shown = page->mapFromGlobal(QApplication::activePopupWidget()->pos());
+        EXPECT_GT(shown.y(), 120);
+        EXPECT_LT(shown.y(), page->height());
+        Type(Qt::Key_Escape);
+        ASSERT_TRUE(WaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+        ActivateFrame();  // as the window manager does once the popup closed
+    }
+    Type(Qt::Key_X);
+    EXPECT_TRUE(WaitFor([this] { return BodyHtml().contains(QLatin1String(">Bx</td>")); })) << BodyHtml().toStdString();
+}
+
+// Row Span in the bottom row and Column Span at the end of a row have
+// nothing to merge: chosen from the cell's menu by keys, they leave the
+// table as it was, and the keys typed at once go on at the caret.
+TEST_F(EditorKeysTest, SpansWithNothingToMergeLeaveTheCaretAndTheKeys)
+{
+    const QString table = QStringLiteral(
+        "<p>Tabela</p><table border=\"1\"><tbody><tr><td>A1</td><td id=\"a2\">A2</td></tr>"
+        "<tr><td id=\"b1\">B1</td><td>B2</td></tr></tbody></table><p>po</p>");
+    OpenPair(table, "");
+    const std::pair<const char*, const char*> cases[] = {{"b1", "Row Span"}, {"a2", "Column Span"}};
+    for (const auto& [cell, item] : cases) {
+        SCOPED_TRACE(item);
+        Engine().LoadHtml(table, Path("f.html"));
+        Select(cell, Html::SelectMode::CaretEnd);
+        FocusPage();
+        Type(Qt::Key_F10, Qt::ShiftModifier);
+        ASSERT_TRUE(WaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+        const auto* cellMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(cellMenu, nullptr);
+        QMenu* modify = nullptr;
+        for (QAction* action : cellMenu->actions())
+            if (action->menu() && QString(action->text()).remove(QLatin1Char('&')) == QLatin1String("Modify"))
+                modify = action->menu();
+        ASSERT_NE(modify, nullptr);
+        const char keys[] = {AccessKey(*cellMenu, "Modify"), AccessKey(*modify, item), 'M', 'M', 0};
+        TypeText(keys);
+        const QString typed = QString::fromLatin1(">%1MM</td>").arg(QString::fromLatin1(cell).toUpper());
+        EXPECT_TRUE(WaitFor([&] { return BodyHtml().contains(typed); })) << BodyHtml().toStdString();
+        EXPECT_EQ(BodyHtml().replace(QLatin1String("MM"), QString()), table);
+    }
+    EXPECT_TRUE(Errors().empty());
 }
 
 }  // namespace

@@ -8,4 +8,11 @@ CPropSheetGeneral::CPropSheetGeneral(const QString& caption, QWidget* parent) : 
     SetApplyButton(false);
 }
 
+void CPropSheetGeneral::done(int result)
+{
+    if (QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr; owner && owner->isVisible())
+        owner->activateWindow();
+    KvPropSheet::done(result);
+}
+
 }  // namespace UI

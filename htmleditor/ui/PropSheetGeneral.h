@@ -9,6 +9,11 @@ namespace UI {
 class CPropSheetGeneral : public KvPropSheet {
 public:
     explicit CPropSheetGeneral(const QString& caption, QWidget* parent = nullptr);
+
+    // The window the sheet was opened over gets the keys before the sheet's
+    // window goes: keys typed at once never reach a window manager's frame
+    // that is left with them for a moment.
+    void done(int result) override;
 };
 
 }  // namespace UI

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "base/KvFsPathT.h"
 #include "base/StrFormat.h"
@@ -110,6 +111,17 @@ void CKvHtmlEditorView::RunWhenIdle(std::function<void()> work)
         return;
     }
     work();
+}
+
+void CKvHtmlEditorView::WaitForPage() const
+{
+    if (!m_engine || m_engine->IsBusy())
+        return;
+    try {
+        m_engine->IsDirty();
+    } catch (const Html::EngineError&) {
+        // A page that does not answer takes the keys as it can.
+    }
 }
 
 void CKvHtmlEditorView::RegisterCommands(const CommandAdder& add)
@@ -244,6 +256,23 @@ void CKvHtmlEditorView::OnShowContextMenu(const QPoint& position)
     }
     if (m_frame)
         m_frame->ShowContextMenu(menu, position, this);
+}
+
+void CKvHtmlEditorView::OnContextMenuKey()
+{
+    QWidget* page = m_engineWidget ? m_engineWidget : this;
+    QRect selection;
+    try {
+        if (m_engine)
+            selection = m_engine->SelectionBounds();
+    } catch (const Html::EngineError&) {
+        // The menu still opens, at the page's corner.
+    }
+    // Below the caret, inside the page even when it is scrolled away.
+    const QRect shown = page->rect();
+    const QPoint below = selection.isEmpty() ? shown.topLeft() : selection.bottomLeft() + QPoint(0, 1);
+    const QPoint at(std::clamp(below.x(), shown.left(), shown.right()), std::clamp(below.y(), shown.top(), shown.bottom()));
+    OnShowContextMenu(page->mapToGlobal(at));
 }
 
 void CKvHtmlEditorView::OnUpdateUI()

@@ -59,6 +59,9 @@ public:
     // Runs `work` from the event loop once no engine call is waiting (work
     // started inside such a wait would find the engine busy).
     void RunWhenIdle(std::function<void()> work);
+    // Waits for one answer of the page: the keys' focus the window gave it
+    // back (a menu closed) has reached it before keys typed next do.
+    void WaitForPage() const;
 
     // Loads the document's HTML template (an empty page when there is none).
     void OnInitialUpdate();
@@ -67,6 +70,9 @@ public:
     // Leaving the designer copies its HTML into the source view.
     void OnActivateView(bool activate, QWidget* activated, QWidget* deactivated);
     void OnShowContextMenu(const QPoint& position);
+    // The menu key or Shift+F10 in the page: the menu of the selection,
+    // shown at the caret or the selected element.
+    void OnContextMenuKey();
     void OnUpdateUI();
     void OnGrowFont();
     void OnShrinkFont();

@@ -14,6 +14,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <algorithm>
 
 #include "htmleditor/html/EngineCommands.h"
 #include "htmleditor/html/NodeRegistry.h"
@@ -419,6 +420,18 @@ SelectedRows WebEngineHtmlEngine::GetSelectedRows()
 QString WebEngineHtmlEngine::GetSelectionHtml() { return Call("selectionHtml").toString(); }
 void WebEngineHtmlEngine::RemoveSelectedControls() { Call("removeSelectedControls"); }
 void WebEngineHtmlEngine::PasteHtml(const QString& html) { Call("pasteHtml", {html}); }
+
+QRect WebEngineHtmlEngine::SelectionBounds()
+{
+    const QVariantMap box = Call("selectionBounds").toMap();
+    if (box.isEmpty())
+        return QRect();
+    // The page's pixels are the widget's at its zoom.
+    const auto scaled = [this, &box](const char* name) {
+        return qRound(box.value(QLatin1String(name)).toDouble() * zoomFactor());
+    };
+    return QRect(scaled("x"), scaled("y"), std::max(1, scaled("width")), std::max(1, scaled("height")));
+}
 
 unsigned WebEngineHtmlEngine::QueryCommandStatus(int command)
 {

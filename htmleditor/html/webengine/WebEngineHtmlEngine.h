@@ -73,6 +73,7 @@ public:
     QString GetSelectionHtml() override;
     void RemoveSelectedControls() override;
     void PasteHtml(const QString& html) override;
+    QRect SelectionBounds() override;
 
     unsigned QueryCommandStatus(int command) override;
     void ExecCommand(int command, const QVariant& argument) override;

@@ -494,6 +494,22 @@
     return null;
   }
 
+  // The caret once a change was made again as `nodes` (the span's changed
+  // children): where it was inside them, else after them.
+  function caretAfterChange(span, caret, nodes) {
+    const back = document.createRange();
+    const inNodes = caret && caret.point && caret.index >= span.first && caret.index - span.first < nodes.length;
+    const point = inNodes && pointOf(nodes[caret.index - span.first], caret.point);
+    if (point)
+      back.setStart(point[0], point[1]);
+    else if (nodes.length)
+      back.setStartAfter(nodes[nodes.length - 1]);
+    else
+      back.setStart(span.parent, span.first);
+    back.collapse(true);
+    return back;
+  }
+
   // Runs `edit` with `parent` as the page's editable root: the engine puts
   // a table pasted at the end or start of a line after or before that
   // line, unless the line is the root.
@@ -910,27 +926,12 @@
           child.remove();
         for (const child of made)
           span.parent.insertBefore(child, next);
-        const after = document.createRange();
-        if (made.length)
-          after.setStartAfter(made[made.length - 1]);
-        else
-          after.setStart(span.parent, span.first);
-        setRange(after);
+        setRange(caretAfterChange(span, caret, made));
         takeRecords();
         return false;
       }
       placed.forEach(function (node, index) { moveIds(span.after[span.first + index], node); });
-      const back = document.createRange();
-      const inPlaced = caret && caret.point && caret.index >= span.first && caret.index - span.first < placed.length;
-      const point = inPlaced && pointOf(placed[caret.index - span.first], caret.point);
-      if (point)
-        back.setStart(point[0], point[1]);
-      else if (placed.length)
-        back.setStartAfter(placed[placed.length - 1]);
-      else
-        back.setStart(span.parent, span.first);
-      back.collapse(true);
-      setRange(back);
+      setRange(caretAfterChange(span, caret, placed));
       return true;
     },
 
@@ -948,6 +949,23 @@
       back.setStart(...pointAt(position));
       back.collapse(true);
       setRange(back);
+    },
+    // Where the selection shows in the window: the selected control's box,
+    // the caret's line or the selected text; a caret that has no box of its
+    // own (in an empty cell, between elements) shows where its element is.
+    // Null without a selection.
+    selectionBounds: function () {
+      const range = currentRange();
+      if (!range)
+        return null;
+      const control = controlOf(range);
+      let box = control ? control.getBoundingClientRect() : range.getBoundingClientRect();
+      if (!control && !box.width && !box.height) {
+        const at = range.startContainer.nodeType === 1 ? range.startContainer : range.startContainer.parentElement;
+        const beside = at && at.childNodes[range.startOffset];
+        box = (beside && beside.nodeType === 1 ? beside : at || document.body).getBoundingClientRect();
+      }
+      return {x: box.left, y: box.top, width: box.width, height: box.height};
     },
 
     // The appended node becomes one native editing step at the end of its

@@ -79,6 +79,14 @@ void EditorFixture::Start(const QStringList& arguments, DesignerEngineFactory en
         ActivateFrame();
 }
 
+QString TableRows(int first, int last)
+{
+    QString rows;
+    for (int row = first; row <= last; ++row)
+        rows += QStringLiteral("<tr><td>w%1</td><td>B%1</td></tr>").arg(row);
+    return rows;
+}
+
 void EditorFixture::ActivateFrame()
 {
     Frame().activateWindow();

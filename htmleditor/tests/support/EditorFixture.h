@@ -28,6 +28,8 @@ namespace EditorTest {
 QString DataFile(const char* name);
 QByteArray ReadBytes(const QString& path);
 void WriteBytes(const QString& path, const QByteArray& bytes);
+// The rows `first` to `last` of a long table: w<n> and B<n> in two cells.
+QString TableRows(int first, int last);
 // UTF-16LE with FF FE, as the editor writes templates.
 QByteArray Utf16File(const QString& text);
 QString FromUtf16File(const QByteArray& bytes);
