@@ -456,8 +456,8 @@ def hidden_words(count):
 
 
 def spread_parameters(parts, per_part):
-    """Each parameter counts two (its word and its separator): `per_part`
-    of them keep each field within its own limit of 10,000."""
+    """`parts` text parts with `per_part` parameters each, every field
+    within its own limit of 10,000 parameters and words."""
     field = b"Content-Type: text/plain; charset=us-ascii;" + b"\r\n ".join(
         b"abc=defg;" * 7 for _ in range(per_part // 7)) + b"\r\n"
     return mixed([field + BODY for _ in range(parts - 1)])

@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <mutex>
 
 #include "base/KvException.h"
 #include "base/KvFsPathT.h"
 #include "base/StrFormat.h"
+#include "platform/cdo/GMimeCharsetTable.h"
 #include "platform/cdo/GObjectPtr.h"
 #include "platform/registry/RegKey.h"
 #include "platform/smtpsvc/DeliveryTarget.h"
@@ -110,8 +110,9 @@ std::vector<std::string> PackLogFiles(const CStringA& logsFolder, const CStringA
 std::string BuildSupportMessage(const std::string& address, const std::string& from, const std::string& note,
                                 const std::string& zip)
 {
-    static std::once_flag gmime;
-    std::call_once(gmime, [] { g_mime_init(); });
+    // GMime is made ready, and its table of charset names kept, for as long
+    // as the message is built: the table is emptied only while no use holds it.
+    const Cdo::GMimeCharsetTableUse gmime(false);
 
     const auto message = GObjectPtr<GMimeMessage>::Take(g_mime_message_new(TRUE));
     g_mime_message_add_mailbox(message.get(), GMIME_ADDRESS_TYPE_TO, nullptr, address.c_str());

@@ -1,7 +1,10 @@
 #include "platform/cdo/CountedMimeTypes.h"
 
-#include <map>
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <mutex>
+#include <vector>
 
 #include "platform/cdo/MimeDocumentHelpers.h"
 
@@ -12,42 +15,6 @@ thread_local EntityWatcher* t_watcher = nullptr;
 thread_local GMimeObject* t_lastTyped = nullptr;
 
 using SetContentType = void (*)(GMimeObject*, GMimeContentType*);
-// GMime's own method of each class that reports, by class.
-std::map<GType, SetContentType> g_original;
-
-// The class at or above `type` whose own method was wrapped.
-GType WrappedClassFrom(GType type)
-{
-    while (type != 0 && !g_original.count(type))
-        type = g_type_parent(type);
-    return type;
-}
-
-// The call being made, and the class whose method it runs: a class's
-// method calls its parent's, which is wrapped too.
-thread_local GMimeObject* t_calling = nullptr;
-thread_local GType t_callingClass = 0;
-
-// GMime's parser gives every entity it makes its content type at once:
-// each object is counted at the first such call.
-void CountedSetContentType(GMimeObject* object, GMimeContentType* type)
-{
-    const bool chained = object == t_calling;
-    const GType wrapped = WrappedClassFrom(chained ? g_type_parent(t_callingClass) : G_OBJECT_TYPE(object));
-    if (!chained && t_watcher && object != t_lastTyped) {
-        t_lastTyped = object;
-        t_watcher->EntityBuilt();
-    }
-    if (wrapped == 0)
-        return;
-    GMimeObject* const callingBefore = t_calling;
-    const GType classBefore = t_callingClass;
-    t_calling = object;
-    t_callingClass = wrapped;
-    g_original.at(wrapped)(object, type);
-    t_calling = callingBefore;
-    t_callingClass = classBefore;
-}
 
 // Content types GMime makes an object type of its own for ("*" for any
 // subtype), and one it makes a plain part for.
@@ -66,6 +33,53 @@ constexpr const char* kTypes[][2] = {
     {"application", "x-pkcs7-mime"},
 };
 
+// GMime's own method of each class that reports. The table is whole before
+// any class's method is replaced, and never changes after: the thread of
+// any GMime user that runs a replaced method reads it without a lock.
+struct Wrapped {
+    GType type = 0;
+    SetContentType original = nullptr;
+};
+std::array<Wrapped, std::size(kTypes)> g_wrapped;
+std::atomic<size_t> g_wrappedCount{0};
+
+// The class at or above `type` whose own method was wrapped, and its method.
+const Wrapped* WrappedClassFrom(GType type)
+{
+    const size_t count = g_wrappedCount.load(std::memory_order_acquire);
+    for (; type != 0; type = g_type_parent(type))
+        for (size_t i = 0; i < count; ++i)
+            if (g_wrapped[i].type == type)
+                return &g_wrapped[i];
+    return nullptr;
+}
+
+// The call being made, and the class whose method it runs: a class's
+// method calls its parent's, which is wrapped too.
+thread_local GMimeObject* t_calling = nullptr;
+thread_local GType t_callingClass = 0;
+
+// GMime's parser gives every entity it makes its content type at once:
+// each object is counted at the first such call.
+void CountedSetContentType(GMimeObject* object, GMimeContentType* type)
+{
+    const bool chained = object == t_calling;
+    const Wrapped* wrapped = WrappedClassFrom(chained ? g_type_parent(t_callingClass) : G_OBJECT_TYPE(object));
+    if (!chained && t_watcher && object != t_lastTyped) {
+        t_lastTyped = object;
+        t_watcher->EntityBuilt();
+    }
+    if (!wrapped)
+        return;
+    GMimeObject* const callingBefore = t_calling;
+    const GType classBefore = t_callingClass;
+    t_calling = object;
+    t_callingClass = wrapped->type;
+    wrapped->original(object, type);
+    t_calling = callingBefore;
+    t_callingClass = classBefore;
+}
+
 }  // namespace
 
 void CountMimeEntities()
@@ -74,17 +88,25 @@ void CountMimeEntities()
     std::call_once(once, [] {
         detail::EnsureGMime();
         // Every class is made ready before any is changed, so that none
-        // copies a changed method from its parent.
-        std::map<GType, GMimeObjectClass*> classes;
+        // copies a changed method from its parent, and the table of GMime's
+        // methods is whole before the first is replaced.
+        std::vector<GMimeObjectClass*> classes;
+        size_t count = 0;
         for (const auto& names : kTypes) {
             GMimeObject* probe = g_mime_object_new_type(nullptr, names[0], names[1]);
-            classes.emplace(G_OBJECT_TYPE(probe), static_cast<GMimeObjectClass*>(g_type_class_ref(G_OBJECT_TYPE(probe))));
+            const GType objectType = G_OBJECT_TYPE(probe);
             g_object_unref(probe);
+            if (std::any_of(g_wrapped.begin(), g_wrapped.begin() + static_cast<long>(count),
+                            [objectType](const Wrapped& wrapped) { return wrapped.type == objectType; }))
+                continue;
+            auto* objectClass = static_cast<GMimeObjectClass*>(g_type_class_ref(objectType));
+            g_wrapped[count++] = Wrapped{objectType, objectClass->set_content_type};
+            classes.push_back(objectClass);
         }
-        for (const auto& [type, objectClass] : classes) {
-            g_original.emplace(type, objectClass->set_content_type);
-            objectClass->set_content_type = &CountedSetContentType;
-        }
+        g_wrappedCount.store(count, std::memory_order_release);
+        for (GMimeObjectClass* objectClass : classes)
+            std::atomic_ref<SetContentType>(objectClass->set_content_type)
+                .store(&CountedSetContentType, std::memory_order_release);
     });
 }
 

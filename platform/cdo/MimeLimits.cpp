@@ -59,6 +59,12 @@ private:
             CountField(name, value);
         // Past a limit nothing more is built: the field is emptied before
         // GMime makes anything of it, and so is every field it still reads.
+        // GMime offers no way to leave out a field it has read (nor to stop
+        // its parse): ending our stream stops it only at its next read, and
+        // the field that passed the limit (a million group openings its
+        // address parser would recurse into) is already in its hands. The
+        // value it hands the callback is its own copy of the field, the one
+        // it builds the field from next (GMime 3.2); its API types it const.
         if (value && !m_refusal.empty())
             value[0] = '\0';
     }

@@ -16,9 +16,11 @@
 #include "platform/smtpsvc/serve/NextHop.h"
 #include "platform/smtpsvc/serve/tests/RecordingServer.h"
 #include "sink/tests/support/SampleInstallation.h"
+#include "sink/tests/support/ServeEach.h"
 
 namespace {
 
+using SinkTest::SampleWithParts;
 using SmtpSvcTest::WriteFile;
 
 std::string Repeat(const std::string& text, int count)
@@ -90,25 +92,10 @@ TEST(HostileMessageTest, DeliverPassesEachOnUnchangedWithTheReason)
 TEST(HostileMessageTest, ServePassesEachOnUnchangedAndAnswersTheNextMessage)
 {
     SinkTest::SampleInstallation installation;
-    SmtpSvcTest::RecordingServer nextHop;
-    std::vector<std::string> args = {"serve", "--listen=127.0.0.1:0",
-                                     "--next-hop=" + SmtpSvc::FormatSmtpEndpoint(nextHop.Endpoint()),
-                                     "--local-domain=example.com"};
-    const pid_t service = SmtpSvcTest::StartKvSmtpSvc(installation.Folder(), args);
-    const int port = SmtpSvcTest::ServedPort(installation.Folder());
-    ASSERT_GT(port, 0);
-    SmtpSvc::NextHop client({"127.0.0.1", port});
-    const Platform::PickupEnvelope envelope{"anna@example.com", {"bob@example.org"}};
     const std::vector<Hostile> hostile = HostileMessages();
-    std::string error;
-    for (const Hostile& message : hostile) {
-        EXPECT_TRUE(client.Send(envelope, message.message, error)) << message.what << ": " << error;
-        EXPECT_TRUE(client.Send(envelope, SinkTest::SampleMessage(), error)) << message.what << ": " << error;
-    }
-    kill(service, SIGTERM);
-    const auto result = SmtpSvcTest::FinishKvSmtpSvc(installation.Folder(), service);
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    const auto received = nextHop.Received();
+    const SinkTest::Served served = SinkTest::ServeEachThenTheSample(installation, hostile);
+    EXPECT_EQ(served.service.exitCode, 0) << served.service.err;
+    const auto& received = served.received;
     ASSERT_EQ(received.size(), 2 * hostile.size());
     for (size_t i = 0; i < hostile.size(); ++i) {
         SCOPED_TRACE(hostile[i].what);
@@ -117,23 +104,9 @@ TEST(HostileMessageTest, ServePassesEachOnUnchangedAndAnswersTheNextMessage)
         EXPECT_NE(received[2 * i + 1].data, SinkTest::SampleMessage());
     }
     size_t reasons = 0;
-    for (size_t at = 0; (at = result.err.find(kReason, at)) != std::string::npos; ++at)
+    for (size_t at = 0; (at = served.service.err.find(kReason, at)) != std::string::npos; ++at)
         ++reasons;
-    EXPECT_EQ(reasons, hostile.size()) << result.err;
-}
-
-// The sample message with `parts` (each a header block and its body)
-// attached after its own content.
-std::string SampleWithParts(const std::vector<std::string>& parts)
-{
-    const std::string sample = SinkTest::SampleMessage();
-    const size_t bodyStart = sample.find("\r\n\r\n") + 4;
-    const size_t type = sample.find("Content-Type:");
-    std::string message = sample.substr(0, type) + "Content-Type: multipart/mixed; boundary=outer\r\n\r\n--outer\r\n" +
-                          sample.substr(type, bodyStart - type) + sample.substr(bodyStart);
-    for (const std::string& part : parts)
-        message += "--outer\r\n" + part + "\r\nx\r\n";
-    return message + "--outer--\r\n";
+    EXPECT_EQ(reasons, hostile.size()) << served.service.err;
 }
 
 // The installation's MIME limits: `values` set, the others at their defaults.

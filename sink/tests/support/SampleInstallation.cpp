@@ -58,6 +58,18 @@ std::string SampleMessage()
     return Platform::ToCrLfLineEnds(SmtpSvcTest::ReadFile(kSample + "/message.eml"));
 }
 
+std::string SampleWithParts(const std::vector<std::string>& parts)
+{
+    const std::string sample = SampleMessage();
+    const size_t bodyStart = sample.find("\r\n\r\n") + 4;
+    const size_t type = sample.find("Content-Type:");
+    std::string message = sample.substr(0, type) + "Content-Type: multipart/mixed; boundary=outer\r\n\r\n--outer\r\n" +
+                          sample.substr(type, bodyStart - type) + sample.substr(bodyStart);
+    for (const std::string& part : parts)
+        message += "--outer\r\n" + part + "\r\nx\r\n";
+    return message + "--outer--\r\n";
+}
+
 std::vector<std::string> SampleSenderOptions()
 {
     return {"--sender=anna@example.com", "--sender-dn=CN=Anna Kowalska,OU=Users,DC=example,DC=com",

@@ -38,6 +38,9 @@ void WithLogWritesFailing(const SampleInstallation& installation, const std::fun
 
 // The sample message as the mail message holds it: CR LF line ends.
 std::string SampleMessage();
+// The sample message with `parts` (each a header block and its body)
+// attached after its own content, in a multipart/mixed.
+std::string SampleWithParts(const std::vector<std::string>& parts);
 // The sample message's sender, with the command-line options that make her
 // one of ours (her domain and directory name).
 std::vector<std::string> SampleSenderOptions();
