@@ -29,8 +29,9 @@
 #      commas, Content-Type parameters separated by blanks, 100,000 parts
 #      under an 8-bit boundary; the header forms GMime decodes, each at
 #      1 MB and 10 MB, with the time of 10 MB against 1 MB; and names of
-#      ordinary mail: padded encoded words, charsets taking turns, each mix
-#      against the same words in one charset). A delivery or GMime run past
+#      ordinary mail: padded encoded words, charsets taking turns, spelled
+#      with stray bytes GMime keeps and glibc drops, RFC 2231 parameters,
+#      each mix against the same words in one charset). A delivery or GMime run past
 #      KV_BENCH_TIME_LIMIT seconds (default 60) is stopped. Then the same
 #      messages through serve (scripts/bench_serve_hostile.py): time, the
 #      service's peak memory for each against the same limit, the answer.

@@ -221,17 +221,21 @@ def header_forms():
 
 
 def charset_mixes():
-    """Each mix of charsets against the same words in one charset."""
-    mixes = [m for m in hostile_names if m.startswith("charsets-") and m != "charsets-1"]
-    if "charsets-1" not in hostile_names or not mixes:
-        return
-    one, _, one_stopped = measured("hostile-charsets-1.ordanza")
-    print(f"\n8. Charset mixes against the same words in one charset (charsets-1: {seconds_text(one, one_stopped)})")
-    for m in mixes:
-        seconds, _, stopped = measured(f"hostile-{m}.ordanza")
-        ratio = seconds / max(one, 0.01)
-        print(f"   {m:<18} {seconds_text(seconds, stopped):>8} {ratio:6.1f}x")
-        target(f"{m} against charsets-1", f"{ratio:.1f}x", "5x", not stopped and ratio <= 5)
+    """Each mix of charsets against the same words (or RFC 2231 parameters)
+    in one charset."""
+    for family, words in (("charsets", "words"), ("params", "RFC 2231 parameters")):
+        one_name = f"{family}-1"
+        mixes = [m for m in hostile_names if m.startswith(family + "-") and m != one_name]
+        if one_name not in hostile_names or not mixes:
+            continue
+        one, _, one_stopped = measured(f"hostile-{one_name}.ordanza")
+        print(f"\n8. Charset mixes against the same {words} in one charset "
+              f"({one_name}: {seconds_text(one, one_stopped)})")
+        for m in mixes:
+            seconds, _, stopped = measured(f"hostile-{m}.ordanza")
+            ratio = seconds / max(one, 0.01)
+            print(f"   {m:<18} {seconds_text(seconds, stopped):>8} {ratio:6.1f}x")
+            target(f"{m} against {one_name}", f"{ratio:.1f}x", "5x", not stopped and ratio <= 5)
 
 
 beside_gmime("hostile-", "8. Hostile messages: one delivery each, beside GMime alone reading and writing the file",
