@@ -39,6 +39,18 @@ bool KvMemoryBuffer::Write(const void* bytes, DWORD n)
     return true;
 }
 
+bool KvMemoryBuffer::Reserve(DWORD capacity)
+{
+    if (capacity <= m_capacity)
+        return true;
+    auto* data = static_cast<BYTE*>(std::realloc(m_data, capacity));
+    if (!data)
+        return false;
+    m_data = data;
+    m_capacity = capacity;
+    return true;
+}
+
 bool KvMemoryBuffer::Read(void* destination, DWORD n)
 {
     if (n > GetRemaining())

@@ -20,6 +20,10 @@ public:
     // 4 GiB or memory runs out.
     bool Write(const void* bytes, DWORD n);
 
+    // Makes room for `capacity` bytes in all at once, so that writes up to
+    // it do not move the data; false when memory runs out.
+    bool Reserve(DWORD capacity);
+
     // Copies n bytes from the position and advances it; false, nothing
     // copied, when fewer remain or the buffer is marked failed.
     bool Read(void* destination, DWORD n);

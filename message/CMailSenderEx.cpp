@@ -140,11 +140,11 @@ bool IsUnsafeForEnvelope(const CStringA& address)
 
 } // namespace
 
-CMailSenderEx::CMailSenderEx(const CRefCountPtr<CInetMailHeader>& header, const CRefCountPtr<KvMemoryBuffer>& tnefData,
+CMailSenderEx::CMailSenderEx(const CRefCountPtr<CInetMailHeader>& header, CRefCountPtr<KvMemoryBuffer> tnefData,
                              const CComPtr<ILogFile>& logger, const CComPtr<IServicesContainer>& services,
                              const CStringA& sender, CStrVector recipients)
     : m_header(header),
-      m_data(new KvMemoryBuffer()),
+      m_data(std::move(tnefData)),
       m_temporaryFolder(GetTemporaryFolder()),
       m_logger(logger),
       m_services(services),
@@ -157,10 +157,6 @@ CMailSenderEx::CMailSenderEx(const CRefCountPtr<CInetMailHeader>& header, const 
         if (!recipient.IsEmpty())
             m_recipients.push_back(recipient);
     }
-    // The stream goes out byte for byte: the pickup file is no SMTP data
-    // stream, so nothing in it is dot-stuffed.
-    if (tnefData && tnefData->GetSize())
-        m_data->Write(tnefData->GetData(), tnefData->GetSize());
 }
 
 CMailSenderEx::~CMailSenderEx() = default;
@@ -271,19 +267,26 @@ void CMailSenderEx::Send()
     envelope.sender = m_sender.str();
     for (const CStringA& recipient : m_recipients)
         envelope.recipients.push_back(recipient.str());
-    std::string message = header.str() + "\r\n";
-    // The stream goes out in the encoding the received header names.
-    const std::string_view stream(reinterpret_cast<const char*>(m_data->GetData()), m_data->GetSize());
-    if (Tnef::IsBase64Encoded(*m_header))
-        message += Tnef::EncodeBase64Lines(stream);
-    else
-        message.append(stream);
-
     const CStringA path = m_temporaryFolder.Combine(NewGuidString() + ".eml");
-    if (!MakePrivateFolder(m_temporaryFolder) ||
-        !WriteNewFile(Platform::ToOsPath(path.view()), Platform::FormatPickupFile(envelope, message), 0600))
-        throw Error::KvExceptionCommon(static_cast<int32_t>(GetLastError()),
-                                       StrFormat("Failed to write to file '%s'", path), kSource, __LINE__);
+    {
+        // The file is made in one buffer, and the stream let go once it is
+        // written: the message is processed again from the file.
+        std::string file = Platform::FormatPickupFile(envelope, header.str() + "\r\n");
+        // The stream goes out byte for byte (the pickup file is no SMTP data
+        // stream, so nothing in it is dot-stuffed), in the encoding the
+        // received header names.
+        const std::string_view stream = m_data ? std::string_view(reinterpret_cast<const char*>(m_data->GetData()),
+                                                                  m_data->GetSize())
+                                               : std::string_view();
+        if (Tnef::IsBase64Encoded(*m_header))
+            Tnef::AppendBase64Lines(stream, file);
+        else
+            file.append(stream);
+        m_data = nullptr;
+        if (!MakePrivateFolder(m_temporaryFolder) || !WriteNewFile(Platform::ToOsPath(path.view()), file, 0600))
+            throw Error::KvExceptionCommon(static_cast<int32_t>(GetLastError()),
+                                           StrFormat("Failed to write to file '%s'", path), kSource, __LINE__);
+    }
     const CFileDeleteScope removeFile(path);
 
     CComPtr<IMessage> cdoMessage;

@@ -27,8 +27,10 @@ class CMailSenderEx {
 public:
     // `sender` and `recipients` are the received message's envelope; the
     // addresses are trimmed and lower-cased, empty ones left out. The
-    // services may be null (no shared CDO configuration then).
-    CMailSenderEx(const CRefCountPtr<CInetMailHeader>& header, const CRefCountPtr<KvMemoryBuffer>& tnefData,
+    // services may be null (no shared CDO configuration then). `tnefData`
+    // is held, not copied, and let go once the message is written: a caller
+    // that moves it in lets its memory go then.
+    CMailSenderEx(const CRefCountPtr<CInetMailHeader>& header, CRefCountPtr<KvMemoryBuffer> tnefData,
                   const CComPtr<ILogFile>& logger, const CComPtr<IServicesContainer>& services, const CStringA& sender,
                   CStrVector recipients);
     CMailSenderEx(const CMailSenderEx&) = delete;

@@ -70,16 +70,16 @@ void CRulesExecutorTnef::RunRules()
         applied += "[" + name + "]";
         logger->WriteInfo(StrFormat("--- Rule '%s' excecuted.", name), 0);
     }
-    Resubmit(data);
+    Resubmit(std::move(data));
     m_context->GetStatsEntry().rulesApplied += applied;
 }
 
-void CRulesExecutorTnef::Resubmit(const CRefCountPtr<KvMemoryBuffer>& data)
+void CRulesExecutorTnef::Resubmit(CRefCountPtr<KvMemoryBuffer> data)
 {
     try {
         char sender[1024] = {};
         m_mailMessage->GetStringA(IMMPID_MP_SENDER_ADDRESS_SMTP, sizeof sender - 1, sender);
-        CMailSenderEx mailSender(m_header, data, m_context->GetLogger(), m_context->GetServicesContainer(), sender,
+        CMailSenderEx mailSender(m_header, std::move(data), m_context->GetLogger(), m_context->GetServicesContainer(), sender,
                                  m_recipients);
         mailSender.Send();
     } catch (const _com_error& e) {

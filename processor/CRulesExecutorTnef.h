@@ -28,7 +28,7 @@ public:
 private:
     void RunRules();
     // Raises Error::KvExceptionText with the submission's failure.
-    void Resubmit(const CRefCountPtr<KvMemoryBuffer>& data);
+    void Resubmit(CRefCountPtr<KvMemoryBuffer> data);
 
     IMailMsgProperties* m_mailMessage;
     CRefCountPtr<CInetMailHeader> m_header;

@@ -1,9 +1,7 @@
 #include "processor/CTnefDataExtractor.h"
 
 #include <algorithm>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "message/TnefTransferEncoding.h"
 
@@ -13,26 +11,20 @@ CRefCountPtr<KvMemoryBuffer> CTnefDataExtractor::Extract()
 {
     CRefCountPtr<KvMemoryBuffer> data(new KvMemoryBufferEx());
     try {
-        DWORD size = 0;
-        if (!m_message || FAILED(m_message->GetContentSize(&size, nullptr)) || size < 1)
+        // Read where the message holds it: a stream of tens of megabytes is
+        // not copied out first.
+        const SharedBytes content = m_message ? Platform::GetWholeContent(m_message) : nullptr;
+        if (!content)
             return data;
-        std::vector<BYTE> content(static_cast<size_t>(size) + 2, 0);
-        DWORD read = 0;
-        if (FAILED(m_message->ReadContent(0, size, &read, content.data(), nullptr)))
+        const std::string_view bytes(*content);
+        const size_t headerEnd = bytes.find("\r\n\r\n");
+        if (headerEnd == std::string_view::npos || bytes.size() - headerEnd <= 4)
             return data;
-        static constexpr BYTE kHeaderEnd[] = {'\r', '\n', '\r', '\n'};
-        const auto begin = content.begin();
-        // Only the bytes that were read: a short read leaves zeros behind.
-        const auto end = begin + std::min(read, size);
-        const auto found = std::search(begin, end, std::begin(kHeaderEnd), std::end(kHeaderEnd));
-        if (found == end || end - found <= 4)
-            return data;
-        const std::string_view body(reinterpret_cast<const char*>(&*(found + 4)), static_cast<size_t>(end - found - 4));
-        std::string decoded;
-        if (Tnef::IsBase64Encoded(m_header) && Tnef::DecodeBase64(body, decoded))
-            data->Write(reinterpret_cast<const BYTE*>(decoded.data()), static_cast<DWORD>(decoded.size()));
-        else
-            data->Write(reinterpret_cast<const BYTE*>(body.data()), static_cast<DWORD>(body.size()));
+        const std::string_view body = bytes.substr(headerEnd + 4);
+        if (!Tnef::IsBase64Encoded(m_header) || !Tnef::DecodeBase64(body, *data)) {
+            data->Free();
+            data->Write(body.data(), static_cast<DWORD>(std::min<size_t>(body.size(), 0xFFFFFFFFu)));
+        }
         data->Rewind();
     } catch (...) {
         // What was read so far is all there is.

@@ -10,8 +10,11 @@
 #   2. a batch in one process: the same messages, BATCH at a time, per
 #      message, against altermime's one process per message;
 #   3. the peak memory of one delivery, against the limit of 3 bytes per
-#      message byte + 20 MB; and of a 20 MB and a 60 MB pickup file drained
-#      by one deliver, against 3 bytes per byte + 100 MiB;
+#      message byte + 20 MB; and against 3 bytes per byte + 100 MiB: of a
+#      20 MB and a 60 MB pickup file drained by one deliver, of one of LF
+#      line ends at the size cap (64 MB), of 50 MB with LF line ends on
+#      standard input (the pipe road), of a 50 MB TNEF message by deliver
+#      and through serve;
 #   4. the instructions of one process per message (callgrind): unlike
 #      times, they do not depend on what else the machine runs;
 #   5. the processing library in-process (processor_message_benchmark,
@@ -29,8 +32,9 @@
 #      commas, Content-Type parameters separated by blanks, 100,000 parts
 #      under an 8-bit boundary; the header forms GMime decodes, each at
 #      1 MB and 10 MB, with the time of 10 MB against 1 MB; and names of
-#      ordinary mail: padded encoded words, charsets taking turns, each mix
-#      against the same words in one charset; a From whose encoded words
+#      ordinary mail: padded encoded words, charsets taking turns, spelled
+#      with stray bytes GMime keeps and glibc drops, RFC 2231 parameters,
+#      each mix against the same words in one charset; a From whose encoded words
 #      decode to 45,000 group openings, to 1.35 million addresses (3.6 MB)
 #      or to encoded words in 8 charsets against one, two From fields,
 #      4,900 parameters in each of 255 parts, 5 and 12 Subject fields of
@@ -185,12 +189,29 @@ if section 3; then
     sh -c "exec $(ordanza) < $WORK/lf-50m.eml" > /dev/null
   stat -c %s "$WORK/lf-50m.eml" > "$RESULTS/memory-lf-50m.size"
   rm -f "$WORK/lf-50m.eml"
+  # A TNEF message (an RTF body and a 37 MB attachment, 50 MB encoded):
+  # read, rewritten and resubmitted as a copy in its place.
+  rm -rf "$WORK/out"
+  /usr/bin/time -o "$RESULTS/memory-tnef-50m.ordanza" -f %M $(ordanza "$WORK/messages/tnef-50m.eml") > /dev/null
+  grep -qs "^X-Kv-Internal:" "$WORK"/out/* || { echo "tnef-50m: its processed copy was not delivered" >&2; exit 1; }
+  # The same through serve, which takes 50 MB by default.
+  mkdir -p "$WORK/serve-tnef" && ln -f "$WORK/messages/tnef-50m.eml" "$WORK/serve-tnef/"
+  python3 scripts/bench_serve_hostile.py "$PWD" "$BIN" "$WORK/serve-tnef" | tee "$RESULTS/memory-tnef-serve.txt"
+  rm -rf "$WORK/serve-tnef"
   # A pickup file drained by one deliver (after its own 5 KB message), as a
-  # sink's copy or another program's file waits there.
-  for m in plain-20m plain-60m; do
+  # sink's copy or another program's file waits there; and one of plain
+  # text with LF line ends, as a program of this system writes it, at the
+  # size cap (MaxPickupFileSize, 64 MB by default).
+  for m in plain-20m plain-60m lf-cap; do
     rm -rf "$WORK/out" "$INST/Pickup" && mkdir "$INST/Pickup"
-    { printf 'x-sender: <anna@example.com>\r\nx-receiver: <bob@example.org>\r\n'; cat "$WORK/messages/$m.eml"; } \
-      > "$INST/Pickup/$m.eml"
+    if [ $m = lf-cap ]; then
+      { printf 'x-sender: <anna@example.com>\nx-receiver: <bob@example.org>\n'; sed 's/\r$//' "$WORK/messages/plain-60m.eml";
+        yes 'The weekly status is unchanged; the rollout continues as planned.' || true; } 2> /dev/null |
+        head -c $((64 * 1024 * 1024)) > "$INST/Pickup/$m.eml"
+    else
+      { printf 'x-sender: <anna@example.com>\r\nx-receiver: <bob@example.org>\r\n'; cat "$WORK/messages/$m.eml"; } \
+        > "$INST/Pickup/$m.eml"
+    fi
     stat -c %s "$INST/Pickup/$m.eml" > "$RESULTS/memory-pickup-$m.size"
     /usr/bin/time -o "$RESULTS/memory-pickup-$m.ordanza" -f %M $(ordanza "$WORK/messages/plain-5k.eml") > /dev/null
     [ ! -e "$INST/Pickup/$m.eml" ] && [ "$(ls "$WORK/out" | wc -l)" = 2 ] ||

@@ -12,12 +12,16 @@ anna@example.com (the sample installation's local user) to bob@example.org:
                         pickup folder: plain text costs the most memory)
   plain-1m.eml, plain-10m.eml, html-1m.eml, html-10m.eml
                         plain text and an HTML reply of 1 MB and 10 MB
+  tnef-50m.eml          50 MB of TNEF (application/ms-tnef): an RTF body and
+                        an attachment, as a mail client of the Windows
+                        world sends them
 
 usage: bench-messages.py FOLDER
 """
 import base64
 import os
 import random
+import struct
 import sys
 
 
@@ -67,6 +71,36 @@ def with_attachment(size, seed, name):
         + base64_lines(size, seed) + "--part-1--\r\n")
 
 
+def tnef_attribute(level, attribute, data):
+    """One TNEF attribute: level, id, length, data and its checksum."""
+    return struct.pack("<BII", level, attribute, len(data)) + data + struct.pack("<H", sum(data) & 0xFFFF)
+
+
+def tnef_stream(size, seed):
+    """A TNEF stream of about `size` bytes: an RTF body (stored, "MELA")
+    and one attachment of random bytes."""
+    rtf = (b"{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 "
+           + b"The documents are attached.\\par Regards\\par }")
+    body = struct.pack("<IIII", len(rtf) + 12, len(rtf), 0x414C454D, 0) + rtf
+    props = struct.pack("<IHHII", 1, 0x0102, 0x1009, 1, len(body)) + body + b"\0" * (-len(body) % 4)
+    attachment = random.Random(seed).randbytes(max(0, size - len(props) - 200))
+    return (struct.pack("<IH", 0x223E9F78, 1)
+            + tnef_attribute(1, 0x00089006, struct.pack("<I", 0x00010000))
+            + tnef_attribute(1, 0x00069007, struct.pack("<II", 1252, 0))
+            + tnef_attribute(1, 0x00078008, b"IPM.Microsoft Mail.Note\0")
+            + tnef_attribute(1, 0x00069003, props)
+            + tnef_attribute(2, 0x00069002, struct.pack("<HIHHI", 1, 0xFFFFFFFF, 0, 0, 0))
+            + tnef_attribute(2, 0x00018010, b"offer.pdf\0")
+            + tnef_attribute(2, 0x0006800F, attachment))
+
+
+def tnef(size, seed):
+    data = base64.b64encode(tnef_stream(size * 3 // 4, seed)).decode()
+    content_type = "application/ms-tnef; name=\"winmail.dat\"\r\nContent-Transfer-Encoding: base64"
+    return header("Documents", content_type, "bench-tnef") + (
+        "".join(data[i:i + 76] + "\r\n" for i in range(0, len(data), 76)))
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -84,6 +118,7 @@ def main():
         "plain-10m": plain(10_000_000),
         "html-1m": html_reply(1_000_000),
         "html-10m": html_reply(10_000_000),
+        "tnef-50m": tnef(50_000_000, 3),
     }
     for name, text in messages.items():
         with open(os.path.join(folder, name + ".eml"), "w", newline="") as out:

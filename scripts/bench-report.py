@@ -12,8 +12,11 @@ MB = 1000 * 1000
 MESSAGES = ["plain-5k", "html-reply-50k", "attachment-2.7m", "attachment-50m"]
 LABELS = {"plain-5k": "5 KB plain", "html-reply-50k": "50 KB HTML reply", "attachment-2.7m": "2.7 MB attachment",
           "attachment-50m": "50 MB attachment", "lf-50m": "50 MB, LF, stdin", "plain-50m": "50 MB plain text",
-          "pickup-plain-20m": "20 MB pickup file", "pickup-plain-60m": "60 MB pickup file"}
-PICKUP = ["pickup-plain-20m", "pickup-plain-60m"]
+          "pickup-plain-20m": "20 MB pickup file", "pickup-plain-60m": "60 MB pickup file",
+          "pickup-lf-cap": "64 MB LF pickup", "tnef-50m": "50 MB TNEF"}
+PICKUP = ["pickup-plain-20m", "pickup-plain-60m", "pickup-lf-cap"]
+# Held to the bound of any message: 3 bytes per byte + 100 MiB.
+ANY_MESSAGE = PICKUP + ["lf-50m", "tnef-50m"]
 
 results_folder, messages_folder = sys.argv[1], sys.argv[2]
 targets = []  # (what, value, limit, met)
@@ -77,17 +80,16 @@ for m in MESSAGES:
 
 print("\n3. Peak memory of one delivery (maximum resident set)")
 print(f"   {'message':<20} {'bytes':>11} {'Ordanza':>10} {'altermime':>10} {'per byte':>9} {'limit':>9}")
-for m in MESSAGES + ["lf-50m", "plain-50m"] + PICKUP:
+for m in MESSAGES + ["lf-50m", "plain-50m", "tnef-50m"] + PICKUP:
     if not exists(f"memory-{m}.ordanza"):
         continue
     message_bytes = int(read(f"memory-{m}.size")) if exists(f"memory-{m}.size") else size(m)
     ours = int(read(f"memory-{m}.ordanza")) * 1024
     theirs = int(read(f"memory-{m}.altermime")) * 1024 if exists(f"memory-{m}.altermime") else None
-    # A pickup file is held to the bound of any message.
-    limit = 3 * message_bytes + (100 if m in PICKUP else 20) * 1024 * 1024
+    limit = 3 * message_bytes + (100 if m in ANY_MESSAGE else 20) * 1024 * 1024
     print(f"   {LABELS[m]:<20} {message_bytes:11d} {ours / MB:7.1f} MB "
           f"{(f'{theirs / MB:7.1f} MB') if theirs else '':>10} {ours / message_bytes:8.1f}  {limit / MB:6.1f} MB")
-    if m in ["attachment-2.7m", "attachment-50m", "lf-50m", "plain-50m"] + PICKUP:
+    if m in ["attachment-2.7m", "attachment-50m", "plain-50m"] + ANY_MESSAGE:
         target(f"peak memory, {LABELS[m]}", f"{ours / MB:.1f} MB", f"{limit / MB:.1f} MB", ours <= limit)
 
 print("\n4. Instructions of one process per message (callgrind; independent of the machine's load)")
@@ -221,17 +223,21 @@ def header_forms():
 
 
 def charset_mixes():
-    """Each mix of charsets against the same words in one charset."""
-    mixes = [m for m in hostile_names if m.startswith("charsets-") and m != "charsets-1"]
-    if "charsets-1" not in hostile_names or not mixes:
-        return
-    one, _, one_stopped = measured("hostile-charsets-1.ordanza")
-    print(f"\n8. Charset mixes against the same words in one charset (charsets-1: {seconds_text(one, one_stopped)})")
-    for m in mixes:
-        seconds, _, stopped = measured(f"hostile-{m}.ordanza")
-        ratio = seconds / max(one, 0.01)
-        print(f"   {m:<18} {seconds_text(seconds, stopped):>8} {ratio:6.1f}x")
-        target(f"{m} against charsets-1", f"{ratio:.1f}x", "5x", not stopped and ratio <= 5)
+    """Each mix of charsets against the same words (or RFC 2231 parameters)
+    in one charset."""
+    for family, words in (("charsets", "words"), ("params", "RFC 2231 parameters")):
+        one_name = f"{family}-1"
+        mixes = [m for m in hostile_names if m.startswith(family + "-") and m != one_name]
+        if one_name not in hostile_names or not mixes:
+            continue
+        one, _, one_stopped = measured(f"hostile-{one_name}.ordanza")
+        print(f"\n8. Charset mixes against the same {words} in one charset "
+              f"({one_name}: {seconds_text(one, one_stopped)})")
+        for m in mixes:
+            seconds, _, stopped = measured(f"hostile-{m}.ordanza")
+            ratio = seconds / max(one, 0.01)
+            print(f"   {m:<18} {seconds_text(seconds, stopped):>8} {ratio:6.1f}x")
+            target(f"{m} against {one_name}", f"{ratio:.1f}x", "5x", not stopped and ratio <= 5)
 
 
 def hidden_words():

@@ -11,10 +11,10 @@ peak resident memory (each message is sent to a service started for it,
 since serve keeps the heap of earlier messages warm) against 3 bytes per
 message byte + 100 MiB, the answer, whether smtp-sink got it
 footed or unchanged (once), and what serve reported of the message. The header forms (FORM-1m, FORM-10m) get the time of 10 MB
-against 1 MB (at most 12x), and the charset mixes (charsets-*) theirs
-against the same words in one charset (charsets-1, at most 5x), as the
-encoded words in 8 charsets hidden in a From's encoded words theirs
-(hidden-words-8 against hidden-words-1).
+against 1 MB (at most 12x), and the charset mixes (charsets-*, params-*)
+theirs against the same words or parameters in one charset (charsets-1,
+params-1, at most 5x), as the encoded words in 8 charsets hidden in a
+From's encoded words theirs (hidden-words-8 against hidden-words-1).
 """
 
 import os
@@ -146,9 +146,11 @@ def print_targets(results):
         if name.endswith("-10m") and name[:-4] + "-1m" in results:
             ratio = results[name][1] / max(results[name[:-4] + "-1m"][1], 0.01)
             targets.append((f"{name[:-4]}: 10 MB against 1 MB", f"{ratio:.1f}x", "12x", ratio <= 12))
-        if name.startswith("charsets-") and name != "charsets-1" and "charsets-1" in results:
-            ratio = results[name][1] / max(results["charsets-1"][1], 0.01)
-            targets.append((f"{name} against charsets-1", f"{ratio:.1f}x", "5x", ratio <= 5))
+        for family in ("charsets", "params"):
+            one = f"{family}-1"
+            if name.startswith(family + "-") and name != one and one in results:
+                ratio = results[name][1] / max(results[one][1], 0.01)
+                targets.append((f"{name} against {one}", f"{ratio:.1f}x", "5x", ratio <= 5))
     if "hidden-words-8" in results and "hidden-words-1" in results:
         ratio = results["hidden-words-8"][1] / max(results["hidden-words-1"][1], 0.01)
         targets.append(("hidden-words-8 against hidden-words-1", f"{ratio:.1f}x", "5x", ratio <= 5))

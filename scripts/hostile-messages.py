@@ -91,6 +91,16 @@ The forms of names ordinary mail holds, which are read and footed:
                      with trailing commas or slashes (iconv opens them)
   charsets-ibm-8     2,100 IBM and EBCDIC spellings iconv opens, then the
                      mix of charsets-8
+  charsets-8-stray   the mix of charsets-8, each name spelled with a stray
+                     byte GMime keeps in the name and glibc drops from it
+                     (a quote, "=", an apostrophe, a blank, an 8-bit byte),
+                     taking turns
+  params-1           9,000 RFC 2231 file-name parameters in one charset, in
+                     the Content-Disposition of 3 attachments (fields of
+                     90 KB), spelled with blanks or a comment around "="
+                     and a "*" in the charset's name: what the mix below is
+                     held against
+  params-8           the same parameters whose charsets take turns among 8
 
 The forms read again after GMime's parse, and the limits as totals:
   decoded-from-groups-45k
@@ -345,6 +355,35 @@ def charset_mix(count, charsets=None, first=()):
     return SENDER + TO + TEXT + b"".join(fields) + BODY
 
 
+# Spellings GMime keeps in a charset name and glibc's iconv drops from it.
+STRAY = [lambda name: b'"' + name, lambda name: name + b"=", lambda name: name + b"'",
+         lambda name: name + b" ", lambda name: name + b"\xe9"]
+
+
+def stray_names(charsets):
+    """Each of `charsets` in every stray spelling, the charsets taking turns."""
+    return [STRAY[i // len(charsets) % len(STRAY)](charsets[i % len(charsets)])
+            for i in range(len(charsets) * len(STRAY))]
+
+
+def starred(name):
+    """`name` with a "*" before its last character, which glibc drops."""
+    return name[:-1] + b"*" + name[-1:]
+
+
+def rfc2231_params(charsets, count=9000, per=3000):
+    """`count` RFC 2231 file-name parameters in attachments, `per` to a
+    Content-Disposition, their charsets taking turns, spelled with blanks or
+    a comment around "=" in turn."""
+    around = [b"* = ", b"*(c)=", b"*=(c)", b" *= "]
+    parts = []
+    for start in range(0, count, per):
+        params = b"".join(b";\r\n p%d%s%s''Kowal" % (i, around[i % len(around)], charsets[i % len(charsets)])
+                          for i in range(start, min(count, start + per)))
+        parts.append(attachment((b"", params)))
+    return mixed(parts)
+
+
 def padded_names(count):
     """Display names in B-encoded words with "=" padding, two in three."""
     names = [b"=?UTF-8?B?xYF1a2FzeiBOb3dhaw==?=", b"=?UTF-8?B?Wm9maWEgS293YWxza2E=?=", b"=?UTF-8?B?SmFu?="]
@@ -427,6 +466,9 @@ CASES.update({
     "charsets-all": lambda: charset_mix(len(CHARSETS)),
     "charsets-8-padded": lambda: charset_mix(8, [padded(name, 66 + i % 5) for i, name in enumerate(CHARSETS[:8])]),
     "charsets-ibm-8": lambda: charset_mix(8, first=ibm_spellings(2100)),
+    "charsets-8-stray": lambda: charset_mix(8, stray_names(CHARSETS[:8])),
+    "params-1": lambda: rfc2231_params([starred(name) for name in CHARSETS[:1]]),
+    "params-8": lambda: rfc2231_params([starred(name) for name in CHARSETS[:8]]),
     "word-latin1-subject-12.5m": lambda: FORMS["word-latin1-subject"](12500 * 1000),
     "word-euro-subject-12.5m": lambda: FORMS["word-euro-subject"](12500 * 1000),
 })

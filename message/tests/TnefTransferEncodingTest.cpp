@@ -18,6 +18,27 @@ TEST(TnefTransferEncodingTest, Base64RoundTripInLinesOf76)
     EXPECT_EQ(Tnef::EncodeBase64Lines(""), "");
 }
 
+// Read a block at a time: quads, blanks and line breaks across the blocks
+// decode as in one piece, into a string or a buffer.
+TEST(TnefTransferEncodingTest, StreamsOfManyBlocksDecodeWhole)
+{
+    std::string bytes;
+    for (int i = 0; i < 300000; ++i)
+        bytes += static_cast<char>(i * 13 + i / 251);
+    std::string text = Tnef::EncodeBase64Lines(bytes);
+    for (size_t at = 1000; at < text.size(); at += 30011)
+        text.insert(at, " \t");
+    std::string decoded;
+    ASSERT_TRUE(Tnef::DecodeBase64(text, decoded));
+    EXPECT_TRUE(decoded == bytes);
+    KvMemoryBuffer buffer;
+    buffer.Write("TNEF", 4);
+    ASSERT_TRUE(Tnef::DecodeBase64(text, buffer));
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetSize()) == "TNEF" + bytes);
+    KvMemoryBuffer refused;
+    EXPECT_FALSE(Tnef::DecodeBase64(text + "*", refused));
+}
+
 TEST(TnefTransferEncodingTest, DecodesWhatMailersWriteAndRefusesWhatIsNotBase64)
 {
     const struct {

@@ -19,10 +19,18 @@ HRESULT CAdoStream::Open(VARIANT, LONG, LONG, BSTR, BSTR)
 HRESULT CAdoStream::LoadFromFile(BSTR fileName)
 {
     std::ifstream file(Platform::ToOsPath(std::u16string_view(fileName ? fileName : u"", SysStringLen(fileName))),
-                       std::ios::binary);
+                       std::ios::binary | std::ios::ate);
     if (!file)
         return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-    std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    // Read in one block of the size the file has: a buffer grown as it
+    // fills would hold up to three times a message of tens of megabytes.
+    const std::streamoff size = file.tellg();
+    std::string bytes(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+    file.seekg(0);
+    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(file.gcount()));
+    if (!file.bad() && !file.eof())  // what was added since
+        bytes.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     if (file.bad())
         return HRESULT_FROM_WIN32(ERROR_READ_FAULT);
     ObjectLock lock(this);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/KvFolders.h"
+#include "platform/cdo/LineEnds.h"
 #include "platform/cdo/PickupFile.h"
 #include "platform/com/ComApi.h"
 #include "platform/com/ComPtr.h"
@@ -217,6 +218,12 @@ public:
         }
         if (!processing.Failure().empty())
             m_problems.Note(label, kNotNoted + processing.Failure());
+        // Lines ending in a bare LF (a file written on this system, Postfix's
+        // pipe) end in CR LF while the message is processed: the bytes as
+        // they came are not held beside that copy, but made again from it
+        // should they go out.
+        Cdo::CrLfUndo lineEnds;
+        raw = Platform::ToCrLfLineEnds(std::move(raw), &lineEnds);
         CComPtr<IMailMsgProperties> message;
         if (FAILED(Platform::CreateMailMsg(raw, MailEnvelope(envelope), &message))) {
             m_problems.Error(label + ": the message cannot be built");
@@ -268,7 +275,7 @@ public:
         }
         if (outcome != CPostCategorizeDispatcher::Outcome::Processed) {
             // What a sink may have changed before it failed does not go out.
-            content = raw;
+            content = lineEnds.changed ? std::make_shared<const std::string>(Cdo::UndoLfToCrLf(*raw, lineEnds)) : raw;
             if (outcome == CPostCategorizeDispatcher::Outcome::NoSinks)
                 m_problems.Note(label, "no sink is bound on virtual server " + std::to_string(m_options.instance) +
                                            "; the message goes out as it came");

@@ -166,6 +166,15 @@ std::string ToCrLfLineEnds(std::string_view content)
     return HasCrLfLineEnds(content) ? std::string(content) : Cdo::LfToCrLf(content);
 }
 
+SharedBytes ToCrLfLineEnds(SharedBytes content, Cdo::CrLfUndo* undo)
+{
+    if (undo)
+        *undo = Cdo::CrLfUndo();
+    if (!content || HasCrLfLineEnds(*content))
+        return content;
+    return std::make_shared<const std::string>(Cdo::LfToCrLf(*content, undo));
+}
+
 HRESULT CreateMailMsg(std::string_view content, const MailMsgEnvelope& envelope, IMailMsgProperties** message)
 {
     if (!message)
@@ -179,8 +188,7 @@ HRESULT CreateMailMsg(const SharedBytes& content, const MailMsgEnvelope& envelop
     if (!message || !content)
         return E_POINTER;
     *message = nullptr;
-    const SharedBytes shared =
-        HasCrLfLineEnds(*content) ? content : std::make_shared<const std::string>(ToCrLfLineEnds(*content));
+    const SharedBytes shared = ToCrLfLineEnds(content);
     const std::string& bytes = *shared;
     if (bytes.size() > 0xFFFFFFFFull)
         return STG_E_MEDIUMFULL;

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cdo/LineEnds.h"
 #include "platform/com/ContentBuffer.h"
 #include "platform/smtpsvc/IMailMsgProperties.h"
 #include "platform/win32/CStringT.h"
@@ -54,6 +55,11 @@ KV_COM_API bool ReadMailMsgEnvelopeFile(const char* path, MailMsgEnvelope& envel
 // Bare LF becomes CR LF, CR LF stays as it is; content whose first line
 // ends in CR LF is returned unchanged.
 KV_COM_API std::string ToCrLfLineEnds(std::string_view content);
+// The same for shared content: `content` itself when it needs no change,
+// else a new buffer (the caller's `content` moved in is let go, so the two
+// are not held together). `undo`, when given, receives what gives the
+// content as it came back (Cdo::UndoLfToCrLf).
+KV_COM_API SharedBytes ToCrLfLineEnds(SharedBytes content, Cdo::CrLfUndo* undo = nullptr);
 
 // A new mail message with the content (line ends made CR LF) and the envelope.
 KV_COM_API HRESULT CreateMailMsg(std::string_view content, const MailMsgEnvelope& envelope,

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "platform/cdo/PickupFile.h"
@@ -345,6 +346,52 @@ std::vector<std::string> IbmSpellings(size_t count)
     return spellings;
 }
 
+// Each of `charsets` in every spelling that GMime keeps in a name and
+// glibc's iconv drops from it (a quote, '=', an apostrophe, a blank, an
+// 8-bit byte), the charsets taking turns.
+std::vector<std::string> StraySpellings(const std::vector<std::string>& charsets)
+{
+    const std::function<std::string(const std::string&)> spellings[] = {
+        [](const std::string& name) { return "\"" + name; }, [](const std::string& name) { return name + "="; },
+        [](const std::string& name) { return name + "'"; }, [](const std::string& name) { return name + " "; },
+        [](const std::string& name) { return name + "\xe9"; }};
+    std::vector<std::string> names;
+    for (const auto& spell : spellings)
+        for (const std::string& charset : charsets)
+            names.push_back(spell(charset));
+    return names;
+}
+
+// The sample with attachments whose Content-Disposition holds RFC 2231
+// file-name parameters, `perPart` each, their charsets taking turns, spelled
+// with blanks or a comment around '=' and a '*' in the charset's name.
+std::string Rfc2231Mix(const std::vector<std::string>& charsets, int parts, int perPart)
+{
+    const char* around[] = {"* = ", "*(c)=", "*=(c)", " *= "};
+    std::vector<std::string> attachments;
+    for (int part = 0, i = 0; part < parts; ++part) {
+        std::string disposition = "Content-Type: application/octet-stream\r\nContent-Disposition: attachment";
+        for (int k = 0; k < perPart; ++k, ++i) {
+            const std::string& name = charsets[static_cast<size_t>(i) % charsets.size()];
+            disposition += ";\r\n p" + std::to_string(i) + around[i % 4] + name.substr(0, name.size() - 1) + "*" +
+                           name.back() + "''Kowal";
+        }
+        attachments.push_back(disposition + "\r\n");
+    }
+    return SampleWithParts(attachments);
+}
+
+// Charsets taking turns under names spelled as GMime takes them and iconv
+// cleans them: ordinary words, footed.
+std::vector<std::pair<const char*, std::string>> CharsetSpellingForms()
+{
+    const std::vector<std::string> eight{"UTF-8", "ISO-8859-1", "ISO-8859-2", "windows-1250",
+                                         "ISO-8859-5", "windows-1251", "ISO-8859-7", "ISO-8859-15"};
+    return {{"eight charsets spelled with stray bytes", CharsetMix(StraySpellings(eight), 4000)},
+            {"RFC 2231 parameters in eight charsets, blanks and comments around '=' and a '*' in the name",
+             Rfc2231Mix(eight, 4, 500)}};
+}
+
 std::string Base64(const std::string& bytes)
 {
     static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -429,6 +476,39 @@ TEST(HostileMessageTest, FormsAtTheEdgeOfGMimesReadsOrFullOfCharsetNamesAreFoote
         SCOPED_TRACE(c.what);
         ExpectFootedOnce(installation, c.message);
     }
+    for (const auto& [what, message] : CharsetSpellingForms()) {
+        SCOPED_TRACE(what);
+        ExpectFootedOnce(installation, message);
+    }
+}
+
+// Through serve, each is footed, and so is the message after it.
+TEST(HostileMessageTest, ServeFootsCharsetSpellingsAndTheNextMessage)
+{
+    SinkTest::SampleInstallation installation;
+    SmtpSvcTest::RecordingServer nextHop;
+    const pid_t service = SmtpSvcTest::StartKvSmtpSvc(
+        installation.Folder(), {"serve", "--listen=127.0.0.1:0",
+                                "--next-hop=" + SmtpSvc::FormatSmtpEndpoint(nextHop.Endpoint()),
+                                "--local-domain=example.com"});
+    const int port = SmtpSvcTest::ServedPort(installation.Folder());
+    ASSERT_GT(port, 0);
+    SmtpSvc::NextHop client({"127.0.0.1", port});
+    const Platform::PickupEnvelope envelope{"anna@example.com", {"bob@example.org"}};
+    const auto forms = CharsetSpellingForms();
+    std::string error;
+    for (const auto& [what, message] : forms) {
+        EXPECT_TRUE(client.Send(envelope, message, error)) << what << ": " << error;
+        EXPECT_TRUE(client.Send(envelope, SinkTest::SampleMessage(), error)) << what << ": " << error;
+    }
+    kill(service, SIGTERM);
+    const auto result = SmtpSvcTest::FinishKvSmtpSvc(installation.Folder(), service);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err.find("left as it was"), std::string::npos) << result.err.substr(0, 2000);
+    const auto received = nextHop.Received();
+    ASSERT_EQ(received.size(), 2 * forms.size());
+    for (const auto& message : received)
+        EXPECT_NE(message.data.find("Sales Manager"), std::string::npos) << message.data.substr(0, 300);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/com/ComPtr.h"
@@ -43,6 +44,38 @@ TEST(MailMsgLoaderTest, LineEndsBecomeCrLf)
     static constexpr char kBinary[] = "To: a@b.c\r\n\r\n\x78\x9f\n.\r\n\0\n";
     const std::string binary(kBinary, sizeof kBinary - 1);
     EXPECT_EQ(Platform::ToCrLfLineEnds(binary), binary);
+}
+
+// Shared content is converted once, into a buffer of its own size however
+// short its lines, and the bytes as they came are let go: the two are
+// never held while the message is processed.
+TEST(MailMsgLoaderTest, SharedContentWithBareLfsIsReplacedByItsCrLfForm)
+{
+    std::string lines;
+    for (int i = 0; i < 100000; ++i)
+        lines += "a\n";
+    SharedBytes content = std::make_shared<const std::string>(lines);
+    const std::weak_ptr<const std::string> asItCame = content;
+    const SharedBytes converted = Platform::ToCrLfLineEnds(std::move(content));
+    EXPECT_TRUE(asItCame.expired());
+    ASSERT_EQ(converted->size(), 3 * 100000u);
+    EXPECT_EQ(converted->capacity(), converted->size());
+    EXPECT_EQ(converted->substr(0, 6), "a\r\na\r\n");
+    // In network form already: the same buffer.
+    EXPECT_EQ(Platform::ToCrLfLineEnds(SharedBytes(converted)), converted);
+}
+
+// What goes out unchanged is made again from the CR LF copy, byte for byte.
+TEST(MailMsgLoaderTest, TheBytesAsTheyCameAreMadeAgainFromTheCrLfCopy)
+{
+    for (const std::string text : {"a\nb\n\nc", "a\nb\r\nc\r\n\n\r\r\n\rd\n", "\n\r\n\n", "a\r\nb\n"}) {
+        SCOPED_TRACE(text);
+        Cdo::CrLfUndo undo;
+        const SharedBytes converted = Platform::ToCrLfLineEnds(std::make_shared<const std::string>(text), &undo);
+        EXPECT_EQ(undo.changed, *converted != text);
+        const std::string asItCame = Cdo::UndoLfToCrLf(*converted, undo);
+        EXPECT_EQ(asItCame, text);
+    }
 }
 
 TEST(MailMsgLoaderTest, EnvelopeText)
