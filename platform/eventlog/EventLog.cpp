@@ -62,9 +62,16 @@ std::string ToMessage(const std::vector<std::string>& strings)
     std::string message = Utf16ToUtf8(ToWide(joined));
     std::string clean;
     clean.reserve(message.size());
-    for (char c : message) {
+    for (size_t i = 0; i < message.size(); ++i) {
+        const char c = message[i];
         if (c == '\r')
             continue;
+        // A C1 control (U+0080 to U+009F) drives a terminal as a C0 one does.
+        if (c == '\xc2' && i + 1 < message.size() && static_cast<unsigned char>(message[i + 1]) <= 0x9f) {
+            clean += ' ';
+            ++i;
+            continue;
+        }
         const bool control = static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
         clean += control && c != '\n' && c != '\t' ? ' ' : c;
     }

@@ -23,7 +23,7 @@ HANDLE RegisterEventSourceA(const char* server, const char* sourceName);
 
 // Reports one event. The insertion strings (null entries count as empty) are
 // the text: joined by line breaks, CR dropped, other control characters but
-// tab and line feed made blanks, trailing line breaks cut. Raw data is kept
+// tab and line feed (C1 ones too) made blanks, trailing line breaks cut. Raw data is kept
 // only by the test capture. FALSE with ERROR_INVALID_HANDLE for a handle that
 // is not a registered source.
 BOOL ReportEventA(HANDLE eventSource, WORD type, WORD category, DWORD eventId, PSID userSid, WORD numStrings,

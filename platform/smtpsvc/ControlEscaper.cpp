@@ -42,7 +42,7 @@ void ControlEscaper::Escape(unsigned char byte, std::string& shown) const
 {
     static constexpr char kHex[] = "0123456789abcdef";
     if (byte == '\\')
-        shown += "\\\\";
+        shown += (m_keep & KeepBackslash) ? "\\" : "\\\\";
     else if (byte == '\n')
         shown += (m_keep & KeepLineBreak) ? "\n" : "\\n";
     else if (byte == '\t')

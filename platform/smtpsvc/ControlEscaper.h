@@ -19,8 +19,9 @@ namespace SmtpSvc {
 
 class ControlEscaper {
 public:
-    // Which of line break and tab pass unescaped.
-    enum Keep { KeepNothing = 0, KeepLineBreak = 1, KeepTab = 2 };
+    // Which of line break, tab and backslash pass unescaped (a backslash
+    // is kept in text whose names were escaped already).
+    enum Keep { KeepNothing = 0, KeepLineBreak = 1, KeepTab = 2, KeepBackslash = 4 };
 
     explicit ControlEscaper(int keep = KeepNothing) : m_keep(keep) {}
 

@@ -97,7 +97,8 @@ ReadResult ReadMessage(const std::string& file, const OpenedMessage& opened, std
     return ReadOsFile(file, EscapeName(file), bytes, error);
 }
 
-// The errors the sinks met while they processed `message`, one per line.
+// The errors the sinks met while they processed `message`, one per line,
+// escaped: they may quote the message (a charset's name).
 std::vector<std::string> SinkErrors(IMailMsgProperties* message)
 {
     std::vector<std::string> errors;
@@ -106,7 +107,7 @@ std::vector<std::string> SinkErrors(IMailMsgProperties* message)
     while (start < text.size()) {
         const size_t end = std::min(text.find('\n', start), text.size());
         if (end > start)
-            errors.push_back(text.substr(start, end - start));
+            errors.push_back(EscapeName(std::string_view(text).substr(start, end - start)));
         start = end + 1;
     }
     return errors;

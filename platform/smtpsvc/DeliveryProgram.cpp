@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "platform/smtpsvc/ControlEscaper.h"
+#include "platform/smtpsvc/TerminalOutputs.h"
 
 namespace SmtpSvc {
 namespace {
@@ -125,10 +126,12 @@ struct Pipe {
 // What the program writes on one pipe, passed on to one of our descriptors.
 // Ours is never waited on while the program runs: it may be a pipe nobody
 // reads ("deliver ... | less" left open), a terminal held with Ctrl-S or a
-// socket that stalled, and the program's time limit must hold all the same.
-// What ours does not take at once is kept (up to kMostKept bytes; past
-// them, the program's lines are dropped) and passed on as ours takes it,
-// the last of it until the program's deadline at most. A pipe of ours is
+// socket that stalled, and the program's time limit must hold all the same,
+// also while the program writes without a pause. What ours does not take at
+// once is kept (up to kMostKept bytes; past them, the program's lines are
+// dropped) and passed on as ours takes it, the last of it until the
+// program's deadline at most. A regular file takes all at once: it gets
+// kMostKept bytes of the program's lines in all, no more. A pipe of ours is
 // never filled past kOwnLines bytes of its room: the lines KvSmtpSvc
 // writes itself ("delivered ...") must still go in without a wait. Once
 // ours cannot take it at all (a reader gone), the rest is read and
@@ -138,7 +141,9 @@ struct Pipe {
 class Relay {
 public:
     Relay(int from, int to)
-        : m_from(from), m_to(to), m_mayBlock(MayBlock(to)), m_pipe(IsPipe(to)), m_terminal(isatty(to) == 1)
+        : m_from(from), m_to(to), m_mayBlock(MayBlock(to)), m_pipe(IsPipe(to)), m_terminal(isatty(to) == 1),
+          m_noWaitTerminal(m_terminal && (fcntl(to, F_GETFL) & O_NONBLOCK) != 0),
+          m_left(m_mayBlock ? SIZE_MAX : kMostKept)
     {
     }
 
@@ -149,12 +154,12 @@ public:
     // Whether what is kept waits for room poll cannot tell of (kOwnLines).
     bool HeldBack() const { return m_to >= 0 && !m_kept.empty() && m_heldBack; }
 
-    // Reads what is there and passes on what ours takes at once; false once
-    // the pipe has ended.
-    bool Pass()
+    // Reads what is there, until `until` at most (one read past it), and
+    // passes on what ours takes at once; false once the pipe has ended.
+    bool Pass(std::chrono::steady_clock::time_point until)
     {
         char buffer[65536];
-        for (;;) {
+        for (bool first = true; first || std::chrono::steady_clock::now() < until; first = false) {
             const ssize_t got = read(m_from, buffer, sizeof buffer);
             if (got < 0 && errno == EINTR)
                 continue;
@@ -222,7 +227,10 @@ private:
                 m_escaper.Finish(shown);
             bytes = shown;
         }
-        m_kept.append(bytes.data(), std::min(bytes.size(), kMostKept - std::min(kMostKept, m_kept.size())));
+        const size_t taken = std::min({bytes.size(), kMostKept - std::min(kMostKept, m_kept.size()), m_left});
+        m_kept.append(bytes.data(), taken);
+        if (m_left != SIZE_MAX)
+            m_left -= taken;
     }
 
     static bool IsPipe(int fd)
@@ -275,6 +283,13 @@ private:
             errno = ETIMEDOUT;
             return -1;
         }
+        if (m_noWaitTerminal) {
+            // Takes what fits; none when what fits is less than a
+            // character needs (a line break is two bytes there).
+            const ssize_t written = write(m_to, m_kept.data(), m_kept.size());
+            m_heldBack = written < 0 && errno == EAGAIN;
+            return written;
+        }
         // Once poll says a pipe has room, it takes PIPE_BUF bytes at once;
         // RWF_NOWAIT makes sure of it where the kernel honours it (pipes,
         // sockets), also when another writer filled it meanwhile.
@@ -301,6 +316,8 @@ private:
     bool m_noWait = true;
     bool m_heldBack = false;
     bool m_terminal;
+    bool m_noWaitTerminal;  // a description of our own: a write there never waits
+    size_t m_left;          // what a regular file may still get
     ControlEscaper m_escaper{ControlEscaper::KeepLineBreak | ControlEscaper::KeepTab};
     std::string m_kept;
 };
@@ -365,7 +382,7 @@ bool RelayUntilEnd(pid_t child, std::chrono::steady_clock::time_point deadline, 
         }
         for (Relay& relay : relays) {
             if (relay.Open())
-                relay.Pass();
+                relay.Pass(deadline);
             relay.Flush(std::chrono::steady_clock::now());
         }
     }
@@ -439,7 +456,8 @@ ProgramEnd RunDeliveryProgram(const std::vector<std::string>& arguments, int inp
     }
 
     const PipeSignalBlocked quiet;
-    Relay relays[2] = {Relay(output.read, STDOUT_FILENO), Relay(errors.read, STDERR_FILENO)};
+    const TerminalOutputs& outputs = TerminalOutputs::Get();
+    Relay relays[2] = {Relay(output.read, outputs.For(STDOUT_FILENO)), Relay(errors.read, outputs.For(STDERR_FILENO))};
     bool failed = false;
     const auto deadline = std::chrono::steady_clock::now() + timeLimit;
     const bool ended = RelayUntilEnd(child, deadline, relays, status, error, failed);
@@ -454,7 +472,7 @@ ProgramEnd RunDeliveryProgram(const std::vector<std::string>& arguments, int inp
     // a process it left behind holding the pipes is not waited for.
     for (Relay& relay : relays) {
         if (relay.Open())
-            relay.Pass();
+            relay.Pass(deadline);
         relay.Flush(deadline);
     }
     if (failed)

@@ -11,6 +11,7 @@
 #include "platform/smtpsvc/InstallationCheck.h"
 #include "platform/smtpsvc/ModuleRegistration.h"
 #include "platform/smtpsvc/PidFile.h"
+#include "platform/smtpsvc/TerminalOutputs.h"
 #include "platform/smtpsvc/serve/ServeModule.h"
 
 namespace {
@@ -42,6 +43,8 @@ bool IsHelpWord(const char* word)
 
 int main(int argc, char** argv)
 {
+    // Before anything is written, and before root becomes another user.
+    SmtpSvc::TerminalOutputs::Get().UseForOwnLines();
     if (argc < 2) {
         std::cerr << "KvSmtpSvc: no command given\n";
         SmtpSvc::WriteProgramHelp(std::cerr);

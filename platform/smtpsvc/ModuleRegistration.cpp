@@ -4,9 +4,11 @@
 
 #include "platform/com/ComApi.h"
 #include "platform/smtpsvc/CommandHelp.h"
+#include "platform/smtpsvc/NameText.h"
 #include "platform/smtpsvc/SmtpEventSystem.h"
 #include "platform/smtpsvc/VirtualServers.h"
 #include "platform/win32/ErrorText.h"
+#include "platform/win32/FileSystem.h"
 #include "platform/win32/Format.h"
 #include "platform/win32/Module.h"
 
@@ -31,6 +33,14 @@ int RunModuleRegistration(const std::vector<std::string>& args, bool doRegister,
         return UsageError(err, command, args.size() > 1 ? "it takes one MODULE" : "no MODULE given");
     // A name without a folder would be looked up in the library path.
     const std::string path = args[0].find('/') == std::string::npos ? "./" + args[0] : args[0];
+    // Modules are loaded by ANSI names: one the code page cannot spell
+    // would be loaded under a name nobody typed.
+    const std::string ansiPath = Platform::FromOsPath(path);
+    if (Platform::ToOsPath(ansiPath) != path) {
+        err << "KvSmtpSvc " << command << ": \"" << EscapeName(path)
+            << "\" cannot be loaded: its name has characters the ANSI code page lacks\n";
+        return EX_NOINPUT;
+    }
 
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     RegisterEventClasses();
@@ -41,7 +51,7 @@ int RunModuleRegistration(const std::vector<std::string>& args, bool doRegister,
             return EX_CANTCREAT;
         }
     }
-    HMODULE module = LoadLibraryA(path.c_str());
+    HMODULE module = LoadLibraryA(ansiPath.c_str());
     if (!module) {
         err << "KvSmtpSvc " << command << ": \"" << path << "\" cannot be loaded: " << Platform::GetLastModuleLoadError()
             << "\n";

@@ -14,6 +14,15 @@ std::string EscapeName(std::string_view name)
     return text;
 }
 
+std::string EscapeControls(std::string_view line)
+{
+    std::string text;
+    ControlEscaper escaper(ControlEscaper::KeepBackslash);
+    escaper.Pass(line, text);
+    escaper.Finish(text);
+    return text;
+}
+
 std::string UnescapeName(std::string_view text)
 {
     using Platform::HexDigitValue;

@@ -12,6 +12,10 @@
 namespace SmtpSvc {
 
 std::string EscapeName(std::string_view name);
+// A line that may hold names escaped already, and text from outside (a
+// sink's error naming a message's charset): its control characters escaped
+// as EscapeName does, its backslashes kept.
+std::string EscapeControls(std::string_view line);
 // The name again; a backslash that starts no escape stands for itself.
 std::string UnescapeName(std::string_view text);
 

@@ -1,6 +1,7 @@
 #include "platform/smtpsvc/ProblemLog.h"
 
 #include "platform/eventlog/EventLog.h"
+#include "platform/smtpsvc/NameText.h"
 
 namespace SmtpSvc {
 namespace {
@@ -23,7 +24,7 @@ ProblemLog::~ProblemLog()
 
 void ProblemLog::Note(const std::string& label, const std::string& problem)
 {
-    m_err << "KvSmtpSvc: " << label << ": " << problem << "\n";
+    m_err << "KvSmtpSvc: " << EscapeControls(label + ": " + problem) << "\n";
     std::string held;
     const bool admitted = m_limiter.Admit(problem, &held);
     if (!held.empty())
@@ -34,19 +35,20 @@ void ProblemLog::Note(const std::string& label, const std::string& problem)
 
 void ProblemLog::Warning(const std::string& text)
 {
-    m_err << "KvSmtpSvc: " << text << "\n";
+    m_err << "KvSmtpSvc: " << EscapeControls(text) << "\n";
     Report(EVENTLOG_WARNING_TYPE, text);
 }
 
 void ProblemLog::Error(const std::string& text)
 {
-    m_err << "KvSmtpSvc: " << text << "\n";
+    m_err << "KvSmtpSvc: " << EscapeControls(text) << "\n";
     Report(EVENTLOG_ERROR_TYPE, text);
 }
 
 void ProblemLog::Report(WORD type, const std::string& text)
 {
-    const char* strings[] = {text.c_str()};
+    const std::string shown = EscapeControls(text);
+    const char* strings[] = {shown.c_str()};
     if (m_source)
         ReportEventA(m_source, type, 0, type == EVENTLOG_ERROR_TYPE ? kErrorId : kWarningId, nullptr, 1, 0, strings,
                      nullptr);

@@ -4,7 +4,8 @@
 // message went on unprocessed or lost its footer to an error. Such a
 // problem goes to standard error every time and into the system log once an
 // hour (ReportLimiter); a message that was not delivered is reported every
-// time.
+// time. Every line has its control characters escaped (EscapeControls):
+// it may quote what a message or a sink said.
 #pragma once
 
 #include <ostream>

@@ -39,12 +39,12 @@ protected:
         Platform::SetRegistryFileForTests(Platform::RegistryHive::Machine, "");
     }
 
-    // The sample message from Anna to Bob; the exit code, standard error in m_err.
-    int Deliver()
+    // The sample message (or `file`) from Anna to Bob; the exit code,
+    // standard error in m_err.
+    int Deliver(const std::string& file = kSampleFile)
     {
         std::vector<std::string> args = SinkTest::SampleSenderOptions();
-        args.insert(args.end(), {"--recipient=bob@example.org", "--output=" + m_installation.Path("Output"),
-                                 kSampleFile});
+        args.insert(args.end(), {"--recipient=bob@example.org", "--output=" + m_installation.Path("Output"), file});
         std::ostringstream out;
         m_err.str("");
         return SmtpSvc::RunDeliver(args, out, m_err);
@@ -134,6 +134,25 @@ TEST_F(FooterErrorReportTest, AnUnusableEmbeddedDirectoryIsReportedByItsFileAndL
     EXPECT_EQ(EventsWith("processing failed; the message goes out unchanged"), 1u) << m_err.str();
     EXPECT_EQ(EventsWith("LDAP server"), 0u) << m_err.str();
     EXPECT_EQ(m_events.size(), 2u) << m_err.str();
+}
+
+// A charset's name is the sender's text: in the system log, as on standard
+// error, its controls (OSC, CSI, C1 as UTF-8 and as a bare byte) are
+// escaped.
+TEST_F(FooterErrorReportTest, AMessagesCharsetReachesTheSystemLogEscaped)
+{
+    const std::string message = m_installation.Path("charset.eml");
+    WriteFile(message, "From: anna@example.com\r\nTo: bob@example.org\r\nSubject: Hi\r\nMIME-Version: 1.0\r\n"
+                       "Content-Type: text/plain; charset=\"x\x1b]0;owned\x07\x1b[2J\xc2\x9b" "6n\x9b" "c\"\r\n\r\n"
+                       "Hi Bob.\r\n");
+    EXPECT_EQ(Deliver(message), 0) << m_err.str();
+    EXPECT_EQ(m_installation.TakeDelivered().size(), 1u);
+    EXPECT_EQ(EventsWith("charset 'x\\x1b]0;owned\\x07\\x1b[2J"), 1u) << m_err.str();
+    std::vector<std::string> texts = m_events;
+    texts.push_back(m_err.str());
+    for (const std::string& text : texts)
+        for (const char* control : {"\x1b", "\x07", "\xc2\x9b", "\x9b"})
+            EXPECT_EQ(text.find(control), std::string::npos) << text;
 }
 
 // A lookup that failed is not remembered: once the directory is mended, the

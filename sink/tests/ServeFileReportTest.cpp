@@ -1,7 +1,8 @@
-// Log and statistics files the service cannot write are reported on every
-// road, on standard error (and in the system log), as problems that let the
-// message go on: through "KvSmtpSvc serve" (its own process, with the
-// sample installation's sink and processing library) and through "deliver".
+// Problems that let the message go on are reported on every road, on
+// standard error (and in the system log): through "KvSmtpSvc serve" (its
+// own process, with the sample installation's sink and processing library)
+// and through "deliver". Log and statistics files the service cannot write;
+// and what a message says in them (a charset's name) shown escaped.
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -23,11 +24,15 @@ namespace fs = std::filesystem;
 using SmtpSvcTest::ReadFile;
 using SmtpSvcTest::WriteFile;
 
-// The sample message `count` times through one "serve" of the installation,
-// `before` called before each; what the service wrote to standard error.
+// The sample message `count` times (or `messages` each once) through one
+// "serve" of the installation, `before` called before each; what the
+// service wrote to standard error.
 std::string ServeSample(const SinkTest::SampleInstallation& installation, int count = 1,
-                        const std::function<void(int message)>& before = {})
+                        const std::function<void(int message)>& before = {},
+                        const std::vector<std::string>& messages = {})
 {
+    if (!messages.empty())
+        count = static_cast<int>(messages.size());
     SmtpSvcTest::RecordingServer nextHop;
     std::vector<std::string> args = {"serve", "--listen=127.0.0.1:0",
                                      "--next-hop=" + SmtpSvc::FormatSmtpEndpoint(nextHop.Endpoint())};
@@ -42,7 +47,9 @@ std::string ServeSample(const SinkTest::SampleInstallation& installation, int co
     for (int i = 0; i < count; ++i) {
         if (before)
             before(i);
-        EXPECT_TRUE(client.Send({"anna@example.com", {"bob@example.org"}}, SinkTest::SampleMessage(), error))
+        EXPECT_TRUE(client.Send({"anna@example.com", {"bob@example.org"}},
+                                messages.empty() ? SinkTest::SampleMessage() : messages[static_cast<size_t>(i)],
+                                error))
             << error;
     }
     kill(service, SIGTERM);
@@ -125,6 +132,55 @@ TEST(ServeFileReportTest, AStatisticsFileThatCannotBeWrittenIsReportedOnEveryRoa
     for (const std::string& err : {delivered.err, served}) {
         EXPECT_NE(err.find(said), std::string::npos) << err;
         EXPECT_NE(err.find("The message's row is lost."), std::string::npos) << err;
+    }
+}
+
+// A charset's name is the sender's text: its controls (OSC, CSI, C1 as
+// UTF-8 and as a bare byte) reach neither the terminal nor the log raw,
+// through "deliver" or "serve".
+TEST(ServeFileReportTest, AMessagesCharsetIsShownEscapedOnEveryRoad)
+{
+    const struct {
+        const char* what;
+        std::string charset;
+        std::string shown;
+    } cases[] = {
+        {"OSC", "x\x1b]0;owned\x07", "x\\x1b]0;owned\\x07"},
+        {"CSI", "x\x1b[2J", "x\\x1b[2J"},
+        {"C1 in UTF-8", "x\xc2\x9b" "6n", "x\\xc2\\x9b6n"},
+        {"a bare C1 byte", "x\x9b" "c", "x\\xc2\\x9bc"},  // the header's bytes read as Latin-1
+    };
+    const auto messageWith = [](const std::string& charset) {
+        return "From: anna@example.com\r\nTo: bob@example.org\r\nSubject: Hi\r\nMIME-Version: 1.0\r\n"
+               "Content-Type: text/plain; charset=\"" + charset + "\"\r\n\r\nHi Bob.\r\n";
+    };
+    const auto expectEscaped = [](const std::string& err, const std::string& shown) {
+        EXPECT_NE(err.find("charset '" + shown + "'"), std::string::npos) << err;
+        EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
+        EXPECT_EQ(err.find('\x9b'), std::string::npos) << err;
+    };
+    SinkTest::SampleInstallation installation;
+    // "deliver" first: "serve" gives the installation's folders to its user.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(installation.Path("message.eml"), messageWith(c.charset));
+        std::vector<std::string> args{"deliver"};
+        for (const std::string& option : SinkTest::SampleSenderOptions())
+            args.push_back(option);
+        args.insert(args.end(), {"--recipient=bob@example.org", "--output=" + installation.Path("Output"),
+                                 installation.Path("message.eml")});
+        const auto delivered = installation.Run(args);
+        EXPECT_EQ(delivered.exitCode, 0) << delivered.err;
+        EXPECT_EQ(installation.TakeDelivered().size(), 1u);
+        expectEscaped(delivered.err, c.shown);
+    }
+    std::vector<std::string> messages;
+    for (const auto& c : cases)
+        messages.push_back(messageWith(c.charset));
+    const std::string served = ServeSample(installation, 1, {}, messages);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectEscaped(served, c.shown);
     }
 }
 

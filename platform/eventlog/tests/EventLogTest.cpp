@@ -67,6 +67,20 @@ TEST_F(EventLogTest, TypesMapToSyslogPrioritiesAndStringsJoin)
     DeregisterEventSource(source);
 }
 
+// A byte the ANSI code page leaves undefined stands for the C1 control of
+// its value (0x90 is DCS), which reaches the log as blank as a C0 one.
+TEST_F(EventLogTest, ControlsOfEitherKindBecomeBlanks)
+{
+    ASSERT_TRUE(Platform::SetAnsiCodePage(1250));
+    HANDLE source = RegisterEventSourceA(nullptr, "src");
+    ASSERT_NE(nullptr, source);
+    const char* strings[] = {"a\x1b[2Jb\x90" "c\x81\x9a"};
+    ASSERT_TRUE(ReportEventA(source, EVENTLOG_ERROR_TYPE, 0, 1, nullptr, 1, 0, strings, nullptr));
+    ASSERT_EQ(1u, m_events.size());
+    EXPECT_EQ("a [2Jb c \xC5\xA1", m_events[0].message);  // 0x9A is a letter here
+    DeregisterEventSource(source);
+}
+
 TEST_F(EventLogTest, BadHandlesAndArgumentsAreRefused)
 {
     EXPECT_EQ(nullptr, RegisterEventSourceA("otherhost", "src"));

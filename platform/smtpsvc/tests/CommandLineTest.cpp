@@ -87,4 +87,39 @@ TEST(CommandLineTest, AWrongCommandLineSaysWhatIsWrongWithIt)
     }
 }
 
+// A typed argument is echoed with its control characters escaped (CSI as
+// ESC [, in UTF-8 and as a bare byte), whichever command and whatever is
+// wrong with it: it cannot drive the terminal that shows the error.
+TEST(CommandLineTest, ArgumentsAreEchoedWithTheirControlsEscaped)
+{
+    const TestInstallation installation;
+    const std::string typed = "x\x1b[2J\xc2\x9b" "6n\x9b" "c\x07";
+    const std::string shown = "x\\x1b[2J\\xc2\\x9b6n\\x9bc\\x07";
+    const std::vector<std::vector<std::string>> cases = {
+        {typed},
+        {"help", typed},
+        {"deliver", "--recipient=b@example.org", "--" + typed + "=1"},
+        {"deliver", "--recipient=b@example.org", "--instance=" + typed},
+        {"deliver", "--recipient=b@example.org", "--", typed},
+        {"deliver", "--recipient=b@example.org", installation.Path(typed)},
+        {"serve", "--" + typed},
+        {"serve", "--connections=" + typed},
+        {"stop", "--pid-file=/run/x.pid", typed},
+        {"stop", "--pid-file=/run/x.pid", "--wait=" + typed},
+        {"stop", "--pid-file=" + installation.Path(typed)},
+        {"check", typed},
+        {"check", "--user=" + typed},
+        {"register", installation.Path(typed)},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::vector<std::string>& args = cases[i];
+        SCOPED_TRACE(i);
+        const auto result = installation.Run(args, "From: a@example.com\n\nHi.\n");
+        EXPECT_NE(result.exitCode, 0);
+        EXPECT_NE(result.err.find(shown), std::string::npos) << result.err;
+        for (const char control : {'\x1b', '\x9b', '\x07'})
+            EXPECT_EQ(result.err.find(control), std::string::npos) << result.err;
+    }
+}
+
 }  // namespace

@@ -205,12 +205,18 @@ bool HasEnded(pid_t process)
     return name == std::string::npos || stat.compare(name, 3, ") Z") == 0;
 }
 
-TEST(KvSmtpSvcDeliverTest, AProgramPastItsTimeLimitIsStoppedWithWhatItStartedAndTheMessageIsLeftToTheMailServer)
+// A delivery program's time limit of one second.
+void GiveDeliveryOneSecond(const TestInstallation& installation)
 {
-    TestInstallation installation;
     WriteFile(installation.Path("registry.reg"),
               "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Karvelo\\Ordanza\\SmtpSvc]\n"
               "\"DeliveryTimeLimit\"=dword:00000001\n");
+}
+
+TEST(KvSmtpSvcDeliverTest, AProgramPastItsTimeLimitIsStoppedWithWhatItStartedAndTheMessageIsLeftToTheMailServer)
+{
+    TestInstallation installation;
+    GiveDeliveryOneSecond(installation);
     // A program that never ends, with a child of its own.
     const auto result = installation.Run(
         With(With({"deliver"}, kEnvelopeArgs), {"--", "/bin/sh", "-c", "sleep 600 & echo $! > child.pid; wait"}),
@@ -234,9 +240,7 @@ TEST(KvSmtpSvcDeliverTest, TheTimeLimitHoldsWhenNobodyReadsTheOutput)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.program);
         TestInstallation installation;
-        WriteFile(installation.Path("registry.reg"),
-                  "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Karvelo\\Ordanza\\SmtpSvc]\n"
-                  "\"DeliveryTimeLimit\"=dword:00000001\n");
+        GiveDeliveryOneSecond(installation);
         WriteFile(installation.Path("message.eml"), kMessage);
         WriteFile(installation.Path("unread-output.sh"),
                   "#!/bin/sh\nmkfifo unread && exec 3<>unread && exec ./KvSmtpSvc \"$@\" >unread\n");
@@ -248,6 +252,68 @@ TEST(KvSmtpSvcDeliverTest, TheTimeLimitHoldsWhenNobodyReadsTheOutput)
         // on the output runs until it is killed.
         const auto result = SmtpSvcTest::FinishKvSmtpSvcWithin(installation.Folder(), process, std::chrono::seconds(120));
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    }
+}
+
+// The time limit holds on a terminal (a pseudo-terminal the test makes)
+// whether it is read or not, also while the program writes without a pause
+// (three writers keep its pipe full, their controls shown escaped), and
+// into a regular file, which gets 1 MB of the program's lines at most.
+TEST(KvSmtpSvcDeliverTest, TheTimeLimitHoldsOnATerminalReadOrNotAndIntoAFile)
+{
+    enum class Output { ReadTerminal, UnreadTerminal, File };
+    const std::string flood = "cat >/dev/null; l=\"$(printf '\\033[2J\\233')\"; yes \"$l\" & yes \"$l\" & exec yes \"$l\"";
+    const struct {
+        const char* what;
+        Output output;
+        std::string program;
+        int exitCode;
+    } cases[] = {
+        {"a terminal that is read", Output::ReadTerminal, flood, 75},
+        {"a terminal nobody reads", Output::UnreadTerminal, flood, 75},
+        {"a terminal nobody reads, a program that ends", Output::UnreadTerminal,
+         "cat >/dev/null; head -c 1000000 /dev/zero", 0},
+        {"a file", Output::File, "cat >/dev/null; head -c 20000000 /dev/zero; exec sleep 600", 75},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestInstallation installation;
+        GiveDeliveryOneSecond(installation);
+        const std::vector<std::string> args =
+            With(With({"deliver"}, kEnvelopeArgs), {"--", "/bin/sh", "-c", c.program});
+        if (c.output == Output::File) {
+            const pid_t process = StartKvSmtpSvc(installation.Folder(), args, kMessage);
+            const auto result = SmtpSvcTest::FinishKvSmtpSvcWithin(installation.Folder(), process, std::chrono::seconds(120));
+            EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+            EXPECT_LE(result.out.size(), size_t{1} << 20);
+            continue;
+        }
+        const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(terminal, 0);
+        ASSERT_EQ(grantpt(terminal), 0);
+        ASSERT_EQ(unlockpt(terminal), 0);
+        const pid_t process =
+            SmtpSvcTest::StartKvSmtpSvcOnTerminal(installation.Folder(), args, kMessage, ptsname(terminal));
+        // Read until every copy of the terminal's other side is closed (EIO).
+        std::future<std::string> shown = std::async(std::launch::async, [&] {
+            std::string seen;
+            char buffer[65536];
+            for (ssize_t got; c.output == Output::ReadTerminal && (got = read(terminal, buffer, sizeof buffer)) > 0;)
+                if (seen.size() < 4096)
+                    seen.append(buffer, static_cast<size_t>(got));
+            return seen;
+        });
+        // Far past the limit, even on a loaded machine; a relay that waits
+        // on the terminal, or reads on while the program writes, runs until
+        // it is killed.
+        const auto result = SmtpSvcTest::FinishKvSmtpSvcWithin(installation.Folder(), process, std::chrono::seconds(120));
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        const std::string seen = shown.get();
+        close(terminal);
+        if (c.output == Output::ReadTerminal) {
+            EXPECT_NE(seen.find("\\x1b[2J\\x9b"), std::string::npos) << seen;
+            EXPECT_EQ(seen.find('\x1b'), std::string::npos) << seen;
+        }
     }
 }
 
