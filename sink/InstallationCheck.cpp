@@ -215,6 +215,8 @@ void CheckEachServer(std::vector<Line>& lines)
         const std::string& uris;
     } lists[] = {{"LdapUri", Adsi::Provider::Ldap, config.ldapUri},
                  {"GcUri", Adsi::Provider::GlobalCatalog, config.gcUri}};
+    // What the servers taught is written once, not once per server.
+    const Adsi::SharedRetryDelays::Hold hold;
     for (const auto& list : lists) {
         const std::vector<std::string> uris = Adsi::SplitUriList(list.uris);
         // One server alone is named by the check of the whole directory.

@@ -70,10 +70,10 @@ bool StartsWith(const std::string& text, const char* prefix)
 
 }  // namespace
 
-LdapConnection::LdapConnection(std::string uri, const DirectoryConfig& config)
+LdapConnection::LdapConnection(std::string uri, const DirectoryConfig& config, SharedRetryDelays& shared)
     : m_uri(std::move(uri)),
       m_config(config),
-      m_shared(config.retryStateFile),
+      m_shared(shared),
       m_check(StartsWith(m_uri, "ldaps://"))
 {
     m_deadline.CheckProtocol(&m_check);

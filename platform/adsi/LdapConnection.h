@@ -26,7 +26,9 @@ namespace Adsi {
 
 class LdapConnection {
 public:
-    LdapConnection(std::string uri, const DirectoryConfig& config);
+    // `shared`: the installation's retry delays, written at the end of each
+    // pass over the server list.
+    LdapConnection(std::string uri, const DirectoryConfig& config, SharedRetryDelays& shared);
     ~LdapConnection();
     LdapConnection(const LdapConnection&) = delete;
     LdapConnection& operator=(const LdapConnection&) = delete;
@@ -62,7 +64,7 @@ private:
 
     const std::string m_uri;
     const DirectoryConfig m_config;
-    SharedRetryDelays m_shared;
+    SharedRetryDelays& m_shared;
     LdapProtocolCheck m_check;      // declared before m_ld: outlives the handle
     LdapSocketDeadline m_deadline;  // likewise
     std::mutex m_mutex;

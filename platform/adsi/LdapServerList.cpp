@@ -23,19 +23,27 @@ bool IsPassedOver(const DirectoryStatus& status)
 }  // namespace
 
 LdapServerList::LdapServerList(const std::string& uris, const DirectoryConfig& config, const char* valueName)
+    : m_shared(config.retryStateFile)
 {
     for (const std::string& uri : SplitUriList(uris)) {
         if (const std::string why = LdapUriProblem(uri); !why.empty())
             m_malformed += (m_malformed.empty() ? "" : " ") + std::string("The entry '") + uri + "' of " + valueName +
                            " " + why + "; it is passed over.";
         else
-            m_servers.push_back(std::make_unique<LdapConnection>(uri, config));
+            m_servers.push_back(std::make_unique<LdapConnection>(uri, config, m_shared));
     }
 }
 
 LdapServerList::~LdapServerList() = default;
 
 DirectoryStatus LdapServerList::Run(const std::function<int(LDAP*)>& operation)
+{
+    DirectoryStatus status = RunPass(operation);
+    m_shared.Flush();
+    return status;
+}
+
+DirectoryStatus LdapServerList::RunPass(const std::function<int(LDAP*)>& operation)
 {
     DirectoryStatus failed =
         m_malformed.empty()

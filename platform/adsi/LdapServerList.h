@@ -14,6 +14,7 @@
 
 #include "platform/adsi/DirectoryBackend.h"
 #include "platform/adsi/DirectoryConfig.h"
+#include "platform/adsi/SharedRetryDelays.h"
 
 typedef struct ldap LDAP;
 
@@ -27,10 +28,14 @@ public:
     LdapServerList(const std::string& uris, const DirectoryConfig& config, const char* valueName);
     ~LdapServerList();
 
-    // LdapConnection::Run on the first server that can be reached.
+    // LdapConnection::Run on the first server that can be reached; what
+    // the pass learnt goes to the shared retry delays once, at its end.
     DirectoryStatus Run(const std::function<int(LDAP*)>& operation);
 
 private:
+    DirectoryStatus RunPass(const std::function<int(LDAP*)>& operation);
+
+    SharedRetryDelays m_shared;  // before the servers, which use it
     std::vector<std::unique_ptr<LdapConnection>> m_servers;
     std::string m_malformed;  // the entries passed over, in words
 };

@@ -1,29 +1,25 @@
 #include "platform/adsi/SharedRetryDelays.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "platform/win32/Clock.h"
 #include "platform/fs/FileStamp.h"
 #include "platform/fs/InstallFolder.h"
 
 namespace Adsi {
-
-struct SharedRetryDelays::Line {
-    long long until = 0;
-    HRESULT hr = 0;
-    std::string uri;
-    std::string settings;
-    std::string words;
-    std::string text;
-};
 
 namespace {
 
@@ -57,6 +53,73 @@ void ReportOnce(const std::string& why)
             return;
     }
     ReportDirectoryProblem(Describe(why) + ".");
+}
+
+enum class LockTaken { Yes, NotInTime, Failed };
+
+// flock(LOCK_EX) on `fd`, waited for at most `wait` in the kernel's queue
+// of waiters, so that a process taking the lock again and again cannot keep
+// this one out. A wait given up leaves its thread, which lets the lock go
+// as soon as it gets it: the open file is then its alone.
+LockTaken TakeLock(int fd, std::chrono::milliseconds wait)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return LockTaken::Yes;
+    if (errno != EWOULDBLOCK && errno != EINTR)
+        return LockTaken::Failed;
+    if (wait.count() <= 0)
+        return LockTaken::NotInTime;
+    struct Waiting {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        int error = 0;  // of flock; 0 when it was taken
+    };
+    const auto waiting = std::make_shared<Waiting>();
+    const int same = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);  // the same open file, so the same lock
+    if (same < 0)
+        return LockTaken::Failed;
+    try {
+        std::thread([waiting, same] {
+            int rc;
+            while ((rc = ::flock(same, LOCK_EX)) != 0 && errno == EINTR) {
+            }
+            const int error = rc == 0 ? 0 : errno;
+            ::close(same);
+            const std::lock_guard<std::mutex> guard(waiting->mutex);
+            waiting->done = true;
+            waiting->error = error;
+            waiting->ended.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        ::close(same);
+        return LockTaken::Failed;
+    }
+    std::unique_lock<std::mutex> lock(waiting->mutex);
+    if (!waiting->ended.wait_for(lock, wait, [&] { return waiting->done; }))
+        return LockTaken::NotInTime;
+    errno = waiting->error;
+    return waiting->error == 0 ? LockTaken::Yes : LockTaken::Failed;
+}
+
+// What the passes of this process learnt while a Hold lives, by file.
+struct Held {
+    std::mutex mutex;
+    int holds = 0;
+    std::map<std::string, std::map<std::string, std::string>> changes;
+};
+
+Held& HeldBack()
+{
+    static Held* held = new Held;  // used by threads until the process ends
+    return *held;
+}
+
+// `later` laid over `earlier`: the newer line of a uri wins.
+void LayOver(std::map<std::string, std::string>& earlier, std::map<std::string, std::string>&& later)
+{
+    for (auto& [uri, line] : later)
+        earlier[uri] = std::move(line);
 }
 
 // The folder of `file` and the file in it; false (with errno and `error`)
@@ -154,10 +217,16 @@ bool SharedRetryDelays::ReadLines(std::vector<Line>& lines) const
 std::optional<SharedRetryDelays::Noted> SharedRetryDelays::Find(const std::string& uri,
                                                                const std::string& settings) const
 {
-    std::vector<Line> lines;
-    if (m_file.empty() || !ReadLines(lines))
+    if (m_file.empty())
         return std::nullopt;
-    for (const Line& line : lines)
+    const std::lock_guard<std::mutex> guard(m_mutex);
+    if (!m_read) {
+        std::vector<Line> lines;
+        if (!ReadLines(lines))
+            return std::nullopt;  // read again by the next Find
+        m_read = std::move(lines);
+    }
+    for (const Line& line : *m_read)
         if (line.uri == uri)
             return Noted{DirectoryStatus::Error(line.hr, line.words),
                          line.until - static_cast<long long>(Platform::Time()), line.settings == settings};
@@ -171,30 +240,100 @@ void SharedRetryDelays::Note(const std::string& uri, const std::string& settings
         return;
     char hr[16];
     std::snprintf(hr, sizeof hr, "%08x", static_cast<unsigned>(failure.hr));
-    Rewrite(uri, std::to_string(static_cast<long long>(Platform::Time()) + seconds) + "\t" + hr + "\t" +
-                     OneLine(uri) + "\t" + OneLine(settings) + "\t" + OneLine(failure.message.substr(0, kMaxWords)));
+    const std::lock_guard<std::mutex> guard(m_mutex);
+    m_changes[uri] = std::to_string(static_cast<long long>(Platform::Time()) + seconds) + "\t" + hr + "\t" +
+                     OneLine(uri) + "\t" + OneLine(settings) + "\t" +
+                     OneLine(failure.message.substr(0, kMaxWords));
 }
 
 void SharedRetryDelays::Forget(const std::string& uri)
 {
-    if (!m_file.empty())
-        Rewrite(uri, std::string());
+    if (m_file.empty())
+        return;
+    const std::lock_guard<std::mutex> guard(m_mutex);
+    m_changes[uri].clear();
 }
 
-void SharedRetryDelays::Rewrite(const std::string& uri, const std::string& newLine)
+void SharedRetryDelays::Flush()
 {
+    std::map<std::string, std::string> changes;
+    {
+        const std::lock_guard<std::mutex> guard(m_mutex);
+        m_read.reset();
+        changes.swap(m_changes);
+    }
+    {
+        Held& held = HeldBack();
+        const std::lock_guard<std::mutex> guard(held.mutex);
+        if (held.holds > 0) {
+            LayOver(held.changes[m_file], std::move(changes));
+            return;
+        }
+        // What a hold could not write goes with this pass.
+        if (const auto it = held.changes.find(m_file); it != held.changes.end()) {
+            LayOver(it->second, std::move(changes));
+            changes = std::move(it->second);
+            held.changes.erase(it);
+        }
+    }
+    if (changes.empty() || Rewrite(changes))
+        return;
+    // Kept for the next pass, under what was learnt since.
+    const std::lock_guard<std::mutex> guard(m_mutex);
+    LayOver(changes, std::move(m_changes));
+    m_changes.swap(changes);
+}
+
+bool SharedRetryDelays::Rewrite(const std::map<std::string, std::string>& changes)
+{
+    Platform::InstallFolder folder;
+    std::string name, error;
+    if (!OpenFolder(m_file, folder, name, error)) {
+        if (errno != ENOENT)
+            ReportOnce(error);
+        return true;  // nothing is shared: nothing to keep for later
+    }
+    // The installation's: its folder's group (and owner, when root writes),
+    // so the service and root each may read and replace it.
+    Platform::Making making;
+    making.mode = 0660;
+    making.owner = Platform::MadeFor::Folder;
+    const Platform::UniqueFd lock = folder.OpenOrCreateFile(name + ".lock", O_RDWR, making, error);
+    if (!lock) {
+        ReportOnce(error);
+        return true;
+    }
+    switch (TakeLock(lock.Get(), m_lockRanOut ? std::chrono::milliseconds(0) : kLockWait)) {
+    case LockTaken::Yes:
+        m_lockRanOut = false;
+        break;
+    case LockTaken::NotInTime:
+        if (!m_lockRanOut)
+            ReportOnce(folder.Path() + "/" + name + ".lock is held by another process (one that hangs?) for longer "
+                       "than " + std::to_string(kLockWait.count() / 1000) + " s; it is only tried from now on");
+        m_lockRanOut = true;
+        return false;
+    case LockTaken::Failed:
+        ReportOnce(folder.Path() + "/" + name + ".lock cannot be locked: " + std::strerror(errno));
+        return true;
+    }
+
     std::vector<Line> lines;
     if (!ReadLines(lines))
-        return;
+        return true;
     const long long now = static_cast<long long>(Platform::Time());
     std::vector<const std::string*> kept;
-    size_t size = newLine.empty() ? 0 : newLine.size() + 1;
-    if (size > kMaxFileSize)
-        return;  // a server named longer than the file may be: kept in this process only
+    size_t size = 0;
     for (const Line& line : lines)
-        if (line.uri != uri && line.until > now) {
+        if (!changes.contains(line.uri) && line.until > now) {
             kept.push_back(&line.text);
             size += line.text.size() + 1;
+        }
+    // A server named longer than the file may be is kept in this process only.
+    for (const auto& [uri, line] : changes)
+        if (!line.empty() && line.size() < kMaxFileSize) {
+            kept.push_back(&line);
+            size += line.size() + 1;
         }
     // Oldest first: they go first when the file would pass its cap.
     size_t first = 0;
@@ -204,19 +343,42 @@ void SharedRetryDelays::Rewrite(const std::string& uri, const std::string& newLi
     text.reserve(size);
     for (size_t i = first; i < kept.size(); ++i)
         text += *kept[i] + "\n";
-    if (!newLine.empty())
-        text += newLine + "\n";
-    Platform::InstallFolder folder;
-    std::string name, error;
-    if (!OpenFolder(m_file, folder, name, error))
-        return;
-    // The installation's: its folder's group (and owner, when root writes),
-    // so the service and root each may read and replace it.
-    Platform::Making making;
-    making.mode = 0660;
-    making.owner = Platform::MadeFor::Folder;
     if (!folder.ReplaceFile(name, text, making, error))
         ReportOnce(error);
+    return true;
+}
+
+SharedRetryDelays::Hold::Hold()
+{
+    Held& held = HeldBack();
+    const std::lock_guard<std::mutex> guard(held.mutex);
+    ++held.holds;
+}
+
+SharedRetryDelays::Hold::~Hold()
+{
+    Held& held = HeldBack();
+    std::map<std::string, std::map<std::string, std::string>> changes;
+    {
+        const std::lock_guard<std::mutex> guard(held.mutex);
+        if (--held.holds > 0)
+            return;
+        changes.swap(held.changes);
+    }
+    for (auto& [file, lines] : changes) {
+        SharedRetryDelays shared(file);
+        {
+            const std::lock_guard<std::mutex> guard(shared.m_mutex);
+            shared.m_changes = std::move(lines);
+        }
+        shared.Flush();  // what it cannot write waits for the next pass on the file
+        const std::lock_guard<std::mutex> guard(shared.m_mutex);
+        if (!shared.m_changes.empty()) {
+            const std::lock_guard<std::mutex> heldGuard(held.mutex);
+            LayOver(shared.m_changes, std::move(held.changes[file]));
+            held.changes[file] = std::move(shared.m_changes);
+        }
+    }
 }
 
 std::string SharedRetryDelays::Problem(const std::string& file)

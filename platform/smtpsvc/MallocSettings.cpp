@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
 
 namespace SmtpSvc {
 namespace {
@@ -18,6 +21,59 @@ constexpr int kTrimThreshold = 1024 * 1024 * 1024;
 std::atomic<uint64_t> g_activity{0};  // changes whenever a message starts or ends
 std::atomic<int> g_inFlight{0};
 std::atomic<size_t> g_largest{0};  // the largest message since the last trim
+
+// malloc_trim gives back the free top of the main heap only: the top of a
+// thread's heap shrinks in free(), when the top is at least the trim
+// threshold (which a thread's heap of at most 64 MB never reaches) and a
+// chunk of 64 KB or more is freed in that heap. So each thread that
+// delivers a message keeps a chunk of its heap, a key, and the trim frees
+// every key under a threshold of 0: each heap's top goes back with it.
+constexpr size_t kHeapKeySize = 64 * 1024;
+
+class HeapKeys {
+public:
+    // Called on the thread whose heap the message's memory comes from.
+    void Keep()
+    {
+        thread_local uint64_t t_kept = 0;  // the generation this thread's key belongs to
+        if (t_kept == m_generation.load(std::memory_order_relaxed))
+            return;
+        void* key = std::malloc(kHeapKeySize);
+        if (!key)
+            return;
+        const std::lock_guard<std::mutex> guard(m_lock);
+        m_keys.push_back(key);
+        t_kept = m_generation.load(std::memory_order_relaxed);
+    }
+
+    // Every heap's free top and free chunks back to the system.
+    void TrimEveryHeap()
+    {
+        std::vector<void*> keys;
+        {
+            const std::lock_guard<std::mutex> guard(m_lock);
+            keys.swap(m_keys);
+            m_generation.fetch_add(1, std::memory_order_relaxed);
+        }
+        mallopt(M_TRIM_THRESHOLD, 0);
+        for (void* key : keys)
+            std::free(key);
+        mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+        // The main heap's top, and the free chunks below every heap's top.
+        malloc_trim(0);
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<void*> m_keys;
+    std::atomic<uint64_t> m_generation{1};
+};
+
+HeapKeys& Keys()
+{
+    static HeapKeys* keys = new HeapKeys;  // used by threads until the process ends
+    return *keys;
+}
 
 }  // namespace
 
@@ -42,6 +98,7 @@ MessageActivity::MessageActivity(size_t bytes)
 {
     ++g_inFlight;
     ++g_activity;
+    Keys().Keep();
     size_t largest = g_largest.load();
     while (bytes > largest && !g_largest.compare_exchange_weak(largest, bytes)) {
     }
@@ -79,7 +136,7 @@ bool IdleMemoryTrim::Tick(size_t freeHeapBytes)
     ++m_idleTicks;
     if (m_idleTicks * kIdlePeriod < kReserveIdle && freeHeapBytes <= Reserve())
         return false;
-    malloc_trim(0);
+    Keys().TrimEveryHeap();
     g_largest = 0;
     m_trimmed = true;
     return true;

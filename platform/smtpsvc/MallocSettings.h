@@ -5,9 +5,10 @@
 //   every buffer above its mmap threshold afresh and gives the top of the
 //   heap back after every message, so each message pays for faulting its
 //   memory in again (about 40,000 page faults for a 10 MB message). There
-//   buffers below 32 MB stay in one heap, kept between messages, and the
-//   heap is handed back once the service has been idle for a while, but
-//   for a reserve that keeps the largest recent message's memory warm;
+//   buffers below 32 MB stay in the heaps, kept between messages, and every
+//   heap's free memory is handed back once the service has been idle for a
+//   while, but for a reserve that keeps the largest recent message's memory
+//   warm;
 // - a delivery process takes one message and ends: there the peak counts,
 //   and every buffer of 1 MB or more is mapped on its own and handed back
 //   as soon as it is freed, so the peak is what is alive at once, not what
@@ -40,10 +41,11 @@ public:
     MessageActivity& operator=(const MessageActivity&) = delete;
 };
 
-// Hands the free heap back to the system once no message has been
-// delivered for a whole idle period. The first large messages after a trim
-// would pay a page fault for every page of their memory, so a free heap no
-// larger than the working set of the largest message since the last trim
+// Hands the free memory of every heap (the main one and each thread's)
+// back to the system once no message has been delivered for a whole idle
+// period. The first large messages after a trim would pay a page fault for
+// every page of their memory, so a free heap no larger than the working set
+// of the largest message since the last trim
 // (kReserveFactor times its size, at most kMostReserve) is kept warm until
 // the service has been idle for kReserveIdle; more than that goes back
 // after one idle period, as before. Tick is called once per period.

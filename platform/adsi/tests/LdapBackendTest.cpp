@@ -572,11 +572,18 @@ TEST(LdapBackendTest, RootPassesOverWhatIsPlantedAtTheStateFile)
             EXPECT_EQ(err.find("shared retry state"), std::string::npos) << err;
             EXPECT_EQ(SharedRetryDelays::Problem(config.retryStateFile), "");
         }
-        // Nothing else was left in the folder.
+        // Nothing else was left in the folder but the lock, the service user's alone.
         size_t entries = 0;
-        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(temp))
-            ++entries;
+        for (const auto& entry : std::filesystem::directory_iterator(temp))
+            if (entry.path().filename() != "directory-servers.state.lock")
+                ++entries;
         EXPECT_EQ(entries, 1u);
+        struct stat lock {};
+        if (lstat((config.retryStateFile + ".lock").c_str(), &lock) == 0) {
+            EXPECT_TRUE(S_ISREG(lock.st_mode));
+            EXPECT_EQ(lock.st_uid, user);
+            EXPECT_EQ(lock.st_mode & 07777, 0660u);
+        }
         std::filesystem::remove_all(base);
     }
 }
