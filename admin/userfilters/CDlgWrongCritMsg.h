@@ -1,5 +1,6 @@
-// Why a property filter can never match: the two conditions that exclude
-// each other, beside a warning picture, with a Close button.
+// Why a property filter can never match: the conditions that exclude each
+// other, beside a warning picture, with a Close button. The dialog grows to
+// show every line within the screen; beyond it the text scrolls.
 #pragma once
 
 #include "libraries/kvui/KvDialog.h"
@@ -15,6 +16,8 @@ protected:
     void exchangeFields(KvDataExchange& dx) override;
 
 private:
+    void GrowToText();
+
     QString m_text;
 };
 

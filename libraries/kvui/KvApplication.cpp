@@ -1,9 +1,17 @@
 #include "libraries/kvui/KvApplication.h"
 
+#include "libraries/kvui/KvDialogOwnerFocus.h"
 #include "libraries/kvui/KvGuard.h"
 #include "libraries/kvui/KvUiServices.h"
+#include "libraries/kvui/KvUnclaimedAltKeys.h"
 
-KvApplication::KvApplication(int& argc, char** argv) : QApplication(argc, argv) { InstallKvMessageBoxHook(); }
+KvApplication::KvApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    InstallKvMessageBoxHook();
+    // First, so that it sees a key after every filter the windows add.
+    installEventFilter(new KvUnclaimedAltKeys(this));
+    installEventFilter(new KvDialogOwnerFocus(this));
+}
 
 KvApplication::~KvApplication() { Platform::SetMessageBoxHook(nullptr); }
 

@@ -41,7 +41,9 @@
 #include "libraries/kvui/KvButtonEx.h"
 #include "libraries/kvui/KvHyperLink.h"
 #include "libraries/kvui/KvMenu.h"
+#include "libraries/kvui/KvMnemonics.h"
 #include "libraries/kvui/KvQtText.h"
+#include "libraries/kvui/testing/KvMnemonicCheck.h"
 #include "libraries/kvui/testing/KvScriptedUi.h"
 #include "platform/win32/Module.h"
 #include "rules/CSettingsRules.h"
@@ -152,6 +154,63 @@ TEST_F(WizardTest, TypingReplacesTheNameHint)
     name = ThePage<NamePage>().item<QLineEdit>(NamePage::kName);
     EXPECT_FALSE(name->hasSelectedText());
     EXPECT_EQ(name->cursorPosition(), 0) << "the caret at the start of the name";
+}
+
+// After each message box the wizard has the keyboard again, whatever the
+// window manager does: what is typed next reaches the wizard.
+TEST_F(WizardTest, KeysAfterAMessageBoxReachTheWizard)
+{
+    const auto hasKeyboard = [this] {
+        return QTest::qWaitFor([this] { return QGuiApplication::focusWindow() == Sheet().windowHandle(); }, 5000);
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        KvTestUi().Reset();
+        Open();
+        Sheet().activateWindow();
+        ASSERT_TRUE(hasKeyboard());
+        // No name: a box says so, and the name takes what is typed next.
+        auto* name = ThePage<NamePage>().item<QLineEdit>(NamePage::kName);
+        name->clear();
+        Press(ID_WIZNEXT);
+        ASSERT_EQ(KvTestUi().boxes.size(), 1u);
+        for (const char letter : std::string("Stopka")) {
+            ASSERT_TRUE(hasKeyboard()) << letter;
+            QTest::keyClick(QGuiApplication::focusWindow(), letter);
+        }
+        EXPECT_EQ(name->text(), "Stopka");
+
+        // No sender: a box tells the rule is for all; the next page has
+        // the keys (Escape ends the wizard).
+        Press(ID_WIZNEXT);
+        Press(ID_WIZNEXT);
+        ASSERT_EQ(KvTestUi().boxes.size(), 2u);
+        ASSERT_EQ(Sheet().GetActiveIndex(), 2);
+        ASSERT_TRUE(hasKeyboard());
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+        EXPECT_FALSE(Sheet().isVisible());
+    }
+}
+
+// Alt with a letter that no control of the page claims leaves the text
+// as it was.
+TEST_F(WizardTest, AltWithoutAnAccessKeyTypesNothing)
+{
+    Open();
+    Sheet().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Sheet()));
+    auto* name = ThePage<NamePage>().item<QLineEdit>(NamePage::kName);
+    auto* description = ThePage<NamePage>().item<QPlainTextEdit>(NamePage::kDescription);
+    name->setText(U("Stopka Poznań"));
+    description->setPlainText("anna@example.com");
+    for (QWidget* field : std::initializer_list<QWidget*>{name, description}) {
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_End);
+        KvTypeUnclaimedAltKeys(field);
+    }
+    EXPECT_EQ(name->text(), U("Stopka Poznań"));
+    EXPECT_EQ(description->toPlainText(), "anna@example.com");
+    EXPECT_EQ(Sheet().GetActiveIndex(), 0);
 }
 
 TEST_F(WizardTest, SenderAndRecipientPagesHaveTheirControlsAndTexts)

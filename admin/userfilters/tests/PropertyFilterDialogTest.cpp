@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QRadioButton>
 #include <QTest>
 
@@ -18,7 +20,10 @@
 #include "admin/userfilters/CDlgWrongCritMsg.h"
 #include "admin/userfilters/CriteriaConflict.h"
 #include "libraries/kvui/KvListCtrl.h"
+#include "libraries/kvui/KvMnemonics.h"
+#include "libraries/kvui/KvQtText.h"
 #include "libraries/kvui/KvResourceStore.h"
+#include "libraries/kvui/testing/KvMnemonicCheck.h"
 #include "libraries/kvui/testing/KvScreenshot.h"
 #include "rules/ad/KvADValueString.h"
 
@@ -125,8 +130,20 @@ TEST(CriteriaConflictTest, ConditionsOnOneAttributeThatCannotHoldTogether)
          "City \t " + contains + " \t\t Huta\r\nCity \t " + equals + " \t Warszawa"},
         {"two contains", Criteria({{"City", 1, "a"}, {"City", 1, "b"}}), true, {}},
         {"different attributes", Criteria({{"Department", 0, "IT"}, {"Company", 0, "Corp"}}), true, {}},
-        {"first pair found", Criteria({{"Title", 0, "A"}, {"City", 0, "X"}, {"City", 0, "Y"}, {"Title", 0, "B"}}),
-         true, "Title \t " + equals + " \t A\r\nTitle \t " + equals + " \t B"},
+        {"every excluding condition, attribute by attribute",
+         Criteria({{"Title", 0, "A"}, {"City", 0, "X"}, {"Company", 0, "C"}, {"City", 0, "Y"}, {"Title", 0, "B"}}),
+         true,
+         "Title \t " + equals + " \t A\r\nTitle \t " + equals + " \t B\r\nCity \t " + equals + " \t X\r\nCity \t " +
+             equals + " \t Y"},
+        {"four cities",  // the values in ANSI bytes, as the directory gives them
+         Criteria({{"City", 0, "Warszawa"}, {"City", 0, "Krak\xF3w"}, {"City", 0, "\xA3\xF3" "d\x9F"}, {"City", 0, "Pozna\xF1"}}),
+         true,
+         "City \t " + equals + " \t Warszawa\r\nCity \t " + equals + U(" \t Kraków\r\nCity \t ") + equals +
+             U(" \t Łódź\r\nCity \t ") + equals + U(" \t Poznań")},
+        {"a condition that excludes none is left out",
+         Criteria({{"City", 1, "Huta"}, {"City", 0, "Nowa Huta"}, {"City", 1, "a"}, {"City", 0, "Warszawa"}}), true,
+         "City \t " + contains + " \t\t Huta\r\nCity \t " + equals + " \t Nowa Huta\r\nCity \t " + equals +
+             " \t Warszawa"},
     };
     for (const auto& c : cases) {
         QString text = "untouched";
@@ -234,6 +251,101 @@ TEST_F(PropertyFilterDialogTest, BothWindowsHaveTheirControlsAndTexts)
     QTest::mouseClick(conflictLink, Qt::LeftButton, {}, QPoint(2, conflictLink->height() / 2));
     ASSERT_EQ(KvTestUi().dialogs.size(), 1u);
     EXPECT_EQ(KvTestUi().dialogs[0].templateId, 205);
+}
+
+// The explanation grows to show every condition it names, within the
+// screen; beyond it the text scrolls, and the keys reach every line.
+TEST_F(PropertyFilterDialogTest, TheExplanationShowsEveryConditionItHolds)
+{
+    const char* cities[] = {"Warszawa", "Kraków", "Łódź", "Poznań"};
+    const struct {
+        const char* name;
+        int count;
+        const char* value;  // of every condition after the first four
+        bool scrolls;
+    } cases[] = {
+        {"four conditions", 4, "", false},
+        {"many conditions", 80, "Miasto", true},
+        {"a long value", 5, "Bardzo długa nazwa miejscowości w wierszu", false},
+        {"very long values", 6, "Zbyt długa nazwa miejscowości, której wiersz jest dłuższy niż cały ekran, "
+                                "bo powtarza się: zbyt długa nazwa miejscowości, której wiersz jest dłuższy "
+                                "niż cały ekran, bo powtarza się raz jeszcze, aż do samego końca", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AD::CPropertyCompareCriteriaPtr criteria = Criteria({}, true);
+        QStringList values;
+        for (int i = 0; i < c.count; ++i)
+            values << (i < 4 ? U(cities[i]) : U(c.value) + " " + QString::number(i));
+        for (const QString& value : values)
+            criteria->push_back(new AD::CPropertyCompareCriterion(
+                AD::KvADPropertyName("city", 0, "City"), AD::KvADValuePtr(new AD::KvADValueString(WideFromQString(value))),
+                AD::CompareEquals));
+        Dialog dialog(criteria);
+        dialog.show();
+        ASSERT_TRUE(Warned(dialog));
+        bool checked = false;
+        KvTestUi().modalHandler = [&](QDialog& shown) {
+            shown.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&shown));
+            auto& explanation = static_cast<CDlgWrongCritMsg&>(shown);
+            auto* text = explanation.item<QPlainTextEdit>(CDlgWrongCritMsg::kText);
+            const QStringList lines = text->toPlainText().split('\n');
+            ASSERT_EQ(lines.size(), c.count);
+            for (int i = 0; i < c.count; ++i)
+                EXPECT_TRUE(lines[i].endsWith(values[i])) << lines[i].toStdString();
+            const QRect screen = shown.screen()->availableGeometry();
+            EXPECT_LE(shown.width(), screen.width());
+            EXPECT_LE(shown.height(), screen.height());
+            EXPECT_TRUE(shown.rect().contains(explanation.item(IDOK)->geometry()));
+            EXPECT_TRUE(shown.rect().contains(text->geometry()));
+            // Every line, reached by the keys from the first to the last,
+            // stands whole in the view when the caret is on it.
+            while (!text->hasFocus()) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                ASSERT_TRUE(shown.isAncestorOf(QApplication::focusWidget()));
+            }
+            EXPECT_EQ(text->verticalScrollBar()->maximum() > 0 || text->horizontalScrollBar()->maximum() > 0, c.scrolls)
+                << text->verticalScrollBar()->maximum() << " " << text->horizontalScrollBar()->maximum();
+            QTest::keyClick(text, Qt::Key_Home, Qt::ControlModifier);
+            for (int i = 0; i < c.count; ++i) {
+                if (i > 0)
+                    QTest::keyClick(text, Qt::Key_Down);
+                for (const Qt::Key key : {Qt::Key_End, Qt::Key_Home}) {
+                    QTest::keyClick(text, key);
+                    ASSERT_EQ(text->textCursor().blockNumber(), i);
+                    EXPECT_TRUE(text->viewport()->rect().contains(text->cursorRect())) << i;
+                }
+            }
+            checked = true;
+            shown.activateWindow();
+            QTest::keyClick(&shown, Qt::Key_Escape);
+        };
+        auto* link = dialog.item<KvHyperLink2>(Dialog::kConflictLink);
+        QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(2, link->height() / 2));
+        EXPECT_TRUE(checked);
+        KvTestUi().modalHandler = nullptr;
+    }
+}
+
+// Alt with a letter that no enabled control claims leaves the value as it
+// was: a free letter, or the key of Add while no attribute is chosen.
+TEST_F(PropertyFilterDialogTest, AltWithoutAnAccessKeyTypesNothing)
+{
+    Dialog dialog(Criteria({{"City", 0, "Kraków"}}, true));
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    auto* value = dialog.item<QLineEdit>(Dialog::kValue);
+    value->setFocus();
+    value->setText(U("Poznań"));
+    KvTypeUnclaimedAltKeys(value);
+    EXPECT_EQ(value->text(), U("Poznań"));
+    ASSERT_FALSE(dialog.item(Dialog::kAdd)->isEnabled());
+    const QChar add = KvMnemonicOf(dialog.item<QPushButton>(Dialog::kAdd)->text());
+    QTest::keyClick(value, add.toLatin1(), Qt::AltModifier);
+    EXPECT_EQ(value->text(), U("Poznań"));
+    EXPECT_EQ(Rows(dialog).size(), 1);
 }
 
 TEST_F(PropertyFilterDialogTest, AddingAndRemovingConditions)

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabBar>
+#include <QTest>
 
 #include "libraries/kvui/KvMnemonics.h"
 
@@ -45,10 +46,13 @@ QStringList KvMenuMnemonicClashes(const QMenu* menu)
     return clashes + subMenus;
 }
 
-QStringList KvMnemonicClashes(const QWidget* window)
+namespace {
+
+// The keys of what `window` shows now; the clashes of its menus' items
+// go to `menus` when given.
+Keys WindowKeys(const QWidget* window, QStringList* menus)
 {
     Keys keys;
-    QStringList menus;
     for (const QWidget* control : window->findChildren<QWidget*>()) {
         if (control->window() != window || !control->isVisibleTo(window))
             continue;
@@ -60,9 +64,36 @@ QStringList KvMnemonicClashes(const QWidget* window)
         else if (const auto* bar = qobject_cast<const QMenuBar*>(control))
             for (const QAction* action : bar->actions()) {
                 Add(keys, action->text());
-                if (action->menu())
-                    menus << KvMenuMnemonicClashes(action->menu());
+                if (action->menu() && menus)
+                    *menus << KvMenuMnemonicClashes(action->menu());
             }
     }
+    return keys;
+}
+
+}  // namespace
+
+QStringList KvMnemonicClashes(const QWidget* window)
+{
+    QStringList menus;
+    const Keys keys = WindowKeys(window, &menus);
     return Clashes(keys) + menus;
+}
+
+QString KvUnclaimedLetters(const QWidget* window)
+{
+    const Keys keys = WindowKeys(window, nullptr);
+    QString free;
+    for (char letter = 'a'; letter <= 'z'; ++letter)
+        if (!keys.contains(QLatin1Char(letter)))
+            free += QLatin1Char(letter);
+    return free;
+}
+
+void KvTypeUnclaimedAltKeys(QWidget* field)
+{
+    for (const QChar letter : KvUnclaimedLetters(field->window())) {
+        QTest::keyClick(field, letter.toLatin1(), Qt::AltModifier);
+        QTest::keyClick(field, letter.toUpper().toLatin1(), Qt::AltModifier | Qt::ShiftModifier);
+    }
 }

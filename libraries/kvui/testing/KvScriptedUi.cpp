@@ -2,7 +2,10 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QMessageBox>
+#include <QTest>
 
 #include "libraries/kvui/KvControlIds.h"
 #include "libraries/kvui/KvDataExchange.h"
@@ -29,9 +32,16 @@ T Next(std::deque<T>& answers, T none = T())
 
 }  // namespace
 
-int KvScriptedUi::MessageBox(QWidget* /*parent*/, const QString& text, const QString& caption, UINT style)
+int KvScriptedUi::MessageBox(QWidget* parent, const QString& text, const QString& caption, UINT style)
 {
     boxes.push_back({text, caption, style});
+    // On the screen while it is answered, as on a desktop: it takes the
+    // keyboard from the window it came from until it closes.
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
+    box.show();
+    box.activateWindow();
+    static_cast<void>(QTest::qWaitFor([&box] { return QGuiApplication::focusWindow() == box.windowHandle(); }, 1000));
+    box.hide();
     return Next(answers, FirstButton(style));
 }
 

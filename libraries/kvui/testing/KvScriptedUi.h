@@ -1,9 +1,9 @@
-// The UI seam as tests drive it: every message box is recorded and answered
-// from a script (without one, by its first button), file and folder dialogs
-// and popup menus take scripted answers, opened addresses and started
-// programs are recorded. A modal dialog is shown without a modal loop,
-// recorded, and handed to `modalHandler`, which may read and work its
-// controls; one still open afterwards is cancelled.
+// The UI seam as tests drive it: every message box is shown for a moment,
+// recorded and answered from a script (without one, by its first button),
+// file and folder dialogs and popup menus take scripted answers, opened
+// addresses and started programs are recorded. A modal dialog is shown
+// without a modal loop, recorded, and handed to `modalHandler`, which may
+// read and work its controls; one still open afterwards is cancelled.
 #pragma once
 
 #include <QPoint>
