@@ -73,6 +73,8 @@ CDlgStatsSettings::CDlgStatsSettings(const CToolsFileSettings& settings, QWidget
     connectGuarded(days, &QLineEdit::editingFinished, [this] { OnDaysKillFocus(); });
 }
 
+CDlgStatsSettings::~CDlgStatsSettings() { disconnect(item<QLineEdit>(kDays), nullptr, this, nullptr); }
+
 void CDlgStatsSettings::onInitDialog()
 {
     m_link->Attach();

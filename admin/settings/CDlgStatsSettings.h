@@ -30,6 +30,9 @@ public:
     };
 
     CDlgStatsSettings(const CToolsFileSettings& settings, QWidget* parent = nullptr);
+    // The days field loses the focus while the window is destroyed: nothing
+    // of the dialog runs then.
+    ~CDlgStatsSettings() override;
 
     // The two kinds, the folder as typed, the days and the separator without
     // the blanks around it.

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QTest>
+#include <QWindow>
 
 #include "libraries/kvui/KvControlIds.h"
 #include "libraries/kvui/KvDataExchange.h"
@@ -37,11 +38,14 @@ int KvScriptedUi::MessageBox(QWidget* parent, const QString& text, const QString
     boxes.push_back({text, caption, style});
     // On the screen while it is answered, as on a desktop: it takes the
     // keyboard from the window it came from until it closes.
+    // The next key comes once the keyboard has gone back where it was.
+    QWindow* before = QGuiApplication::focusWindow();
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
     box.show();
     box.activateWindow();
     static_cast<void>(QTest::qWaitFor([&box] { return QGuiApplication::focusWindow() == box.windowHandle(); }, 1000));
     box.hide();
+    static_cast<void>(QTest::qWaitFor([before] { return QGuiApplication::focusWindow() == before; }, 1000));
     return Next(answers, FirstButton(style));
 }
 
