@@ -142,7 +142,8 @@ bool ParseDeliveryOptions(const std::vector<std::string>& args, DeliveryOptions&
     // It is started directly, not looked for along a PATH: without its
     // path it could never run, and every retry of the mail server would fail.
     if (!options.command.empty() && options.command.front().find('/') == std::string::npos) {
-        error = "the program after \"--\" must be given with its path, such as /usr/sbin/sendmail";
+        error = "the program after \"--\" (\"" + EscapeName(options.command.front()) +
+                "\") must be given with its path, such as /usr/sbin/sendmail";
         return false;
     }
     if (!options.command.empty() && !options.outputFolder.empty()) {

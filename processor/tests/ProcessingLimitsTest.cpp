@@ -25,8 +25,9 @@ std::string ReadAll(const std::filesystem::path& path)
 }
 
 // The entry holds to the limits what GMime built: with nothing walked it
-// would pass anything.
-TEST(ProcessingLimitsTest, WalksTheTreesAndTheLaterAddressParses)
+// would pass anything. The processing reads address fields from the raw
+// values the counted parse read, so it parses none of them again.
+TEST(ProcessingLimitsTest, WalksTheTreesAndParsesNoAddressAgain)
 {
     const std::string message =
         "From: Anna Kowalska <anna@example.com>\r\n"
@@ -38,7 +39,7 @@ TEST(ProcessingLimitsTest, WalksTheTreesAndTheLaterAddressParses)
         "Hello Bob.\r\n";
     EXPECT_EQ(ProcessedPastTheLimits(message), "");
     EXPECT_GE(LastWalked().trees, 1u);
-    EXPECT_GE(LastWalked().laterParses, 1u);
+    EXPECT_EQ(LastWalked().laterParses, 0u);
 }
 
 // Past a limit the message passes as it came, and what the refused parse

@@ -430,7 +430,7 @@ TEST(HostileMessageTest, FormsGMimeBuildsAreRefusedWithATrueReason)
         std::string reason;
     } cases[] = {
         {"a digest leaf holding the digest's boundary", DigestLeafForm(10, 50), true,
-            "the message's address fields hold more than 400 addresses, words and separators together"},
+            "the message's decoded fields hold more than 400 words together"},
         {"a field name across GMime's read", NameAcrossReadForm(200), true,
             "the message holds more than 100 parts (the limit MaxMimeParts)"},
         {"glued empty encoded words in a display name",

@@ -17,6 +17,9 @@ struct ListedLock {
     const char* file;  // from the top of the source tree
     const char* call;  // what its line holds
     const char* bound;
+    // A blocking call whose wait someone else bounds (a thread of its own
+    // that the caller stops waiting for).
+    bool waitsInAThreadOfItsOwn = false;
 };
 
 constexpr ListedLock kLocks[] = {
@@ -29,6 +32,10 @@ constexpr ListedLock kLocks[] = {
     // The pid file of "serve" and "stop": asked and taken, never waited for.
     {"platform/smtpsvc/PidFile.cpp", "fcntl(fd, F_GETLK, &lock)", "asked only"},
     {"platform/smtpsvc/PidFile.cpp", "fcntl(held.Get(), F_SETLK, &lock)", "tried only"},
+    // The directory servers' state file: tried, then waited for in a thread
+    // of its own that the writer gives up on after 5 s.
+    {"platform/adsi/SharedRetryDelays.cpp", "flock(fd, LOCK_EX | LOCK_NB)", "tried first"},
+    {"platform/adsi/SharedRetryDelays.cpp", "flock(same, LOCK_EX)", "TakeLock's wait, 5 s a write", true},
 };
 
 // A call that takes or asks for a lock between processes (a "struct flock"
@@ -98,15 +105,20 @@ TEST(LockListTest, EveryLockTheCodeTakesIsListedWithItsBound)
     std::vector<bool> seen(std::size(kLocks));
     for (const FoundLock& lock : found) {
         SCOPED_TRACE(lock.file + ": " + lock.line);
+        bool listed = false;
+        bool boundedByCaller = false;
+        for (size_t i = 0; i < std::size(kLocks); ++i)
+            if (lock.file == kLocks[i].file && lock.line.find(kLocks[i].call) != std::string::npos) {
+                listed = seen[i] = true;
+                boundedByCaller = kLocks[i].waitsInAThreadOfItsOwn;
+            }
+        EXPECT_TRUE(listed) << "a lock that is not listed here with its bound";
+        if (boundedByCaller)
+            continue;
         EXPECT_FALSE(std::regex_search(lock.line, kUnboundedForm)) << "a lock waited for with no bound";
         if (lock.line.find("flock(") != std::string::npos) {
             EXPECT_NE(lock.line.find("LOCK_NB"), std::string::npos) << "flock without LOCK_NB waits with no bound";
         }
-        bool listed = false;
-        for (size_t i = 0; i < std::size(kLocks); ++i)
-            if (lock.file == kLocks[i].file && lock.line.find(kLocks[i].call) != std::string::npos)
-                listed = seen[i] = true;
-        EXPECT_TRUE(listed) << "a lock that is not listed here with its bound";
     }
     for (size_t i = 0; i < std::size(kLocks); ++i)
         EXPECT_TRUE(seen[i]) << kLocks[i].file << ": " << kLocks[i].call << " is listed but no longer taken";
