@@ -60,6 +60,32 @@ struct Installation {
     }
 };
 
+// Whether the log tells of a parse stopped at a limit: an error line of the
+// processing (three fields of time and thread, then "Error: "), never the
+// message's own text that other lines quote (its subject).
+bool LogTellsOfALimit(const std::string& log)
+{
+    size_t start = 0;
+    while (start < log.size()) {
+        size_t end = log.find('\n', start);
+        if (end == std::string::npos)
+            end = log.size();
+        const std::string line = log.substr(start, end - start);
+        start = end + 1;
+        size_t text = 0;
+        for (int field = 0; field < 3 && text != std::string::npos; ++field) {
+            text = line.find(' ', text);
+            if (text != std::string::npos)
+                ++text;
+        }
+        if (text != std::string::npos && line.compare(text, 7, "Error: ") == 0 &&
+            line.find("The message is left as it was: ", text) != std::string::npos &&
+            line.find("(the limit ", text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 Installation& Installed()
 {
     // Destroyed at exit, which removes its folder.
@@ -199,7 +225,7 @@ std::string ProcessedPastTheLimits(std::string_view bytes)
     // the message must then pass as it came. The loader's own check says so
     // of the message's parse, the log of any parse.
     const bool refused = !Cdo::CheckMimeLimits(input, Cdo::ReadMimeLimits()).empty() ||
-                         installation.NewLogText().find("(the limit ") != std::string::npos;
+                         LogTellsOfALimit(installation.NewLogText());
     std::string findings;
     if (refused) {
         if (output != input)

@@ -413,41 +413,54 @@ std::string Base64(const std::string& bytes)
 TEST(HostileMessageTest, FormsGMimeBuildsAreRefusedWithATrueReason)
 {
     SinkTest::SampleInstallation installation;
-    const auto setLimits = [&installation](bool low) {
-        if (low)
-            SetLimits(installation, {{"MaxHeaderFields", 1000}, {"MaxTotalHeaderFields", 400}, {"MaxMimeParts", 100}});
-        else
-            SetLimits(installation, {});
+    SetLimits(installation, {{"MaxHeaderFields", 1000}, {"MaxTotalHeaderFields", 400}, {"MaxMimeParts", 100}});
+    const struct {
+        const char* what;
+        std::string message;
+        std::string reason;
+    } cases[] = {
+        {"a digest leaf holding the digest's boundary", DigestLeafForm(10, 50),
+            "the message's decoded fields hold more than 400 words together"},
+        {"a field name across GMime's read", NameAcrossReadForm(200),
+            "the message holds more than 100 parts (the limit MaxMimeParts)"},
+        {"glued empty encoded words in a display name",
+            SampleWith("To: " + Repeat("==?\?q?\?=?", 150) + " <bob@example.org>"),
+            "a To field holds more than 400 words and separators"},
     };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeliverExpectingReasonThenFooted(installation, c.message, c.reason);
+    }
+}
+
+// The one-word fields of 10-12.5 MB, each a test of its own: GMime reads
+// all of a field before it is stopped, which takes minutes in a sanitizer
+// build.
+class HugeDecodedFieldTest : public testing::TestWithParam<const char*> {};
+
+std::string HugeDecodedField(const std::string& what)
+{
     constexpr size_t MB = 1000 * 1000;
     const auto euroWord = [](size_t size) {
         return SampleWith("Subject: =?windows-1252?B?" + Base64(std::string(size * 3 / 4, '\x80')) + "?=");
     };
-    const struct {
-        const char* what;
-        std::string message;
-        bool low;
-        std::string reason;
-    } cases[] = {
-        {"a digest leaf holding the digest's boundary", DigestLeafForm(10, 50), true,
-            "the message's decoded fields hold more than 400 words together"},
-        {"a field name across GMime's read", NameAcrossReadForm(200), true,
-            "the message holds more than 100 parts (the limit MaxMimeParts)"},
-        {"glued empty encoded words in a display name",
-            SampleWith("To: " + Repeat("==?\?q?\?=?", 150) + " <bob@example.org>"), true,
-            "a To field holds more than 400 words and separators"},
-        {"one B-encoded windows-1252 word of 10 MB", euroWord(10 * MB), false, "a Subject field is longer than 4 MB"},
-        {"one B-encoded windows-1252 word of 12.5 MB", euroWord(12500 * 1000), false,
-            "a Subject field is longer than 4 MB"},
-        {"one raw Latin-1 word of 12.5 MB", SampleWith("Subject: " + Repeat("r\xe9sum\xe9", 12500 * 1000 / 7)), false,
-            "a Subject field is longer than 4 MB"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        setLimits(c.low);
-        DeliverExpectingReasonThenFooted(installation, c.message, c.reason);
-    }
+    if (what == "euro_word_10mb")
+        return euroWord(10 * MB);
+    if (what == "euro_word_12_5mb")
+        return euroWord(12500 * 1000);
+    return SampleWith("Subject: " + Repeat("r\xe9sum\xe9", 12500 * 1000 / 7));  // a raw Latin-1 word
 }
+
+TEST_P(HugeDecodedFieldTest, IsRefusedWithATrueReason)
+{
+    SinkTest::SampleInstallation installation;
+    SetLimits(installation, {});
+    DeliverExpectingReasonThenFooted(installation, HugeDecodedField(GetParam()), "a Subject field is longer than 4 MB");
+}
+
+INSTANTIATE_TEST_SUITE_P(HostileMessageTest, HugeDecodedFieldTest,
+                         testing::Values("euro_word_10mb", "euro_word_12_5mb", "latin1_word_12_5mb"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // Forms at the edge of what GMime reads or full of charset names, which
 // ordinary mail can hold: each is footed once. A closing delimiter line
