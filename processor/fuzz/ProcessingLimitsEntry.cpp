@@ -61,26 +61,14 @@ struct Installation {
 };
 
 // Whether the log tells of a parse stopped at a limit: an error line of the
-// processing (three fields of time and thread, then "Error: "), never the
-// message's own text that other lines quote (its subject).
+// processing, never the message's own text that other lines quote (its
+// subject).
 bool LogTellsOfALimit(const std::string& log)
 {
-    size_t start = 0;
-    while (start < log.size()) {
-        size_t end = log.find('\n', start);
-        if (end == std::string::npos)
-            end = log.size();
-        const std::string line = log.substr(start, end - start);
-        start = end + 1;
-        size_t text = 0;
-        for (int field = 0; field < 3 && text != std::string::npos; ++field) {
-            text = line.find(' ', text);
-            if (text != std::string::npos)
-                ++text;
-        }
-        if (text != std::string::npos && line.compare(text, 7, "Error: ") == 0 &&
-            line.find("The message is left as it was: ", text) != std::string::npos &&
-            line.find("(the limit ", text) != std::string::npos)
+    for (const std::string& line : ProcessorTest::Lines(log)) {
+        const std::string shown = ProcessorTest::StripLogPrefix(line);
+        if (shown.rfind("E ", 0) == 0 && shown.find("The message is left as it was: ") != std::string::npos &&
+            shown.find("(the limit ") != std::string::npos)
             return true;
     }
     return false;

@@ -39,36 +39,6 @@ std::string FolderText(const std::string& folder)
     return text;
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-// "I text" / "E text" from a log line "dd.mm.yyyy HH:MM:SS tid <tag>text".
-std::string StripLogPrefix(const std::string& line)
-{
-    size_t position = 0;
-    for (int field = 0; field < 3 && position != std::string::npos; ++field) {
-        position = line.find(' ', position);
-        if (position != std::string::npos)
-            ++position;
-    }
-    if (position == std::string::npos)
-        return "? " + line;
-    const std::string rest = line.substr(position);
-    if (rest.rfind("Error: ", 0) == 0)
-        return "E " + rest.substr(7);
-    return "I " + (rest.empty() ? rest : rest.substr(1));
-}
-
 int Number(const std::map<std::string, std::string>& values, const char* key, int fallback)
 {
     const auto it = values.find(key);
@@ -176,6 +146,36 @@ std::string LargeAttachmentMessage(size_t size)
 }
 
 }  // namespace
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// "I text" / "E text" from a log line "dd.mm.yyyy HH:MM:SS tid <tag>text".
+std::string StripLogPrefix(const std::string& line)
+{
+    size_t position = 0;
+    for (int field = 0; field < 3 && position != std::string::npos; ++field) {
+        position = line.find(' ', position);
+        if (position != std::string::npos)
+            ++position;
+    }
+    if (position == std::string::npos)
+        return "? " + line;
+    const std::string rest = line.substr(position);
+    if (rest.rfind("Error: ", 0) == 0)
+        return "E " + rest.substr(7);
+    return "I " + (rest.empty() ? rest : rest.substr(1));
+}
 
 static void SetExternalAddresses(const std::map<std::string, std::string>& registry)
 {

@@ -59,6 +59,11 @@ private:
 };
 
 // A message of `bytes` and the envelope text; fails the test on errors.
+// The lines of a text, without their CRs.
+std::vector<std::string> Lines(const std::string& text);
+// "I text" / "E text" from a line of the processing log.
+std::string StripLogPrefix(const std::string& line);
+
 CComPtr<IMailMsgProperties> MakeMessage(const std::string& bytes, const std::string& envelope);
 std::string ContentOf(IMailMsgProperties* message);
 // The registry values a case sets (the categorizer's external addresses, the
