@@ -1,8 +1,12 @@
 #include "htmleditor/HeldKeys.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
+#include <QWindow>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -14,6 +18,15 @@ constexpr int kRetryMs = 10;
 bool IsKey(QEvent::Type type)
 {
     return type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
+}
+
+// Whether the window system's window `id` is one of the application's
+// windows that still has its native window.
+bool IsLiveWindow(WId id)
+{
+    const QWindowList windows = QGuiApplication::allWindows();
+    return std::any_of(windows.begin(), windows.end(),
+                       [id](const QWindow* window) { return window->handle() && window->winId() == id; });
 }
 
 bool IsClick(QEvent::Type type)
@@ -30,6 +43,7 @@ CHeldKeys::CHeldKeys(Page page) : m_page(std::move(page))
     m_retry.setInterval(kRetryMs);
     connect(&m_retry, &QTimer::timeout, this, &CHeldKeys::Release);
     QApplication::instance()->installEventFilter(this);
+    QApplication::instance()->installNativeEventFilter(this);
     s_current = this;
 }
 
@@ -104,6 +118,24 @@ bool CHeldKeys::eventFilter(QObject* watched, QEvent* event)
     if (m_commands == 0 && !m_retry.isActive())
         StartWaiting();
     return true;
+}
+
+bool CHeldKeys::nativeEventFilter(const QByteArray& eventType, void* message, qintptr* /*result*/)
+{
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    const uint8_t kind = event->response_type & ~0x80;
+    if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE)
+        return false;
+    // A release has the same fields as a press.
+    auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+    const QWindow* editor = m_page.window->windowHandle();
+    if (!editor || !editor->handle() || !m_page.window->isVisible() || IsLiveWindow(key->event))
+        return false;
+    // Handed on as typed into the editor's window: held there, or the page's.
+    key->event = static_cast<xcb_window_t>(editor->winId());
+    return false;
 }
 
 void CHeldKeys::StartWaiting()

@@ -5,6 +5,7 @@
 // the command is done and the page has the keys again.
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
@@ -15,7 +16,7 @@
 class QKeyEvent;
 class QWidget;
 
-class CHeldKeys : public QObject {
+class CHeldKeys : public QObject, public QAbstractNativeEventFilter {
 public:
     struct Page {
         QWidget* window = nullptr;  // the editor's window
@@ -55,6 +56,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Keys the window system sent to a window of ours that is gone (a sheet
+    // destroyed before they were read) are the editor window's: X11 reads
+    // them late, and without their window they would be dropped.
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
     bool Pending() const { return m_commands > 0 || m_afterDialog || !m_held.empty(); }
