@@ -101,11 +101,15 @@ bool CHeldKeys::eventFilter(QObject* watched, QEvent* event)
         return false;
     auto* receiver = static_cast<QWidget*>(watched);
     if (IsClick(type)) {
-        // A click while the dialog's keys are taken would run in the middle
-        // of the command: it counts for nothing, as on a busy window.
+        // A click read while the dialog's keys are taken would run in the
+        // middle of the command: it waits with the keys (a ribbon button
+        // clicked at once after a sheet closed still opens its sheet).
         const QWidget* window = receiver->window();
-        return m_takingDialogKeys && window != QApplication::activeModalWidget() &&
-               window != QApplication::activePopupWidget();
+        if (!m_takingDialogKeys || window == QApplication::activeModalWidget() ||
+            window == QApplication::activePopupWidget())
+            return false;
+        m_held.push_back({std::unique_ptr<QEvent>(event->clone()), receiver});
+        return true;
     }
     if (!Holds(receiver))
         return false;
@@ -114,7 +118,7 @@ bool CHeldKeys::eventFilter(QObject* watched, QEvent* event)
         event->accept();
         return true;
     }
-    m_held.emplace_back(static_cast<QKeyEvent*>(event->clone()));
+    m_held.push_back({std::unique_ptr<QEvent>(event->clone()), nullptr});
     if (m_commands == 0 && !m_retry.isActive())
         StartWaiting();
     return true;
@@ -155,9 +159,12 @@ void CHeldKeys::Release()
     m_afterDialog = false;
     m_releasing = true;
     while (!m_held.empty()) {
-        const std::unique_ptr<QKeyEvent> key = std::move(m_held.front());
+        const Held held = std::move(m_held.front());
         m_held.pop_front();
-        m_page.deliver(*key);
+        if (!IsClick(held.event->type()))
+            m_page.deliver(static_cast<const QKeyEvent&>(*held.event));
+        else if (held.clicked)
+            QCoreApplication::sendEvent(held.clicked, held.event.get());
     }
     m_releasing = false;
     // A held key ran a command with a dialog: what came after it waits.

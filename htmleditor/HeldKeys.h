@@ -8,6 +8,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <deque>
 #include <functional>
@@ -47,7 +48,8 @@ public:
     void EndCommand();
     // A dialog of the running command closed: keys go to the editor's window
     // again, and those already typed into the dialog are taken now, while
-    // its window is there to take them.
+    // its window is there to take them; clicks read with them wait and are
+    // handed on in their turn.
     static void DialogClosed();
 
     // Past this the keys go to the page even if it never became ready (a
@@ -72,7 +74,12 @@ private:
     bool m_afterDialog = false;  // keys wait until the page is ready
     bool m_takingDialogKeys = false;
     bool m_releasing = false;
-    std::deque<std::unique_ptr<QKeyEvent>> m_held;
+    // A key goes to the page; a click, to the widget it was made on.
+    struct Held {
+        std::unique_ptr<QEvent> event;
+        QPointer<QWidget> clicked;
+    };
+    std::deque<Held> m_held;
     QTimer m_retry;
     QElapsedTimer m_waiting;
 };

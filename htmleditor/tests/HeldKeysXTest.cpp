@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QStandardPaths>
 #include <QTest>
 #include <QVBoxLayout>
@@ -107,19 +108,42 @@ public:
     // Queued at the X server for `window` before this returns.
     void Press(WId window, KeySym symbol)
     {
-        XEvent event{};
-        event.xkey.type = KeyPress;
-        event.xkey.display = m_display;
-        event.xkey.window = window;
-        event.xkey.root = DefaultRootWindow(m_display);
-        event.xkey.time = CurrentTime;
-        event.xkey.same_screen = True;
+        XEvent event = Addressed<XKeyEvent>(KeyPress, window);
         event.xkey.keycode = XKeysymToKeycode(m_display, symbol);
         XSendEvent(m_display, window, False, KeyPressMask, &event);
         XSync(m_display, False);
     }
 
+    // A click of the first button at `at`, in the window's coordinates.
+    void Click(WId window, QPoint at)
+    {
+        for (const int type : {ButtonPress, ButtonRelease}) {
+            XEvent event = Addressed<XButtonEvent>(type, window);
+            event.xbutton.x = at.x();
+            event.xbutton.y = at.y();
+            event.xbutton.state = type == ButtonPress ? 0 : Button1Mask;
+            event.xbutton.button = Button1;
+            XSendEvent(m_display, window, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+        }
+        XSync(m_display, False);
+    }
+
 private:
+    // An input event of this type for `window`, as the server would fill it.
+    template <typename Input>
+    XEvent Addressed(int type, WId window) const
+    {
+        XEvent event{};
+        auto& input = reinterpret_cast<Input&>(event);
+        input.type = type;
+        input.display = m_display;
+        input.window = window;
+        input.root = DefaultRootWindow(m_display);
+        input.time = CurrentTime;
+        input.same_screen = True;
+        return event;
+    }
+
     Display* m_display;
 };
 
@@ -136,7 +160,13 @@ protected:
         auto* views = new QWidget(m_window.get());
         m_page = new QLineEdit(views);
         (new QVBoxLayout(views))->addWidget(m_page);
-        (new QVBoxLayout(m_window.get()))->addWidget(views);
+        // A button of the ribbon, outside the views.
+        m_button = new QToolButton(m_window.get());
+        m_button->setText(QStringLiteral("Picture"));
+        QObject::connect(m_button, &QToolButton::clicked, [this] { ++m_clicks; });
+        auto* layout = new QVBoxLayout(m_window.get());
+        layout->addWidget(m_button);
+        layout->addWidget(views);
         m_window->resize(400, 300);
         m_window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
@@ -160,6 +190,8 @@ protected:
     std::unique_ptr<XKeyboard> m_keyboard;
     std::unique_ptr<QWidget> m_window;
     QLineEdit* m_page = nullptr;
+    QToolButton* m_button = nullptr;
+    int m_clicks = 0;
     std::unique_ptr<CHeldKeys> m_keys;
 };
 
@@ -180,6 +212,24 @@ TEST_F(HeldKeysOnXTest, KeysTheSheetsWindowGotAfterItClosedReachThePage)
     // Typed next, into the editor's window.
     m_keyboard->Press(m_window->winId(), XK_c);
     EXPECT_EQ(PageAfter(QLatin1Char('c')), QStringLiteral("abc"));
+}
+
+TEST_F(HeldKeysOnXTest, AButtonClickedAsTheSheetClosedRunsOnceTheCommandIsDone)
+{
+    {
+        const CHeldKeys::Command running(*m_keys);
+        UI::CPropSheetGeneral sheet(QStringLiteral("Table Cell"), m_window.get());
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        sheet.hide();
+        // Clicked before the window read the sheet's last keys.
+        m_keyboard->Click(m_window->winId(), m_button->mapTo(m_window.get(), m_button->rect().center()));
+        CHeldKeys::DialogClosed();
+        EXPECT_EQ(m_clicks, 0) << "the click ran in the middle of the command";
+    }
+    m_keyboard->Press(m_window->winId(), XK_c);
+    EXPECT_EQ(PageAfter(QLatin1Char('c')), QStringLiteral("c"));
+    EXPECT_EQ(m_clicks, 1);
 }
 
 }  // namespace
