@@ -1,8 +1,12 @@
 #include "htmleditor/HeldKeys.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
+#include <QWindow>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -14,6 +18,15 @@ constexpr int kRetryMs = 10;
 bool IsKey(QEvent::Type type)
 {
     return type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
+}
+
+// Whether the window system's window `id` is one of the application's
+// windows that still has its native window.
+bool IsLiveWindow(WId id)
+{
+    const QWindowList windows = QGuiApplication::allWindows();
+    return std::any_of(windows.begin(), windows.end(),
+                       [id](const QWindow* window) { return window->handle() && window->winId() == id; });
 }
 
 bool IsClick(QEvent::Type type)
@@ -30,6 +43,7 @@ CHeldKeys::CHeldKeys(Page page) : m_page(std::move(page))
     m_retry.setInterval(kRetryMs);
     connect(&m_retry, &QTimer::timeout, this, &CHeldKeys::Release);
     QApplication::instance()->installEventFilter(this);
+    QApplication::instance()->installNativeEventFilter(this);
     s_current = this;
 }
 
@@ -87,11 +101,15 @@ bool CHeldKeys::eventFilter(QObject* watched, QEvent* event)
         return false;
     auto* receiver = static_cast<QWidget*>(watched);
     if (IsClick(type)) {
-        // A click while the dialog's keys are taken would run in the middle
-        // of the command: it counts for nothing, as on a busy window.
+        // A click read while the dialog's keys are taken would run in the
+        // middle of the command: it waits with the keys (a ribbon button
+        // clicked at once after a sheet closed still opens its sheet).
         const QWidget* window = receiver->window();
-        return m_takingDialogKeys && window != QApplication::activeModalWidget() &&
-               window != QApplication::activePopupWidget();
+        if (!m_takingDialogKeys || window == QApplication::activeModalWidget() ||
+            window == QApplication::activePopupWidget())
+            return false;
+        m_held.push_back({std::unique_ptr<QEvent>(event->clone()), receiver});
+        return true;
     }
     if (!Holds(receiver))
         return false;
@@ -100,10 +118,28 @@ bool CHeldKeys::eventFilter(QObject* watched, QEvent* event)
         event->accept();
         return true;
     }
-    m_held.emplace_back(static_cast<QKeyEvent*>(event->clone()));
+    m_held.push_back({std::unique_ptr<QEvent>(event->clone()), nullptr});
     if (m_commands == 0 && !m_retry.isActive())
         StartWaiting();
     return true;
+}
+
+bool CHeldKeys::nativeEventFilter(const QByteArray& eventType, void* message, qintptr* /*result*/)
+{
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    const uint8_t kind = event->response_type & ~0x80;
+    if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE)
+        return false;
+    // A release has the same fields as a press.
+    auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+    const QWindow* editor = m_page.window->windowHandle();
+    if (!editor || !editor->handle() || !m_page.window->isVisible() || IsLiveWindow(key->event))
+        return false;
+    // Handed on as typed into the editor's window: held there, or the page's.
+    key->event = static_cast<xcb_window_t>(editor->winId());
+    return false;
 }
 
 void CHeldKeys::StartWaiting()
@@ -123,9 +159,12 @@ void CHeldKeys::Release()
     m_afterDialog = false;
     m_releasing = true;
     while (!m_held.empty()) {
-        const std::unique_ptr<QKeyEvent> key = std::move(m_held.front());
+        const Held held = std::move(m_held.front());
         m_held.pop_front();
-        m_page.deliver(*key);
+        if (!IsClick(held.event->type()))
+            m_page.deliver(static_cast<const QKeyEvent&>(*held.event));
+        else if (held.clicked)
+            QCoreApplication::sendEvent(held.clicked, held.event.get());
     }
     m_releasing = false;
     // A held key ran a command with a dialog: what came after it waits.

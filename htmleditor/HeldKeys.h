@@ -5,8 +5,10 @@
 // the command is done and the page has the keys again.
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <deque>
 #include <functional>
@@ -15,7 +17,7 @@
 class QKeyEvent;
 class QWidget;
 
-class CHeldKeys : public QObject {
+class CHeldKeys : public QObject, public QAbstractNativeEventFilter {
 public:
     struct Page {
         QWidget* window = nullptr;  // the editor's window
@@ -46,7 +48,8 @@ public:
     void EndCommand();
     // A dialog of the running command closed: keys go to the editor's window
     // again, and those already typed into the dialog are taken now, while
-    // its window is there to take them.
+    // its window is there to take them; clicks read with them wait and are
+    // handed on in their turn.
     static void DialogClosed();
 
     // Past this the keys go to the page even if it never became ready (a
@@ -55,6 +58,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Keys the window system sent to a window of ours that is gone (a sheet
+    // destroyed before they were read) are the editor window's: X11 reads
+    // them late, and without their window they would be dropped.
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
     bool Pending() const { return m_commands > 0 || m_afterDialog || !m_held.empty(); }
@@ -67,7 +74,12 @@ private:
     bool m_afterDialog = false;  // keys wait until the page is ready
     bool m_takingDialogKeys = false;
     bool m_releasing = false;
-    std::deque<std::unique_ptr<QKeyEvent>> m_held;
+    // A key goes to the page; a click, to the widget it was made on.
+    struct Held {
+        std::unique_ptr<QEvent> event;
+        QPointer<QWidget> clicked;
+    };
+    std::deque<Held> m_held;
     QTimer m_retry;
     QElapsedTimer m_waiting;
 };

@@ -15,6 +15,8 @@ PACKAGES=(
   postfix  # the tests run a private instance of their own; see below
   clang libclang-rt-14-dev  # libFuzzer targets (a clang build)
   libxml2-dev  # the footer editor's in-memory HTML engine for tests
+  libxcb1-dev  # the footer editor reads keys the X server sent to a window already gone
+  xvfb  # desktop tests that need a real X server (focus and window timing) run on one
   # The desktop programs: Qt Widgets and WebEngine, Qt's tools and its own
   # Polish texts, and a font (without one no text is drawn offscreen).
   qt6-base-dev qt6-webengine-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n fonts-dejavu-core

@@ -1,6 +1,6 @@
 // Qt WebEngine's own library deletes some objects through a base of the
-// wrong type, and it, fontconfig and udev keep memory until exit. Those
-// reports are theirs; every other check stays on.
+// wrong type, and it, fontconfig, udev and D-Bus (Qt on an X server) keep
+// memory until exit. Those reports are theirs; every other check stays on.
 extern "C" {
 
 const char* __asan_default_options()
@@ -12,7 +12,8 @@ const char* __lsan_default_suppressions()
 {
     return "leak:libQt6WebEngineCore\n"
            "leak:libfontconfig\n"
-           "leak:libudev\n";
+           "leak:libudev\n"
+           "leak:libdbus-1\n";
 }
 
 }  // extern "C"
