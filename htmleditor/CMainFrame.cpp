@@ -273,9 +273,12 @@ void CMainFrame::AddAccelerators()
         action->setShortcut(key.key);
         action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
-        // Whether the command may run is decided when the key is pressed:
-        // the enabling refreshed after an edit may not have come yet.
+        // Whether the command may run is decided when the key is pressed,
+        // once the page has taken the keys typed before it: the enabling
+        // refreshed after an edit may not have come yet (Save after typing).
         connect(action, &QAction::triggered, this, [this, id = key.id] {
+            if (m_viewMode == Cmd::ViewDesigner && m_designerView->GetEngine())
+                m_designerView->GetEngine()->WaitForSentKeys();
             if (OnUpdateCommandUI(id).enabled)
                 ExecuteCommand(id);
         });

@@ -204,6 +204,11 @@ public:
     // True while a call waits for the engine's answer; the event loop keeps
     // running meanwhile, and work it starts must wait until the call is done.
     virtual bool IsBusy() const = 0;
+    // Returns once the page has taken every key sent to it before this call
+    // (or after the call timeout): its answers to calls may otherwise come
+    // before those keys were typed into it. An engine that takes keys as
+    // they are sent has nothing to wait for.
+    virtual void WaitForSentKeys() {}
 };
 
 }  // namespace Html

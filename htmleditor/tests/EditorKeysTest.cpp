@@ -126,6 +126,22 @@ TEST_F(EditorKeysTest, CtrlSSavesWhatWasJustTyped)
     EXPECT_FALSE(Doc().IsModified());
 }
 
+// The page takes keys after they are sent: Ctrl+S right after letters
+// waits for them, so Save is enabled and the file holds them (a page just
+// opened is the slowest to take them).
+TEST_F(EditorKeysTest, CtrlSInTheDesignerSavesWhatWasJustTyped)
+{
+    for (int round = 0; round < 4; ++round) {
+        OpenPair("<p id='p'>Hello</p>", "plain");
+        FocusPage();
+        const std::string letters = "xq" + std::to_string(round) + "z";
+        TypeText(letters.c_str());
+        Type(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_TRUE(FromUtf16File(ReadBytes(Path("f.html"))).contains(QString::fromStdString(letters))) << letters;
+        EXPECT_FALSE(Doc().IsModified());
+    }
+}
+
 // Ctrl+S in the source view saves its edit and leaves the user there, with
 // the edit still to undo; Ctrl+Z after each conversion brings back what
 // was there.

@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineProfile>
@@ -45,6 +47,11 @@ namespace {
 
 // setHtml refuses pages over 2 MB; larger ones load from a file.
 constexpr qsizetype kLargestInlinePage = 1900 * 1024;
+
+// The key WaitForSentKeys sends after the others: no keyboard has it, and
+// the page's agent takes it for itself (agent.js).
+constexpr Qt::Key kMarkerKey = Qt::Key_F24;
+constexpr int kMarkerPollMs = 5;
 
 QString ScriptText(const QString& resource)
 {
@@ -100,6 +107,34 @@ WebEngineHtmlEngine::~WebEngineHtmlEngine()
     // The page goes before its profile.
     setPage(nullptr);
     delete m_page;
+}
+
+void WebEngineHtmlEngine::WaitForSentKeys()
+{
+    // Keys reach the page's process on a road of their own and calls on
+    // another, so a call's answer can come before keys sent earlier were
+    // typed. A marker key sent after them comes after them on their road:
+    // once the page has seen it, they were all typed.
+    // Keys typed while the page had no focus went elsewhere.
+    QWidget* page = focusProxy();
+    if (!page || !page->hasFocus() || m_busy)
+        return;
+    try {
+        const int seen = Call("markersSeen").toInt();
+        QKeyEvent press(QEvent::KeyPress, kMarkerKey, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, kMarkerKey, Qt::NoModifier);
+        QCoreApplication::sendEvent(page, &press);
+        QCoreApplication::sendEvent(page, &release);
+        QElapsedTimer waited;
+        waited.start();
+        while (Call("markersSeen").toInt() <= seen && waited.elapsed() < s_callTimeoutMs) {
+            QEventLoop pause;
+            QTimer::singleShot(kMarkerPollMs, &pause, &QEventLoop::quit);
+            pause.exec(QEventLoop::ExcludeUserInputEvents);
+        }
+    } catch (const EngineError&) {
+        // A page that does not answer is asked as it is.
+    }
 }
 
 void WebEngineHtmlEngine::Notify(const std::function<void(IHtmlEngineListener&)>& notification)

@@ -84,6 +84,7 @@ public:
     bool EndChange() override;
     void SetListener(IHtmlEngineListener* listener) override { m_listener = listener; }
     bool IsBusy() const override { return m_busy; }
+    void WaitForSentKeys() override;
 
     // How long a call and a load wait for the agent before they fail.
     static constexpr int kCallTimeoutMs = 5000;

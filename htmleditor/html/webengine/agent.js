@@ -11,6 +11,9 @@
   const ids = new WeakMap(); // node -> id, for as long as the node lives
   let nextId = 1;
   let dirty = false;
+  // Marker keys the window sent after its keys (F24, which keyboards do not have):
+  // once one is seen here, every key sent before it was typed.
+  let markersSeen = 0;
   let observer = null;
   let host = null;
 
@@ -636,6 +639,7 @@
       return parts.join('\r\n');
     },
     isDirty: function () { takeRecords(); return dirty; },
+    markersSeen: function () { return markersSeen; },
     setDirty: function (value) { takeRecords(); dirty = !!value; },
 
     createElement: function (tag) { return ref(document.createElement(tag)); },
@@ -1060,6 +1064,16 @@
     document.designMode = 'on';
     showEmptyCells();
     document.addEventListener('keydown', moveBetweenCells, true);
+    const takeMarker = function (event) {
+      if (event.key !== 'F24')
+        return;
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      if (event.type === 'keydown')
+        ++markersSeen;
+    };
+    document.addEventListener('keydown', takeMarker, true);
+    document.addEventListener('keyup', takeMarker, true);
     observer = new MutationObserver(function () { dirty = true; });
     observer.observe(document, {subtree: true, childList: true, attributes: true, characterData: true});
     // A picture, table border or line clicked becomes the selected control.
