@@ -114,8 +114,8 @@ void WebEngineHtmlEngine::WaitForSentKeys()
     // Keys reach the page's process on a road of their own and calls on
     // another, so a call's answer can come before keys sent earlier were
     // typed. A marker key sent after them comes after them on their road:
-    // once the page has seen it, they were all typed.
-    // Keys typed while the page had no focus went elsewhere.
+    // once the page has seen it, they were all typed. Keys typed while the
+    // page had no focus went elsewhere: there is nothing to wait for.
     QWidget* page = focusProxy();
     if (!page || !page->hasFocus() || m_busy)
         return;
