@@ -82,14 +82,20 @@ void CHeldKeys::DialogClosed()
 
 bool CHeldKeys::Holds(QWidget* receiver) const
 {
-    if (!Pending())
-        return false;
     QWidget* window = receiver->window();
     // A dialog or popup that is open takes its own keys.
     if (window == QApplication::activeModalWidget() || window == QApplication::activePopupWidget())
         return false;
-    if (!window->isVisible())
-        return true;  // a dialog of the command, closed
+    if (!window->isVisible()) {
+        if (Pending())
+            return true;  // a dialog of the command, closed
+        // Keys the window system sent to a menu or dialog of ours that closed
+        // before they were read (typed at once after a menu item) are the
+        // page's: a closed menu would take them as its access keys.
+        return window != m_page.window && m_page.window->isVisible() && !QApplication::activeModalWidget();
+    }
+    if (!Pending())
+        return false;
     return window == m_page.window &&
            (receiver == window || receiver == m_page.views || m_page.views->isAncestorOf(receiver));
 }

@@ -2,7 +2,9 @@
 // sheet closed, keys go to the sheet's window (typed before it closed; that
 // window is gone soon after) or to the page while the engine still applies
 // the change. They are held and handed to the page in the order typed once
-// the command is done and the page has the keys again.
+// the command is done and the page has the keys again. Keys typed at once
+// after a menu's item, which the window system sent to the closed menu, go
+// to the page the same way.
 #pragma once
 
 #include <QAbstractNativeEventFilter>

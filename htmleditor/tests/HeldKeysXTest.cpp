@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QToolButton>
 #include <QStandardPaths>
 #include <QTest>
@@ -230,6 +231,29 @@ TEST_F(HeldKeysOnXTest, AButtonClickedAsTheSheetClosedRunsOnceTheCommandIsDone)
     m_keyboard->Press(m_window->winId(), XK_c);
     EXPECT_EQ(PageAfter(QLatin1Char('c')), QStringLiteral("c"));
     EXPECT_EQ(m_clicks, 1);
+}
+
+TEST_F(HeldKeysOnXTest, KeysTheMenusWindowGotAfterItsItemRanReachThePage)
+{
+    QMenu menu(m_window.get());
+    int spans = 0;
+    QObject::connect(menu.addAction(QStringLiteral("&Row Span")), &QAction::triggered, [&] { ++spans; });
+    menu.addAction(QStringLiteral("&Merge"));
+    for (const int opened : {1, 2}) {
+        m_page->clear();
+        menu.popup(m_window->mapToGlobal(QPoint(10, 10)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+        // The item's access key and the next keys, all sent to the menu's
+        // window before it read the first: its item closes it.
+        const WId menuWindow = menu.winId();
+        m_keyboard->Press(menuWindow, XK_r);
+        m_keyboard->Press(menuWindow, XK_m);
+        m_keyboard->Press(menuWindow, XK_n);
+        EXPECT_EQ(PageAfter(QLatin1Char('n')), QStringLiteral("mn"));
+        // The menu took no key of the page's: opened again, it runs its item.
+        EXPECT_EQ(spans, opened);
+        EXPECT_FALSE(menu.isVisible());
+    }
 }
 
 }  // namespace
