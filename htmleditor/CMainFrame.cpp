@@ -318,6 +318,10 @@ void CMainFrame::OpenContextMenuByKey()
     // is open: an access key typed at once chooses its item.
     m_heldKeys->BeginCommand();
     m_designerView->RunWhenIdle([this] {
+        // The menu is the one of where the keys typed before it left the
+        // caret (Shift+Right onto a picture).
+        if (Html::IHtmlEngine* engine = m_designerView->GetEngine())
+            engine->WaitForSentKeys();
         KvGuard([this] { m_designerView->OnContextMenuKey(); });
         m_heldKeys->EndCommand();
     });

@@ -5,6 +5,8 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
+#include <QWebEngineScript>
+#include <QWebEngineView>
 
 #include "htmleditor/CContextMenuManager.h"
 #include "htmleditor/CommandIds.h"
@@ -60,6 +62,18 @@ protected:
                 return KvMnemonicOf(action->text()).toLower().toLatin1();
         ADD_FAILURE() << "no item " << caption;
         return 0;
+    }
+
+    // The page spends `ms` on each key it takes, as a slow machine does.
+    void SlowDownKeysOnThePage(int ms)
+    {
+        auto* view = dynamic_cast<QWebEngineView*>(&Engine());
+        ASSERT_NE(view, nullptr);
+        view->page()->runJavaScript(QStringLiteral("document.addEventListener('keydown', () => {"
+                                                   "  for (const end = Date.now() + %1; Date.now() < end;) {}"
+                                                   "}, true);")
+                                        .arg(ms),
+                                    QWebEngineScript::ApplicationWorld);
     }
 
     void FocusPage()
@@ -128,12 +142,16 @@ TEST_F(EditorKeysTest, CtrlSSavesWhatWasJustTyped)
 
 // The page takes keys after they are sent: Ctrl+S right after letters
 // waits for them, so Save is enabled and the file holds them (a page just
-// opened is the slowest to take them).
+// opened is the slowest to take them; a busy page takes one key at a time,
+// and answers calls between them).
 TEST_F(EditorKeysTest, CtrlSInTheDesignerSavesWhatWasJustTyped)
 {
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 6; ++round) {
         OpenPair("<p id='p'>Hello</p>", "plain");
         FocusPage();
+        if (round >= 4) {
+            SlowDownKeysOnThePage(150);
+        }
         const std::string letters = "xq" + std::to_string(round) + "z";
         TypeText(letters.c_str());
         Type(Qt::Key_S, Qt::ControlModifier);
@@ -210,20 +228,33 @@ TEST_F(EditorKeysTest, MenuKeyOnALongPageOpensTheMenuForTheKeyTypedNext)
     struct Case {
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
-        bool busy;  // typed while the engine answers another call
+        bool busy;    // typed while the engine answers another call
+        bool byKeys;  // the picture selected by keys typed at once before
     };
     const Case cases[] = {
-        {Qt::Key_F10, Qt::ShiftModifier, false},
-        {Qt::Key_F10, Qt::ShiftModifier, true},
-        {Qt::Key_Menu, Qt::NoModifier, true},
+        {Qt::Key_F10, Qt::ShiftModifier, false, false},
+        {Qt::Key_F10, Qt::ShiftModifier, true, false},
+        {Qt::Key_Menu, Qt::NoModifier, true, false},
+        {Qt::Key_F10, Qt::ShiftModifier, false, true},
+        {Qt::Key_Menu, Qt::NoModifier, true, true},
     };
+    // The menu is the one of where the keys typed before it left the caret,
+    // also when the page is slow to take them.
+    SlowDownKeysOnThePage(60);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.key << (c.busy ? " busy" : " idle"));
-        Select("i", Html::SelectMode::Control);
+        SCOPED_TRACE(testing::Message() << c.key << (c.busy ? " busy" : " idle") << (c.byKeys ? " by keys" : ""));
+        if (!c.byKeys)
+            Select("i", Html::SelectMode::Control);
         FocusPage();
         const size_t sheets = SheetTitles().size();
         AnswerSheets({{{}, {}, false}});
         const auto typeAtOnce = [&c] {
+            if (c.byKeys) {
+                Type(Qt::Key_Home, Qt::ControlModifier);
+                for (int letter = 0; letter < 5; ++letter)  // past "Logo "
+                    Type(Qt::Key_Right);
+                Type(Qt::Key_Right, Qt::ShiftModifier);
+            }
             Type(c.key, c.modifiers);
             Type(Qt::Key_I);
         };
