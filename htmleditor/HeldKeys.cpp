@@ -92,7 +92,7 @@ bool CHeldKeys::Holds(QWidget* receiver) const
         // Keys the window system sent to a menu or dialog of ours that closed
         // before they were read (typed at once after a menu item) are the
         // page's: a closed menu would take them as its access keys.
-        return window != m_page.window && m_page.window->isVisible() && !QApplication::activeModalWidget();
+        return m_page.window->isVisible() && !QApplication::activeModalWidget();
     }
     if (!Pending())
         return false;

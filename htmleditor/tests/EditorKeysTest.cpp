@@ -142,16 +142,15 @@ TEST_F(EditorKeysTest, CtrlSSavesWhatWasJustTyped)
 
 // The page takes keys after they are sent: Ctrl+S right after letters
 // waits for them, so Save is enabled and the file holds them (a page just
-// opened is the slowest to take them; a busy page takes one key at a time,
-// and answers calls between them).
+// opened is the slowest to take them; the last rounds' page is slow with
+// every key).
 TEST_F(EditorKeysTest, CtrlSInTheDesignerSavesWhatWasJustTyped)
 {
     for (int round = 0; round < 6; ++round) {
         OpenPair("<p id='p'>Hello</p>", "plain");
         FocusPage();
-        if (round >= 4) {
+        if (round >= 4)
             SlowDownKeysOnThePage(150);
-        }
         const std::string letters = "xq" + std::to_string(round) + "z";
         TypeText(letters.c_str());
         Type(Qt::Key_S, Qt::ControlModifier);
