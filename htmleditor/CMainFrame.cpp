@@ -277,8 +277,7 @@ void CMainFrame::AddAccelerators()
         // once the page has taken the keys typed before it: the enabling
         // refreshed after an edit may not have come yet (Save after typing).
         connect(action, &QAction::triggered, this, [this, id = key.id] {
-            if (m_viewMode == Cmd::ViewDesigner && m_designerView->GetEngine())
-                m_designerView->GetEngine()->WaitForSentKeys();
+            WaitForTypedKeys();
             if (OnUpdateCommandUI(id).enabled)
                 ExecuteCommand(id);
         });
@@ -320,11 +319,16 @@ void CMainFrame::OpenContextMenuByKey()
     m_designerView->RunWhenIdle([this] {
         // The menu is the one of where the keys typed before it left the
         // caret (Shift+Right onto a picture).
-        if (Html::IHtmlEngine* engine = m_designerView->GetEngine())
-            engine->WaitForSentKeys();
+        WaitForTypedKeys();
         KvGuard([this] { m_designerView->OnContextMenuKey(); });
         m_heldKeys->EndCommand();
     });
+}
+
+void CMainFrame::WaitForTypedKeys()
+{
+    if (m_viewMode == Cmd::ViewDesigner && m_designerView->GetEngine())
+        m_designerView->GetEngine()->WaitForSentKeys();
 }
 
 bool CMainFrame::ExecuteCommand(int id)
@@ -729,6 +733,8 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         }
         return;
     }
+    // Letters typed just before the close count as changes: asked about.
+    WaitForTypedKeys();
     bool close = true;
     KvGuard([&] { close = m_document->SaveModified(); });
     if (!close) {

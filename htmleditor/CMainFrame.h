@@ -122,6 +122,10 @@ private:
     void AddAccelerators();
     // Shift+F10 or the menu key in the designer's page.
     void OpenContextMenuByKey();
+    // Returns once the designer's page has taken the keys typed so far: what
+    // is decided next (a command's enabling, the menu, the close question)
+    // is decided on them.
+    void WaitForTypedKeys();
     // Runs `work` once the current event is done and the designer is idle;
     // `posted` keeps a second request from queueing it twice.
     void PostOnce(bool& posted, void (CMainFrame::*work)());

@@ -13,6 +13,7 @@
 #include "htmleditor/tests/support/EditorFixture.h"
 #include "libraries/kvui/KvCommandTable.h"
 #include "libraries/kvui/KvMnemonics.h"
+#include "libraries/kvui/testing/KvScriptedUi.h"
 
 namespace EditorTest {
 namespace {
@@ -156,6 +157,25 @@ TEST_F(EditorKeysTest, CtrlSInTheDesignerSavesWhatWasJustTyped)
         Type(Qt::Key_S, Qt::ControlModifier);
         EXPECT_TRUE(FromUtf16File(ReadBytes(Path("f.html"))).contains(QString::fromStdString(letters))) << letters;
         EXPECT_FALSE(Doc().IsModified());
+    }
+}
+
+// Closing the window right after letters were typed asks about them, also
+// on a page slow to take keys: Cancel keeps the window and the letters.
+TEST_F(EditorKeysTest, ClosingRightAfterTypingAsksAboutWhatWasTyped)
+{
+    for (int round = 0; round < 4; ++round) {
+        OpenPair("<p id='p'>Hello</p>", "plain");
+        FocusPage();
+        if (round >= 2)
+            SlowDownKeysOnThePage(150);
+        const std::string letters = "xq" + std::to_string(round) + "z";
+        TypeText(letters.c_str());
+        KvTestUi().boxes.clear();
+        KvTestUi().answers = {IDCANCEL};
+        EXPECT_FALSE(Frame().close()) << letters;
+        EXPECT_EQ(KvTestUi().boxes.size(), 1u) << letters << ": no question";
+        EXPECT_TRUE(BodyHtml().contains(QString::fromStdString(letters))) << letters;
     }
 }
 
