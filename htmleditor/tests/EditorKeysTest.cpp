@@ -82,6 +82,19 @@ protected:
         Designer().GetEngineWidget()->setFocus();
         ASSERT_TRUE(WaitFor([this] { return Designer().isAncestorOf(QApplication::focusWidget()); }));
     }
+
+    // Letters of the round's own typed at once into a page just opened (a
+    // page slow with every key when `slowPage`); returns them.
+    QString TypeIntoANewPage(int round, bool slowPage)
+    {
+        OpenPair("<p id='p'>Hello</p>", "plain");
+        FocusPage();
+        if (slowPage)
+            SlowDownKeysOnThePage(150);
+        const QString letters = QStringLiteral("xq%1z").arg(round);
+        TypeText(letters.toLatin1().constData());
+        return letters;
+    }
 };
 
 TEST_F(EditorKeysTest, EachKeyRunsItsCommandInEveryView)
@@ -148,14 +161,9 @@ TEST_F(EditorKeysTest, CtrlSSavesWhatWasJustTyped)
 TEST_F(EditorKeysTest, CtrlSInTheDesignerSavesWhatWasJustTyped)
 {
     for (int round = 0; round < 6; ++round) {
-        OpenPair("<p id='p'>Hello</p>", "plain");
-        FocusPage();
-        if (round >= 4)
-            SlowDownKeysOnThePage(150);
-        const std::string letters = "xq" + std::to_string(round) + "z";
-        TypeText(letters.c_str());
+        const QString letters = TypeIntoANewPage(round, round >= 4);
         Type(Qt::Key_S, Qt::ControlModifier);
-        EXPECT_TRUE(FromUtf16File(ReadBytes(Path("f.html"))).contains(QString::fromStdString(letters))) << letters;
+        EXPECT_TRUE(FromUtf16File(ReadBytes(Path("f.html"))).contains(letters)) << letters.toStdString();
         EXPECT_FALSE(Doc().IsModified());
     }
 }
@@ -165,17 +173,12 @@ TEST_F(EditorKeysTest, CtrlSInTheDesignerSavesWhatWasJustTyped)
 TEST_F(EditorKeysTest, ClosingRightAfterTypingAsksAboutWhatWasTyped)
 {
     for (int round = 0; round < 4; ++round) {
-        OpenPair("<p id='p'>Hello</p>", "plain");
-        FocusPage();
-        if (round >= 2)
-            SlowDownKeysOnThePage(150);
-        const std::string letters = "xq" + std::to_string(round) + "z";
-        TypeText(letters.c_str());
+        const QString letters = TypeIntoANewPage(round, round >= 2);
         KvTestUi().boxes.clear();
         KvTestUi().answers = {IDCANCEL};
-        EXPECT_FALSE(Frame().close()) << letters;
-        EXPECT_EQ(KvTestUi().boxes.size(), 1u) << letters << ": no question";
-        EXPECT_TRUE(BodyHtml().contains(QString::fromStdString(letters))) << letters;
+        EXPECT_FALSE(Frame().close()) << letters.toStdString();
+        EXPECT_EQ(KvTestUi().boxes.size(), 1u) << letters.toStdString() << ": no question";
+        EXPECT_TRUE(BodyHtml().contains(letters)) << letters.toStdString();
     }
 }
 
