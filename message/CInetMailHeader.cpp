@@ -5,12 +5,24 @@
 #include <string>
 #include <string_view>
 
+#include "message/HeaderLines.h"
 #include "platform/cdo/MimeLimits.h"
 #include "platform/smtpsvc/IMailMsgProperties.h"
 
 CInetMailHeader::CInetMailHeader() = default;
 
 CInetMailHeader::~CInetMailHeader() = default;
+
+namespace {
+
+// The colon after the field name `line` starts; npos for a line that starts no field.
+size_t NameEnd(std::string_view line)
+{
+    const size_t colon = line.find(':');
+    return colon == 0 ? std::string_view::npos : colon;
+}
+
+}  // namespace
 
 void CInetMailHeader::LoadFromMailMsg(IMailMsgProperties* message)
 {
@@ -21,7 +33,7 @@ void CInetMailHeader::LoadFromMailMsg(IMailMsgProperties* message)
     if (const SharedBytes shared = Platform::GetSharedContent(message)) {
         const size_t end = shared->find("\r\n\r\n");
         if (end != std::string::npos)
-            Parse(std::string_view(shared->data(), strnlen(shared->data(), end + 4)));
+            Parse(shared, std::string_view(shared->data(), strnlen(shared->data(), end + 4)));
         return;
     }
     DWORD size = 0;
@@ -43,10 +55,9 @@ void CInetMailHeader::LoadFromMailMsg(IMailMsgProperties* message)
             return;
         const size_t found = content.find(kEnd, searchFrom, 4);
         if (found != std::string::npos) {
-            // The header ends early at a zero byte. Parsed in place: a
-            // header may be tens of megabytes.
-            const size_t length = found + 4;
-            Parse(std::string_view(content.data(), strnlen(content.data(), length)));
+            // The header ends early at a zero byte.
+            const SharedBytes read = std::make_shared<const std::string>(std::move(content));
+            Parse(read, std::string_view(read->data(), strnlen(read->data(), found + 4)));
             return;
         }
         // The end may straddle two pieces.
@@ -54,41 +65,38 @@ void CInetMailHeader::LoadFromMailMsg(IMailMsgProperties* message)
     }
 }
 
-void CInetMailHeader::Parse(std::string_view header)
+void CInetMailHeader::Parse(const SharedBytes& content, std::string_view header)
 {
     // A message with more fields than this is left as it came (the MIME
     // reader refuses it): the fields past the limit are not held.
     const size_t maxFields = Cdo::ReadMimeLimits().maxHeaderFields;
-    CRefCountPtr<CInetMailHeaderValue> current;
-    // Lines end at any run of CR and LF; each value line is copied once.
-    size_t position = 0;
-    while ((position = header.find_first_not_of("\r\n", position)) != std::string_view::npos) {
-        const size_t end = std::min(header.find_first_of("\r\n", position), header.size());
-        const std::string_view line = header.substr(position, end - position);
-        position = end;
-        if ((line.front() == ' ' || line.front() == '\t') && current) {
-            current->AddLine(CStringA(line));
+    std::string_view rest = header;
+    std::string_view line;
+    while (m_fields.size() < maxFields && HeaderLines::Next(rest, line)) {
+        // A line with no colon, or with the colon first, is no field.
+        const size_t colon = NameEnd(line);
+        if (colon == std::string_view::npos)
             continue;
+        // The field runs over its continuation lines, and over the lines
+        // that are no field among them, up to the line of the next field.
+        const char* end = line.data() + line.size();
+        std::string_view next = rest;
+        std::string_view following;
+        while (HeaderLines::Next(next, following) &&
+               (HeaderLines::IsContinuation(following) || NameEnd(following) == std::string_view::npos)) {
+            end = following.data() + following.size();
+            rest = next;
         }
-        const size_t colon = line.find(':');
-        if (colon == std::string_view::npos || colon < 1)
-            continue;
-        if (current)
-            m_fields.push_back(current);
-        current = nullptr;
-        if (m_fields.size() >= maxFields)
-            break;
-        current = new CInetMailHeaderValue(CStringA(line.substr(0, colon)));
-        current->AddLine(CStringA(line.substr(colon + 1)));
+        const char* value = line.data() + colon + 1;
+        m_fields.push_back(new CInetMailHeaderValue(content, line.substr(0, colon),
+                                                    std::string_view(value, static_cast<size_t>(end - value))));
     }
-    if (current)
-        m_fields.push_back(current);
 }
 
-CRefCountPtr<CInetMailHeaderValue> CInetMailHeader::FindField(const CStringA& name) const
+CRefCountPtr<CInetMailHeaderValue> CInetMailHeader::FindField(std::string_view name) const
 {
     for (const auto& field : m_fields)
-        if (field->GetName().CompareNoCase(name) == 0)
+        if (field->HasName(name))
             return field;
     return nullptr;
 }

@@ -208,15 +208,15 @@ CStringA CMailSenderEx::BuildHeader()
     for (const CRefCountPtr<CInetMailHeaderValue>& field : m_header->GetFields()) {
         // Envelope fields of the sender's making would read as the copy's
         // envelope in the pickup file.
-        if (field->GetName().CompareNoCase(CResubmissionToken::kHeaderName) == 0 ||
-            field->GetName().CompareNoCase("x-receiver") == 0 || field->GetName().CompareNoCase("x-sender") == 0)
+        if (field->HasName(CResubmissionToken::kHeaderName) || field->HasName("x-receiver") ||
+            field->HasName("x-sender"))
             continue;
-        if (field->GetName().CompareNoCase("Message-ID") == 0) {
+        if (field->HasName("Message-ID")) {
             if (messageIdWritten)
                 continue;
             if (madeMessageId) {  // an empty one
-                field->m_lines.clear();
-                field->AddLine(messageId);
+                field->RemoveLines();
+                field->AddLine(messageId.view());
             }
             messageIdWritten = true;
         }

@@ -14,9 +14,7 @@ bool IsBase64Encoded(const CInetMailHeader& header)
     const CRefCountPtr<CInetMailHeaderValue> field = header.FindField("Content-Transfer-Encoding");
     if (!field)
         return false;
-    CStringA value;
-    for (const CStringA& line : field->m_lines)
-        value += line;
+    CStringA value = field->GetValue();
     value.Trim();
     return value.CompareNoCase("base64") == 0;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "message/CInetMailHeader.h"
+#include "message/tests/LiveHeapPeak.h"
 #include "platform/com/ComPtr.h"
 #include "platform/smtpsvc/CMailMsg.h"
 #include "platform/smtpsvc/tests/support/ForwardingMailMsg.h"
@@ -25,8 +26,7 @@ std::vector<std::string> Describe(const CInetMailHeader& header)
     std::vector<std::string> fields;
     for (const auto& field : header.GetFields()) {
         std::string text = field->GetName().str() + "=";
-        for (const CStringA& line : field->m_lines)
-            text += "[" + line.str() + "]";
+        field->ForEachLine([&text](std::string_view line) { text += "[" + std::string(line) + "]"; });
         fields.push_back(text);
     }
     return fields;
@@ -65,13 +65,72 @@ TEST(CInetMailHeaderTest, Parsing)
         }
 }
 
+// A header of megabytes of short lines, folded in every way: reading it
+// costs a small part of its bytes (neither an object nor a copy per line), and
+// it is read whole.
+TEST(CInetMailHeaderTest, ManyLinesCostNoObjectEach)
+{
+    if (!MessageTest::LiveHeapPeak::Available())
+        GTEST_SKIP() << "the heap is counted in a sanitizer build";
+    constexpr size_t kSize = 2 << 20;
+    const struct {
+        const char* what;
+        std::string line;
+        size_t valueLines;  // of X-Folded, for each line written
+    } forms[] = {
+        {"blank continuation lines, CR LF", " \r\n", 1},
+        {"blank continuation lines, bare CR", " \r", 1},
+        {"blank continuation lines, bare LF", " \n", 1},
+        {"TAB-only continuation lines", "\t\r\n", 1},
+        {"white-space-only continuation lines", " \t \t\r\n", 1},
+        {"short continuation lines", "\ta\r\n", 1},
+        {"continuation lines with mixed ends", " \r \n \r\n", 3},
+        {"lines that are no field", "x\r", 0},
+        {"fields of one line each", "A:\r\n", 0},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.what);
+        const size_t count = kSize / form.line.size();
+        std::string written = form.line;
+        while (written.size() < count * form.line.size())
+            written += written.substr(0, std::min(written.size(), count * form.line.size() - written.size()));
+        const std::string content = "X-Folded: v\r\n" + written + "To: bob@example.org\r\n\r\nbody\r\n";
+
+        CComPtr<IMailMsgProperties> message;
+        CMailMsg* object = nullptr;
+        CMailMsg::CreateInstance(&message, &object);
+        object->SetContent(content);
+        const CRefCountPtr<CInetMailHeader> header = new CInetMailHeader();
+        size_t peak = 0;
+        {
+            const MessageTest::LiveHeapPeak heap;
+            header->LoadFromMailMsg(message);
+            peak = heap.Bytes();
+        }
+        // One object for each field (of at most 10,000), none for a line.
+        EXPECT_LT(peak, content.size() / 8 + header->GetFields().size() * 256) << "bytes live at the peak";
+
+        const CRefCountPtr<CInetMailHeaderValue> folded = header->FindField("X-Folded");
+        ASSERT_TRUE(folded);
+        size_t lines = 0;
+        folded->ForEachLine([&lines](std::string_view) { ++lines; });
+        EXPECT_EQ(lines, 1 + count * form.valueLines);
+        if (form.line == "A:\r\n") {
+            EXPECT_EQ(header->GetFields().size(), 10000u) << "the fields past the limit are not held";
+        } else {
+            ASSERT_TRUE(header->FindField("To"));
+            EXPECT_EQ(header->FindField("To")->GetValue(), CStringA("bob@example.org"));
+        }
+    }
+}
+
 TEST(CInetMailHeaderTest, FindField)
 {
     const CRefCountPtr<CInetMailHeader> header =
         HeaderOf("Received: first\r\nSubject: s\r\nReceived: second\r\nTo : spaced\r\n\r\n");
     ASSERT_TRUE(header->FindField("subject"));
     EXPECT_EQ(header->FindField("SUBJECT")->GetName(), CStringA("Subject"));
-    EXPECT_EQ(header->FindField("received")->m_lines.front(), CStringA("first"));
+    EXPECT_EQ(header->FindField("received")->GetValue(), CStringA("first"));
     EXPECT_FALSE(header->FindField("To"));
     EXPECT_TRUE(header->FindField("To "));
     EXPECT_FALSE(header->FindField("Cc"));
