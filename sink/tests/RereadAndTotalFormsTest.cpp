@@ -79,6 +79,10 @@ std::vector<Form> Forms()
     for (size_t i = 0; i < 3300; ++i)
         hidden += (i ? " =?" : "=?") + kEight[i % 8] + "?q?Kowal?=";
     const std::string twoFrom = "From: Anna Kowalska\r\nFrom: Eve <eve@evil.example>\r\n";
+    // A field folded over `count` lines, each `line`.
+    const auto folded = [](const std::string& line, size_t count) {
+        return "X-Folded: v" + Repeat(line, count) + "\r\n";
+    };
     // Within the limit of one field (10,000 parameters and words).
     const std::string parameters =
         "Content-Type: text/plain; charset=us-ascii;" + Repeat(Repeat("abc=defg;", 7) + "\r\n ", 700) + "c=d\r\n";
@@ -89,6 +93,11 @@ std::vector<Form> Forms()
         {"a decoded From of 45,000 addresses", DecodedFrom(Repeat("a,", 45000), 600), "", ""},
         {"3,300 encoded words in 8 charsets hidden in the From's encoded words", DecodedFrom(hidden), "", ""},
         {"two From fields, the first without an at sign", SampleFrom(twoFrom), "", twoFrom},
+        {"a field of 40,000 blank continuation lines", SampleFrom(kSampleFrom + folded(" \r\n", 40000)), "", ""},
+        {"a field of 60,000 blank lines ended by a bare CR", SampleFrom(kSampleFrom + folded(" \r", 60000)),
+         "a header block holds a bare CR, which readers take for a line end or not", ""},
+        {"a field of 60,000 blank lines ended by a bare LF", SampleFrom(kSampleFrom + folded(" \n", 60000)), "", ""},
+        {"a field of 30,000 short continuation lines", SampleFrom(kSampleFrom + folded("\ta\r\n", 30000)), "", ""},
         {"4,900 parameters in each of 25 parts", SampleWithParts(std::vector<std::string>(25, parameters)),
          "the message's Content-Type and Content-Disposition fields hold more than 100000 parameters and words "
          "together (the limit MaxTotalHeaderFields)",
