@@ -38,7 +38,12 @@
 #      decode to 45,000 group openings, to 1.35 million addresses (3.6 MB)
 #      or to encoded words in 8 charsets against one, two From fields,
 #      4,900 parameters in each of 255 parts, 5 and 12 Subject fields of
-#      3.9 MB). A delivery or GMime run past
+#      3.9 MB; and at 10 MB and 50 MB the forms whose processing held many
+#      times their size: a TNEF message whose compressed RTF body expands 8
+#      times, one with only a plain-text body in code page 1251 (also at
+#      1.5 MB), one whose property list holds 8-byte properties, a header
+#      field folded into blank lines with CR LF and with bare CRs; a one-word
+#      Subject of 52.4 MB). A delivery or GMime run past
 #      KV_BENCH_TIME_LIMIT seconds (default 60) is stopped. Then the same
 #      messages through serve (scripts/bench_serve_hostile.py): time, the
 #      service's peak memory for each against the same limit, the answer.

@@ -6,6 +6,11 @@
 #   KV_FUZZ_BUILD_DIR  the build folder (default build-fuzz)
 #   KV_FUZZ_SECONDS    how long each target runs (default 5)
 #   KV_FUZZ_JOBS       build jobs (default: the number of cores)
+#   KV_FUZZ_TARGETS    the targets to run (default: all)
+# The processing memory target for an hour, as before a release:
+#   KV_FUZZ_TARGETS=processing_memory_fuzzer KV_FUZZ_SECONDS=3600 bash scripts/fuzz-smoke.sh
+# Its own bound (a few bytes per message byte) stops it long before
+# libFuzzer's limits of resident and of one allocation (4 GB each) would.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,7 +37,7 @@ run_one() {
         [ -n "$seed" ] && cp -r "$seed" "$corpus/"
     done < "$BUILD/fuzz/$name.seeds"
     if TMPDIR="$work" "$program" -max_total_time="$SECONDS_EACH" -timeout=60 -rss_limit_mb=4096 \
-            -artifact_prefix="$work/$name-" "$corpus" > "$work/$name.log" 2>&1; then
+            -malloc_limit_mb=4096 -artifact_prefix="$work/$name-" "$corpus" > "$work/$name.log" 2>&1; then
         touch "$work/$name.ok"
     else
         touch "$work/$name.failed"
@@ -41,7 +46,9 @@ run_one() {
 
 names=()
 for seeds in "$BUILD"/fuzz/*.seeds; do
-    names+=("$(basename "$seeds" .seeds)")
+    name=$(basename "$seeds" .seeds)
+    [ -z "${KV_FUZZ_TARGETS:-}" ] || [[ " $KV_FUZZ_TARGETS " == *" $name "* ]] || continue
+    names+=("$name")
 done
 if [ ${#names[@]} -eq 0 ]; then
     echo "fuzz: no fuzz target was configured" >&2

@@ -118,11 +118,31 @@ The forms read again after GMime's parse, and the limits as totals:
   decoded-fields-5x3.9m, decoded-fields-12x3.9m
                      5 or 12 Subject: fields of 3.9 MB each
 
-Run by scripts/bench-delivery.sh, never by the test suite.
+The forms whose processing held many times their size before (each at
+10 MB and 50 MB: FORM-10m, FORM-50m):
+  rtf-expanding      a TNEF message whose compressed RTF body expands 8
+                     times (runs of 17 bytes for every 2) while its header
+                     declares 4 KB
+  plain-tnef-1251    a TNEF message with only a plain-text body, Cyrillic
+                     text in code page 1251 (also at 1.5 MB:
+                     plain-tnef-1251-1.5m)
+  tnef-props         a TNEF message whose one property list holds PT_LONG
+                     and PT_I2 properties, 8 bytes each
+  folded-crlf        a header field folded into blank continuation lines
+                     (" " and CR LF)
+  folded-cr          the same with bare CRs
+  word-subject-52m   a one-word Subject: of 52.4 MB, just under serve's
+                     default --max-size
+
+Run by scripts/bench-delivery.sh, never by the test suite; the processing
+memory fuzz target's seeds are these forms at a few kilobytes
+(processor/tests/data/make-memory-fuzz-seeds.py).
 """
 import base64
 import os
+import struct
 import sys
+import zlib
 
 MB = 1000 * 1000
 FROM = b"From: Anna Kowalska <anna@example.com>\r\n"
@@ -524,6 +544,125 @@ REREAD_CASES = {
     "decoded-fields-12x3.9m": lambda: decoded_fields(12, 3900 * 1000),
 }
 CASES.update(REREAD_CASES)
+
+
+# Forms whose processing held many copies or objects of their bytes: TNEF
+# bodies and property lists, and folded header lines.
+TNEF_SIGNATURE = 0x223E9F78
+ATT_MAPI_PROPS = 0x00069003
+PT_I2, PT_LONG, PT_STRING8, PT_BINARY = 0x0002, 0x0003, 0x001E, 0x0102
+PR_BODY, PR_RTF_COMPRESSED = 0x1000, 0x1009
+
+
+def tnef_attribute(attribute, data, level=1):
+    """One TNEF attribute: level, id, length, data and its checksum."""
+    return struct.pack("<BII", level, attribute, len(data)) + data + struct.pack("<H", sum(data) & 0xFFFF)
+
+
+def mapi_value(prop_type, prop_id, value):
+    """One property of a property list; a variable-length value is one
+    value, its length and its bytes padded to 4."""
+    tag = struct.pack("<HH", prop_type, prop_id)
+    if prop_type in (PT_STRING8, PT_BINARY):
+        return tag + struct.pack("<II", 1, len(value)) + value + b"\0" * (-len(value) % 4)
+    return tag + value
+
+
+def mapi_props(values):
+    return tnef_attribute(ATT_MAPI_PROPS, struct.pack("<I", len(values)) + b"".join(values))
+
+
+def tnef_message(attributes, code_page=1252):
+    """A message whose content is the TNEF stream of `attributes`, in base64,
+    as a client of the Windows world sends it."""
+    stream = (struct.pack("<IH", TNEF_SIGNATURE, 1)
+              + tnef_attribute(0x00089006, struct.pack("<I", 0x00010000))
+              + tnef_attribute(0x00069007, struct.pack("<II", code_page, 0))
+              + tnef_attribute(0x00078008, b"IPM.Microsoft Mail.Note\0")
+              + attributes)
+    data = base64.b64encode(stream)
+    return (SENDER + TO + b"Subject: Hostile TNEF\r\n"
+            b'Content-Type: application/ms-tnef; name="winmail.dat"\r\nContent-Transfer-Encoding: base64\r\n\r\n'
+            + b"".join(data[i:i + 76] + b"\r\n" for i in range(0, len(data), 76)))
+
+
+def tnef_of_size(size, make):
+    """make(n) gives a TNEF message for a body of n bytes; the n that makes
+    about `size` bytes of message (base64 lines cost 78 bytes for 57)."""
+    return make(max(0, (size - len(make(0))) * 57 // 78))
+
+
+RTF_PREFIX = 207  # the bytes compressed RTF preloads into its dictionary
+
+
+def compressed_rtf(tokens, declared):
+    """An LZFu stream: RTF text as literals, then `tokens` references that
+    each copy 17 bytes of the run before them (2 bytes for 17), the text's
+    end and the end marker; its header declares `declared` raw bytes."""
+    ops = [bytes([b]) for b in b"{\\rtf1\\ansi\\ansicpg1252\\deff0 a"]
+    write = RTF_PREFIX + len(ops)
+    for _ in range(tokens):
+        ops.append(struct.pack(">H", ((write - 1) & 0xFFF) << 4 | 15))
+        write += 17
+    ops += [b"}", struct.pack(">H", ((write + 1) & 0xFFF) << 4)]  # the end marker names the write position
+    body = bytearray()
+    for i in range(0, len(ops), 8):
+        group = ops[i:i + 8]
+        body.append(sum(1 << bit for bit, op in enumerate(group) if len(op) == 2))
+        body += b"".join(group)
+    crc = (~zlib.crc32(bytes(body), 0xFFFFFFFF)) & 0xFFFFFFFF
+    return struct.pack("<IIII", len(body) + 12, declared, 0x75465A4C, crc) + bytes(body)
+
+
+def rtf_expanding(size):
+    return tnef_of_size(size, lambda n: tnef_message(mapi_props(
+        [mapi_value(PT_BINARY, PR_RTF_COMPRESSED, compressed_rtf(n * 8 // 17, 4096))])))
+
+
+CYRILLIC_LINE = ("Добрый день, отчёт за квартал во вложении; цифры сверены с бухгалтерией.\r\n"
+                 .encode("cp1251"))
+
+
+def plain_tnef_1251(size):
+    return tnef_of_size(size, lambda n: tnef_message(mapi_props(
+        [mapi_value(PT_STRING8, PR_BODY, repeat(CYRILLIC_LINE, n) + b"\0")]), 1251))
+
+
+def tnef_props(size):
+    """One property list: a short plain-text body, then PT_LONG and PT_I2
+    properties taking turns, ids 0x6000 to 0x7FFF over and over."""
+    def make(n):
+        values = [mapi_value(PT_STRING8, PR_BODY, b"The report is attached.\r\n\0")]
+        for i in range(n // 8):
+            prop_id = 0x6000 + i % 0x2000
+            values.append(mapi_value(PT_LONG, prop_id, struct.pack("<I", i)) if i % 2 else
+                          mapi_value(PT_I2, prop_id, struct.pack("<HH", i & 0xFFFF, 0)))
+        return tnef_message(mapi_props(values))
+    return tnef_of_size(size, make)
+
+
+def folded(size, line_end):
+    """One field folded into blank continuation lines (a blank and the line
+    end each) up to `size` bytes of message."""
+    head = SENDER + TO + TEXT + b"X-Folded: a"
+    lines = max(1, (size - len(head) - len(BODY) - 2) // (len(line_end) + 1))
+    return head + (line_end + b" ") * lines + b"\r\n" + BODY
+
+
+EXPANDING_FORMS = {
+    "rtf-expanding": rtf_expanding,
+    "plain-tnef-1251": plain_tnef_1251,
+    "tnef-props": tnef_props,
+    "folded-crlf": lambda size: folded(size, b"\r\n"),
+    "folded-cr": lambda size: folded(size, b"\r"),
+}
+CASES.update({f"{form}-{label}": (lambda make=make, size=size: make(size))
+              for form, make in EXPANDING_FORMS.items() for label, size in (("10m", 10 * MB), ("50m", 50 * MB))})
+CASES.update({
+    "plain-tnef-1251-1.5m": lambda: plain_tnef_1251(1500 * 1000),
+    # 52,400,000 bytes: serve takes up to 52,428,800.
+    "word-subject-52m": lambda: subject(b"a" * (52400 * 1000 - len(subject(b"")))),
+})
 
 
 def main(cases=CASES, usage=__doc__):

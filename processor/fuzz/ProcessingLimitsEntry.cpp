@@ -1,64 +1,20 @@
 #include "processor/fuzz/ProcessingLimitsEntry.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <vector>
 
 #include "platform/cdo/MimeLimits.h"
+#include "processor/fuzz/FuzzInstallation.h"
 #include "processor/fuzz/GMimeBuildRecorder.h"
 #include "processor/tests/support/ProcessorHost.h"
 
 namespace ProcessingLimits {
 namespace {
 
-using ProcessorTest::ProcessorHost;
-using ProcessorTest::ProcessorInstallation;
-using ProcessorTest::TestCase;
-using ProcessorTest::TestRule;
-
 // Small, so that inputs of a few kilobytes reach every one of them.
 const std::map<std::string, std::string> kLimits = {
     {"MaxHeaderFields", "12"}, {"MaxTotalHeaderFields", "60"}, {"MaxMimeParts", "12"}, {"MaxGroupOpenings", "4"}};
-
-const char* const kEnvelope = "Sender=alice@example.com\nRecipient=bob@partner.example\nFlags=0\n";
-
-// One installation for the whole run, with a footer rule for every message
-// (below the reply text, so every body is searched) and nothing kept on disk
-// per message but the log.
-struct Installation {
-    ProcessorInstallation folder;
-    ProcessorHost host{folder};
-    std::map<std::string, size_t> logRead;  // bytes of each log file read so far
-
-    Installation()
-    {
-        TestCase settings;
-        settings.settings = {{"ArchiveOutgoing", "0"}, {"ArchiveInternalIncoming", "0"},
-                             {"StatisticsOutgoing", "0"}, {"StatisticsInternalIncoming", "0"}};
-        settings.rules.push_back(TestRule{
-            {{"Name", "Footer"}, {"Text", "polish.txt"}, {"Html", "polish.html"}, {"ReplyPosition", "0"}}, {}});
-        host.WriteSettings(settings);
-        ProcessorTest::WriteCaseRegistry(kLimits);
-    }
-
-    // What the log gained since it was last read: only the new bytes of
-    // each file are read, so a long run stays quick.
-    std::string NewLogText()
-    {
-        std::string gained;
-        for (const std::string& file : ProcessorTest::ListFiles(folder.Path("Logs"))) {
-            std::ifstream in(file, std::ios::binary);
-            size_t& read = logRead[file];
-            in.seekg(static_cast<std::streamoff>(read));
-            const std::string tail((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            read += tail.size();
-            gained += tail;
-        }
-        return gained;
-    }
-};
 
 // Whether the log tells of a parse stopped at a limit: an error line of the
 // processing, never the message's own text that other lines quote (its
@@ -74,10 +30,10 @@ bool LogTellsOfALimit(const std::string& log)
     return false;
 }
 
-Installation& Installed()
+ProcessingFuzz::FuzzInstallation& Installed()
 {
     // Destroyed at exit, which removes its folder.
-    static Installation installation;
+    static ProcessingFuzz::FuzzInstallation installation(kLimits);
     return installation;
 }
 
@@ -196,15 +152,15 @@ std::string Judge(const GMimeBuilds& builds, const Cdo::MimeLimits& limits)
 
 std::string ProcessedPastTheLimits(std::string_view bytes)
 {
-    Installation& installation = Installed();
+    ProcessingFuzz::FuzzInstallation& installation = Installed();
     installation.NewLogText();
-    const auto message = ProcessorTest::MakeMessage(std::string(bytes), kEnvelope);
+    const auto message = ProcessorTest::MakeMessage(std::string(bytes), ProcessingFuzz::kEnvelope);
     const std::string input = ProcessorTest::ContentOf(message);
 
     g_parsed.clear();
     SetParsedHook(&OnParsed);
     StartRecording();
-    installation.host.Process(message);
+    installation.Host().Process(message);
     GMimeBuilds builds = StopRecording();
     g_lastWalked = Walked{builds.messages.size(), builds.laterParses.size()};
     const std::string output = ProcessorTest::ContentOf(message);

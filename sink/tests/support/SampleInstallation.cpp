@@ -32,10 +32,24 @@ SampleInstallation::SampleInstallation(const std::string& senders, const std::st
 
 SmtpSvcTest::RunResult SampleInstallation::DeliverSample(const std::string& recipient) const
 {
+    return DeliverFiles(recipient, {kSample + "/message.eml"});
+}
+
+SmtpSvcTest::RunResult SampleInstallation::DeliverThenTheSample(const std::string& message) const
+{
+    SmtpSvcTest::WriteFile(Path("message.eml"), message);
+    SmtpSvcTest::WriteFile(Path("next.eml"), SampleMessage());
+    return DeliverFiles("bob@example.org", {Path("message.eml"), Path("next.eml")});
+}
+
+SmtpSvcTest::RunResult SampleInstallation::DeliverFiles(const std::string& recipient,
+                                                        const std::vector<std::string>& files) const
+{
     std::vector<std::string> args{"deliver"};
     for (const std::string& option : SampleSenderOptions())
         args.push_back(option);
-    args.insert(args.end(), {"--recipient=" + recipient, "--output=" + Path("Output"), kSample + "/message.eml"});
+    args.insert(args.end(), {"--recipient=" + recipient, "--output=" + Path("Output")});
+    args.insert(args.end(), files.begin(), files.end());
     return Run(args);
 }
 

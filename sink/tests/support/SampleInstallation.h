@@ -26,9 +26,15 @@ public:
     // The sample message from Anna to `recipient` through KvSmtpSvc into
     // the folder Output.
     SmtpSvcTest::RunResult DeliverSample(const std::string& recipient = "bob@example.org") const;
+    // `message`, then the sample message, from Anna to Bob in one run of
+    // KvSmtpSvc deliver into the folder Output.
+    SmtpSvcTest::RunResult DeliverThenTheSample(const std::string& message) const;
     // The messages in Output, without their envelope lines; the folder is
     // emptied.
     std::vector<std::string> TakeDelivered() const;
+
+private:
+    SmtpSvcTest::RunResult DeliverFiles(const std::string& recipient, const std::vector<std::string>& files) const;
 };
 
 // Runs `action` while the installation's log files cannot grow, as on a full

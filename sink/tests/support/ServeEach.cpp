@@ -34,4 +34,11 @@ Served ServeEachThenTheSample(const SampleInstallation& installation, const std:
     return served;
 }
 
+void ExpectEndedCleanly(const Served& served)
+{
+    const std::string& err = served.service.err;
+    EXPECT_EQ(served.service.exitCode, 0) << err.substr(0, 2000);
+    EXPECT_EQ(err.find("ended abnormally"), std::string::npos) << err.substr(0, 2000);
+}
+
 }  // namespace SinkTest

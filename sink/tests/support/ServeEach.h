@@ -21,6 +21,10 @@ struct Served {
 Served ServeEachThenTheSample(const SampleInstallation& installation, const std::vector<std::string>& messages,
                               const std::vector<std::string>& names);
 
+// The service stopped with exit code 0 and never reported a message whose
+// processing ended abnormally.
+void ExpectEndedCleanly(const Served& served);
+
 // The same for cases with a name `what` and the bytes `message`.
 template <class Case>
 Served ServeEachThenTheSample(const SampleInstallation& installation, const std::vector<Case>& cases)
