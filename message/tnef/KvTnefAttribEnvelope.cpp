@@ -35,25 +35,31 @@ bool KvTnefAttribEnvelope::Read(const CRefCountPtr<KvMemoryBuffer>& source)
 
 void KvTnefAttribEnvelope::Write(const CRefCountPtr<KvMemoryBuffer>& target) const
 {
+    WriteWithData(target, [this](const CRefCountPtr<KvMemoryBuffer>& out) {
+        if (m_data && m_data->GetSize())
+            Tnef::WriteBytes(*out, m_data->GetData(), m_data->GetSize());
+    });
+}
+
+void KvTnefAttribEnvelope::WriteWithData(const CRefCountPtr<KvMemoryBuffer>& target, const DataWriter& writeData) const
+{
     KvMemoryBuffer& out = *target;
-    const DWORD size = m_data ? m_data->GetSize() : 0;
     Tnef::WriteField(out, m_level);
     Tnef::WriteField(out, m_id);
-    Tnef::WriteField(out, size);
-    if (size)
-        Tnef::WriteBytes(out, m_data->GetData(), size);
-    Tnef::WriteField(out, ComputeChecksum());
+    const DWORD lengthAt = out.GetPosition();
+    Tnef::WriteField(out, DWORD(0));
+    const DWORD start = out.GetPosition();
+    writeData(target);
+    const DWORD end = out.GetPosition();
+    out.SetPosition(lengthAt);
+    Tnef::WriteField(out, end - start);
+    out.SetPosition(end);
+    Tnef::WriteField(out, Tnef::Checksum(out.GetData() + start, end - start));
 }
 
 WORD KvTnefAttribEnvelope::ComputeChecksum() const
 {
-    if (!m_data)
-        return 0;
-    DWORD sum = 0;
-    const BYTE* bytes = m_data->GetData();
-    for (DWORD i = 0, n = m_data->GetSize(); i < n; ++i)
-        sum += bytes[i];
-    return static_cast<WORD>(sum);
+    return m_data ? Tnef::Checksum(m_data->GetData(), m_data->GetSize()) : 0;
 }
 
 void KvTnefAttribEnvelope::SetRawData(CRefCountPtr<KvTnefRawData> data)

@@ -1,6 +1,8 @@
 // One TNEF attribute record: level, id, data and checksum.
 #pragma once
 
+#include <functional>
+
 #include "base/CRefCountPtr.h"
 #include "base/KvMemoryBuffer.h"
 #include "message/tnef/KvTnefRawData.h"
@@ -21,6 +23,12 @@ public:
     // Appends the record with the data's size as its length and a checksum
     // computed from the data now, so a wrong checksum read leaves corrected.
     void Write(const CRefCountPtr<KvMemoryBuffer>& target) const;
+    // Appends a record of the envelope's level and id whose data
+    // `writeData` writes straight into the target in place of the
+    // envelope's own, so that large data is not first made as a copy of its
+    // own; the length and checksum are those of what it wrote.
+    using DataWriter = std::function<void(const CRefCountPtr<KvMemoryBuffer>& target)>;
+    void WriteWithData(const CRefCountPtr<KvMemoryBuffer>& target, const DataWriter& writeData) const;
 
     // Sum of the data bytes modulo 65536.
     WORD ComputeChecksum() const;

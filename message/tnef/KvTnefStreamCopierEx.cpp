@@ -205,6 +205,8 @@ bool KvTnefStreamCopierEx::IsSystemMessage(const KvTnefAttribMapiProps& properti
 void KvTnefStreamCopierEx::ProcessMapiProps(KvTnefAttribEnvelope& envelope)
 {
     KvTnefAttribMapiProps properties(envelope.GetRawData());
+    // The list holds the attribute's bytes now; the record's copy can go.
+    envelope.SetRawData(nullptr);
     LogInfo("Reading TNEF MAPI properties.");
     if (IsSystemMessage(properties)) {
         // The attribute is left out; the caller drops the whole output.
@@ -290,8 +292,9 @@ void KvTnefStreamCopierEx::ProcessMapiProps(KvTnefAttribEnvelope& envelope)
         rtf->GetContent()->SetBinary(ToRawData(*compressed));
     }
 
-    envelope.SetRawData(properties.ToRawData());
-    envelope.Write(m_output);
+    // Straight into the output: a list as large as the message is not
+    // encoded into a copy of its own first.
+    envelope.WriteWithData(m_output, [&properties](const CRefCountPtr<KvMemoryBuffer>& out) { properties.Write(out); });
     accessor->AppendInlineAttachments(m_pictures);
 }
 

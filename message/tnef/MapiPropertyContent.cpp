@@ -36,6 +36,43 @@ int FixedSizeOf(WORD type)
     }
 }
 
+// Where the bytes of a value lie in its source.
+struct ValueBytes {
+    DWORD offset = 0;
+    DWORD size = 0;
+};
+
+// Moves the source's position past a value of the type and says where its
+// bytes are: a fixed value's (none when they are not all there) or a
+// counted value's. A counted length beyond the bytes left and a type that
+// is not understood raise.
+ValueBytes StepOverValue(KvMemoryBuffer& in, WORD type)
+{
+    const int fixedSize = FixedSizeOf(type);
+    if (fixedSize < 0)
+        KV_THROW(Error::KvExceptionText,
+                 StrFormat("Usuported MAPI property type. %x. Cannot deserialize this property.", type));
+    if (fixedSize > 0) {
+        const ValueBytes value{in.GetPosition(), static_cast<DWORD>(fixedSize)};
+        if (!Tnef::SkipBytes(in, value.size))
+            return ValueBytes{};
+        Tnef::SkipBytes(in, Tnef::PaddingOf(value.size));
+        return value;
+    }
+
+    DWORD valueCount = 0;  // always one value; not used
+    DWORD length = 0;
+    Tnef::ReadField(in, valueCount);
+    Tnef::ReadField(in, length);
+    if (length > in.GetRemaining())
+        KV_THROW(Error::KvExceptionText,
+                 StrFormat("MAPI property value length %u exceeds the %u bytes left.", length, in.GetRemaining()));
+    const ValueBytes value{in.GetPosition(), length};
+    Tnef::SkipBytes(in, length);
+    Tnef::SkipBytes(in, Tnef::PaddingOf(length));
+    return value;
+}
+
 }  // namespace
 
 CMapiPropertyContent::CMapiPropertyContent(const CStringW& text) { SetUnicode(text); }
@@ -96,31 +133,17 @@ CStringW CMapiPropertyContent::GetUnicode() const
 
 void CMapiPropertyContent::Read(const CRefCountPtr<KvMemoryBuffer>& source)
 {
-    KvMemoryBuffer& in = *source;
     std::memset(m_value, 0, sizeof(m_value));
     m_bytes = nullptr;
-
-    const int fixedSize = FixedSizeOf(m_type);
-    if (fixedSize < 0)
-        KV_THROW(Error::KvExceptionText,
-                 StrFormat("Usuported MAPI property type. %x. Cannot deserialize this property.", m_type));
-    if (fixedSize > 0) {
-        if (in.Read(m_value, static_cast<DWORD>(fixedSize)))
-            Tnef::SkipBytes(in, Tnef::PaddingOf(static_cast<DWORD>(fixedSize)));
-        return;
-    }
-
-    DWORD valueCount = 0;  // always one value; not used
-    DWORD length = 0;
-    Tnef::ReadField(in, valueCount);
-    Tnef::ReadField(in, length);
-    if (length > in.GetRemaining())
-        KV_THROW(Error::KvExceptionText,
-                 StrFormat("MAPI property value length %u exceeds the %u bytes left.", length, in.GetRemaining()));
-    m_bytes = new KvTnefRawData(in.GetData() + in.GetPosition(), length);
-    Tnef::SkipBytes(in, length);
-    Tnef::SkipBytes(in, Tnef::PaddingOf(length));
+    const ValueBytes value = StepOverValue(*source, m_type);
+    const BYTE* bytes = value.size ? source->GetData() + value.offset : nullptr;
+    if (FixedSizeOf(m_type) == 0)
+        m_bytes = new KvTnefRawData(bytes, value.size);
+    else if (value.size)
+        std::memcpy(m_value, bytes, value.size);
 }
+
+void CMapiPropertyContent::Skip(const CRefCountPtr<KvMemoryBuffer>& source, WORD type) { StepOverValue(*source, type); }
 
 void CMapiPropertyContent::Write(const CRefCountPtr<KvMemoryBuffer>& target) const
 {

@@ -29,6 +29,9 @@ public:
     // binary length beyond the bytes left and a type that is not understood
     // raise Error::KvExceptionText; other missing fields stay 0.
     void Read(const CRefCountPtr<KvMemoryBuffer>& source);
+    // Moves past a value of the type as Read does, taking none of its
+    // bytes; raises as Read.
+    static void Skip(const CRefCountPtr<KvMemoryBuffer>& source, WORD type);
     // Writes the value by type: strings and binary values as count 1,
     // length, bytes and zero padding to 4 bytes.
     void Write(const CRefCountPtr<KvMemoryBuffer>& target) const;

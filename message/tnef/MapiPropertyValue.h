@@ -19,6 +19,9 @@ public:
     // naming the property and, for an error of ours, the inner text with
     // its source file and line. Returns true.
     bool Read(const CRefCountPtr<KvMemoryBuffer>& source);
+    // Moves past one property as Read does, reading only its tag (into
+    // `tag`); raises as Read.
+    static void Skip(const CRefCountPtr<KvMemoryBuffer>& source, CMapiPropertyTag& tag);
     void Write(const CRefCountPtr<KvMemoryBuffer>& target) const;
 
     const CMapiPropertyTag& GetTag() const { return m_tag; }

@@ -57,6 +57,15 @@ inline void WritePadding(KvMemoryBuffer& target, DWORD n)
     WriteBytes(target, zeros, PaddingOf(n));
 }
 
+// The checksum of a record's data: the sum of its bytes modulo 65536.
+inline WORD Checksum(const BYTE* bytes, DWORD n)
+{
+    DWORD sum = 0;
+    for (DWORD i = 0; i < n; ++i)
+        sum += bytes[i];
+    return static_cast<WORD>(sum);
+}
+
 // UTF-16LE text of n bytes, up to its first zero character (an odd last
 // byte is no character).
 inline CStringW ReadUtf16(const BYTE* bytes, DWORD n)

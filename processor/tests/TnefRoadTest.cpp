@@ -373,6 +373,42 @@ TEST_F(TnefRoadTest, AQuotedAddressWithABlankGetsItsFootedCopyOnceOnBothRoads)
     EXPECT_TRUE(HasValidMarker(received[0].data.substr(0, received[0].data.find("\r\n\r\n") + 4)));
 }
 
+// A property list of a hundred thousand small properties (a form that once
+// cost two objects a property) goes out footed, every other property as it
+// came and in its place.
+TEST_F(TnefRoadTest, AListOfManySmallPropertiesIsFootedAndKeptWhole)
+{
+    const DWORD count = 100'000;
+    TnefTest::ByteWriter small;
+    for (DWORD i = 0; i < count; ++i) {
+        if (i % 2)
+            small.U16(PT_I2).U16(WORD(0x6000 + i % 0x1000)).U16(WORD(i)).Zeros(2);
+        else
+            small.U16(PT_LONG).U16(WORD(0x6000 + i % 0x1000)).U32(i);
+    }
+    TnefTest::ByteWriter properties;
+    properties.U32(count + 1).U16(PT_BINARY).U16(PR_HTML).U32(1).U32(26).Text("<html><body></body></html>").Zeros(2);
+    properties.Append(small.bytes());
+    TnefTest::TnefBuilder stream;
+    stream.Version().Codepage().Record(1, attMAPIProps, properties.bytes());
+
+    const auto result = Deliver(Wrap(std::string(stream.bytes().begin(), stream.bytes().end())));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<Delivered> delivered = Output();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_TRUE(HasValidMarker(delivered[0].header)) << delivered[0].header;
+    const std::string& body = delivered[0].body;
+    // The same count, the footed HTML body first, then the small properties
+    // in one piece.
+    const std::string countBytes(properties.bytes().begin(), properties.bytes().begin() + 4);
+    const size_t html = body.find(countBytes + std::string("\x02\x01\x13\x10", 4));
+    const size_t footer = body.find(kHtmlFooter);
+    const size_t rest = body.find(std::string(small.bytes().begin(), small.bytes().end()));
+    ASSERT_NE(rest, std::string::npos);
+    EXPECT_LT(html, footer);
+    EXPECT_LT(footer, rest);
+}
+
 // What the rewriter must not or cannot change goes out as it came.
 TEST_F(TnefRoadTest, SystemMessagesAndUnreadableStreamsPassUnchanged)
 {

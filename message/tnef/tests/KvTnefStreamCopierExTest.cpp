@@ -264,30 +264,30 @@ TEST(KvTnefStreamCopierExTest, AMessageWithoutHtmlOrRtfGetsAnHtmlBody)
     const PropertyList plain = PropertyList().Long(kPriority, 1).String8(PR_BODY, "Plain <text> & more");
     Rewritten result = Rewrite(MessageStream(plain), rule);
     KvTnefAttribMapiProps list = ListOf(Find(result.records, attMAPIProps)->data);
-    ASSERT_EQ(list.GetProperties().size(), 3u);
-    const CRefCountPtr<CMapiPropertyValue> html = list.GetProperties().back();
+    ASSERT_EQ(list.GetCount(), 3u);
+    const CRefCountPtr<CMapiPropertyValue> html = list.GetProperty(list.GetCount() - 1);
     EXPECT_EQ(html->GetTag().GetId(), PR_HTML);
     EXPECT_EQ(html->GetTag().GetType(), PT_BINARY);
     EXPECT_EQ(TextOf(BytesOf(html)),
               "<html><body><pre>Plain &lt;text&gt; &amp; more</pre><p>HTML FOOTER</p></body></html>");
-    EXPECT_EQ(TextOf(BytesOf(list.GetProperties()[1])), std::string("Plain <text> & more", 20));
+    EXPECT_EQ(TextOf(BytesOf(list.GetProperty(1))), std::string("Plain <text> & more", 20));
 
     // Unicode text: what is not ASCII becomes a character reference.
     const PropertyList unicode = PropertyList().Unicode(PR_BODY, u"Za\u017C\u00F3\u0142\u0107 \U0001F600\r\n");
     result = Rewrite(MessageStream(unicode), rule);
     list = ListOf(Find(result.records, attMAPIProps)->data);
-    EXPECT_EQ(TextOf(BytesOf(list.GetProperties().back())),
+    EXPECT_EQ(TextOf(BytesOf(list.GetProperty(list.GetCount() - 1))),
               "<html><body><pre>Za&#380;&#243;&#322;&#263; &#128512;\r\n</pre><p>HTML FOOTER</p></body></html>");
 
     // No text at all: the footer alone.
     result = Rewrite(MessageStream(PropertyList().Long(kPriority, 1)), rule);
     list = ListOf(Find(result.records, attMAPIProps)->data);
-    EXPECT_EQ(TextOf(BytesOf(list.GetProperties().back())), "<html><body><p>HTML FOOTER</p></body></html>");
+    EXPECT_EQ(TextOf(BytesOf(list.GetProperty(list.GetCount() - 1))), "<html><body><p>HTML FOOTER</p></body></html>");
 
     // Nothing inserted: the new body is not added either.
     rule.html = false;
     result = Rewrite(MessageStream(plain), rule);
-    EXPECT_EQ(ListOf(Find(result.records, attMAPIProps)->data).GetProperties().size(), 2u);
+    EXPECT_EQ(ListOf(Find(result.records, attMAPIProps)->data).GetCount(), 2u);
 
     rule.html = true;
     const PropertyList otherType = PropertyList().String8(PR_HTML, "<html><body>x</body></html>");
@@ -309,7 +309,7 @@ TEST(KvTnefStreamCopierExTest, BodiesAndSubjectAreWrittenBack)
             .Binary(PR_RTF_COMPRESSED, CompressRtf(rtf));
     const Rewritten result = Rewrite(MessageStream(properties), rule);
     const KvTnefAttribMapiProps list = ListOf(Find(result.records, attMAPIProps)->data);
-    ASSERT_EQ(list.GetProperties().size(), 5u);
+    ASSERT_EQ(list.GetCount(), 5u);
     CStringW subject;
     ASSERT_TRUE(list.GetStringProperty(PR_SUBJECT, subject));
     EXPECT_EQ(subject, CStringW(u"RE: Offer [ext]"));

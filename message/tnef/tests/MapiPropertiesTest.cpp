@@ -76,7 +76,7 @@ TEST(MapiPropertiesTest, EverySupportedTypeRoundTripsExactly)
     const Bytes input = ByteWriter().U32(count).Append(w.bytes()).bytes();
 
     const KvTnefAttribMapiProps list(Data(input));
-    ASSERT_EQ(list.GetProperties().size(), count);
+    ASSERT_EQ(list.GetCount(), count);
     EXPECT_EQ(Encode(list), input);
     EXPECT_EQ(list.Find(0x0001)->GetContent()->GetLong() & 0xFFFF, 0x1234);
     EXPECT_EQ(list.Find(0x0003)->GetContent()->GetLong(), 0x12345678);
@@ -114,21 +114,21 @@ TEST(MapiPropertiesTest, NamedPropertiesByKindAndNameLength)
         EXPECT_EQ(Encode(list), input);
     }
     const KvTnefAttribMapiProps evenList(Data(even));
-    EXPECT_EQ(evenList.GetProperties()[0]->GetTag().GetNamedSpec().GetName(), CStringW(u"ab"));
-    EXPECT_EQ(evenList.GetProperties()[0]->GetContent()->GetLong(), 7);
-    EXPECT_EQ(evenList.GetProperties()[1]->GetContent()->GetLong(), 9);
+    EXPECT_EQ(evenList.GetProperty(0)->GetTag().GetNamedSpec().GetName(), CStringW(u"ab"));
+    EXPECT_EQ(evenList.GetProperty(0)->GetContent()->GetLong(), 7);
+    EXPECT_EQ(evenList.GetProperty(1)->GetContent()->GetLong(), 9);
 
-    EXPECT_EQ(KvTnefAttribMapiProps(Data(numeric)).GetProperties()[0]->GetTag().GetText(),
+    EXPECT_EQ(KvTnefAttribMapiProps(Data(numeric)).GetProperty(0)->GetTag().GetText(),
               CStringA("Named property ID: 8233, GUID: ") + kGuidText + ". Type: b");
-    EXPECT_EQ(KvTnefAttribMapiProps(Data(odd)).GetProperties()[0]->GetTag().GetText(),
+    EXPECT_EQ(KvTnefAttribMapiProps(Data(odd)).GetProperty(0)->GetTag().GetText(),
               CStringA("Named property Name: xyz, GUID: ") + kGuidText + ". Type: 3");
-    EXPECT_EQ(KvTnefAttribMapiProps(Data(other)).GetProperties()[0]->GetTag().GetText(),
+    EXPECT_EQ(KvTnefAttribMapiProps(Data(other)).GetProperty(0)->GetTag().GetText(),
               "Named property of unknown type.. Type: 3");
 
     // A name without its terminator ends with its bytes.
     const Bytes unterminated =
         One(PT_LONG, 0x8005, ByteWriter().Append(kGuidBytes).U32(1).U32(4).U16('n').U16('o').U32(1).bytes());
-    EXPECT_EQ(KvTnefAttribMapiProps(Data(unterminated)).GetProperties()[0]->GetTag().GetNamedSpec().GetName(),
+    EXPECT_EQ(KvTnefAttribMapiProps(Data(unterminated)).GetProperty(0)->GetTag().GetNamedSpec().GetName(),
               CStringW(u"no"));
 }
 
@@ -189,8 +189,8 @@ TEST(MapiPropertiesTest, LookupsAndListEdges)
                             .Text("bytes after the count are ignored")
                             .bytes();
     const KvTnefAttribMapiProps list(Data(input));
-    ASSERT_EQ(list.GetProperties().size(), 4u);
-    EXPECT_EQ(list.Find(0x0037), list.GetProperties()[0]);
+    ASSERT_EQ(list.GetCount(), 4u);
+    EXPECT_EQ(list.Find(0x0037), list.GetProperty(0));
     EXPECT_FALSE(list.Find(0x0E1D));
 
     CStringW text = u"untouched";
