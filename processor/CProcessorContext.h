@@ -35,6 +35,15 @@ public:
     // Made on the first call, the same one afterwards.
     CRefCountPtr<CMAPIInitializer> GetMapiInitializer() override;
 
+    // The size of the message in hand: what its processing may hold grows
+    // with it.
+    void SetMessageSize(size_t bytes) { m_messageSize = bytes; }
+    // What a message may hold is 3 bytes per byte and 100 MiB more; the
+    // message, its TNEF stream, the compressed body and the rebuilt copy
+    // take most of the 3, and each byte of RTF text costs 5 at most while
+    // it is footed (the text, its UTF-16 copy and the finder's).
+    size_t GetMaxRtfTextSize() override;
+
     CStatsEntry& GetStatsEntry() { return m_statsEntry; }
 
 private:
@@ -44,6 +53,7 @@ private:
     CComPtr<ILogFile> m_logger;
     CRefCountPtr<AD::CUserAdData> m_senderAdData;
     CRefCountPtr<CMAPIInitializer> m_mapiInitializer;
+    size_t m_messageSize = 0;
 };
 
 using CProcessorContextPtr = CRefCountPtr<CProcessorContext>;
