@@ -31,5 +31,5 @@ CRefCountPtr<CMAPIInitializer> CProcessorContext::GetMapiInitializer()
 size_t CProcessorContext::GetMaxRtfTextSize()
 {
     constexpr size_t kFixedShare = 12 * 1024 * 1024;
-    return m_messageSize / 8 + kFixedShare;
+    return m_messageSize / 32 + kFixedShare;
 }

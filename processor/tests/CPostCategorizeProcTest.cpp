@@ -409,7 +409,7 @@ TEST_F(CPostCategorizeProcTest, ATnefRtfBodyPastItsBoundsLeavesTheMessageUnchang
         TnefTest::Bytes body;
         const char* reason;
     } cases[] = {
-        // 2.5 MB of tokens: 20 MiB of text, past 12 MiB and an eighth of the message.
+        // 2.5 MB of tokens: 20 MiB of text, past 12 MiB and a thirty-second of the message.
         {"more than the message may hold", TnefTest::EightFoldRtf("{\\rtf1\\ansi a", 20 << 20, "}"),
          "Error while processing rules: 'The RTF body decompresses to more than "},
         {"more than its header declares", TnefTest::EightFoldRtf("{\\rtf1\\ansi a", 5000, "}", 1000),
