@@ -52,15 +52,15 @@ CMessageAccessorTnef::CMessageAccessorTnef(const CStringW& subject, UINT codePag
 
 CMessageAccessorTnef::~CMessageAccessorTnef() = default;
 
-void CMessageAccessorTnef::LoadHtmlBody(const CStringA& bytes)
+void CMessageAccessorTnef::LoadHtmlBody(CStringA bytes)
 {
-    m_html = bytes;
+    m_html = std::move(bytes);
     m_hasHtml = true;
 }
 
-void CMessageAccessorTnef::LoadRtfBody(const CStringW& rtf)
+void CMessageAccessorTnef::LoadRtfBody(CStringA rtf)
 {
-    m_rtf = rtf;
+    m_rtf = std::move(rtf);
     m_hasRtf = true;
 }
 
@@ -146,9 +146,24 @@ CStringW CMessageAccessorTnef::ConvertTextTemplateForSearch(CStringW footer, CCo
     return ConvertTextTemplate(footer, logger);
 }
 
+CStringW CMessageAccessorTnef::GetRtfBody()
+{
+    // Widened piece by piece into one string with room for a footer, so the
+    // inserter adds it in place; the ANSI code page is single-byte, so any
+    // cut between bytes is one between characters.
+    constexpr size_t kPiece = 64 * 1024;
+    constexpr size_t kFooterRoom = 64 * 1024;
+    const std::string_view bytes = m_rtf.view();
+    std::u16string text;
+    text.reserve(bytes.size() + kFooterRoom);
+    for (size_t at = 0; at < bytes.size(); at += kPiece)
+        text += Platform::ToWide(bytes.substr(at, kPiece), CP_ACP);
+    return CStringW(std::move(text));
+}
+
 HRESULT CMessageAccessorTnef::SetRtfBody(const CStringW& body)
 {
-    m_rtf = body;
+    m_rtf = NarrowAnsi(body);
     m_rtfChanged = true;
     return S_OK;
 }

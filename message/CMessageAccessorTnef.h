@@ -23,8 +23,9 @@ public:
     CMessageAccessorTnef(const CStringW& subject, UINT codePage);
     ~CMessageAccessorTnef() override;
 
-    void LoadHtmlBody(const CStringA& bytes);
-    void LoadRtfBody(const CStringW& rtf);
+    void LoadHtmlBody(CStringA bytes);
+    // The RTF text as the stream holds it, in the ANSI code page.
+    void LoadRtfBody(CStringA rtf);
     // Appends the queued pictures, in order, to `list`.
     void AppendInlineAttachments(std::vector<InlineAttachment>& list) const;
 
@@ -35,6 +36,8 @@ public:
     UINT GetCodePage() const { return m_codePage; }
     // The HTML body as the bytes to write back into the stream.
     const CStringA& GetHtmlBytes() const { return m_html; }
+    // The RTF text as the bytes to compress back into the stream.
+    const CStringA& GetRtfBytes() const { return m_rtf; }
 
     bool HasHtmlBody() override { return m_hasHtml; }
     bool HasTextBody() override { return m_hasText; }
@@ -50,7 +53,7 @@ public:
     CStringW ConvertTextTemplate(CStringW footer, CComPtr<ILogFile> logger) override;
     CStringW ConvertTextTemplateForSearch(CStringW footer, CComPtr<ILogFile> logger) override;
     HRESULT SetRtfBody(const CStringW& body) override;
-    CStringW GetRtfBody() override { return m_rtf; }
+    CStringW GetRtfBody() override;
     CStringW ConvertTextTemplateToRtf(CStringW footer, CComPtr<ILogFile> logger) override;
     HRESULT AddInlineAttachment(const CStringW& path, const CStringW& contentId) override;
 
@@ -61,7 +64,9 @@ private:
     CStringW m_subject;
     CStringA m_html;
     CStringW m_text;
-    CStringW m_rtf;
+    // Narrow, one byte per character, as it is stored: a large body is held
+    // as UTF-16 only while the inserter works on it.
+    CStringA m_rtf;
     bool m_hasHtml = false;
     bool m_hasText = false;
     bool m_hasRtf = false;

@@ -2,6 +2,9 @@
 
 #include <boost/regex.hpp>
 
+#include <stdexcept>
+#include <string>
+
 #include "message/CodePageConversion.h"
 #include "processor/WideText.h"
 
@@ -127,12 +130,13 @@ int CDisclaimerFinderRtf2::ParseFontSwitch(const CStringW& text, int position, i
     return static_cast<int>(match.length(0));
 }
 
-CStringW CDisclaimerFinderRtf2::StripRtf(const CStringW& text)
+CStringW CDisclaimerFinderRtf2::StripRtf(CStringW text)
 {
+    // In place: what is kept of a character is written at or before it, and
+    // nothing at or after it has been written when it is read.
     enum class State { Text, ControlWord, Skip };
-    const std::u16string& s = text.str();
-    std::u16string result;
-    result.reserve(s.size());
+    std::u16string& s = text.str();
+    size_t kept = 0;
     auto startsControlWord = [&s](size_t i) {
         return s[i] == u'\\' && (i == 0 || s[i - 1] != u'\\') && i + 1 < s.size() && WideText::IsLetter(s[i + 1]);
     };
@@ -150,9 +154,9 @@ CStringW CDisclaimerFinderRtf2::StripRtf(const CStringW& text)
                 }
             } else if (WideText::IsSpace(c)) {
             } else if (c == u'\\' && i + 1 < s.size() && (s[i + 1] == u'\\' || s[i + 1] == u'{' || s[i + 1] == u'}')) {
-                result.push_back(s[++i]);
+                s[kept++] = s[++i];
             } else if (c != u'{' && c != u'}') {
-                result.push_back(c);
+                s[kept++] = c;
             }
             break;
         case State::ControlWord:
@@ -167,25 +171,30 @@ CStringW CDisclaimerFinderRtf2::StripRtf(const CStringW& text)
             break;
         }
     }
-    return CStringW(std::move(result));
+    s.resize(kept);
+    return text;
 }
 
 CStringW CDisclaimerFinderRtf2::RtfToText(const CStringW& rtf)
 {
     try {
         CRefCountPtr<CRtfFontTable> fonts(new CRtfFontTable);
-        const CStringW text = fonts->Extract(rtf);
-        CStringW result;
-        result.str().reserve(text.str().size());
+        // Decoded in place, in the one copy of the body: an escape never
+        // gives more characters than it is made of.
+        CStringW text = fonts->Extract(rtf);
+        std::u16string& units = text.str();
+        size_t kept = 0;
+        CStringW decoded;
         CRefCountPtr<CRtfFont> font;
         for (int i = 0; i < text.GetLength();) {
             const char16_t c = text[i];
             const char16_t next = text[i + 1];  // 0 past the end
             int consumed = 0;
+            decoded.Empty();
             if (c == u'\\' && next == u'u') {
-                consumed = ParseUnicodeChar(text, i, result);
+                consumed = ParseUnicodeChar(text, i, decoded);
             } else if (c == u'\\' && next == u'\'') {
-                consumed = ParseHexChar(text, i, font, result);
+                consumed = ParseHexChar(text, i, font, decoded);
             } else if (c == u'\\' && next == u'f') {
                 int32_t number = 0;
                 consumed = ParseFontSwitch(text, i, number);
@@ -194,12 +203,17 @@ CStringW CDisclaimerFinderRtf2::RtfToText(const CStringW& rtf)
             }
             if (consumed > 0) {
                 i += consumed;
+                if (kept + decoded.str().size() > static_cast<size_t>(i))
+                    throw std::length_error("an escape gave more than it was made of");
+                for (const char16_t unit : decoded.str())
+                    units[kept++] = unit;
             } else {
-                result.AppendChar(c);
+                units[kept++] = c;
                 ++i;
             }
         }
-        return StripRtf(result);
+        units.resize(kept);
+        return StripRtf(std::move(text));
     } catch (...) {
         return rtf;
     }

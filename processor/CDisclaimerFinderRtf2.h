@@ -34,5 +34,5 @@ public:
     static int ParseFontSwitch(const CStringW& text, int position, int32_t& number);
     // Drops control words (with their numeric parameter), braces, white space
     // and what stands between "\htmlrtf" and "\htmlrtf0".
-    static CStringW StripRtf(const CStringW& text);
+    static CStringW StripRtf(CStringW text);
 };

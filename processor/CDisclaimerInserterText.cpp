@@ -72,7 +72,7 @@ bool CDisclaimerInserter::InsertRtf(int subjectSuppressed)
     if (!LoadTextFooter("RTF", footer))
         return false;
     const CStringW converted = m_accessor->ConvertTextTemplateToRtf(footer, m_logger);
-    const CStringW body = m_accessor->GetRtfBody();
+    CStringW body = m_accessor->GetRtfBody();
     const int bodySuppressed = ApplyBodyFilters(body, kRtfBody);
     if (bodySuppressed || subjectSuppressed)
         return false;
@@ -91,14 +91,9 @@ bool CDisclaimerInserter::InsertRtf(int subjectSuppressed)
         LogInfo("Failed to find end of rtf message.");
         return false;
     }
-    CStringW newBody;
-    newBody.str().reserve(static_cast<size_t>(body.GetLength() + converted.GetLength() + 128));
-    newBody += body.Left(position);
-    newBody += converted;
-    newBody += kLineBreak;
-    newBody += body.Mid(position);
+    Splice(body, static_cast<size_t>(position), {converted.str(), kLineBreak}, {});
 
-    const HRESULT hr = m_accessor->SetRtfBody(newBody);
+    const HRESULT hr = m_accessor->SetRtfBody(body);
     if (FAILED(hr)) {
         LogError(StrFormat("Failed to set RTF body (%#x).", static_cast<uint32_t>(hr)));
         return false;

@@ -27,3 +27,9 @@ CRefCountPtr<CMAPIInitializer> CProcessorContext::GetMapiInitializer()
         m_mapiInitializer = CRefCountPtr<CMAPIInitializer>(new CMAPIInitializer);
     return m_mapiInitializer;
 }
+
+size_t CProcessorContext::GetMaxRtfTextSize()
+{
+    constexpr size_t kFixedShare = 12 * 1024 * 1024;
+    return m_messageSize / 32 + kFixedShare;
+}

@@ -35,6 +35,17 @@ public:
     // Made on the first call, the same one afterwards.
     CRefCountPtr<CMAPIInitializer> GetMapiInitializer() override;
 
+    // The size of the message in hand: what its processing may hold grows
+    // with it.
+    void SetMessageSize(size_t bytes) { m_messageSize = bytes; }
+    // What a message may hold is 3 bytes per byte and 100 MiB more. The
+    // message's own copies (as received, its TNEF stream, the property
+    // list, the rebuilt copy) take nearly all of the 3 in `serve`, and each
+    // byte of RTF text costs 5 while it is footed (the text, its UTF-16
+    // copy and the finder's): the text gets a fixed share of the 100 MiB
+    // and a little of the rest.
+    size_t GetMaxRtfTextSize() override;
+
     CStatsEntry& GetStatsEntry() { return m_statsEntry; }
 
 private:
@@ -44,6 +55,7 @@ private:
     CComPtr<ILogFile> m_logger;
     CRefCountPtr<AD::CUserAdData> m_senderAdData;
     CRefCountPtr<CMAPIInitializer> m_mapiInitializer;
+    size_t m_messageSize = 0;
 };
 
 using CProcessorContextPtr = CRefCountPtr<CProcessorContext>;

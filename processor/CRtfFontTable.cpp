@@ -49,7 +49,13 @@ CStringW CRtfFontTable::Extract(const CStringW& rtf)
             break;
     }
     Parse(rtf.Mid(start, end - start));
-    return rtf.Left(start) + rtf.Mid(end);
+    // One string of the exact size: a large body is held twice, not three times.
+    const std::u16string& whole = rtf.str();
+    std::u16string rest;
+    rest.reserve(whole.size() - static_cast<size_t>(end - start));
+    rest.append(whole, 0, static_cast<size_t>(start));
+    rest.append(whole, static_cast<size_t>(end), std::u16string::npos);
+    return CStringW(std::move(rest));
 }
 
 void CRtfFontTable::Parse(const CStringW& group)

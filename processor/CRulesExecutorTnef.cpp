@@ -44,6 +44,8 @@ void CRulesExecutorTnef::Execute()
 void CRulesExecutorTnef::RunRules()
 {
     const CComPtr<ILogFile> logger = m_context->GetLogger();
+    if (const SharedBytes content = Platform::GetWholeContent(m_mailMessage))
+        m_context->SetMessageSize(content->size());
     CRefCountPtr<KvMemoryBuffer> data = CTnefDataExtractor(m_mailMessage, *m_header).Extract();
     // Counted once the copy is on its way: a message that goes out as it
     // came has had no rule applied.

@@ -136,7 +136,7 @@ TEST_F(CMessageAccessorTnefTest, FlagsAndPictures)
     EXPECT_FALSE(accessor.HasHtmlBody());
     EXPECT_FALSE(accessor.HasTextBody());
     EXPECT_FALSE(accessor.HasRtfBody());
-    accessor.LoadRtfBody(CStringW(u"{\\rtf1}"));
+    accessor.LoadRtfBody(CStringA("{\\rtf1}"));
     EXPECT_TRUE(accessor.HasRtfBody());
     EXPECT_FALSE(accessor.IsRtfChanged());
     accessor.SetRtfBody(CStringW(u"{\\rtf1 x}"));

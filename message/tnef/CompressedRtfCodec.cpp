@@ -52,9 +52,10 @@ DWORD Crc(const BYTE* data, size_t size)
     return ~static_cast<DWORD>(crc32_z(0xFFFFFFFFul, data, size));
 }
 
-Status Decompress(const BYTE* data, size_t size, std::string& text)
+Status Decoder::Open(const BYTE* data, size_t size)
 {
-    text.clear();
+    m_ended = true;
+    m_damage = Status::Ok;
     if (!data || size < kHeaderSize)
         return Status::TooShort;
     const DWORD compressedSize = ReadDword(data);
@@ -64,52 +65,119 @@ Status Decompress(const BYTE* data, size_t size, std::string& text)
     // The size counts from the raw-size field on.
     if (compressedSize < kHeaderSize - 4 || compressedSize > size - 4)
         return Status::SizeBeyondData;
-    const BYTE* in = data + kHeaderSize;
-    const size_t inSize = compressedSize - (kHeaderSize - 4);
-
+    m_in = data + kHeaderSize;
+    m_inSize = compressedSize - (kHeaderSize - 4);
     if (type == kTypeUncompressed) {
-        text.assign(reinterpret_cast<const char*>(in), std::min<size_t>(rawSize, inSize));
-        return Status::Ok;
-    }
-    if (type != kTypeCompressed)
+        // Stored text: what lies past the raw size is not part of it.
+        m_inSize = std::min<size_t>(m_inSize, rawSize);
+    } else if (type != kTypeCompressed) {
         return Status::UnknownType;
-    if (Crc(in, inSize) != crc)
+    } else if (Crc(m_in, m_inSize) != crc) {
         return Status::BadCrc;
+    }
+    m_compressed = type == kTypeCompressed;
+    m_rawSize = rawSize;
+    m_pos = 0;
+    m_produced = 0;
+    m_bit = 8;
+    m_matchLeft = 0;
+    if (m_compressed) {
+        m_dictionary.assign(kDictionarySize, 0);
+        std::memcpy(m_dictionary.data(), kPrefix, kPrefixSize);
+        m_write = kPrefixSize;
+    }
+    m_ended = false;
+    return Status::Ok;
+}
 
+size_t Decoder::MostText() const
+{
     // One control byte and eight tokens of 17 bytes each give at most eight
-    // output bytes per input byte.
-    text.reserve(std::min<size_t>(rawSize, inSize * 8));
-    Dictionary dictionary;
-    BYTE* dict = dictionary.bytes.data();
-    size_t write = kPrefixSize;
-    size_t pos = 0;
-    while (pos < inSize) {
-        const unsigned control = in[pos++];
-        for (unsigned bit = 0; bit < 8; ++bit) {
-            if (control & (1u << bit)) {
-                if (pos + 2 > inSize)
-                    return Status::Ok;
-                const unsigned token = unsigned(in[pos]) << 8 | in[pos + 1];
-                pos += 2;
-                const size_t offset = token >> 4;
-                const size_t length = (token & 0xF) + kMinMatch;
-                if (offset == write)
-                    return Status::Ok;  // the end marker
-                for (size_t k = 0; k < length; ++k) {
-                    const BYTE b = dict[(offset + k) & kDictionaryMask];
-                    text.push_back(static_cast<char>(b));
-                    dict[write] = b;
-                    write = (write + 1) & kDictionaryMask;
-                }
-            } else {
-                if (pos >= inSize)
-                    return Status::Ok;
-                const BYTE b = in[pos++];
-                text.push_back(static_cast<char>(b));
-                dict[write] = b;
-                write = (write + 1) & kDictionaryMask;
-            }
+    // bytes of text per byte.
+    return std::min(m_rawSize, m_compressed ? m_inSize * 8 : m_inSize);
+}
+
+void Decoder::Put(BYTE b)
+{
+    m_dictionary[m_write] = b;
+    m_write = (m_write + 1) & kDictionaryMask;
+}
+
+bool Decoder::Next(BYTE& b)
+{
+    if (m_matchLeft == 0) {
+        if (!m_compressed) {
+            if (m_pos >= m_inSize)
+                return false;
+            b = m_in[m_pos++];
+            return true;
         }
+        if (m_bit == 8) {
+            if (m_pos >= m_inSize)
+                return false;
+            m_control = m_in[m_pos++];
+            m_bit = 0;
+        }
+        const bool token = m_control & (1u << m_bit++);
+        if (!token) {
+            if (m_pos >= m_inSize)
+                return false;
+            b = m_in[m_pos++];
+            Put(b);
+            return true;
+        }
+        if (m_pos + 2 > m_inSize)
+            return false;
+        const unsigned value = unsigned(m_in[m_pos]) << 8 | m_in[m_pos + 1];
+        m_pos += 2;
+        m_matchFrom = value >> 4;
+        if (m_matchFrom == m_write)
+            return false;  // the end marker
+        m_matchLeft = (value & 0xF) + kMinMatch;
+    }
+    // Byte by byte: a match may run on into the bytes it is itself writing.
+    b = m_dictionary[m_matchFrom];
+    m_matchFrom = (m_matchFrom + 1) & kDictionaryMask;
+    --m_matchLeft;
+    Put(b);
+    return true;
+}
+
+size_t Decoder::Read(BYTE* out, size_t count)
+{
+    size_t n = 0;
+    while (n < count && !m_ended) {
+        BYTE b = 0;
+        if (!Next(b)) {
+            m_ended = true;
+        } else if (m_produced == m_rawSize) {
+            m_damage = Status::LongerThanDeclared;
+            m_ended = true;
+        } else {
+            out[n++] = b;
+            ++m_produced;
+        }
+    }
+    return n;
+}
+
+Status Decompress(const BYTE* data, size_t size, std::string& text)
+{
+    text.clear();
+    Decoder decoder;
+    const Status opened = decoder.Open(data, size);
+    if (opened != Status::Ok)
+        return opened;
+    text.resize(decoder.MostText());
+    text.resize(decoder.Read(reinterpret_cast<BYTE*>(text.data()), text.size()));
+    if (decoder.Damage() == Status::Ok) {
+        // Reading past the raw size finds tokens beyond it, if any.
+        BYTE probe = 0;
+        decoder.Read(&probe, 1);
+    }
+    if (decoder.Damage() != Status::Ok) {
+        text.clear();
+        return decoder.Damage();
     }
     return Status::Ok;
 }

@@ -21,7 +21,14 @@ public:
             m_target->Release();
     }
 
-    void OpenForReading(std::string text) { m_text = std::move(text); }
+    // Takes the compressed bytes; the text is decoded as it is read.
+    HRESULT OpenForReading(std::vector<BYTE> compressed)
+    {
+        m_compressed = std::move(compressed);
+        return m_decoder.Open(m_compressed.data(), m_compressed.size()) == CompressedRtf::Status::Ok
+                   ? S_OK
+                   : MAPI_E_CORRUPT_DATA;
+    }
     void OpenForWriting(IStream* target)
     {
         m_target = target;
@@ -34,16 +41,12 @@ public:
             *read = 0;
         if (m_target)
             return STG_E_ACCESSDENIED;
-        const size_t n = std::min<size_t>(count, m_text.size() - m_offset);
-        if (n > 0) {
-            if (!buffer)
-                return STG_E_INVALIDPOINTER;
-            std::memcpy(buffer, m_text.data() + m_offset, n);
-            m_offset += n;
-        }
+        if (count && !buffer)
+            return STG_E_INVALIDPOINTER;
+        const size_t n = m_decoder.Read(static_cast<BYTE*>(buffer), count);
         if (read)
             *read = static_cast<ULONG>(n);
-        return S_OK;
+        return m_decoder.Damage() == CompressedRtf::Status::Ok ? S_OK : MAPI_E_CORRUPT_DATA;
     }
 
     HRESULT Write(const void* buffer, ULONG count, ULONG* written) override
@@ -75,6 +78,8 @@ public:
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
+        // The text is not held beside its compressed copy in the target.
+        std::string().swap(m_text);
         if (compressed.size() > 0xFFFFFFFFu)
             return STG_E_MEDIUMFULL;
         LARGE_INTEGER start{};
@@ -94,7 +99,18 @@ public:
     HRESULT Revert() override { return E_NOTIMPL; }
     HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
     HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-    HRESULT Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
+    // Read: the size is the most text the stream can give.
+    HRESULT Stat(STATSTG* statistics, DWORD) override
+    {
+        if (!statistics)
+            return STG_E_INVALIDPOINTER;
+        if (m_target)
+            return E_NOTIMPL;
+        std::memset(statistics, 0, sizeof(*statistics));
+        statistics->type = STGTY_STREAM;
+        statistics->cbSize.QuadPart = m_decoder.MostText();
+        return S_OK;
+    }
     HRESULT Clone(IStream** copy) override
     {
         if (copy)
@@ -103,14 +119,19 @@ public:
     }
 
 private:
-    std::string m_text;
-    size_t m_offset = 0;
+    std::vector<BYTE> m_compressed;  // read mode
+    CompressedRtf::Decoder m_decoder;
+    std::string m_text;  // write mode
     IStream* m_target = nullptr;  // set in write mode
 };
 
-// Everything the underlying stream holds from its read position on.
+// Everything the underlying stream holds from its read position on, in one
+// allocation where the stream tells its size.
 HRESULT ReadAll(IStream* stream, std::vector<BYTE>& bytes)
 {
+    STATSTG statistics{};
+    if (SUCCEEDED(stream->Stat(&statistics, STATFLAG_NONAME)) && statistics.cbSize.QuadPart <= 0xFFFFFFFFu)
+        bytes.reserve(static_cast<size_t>(statistics.cbSize.QuadPart));
     BYTE chunk[65536];
     for (;;) {
         ULONG read = 0;
@@ -147,12 +168,8 @@ HRESULT WrapCompressedRTFStream(IStream* stream, ULONG flags, IStream** result)
         try {
             std::vector<BYTE> compressed;
             hr = ReadAll(stream, compressed);
-            std::string text;
-            if (SUCCEEDED(hr) &&
-                CompressedRtf::Decompress(compressed.data(), compressed.size(), text) != CompressedRtf::Status::Ok)
-                hr = MAPI_E_CORRUPT_DATA;
             if (SUCCEEDED(hr))
-                wrapper->OpenForReading(std::move(text));
+                hr = wrapper->OpenForReading(std::move(compressed));
         } catch (const std::bad_alloc&) {
             hr = E_OUTOFMEMORY;
         }

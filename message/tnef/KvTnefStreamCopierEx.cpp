@@ -52,17 +52,15 @@ CStringA HtmlOfPlainText(const CStringW& text)
     return CStringA(std::move(html));
 }
 
-CStringW WidenAnsi(const CStringA& bytes)
+// The text up to its first zero byte; the text itself, not a copy, when it
+// holds none.
+const CStringA& UpToFirstZero(const CStringA& text, CStringA& cut)
 {
-    return CStringW(Platform::ToWide(bytes.view(), CP_ACP));
-}
-
-// Narrowed with the ANSI code page, up to the first zero character.
-CStringA NarrowAnsi(const CStringW& text)
-{
-    std::string bytes = Platform::ToNarrow(text.view(), CP_ACP);
-    bytes.resize(strnlen(bytes.data(), bytes.size()));
-    return CStringA(std::move(bytes));
+    const size_t length = strnlen(text.GetString(), static_cast<size_t>(text.GetLength()));
+    if (length == static_cast<size_t>(text.GetLength()))
+        return text;
+    cut = text.Left(static_cast<int>(length));
+    return cut;
 }
 
 CRefCountPtr<KvTnefRawData> ToRawData(const CStringA& bytes)
@@ -239,7 +237,7 @@ void KvTnefStreamCopierEx::ProcessMapiProps(KvTnefAttribEnvelope& envelope)
             compressed->Write(bytes->GetData(), bytes->GetSize());
         compressed->Rewind();
         CRtfCompressor decompressor(m_context);
-        accessor->LoadRtfBody(WidenAnsi(decompressor.Decompress(compressed)));
+        accessor->LoadRtfBody(decompressor.Decompress(std::move(compressed)));
     }
     CRefCountPtr<CMapiPropertyValue> newHtml;
     if (!html && !rtf) {
@@ -287,7 +285,8 @@ void KvTnefStreamCopierEx::ProcessMapiProps(KvTnefAttribEnvelope& envelope)
     }
     if (rtf && accessor->IsRtfChanged()) {
         CRtfCompressor compressor(m_context);
-        const CRefCountPtr<KvMemoryBuffer> compressed = compressor.Compress(NarrowAnsi(accessor->GetRtfBody()));
+        CStringA cut;
+        const CRefCountPtr<KvMemoryBuffer> compressed = compressor.Compress(UpToFirstZero(accessor->GetRtfBytes(), cut));
         LogInfo(StrFormat("TNEF inserting new RTF compressed body. Size: %d", compressed->GetSize()));
         rtf->GetContent()->SetBinary(ToRawData(*compressed));
     }

@@ -1,6 +1,9 @@
 #include "message/tnef/RtfCompressor.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <new>
 
 #include "base/KvException.h"
@@ -40,26 +43,40 @@ void CRtfCompressor::EnsureMapi()
         throw Error::KvExceptionText("Failed to load and initialize MAPI32.dll");
 }
 
-CStringA CRtfCompressor::Decompress(const CRefCountPtr<KvMemoryBuffer>& compressed)
+CStringA CRtfCompressor::Decompress(CRefCountPtr<KvMemoryBuffer> compressed)
 {
     EnsureMapi();
     const CComPtr<CComObject<CMemoryStream>> memory = NewMemoryStream();
-    memory->SetData(compressed);
+    memory->SetData(std::move(compressed));
 
     CComPtr<IStream> rtf;
-    const HRESULT hr = WrapCompressedRTFStream(memory, 0, &rtf);
+    HRESULT hr = WrapCompressedRTFStream(memory, 0, &rtf);
     if (FAILED(hr) || !rtf)
         KV_THROW(Error::KvExceptionMAPI, hr, "Failed to wrap compressed RTF stream.");
+    // The wrapper keeps its own copy.
+    memory->SetData(nullptr);
 
-    CStringA text;
+    const size_t limit = m_context.GetMaxRtfTextSize();
+    std::string text;
+    STATSTG statistics{};
+    if (SUCCEEDED(rtf->Stat(&statistics, STATFLAG_NONAME)))
+        text.reserve(static_cast<size_t>(std::min<uint64_t>(statistics.cbSize.QuadPart, limit)));
     char piece[kReadPiece + 1] = {};
     ULONG read = 0;
-    while (SUCCEEDED(rtf->Read(piece, kReadPiece, &read)) && read > 0) {
-        text.Append(piece, static_cast<int>(strnlen(piece, kReadPiece)));
+    while (SUCCEEDED(hr = rtf->Read(piece, kReadPiece, &read)) && read > 0) {
+        const size_t kept = strnlen(piece, kReadPiece);
+        if (kept > limit - text.size())
+            throw Error::KvExceptionText(
+                StrFormat("The RTF body decompresses to more than %llu bytes, the most this message may hold.",
+                          static_cast<unsigned long long>(limit)));
+        text.append(piece, kept);
         std::memset(piece, 0, sizeof(piece));
         read = 0;
     }
-    return text;
+    // Other failed reads end the text quietly; this one would cut it short.
+    if (hr == MAPI_E_CORRUPT_DATA)
+        KV_THROW(Error::KvExceptionMAPI, hr, "The compressed RTF body goes on past the size its header declares.");
+    return CStringA(std::move(text));
 }
 
 CRefCountPtr<KvMemoryBuffer> CRtfCompressor::Compress(const CStringA& text)

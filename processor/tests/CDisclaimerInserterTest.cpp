@@ -530,7 +530,7 @@ TEST_F(CDisclaimerInserterTest, TnefMessage)
     HtmlTemplate("<p>Pozdrawiam, Łukasz<img src=\"logo.gif\"></p>");
     CRefCountPtr<CMessageAccessorTnef> tnef(new CMessageAccessorTnef(W(u"Subject"), 1250));
     tnef->LoadHtmlBody(CStringA("<html><body>Cze\xB6\xE6</body></html>"));
-    tnef->LoadRtfBody(W(u"{\\rtf1 Hi\\par}"));
+    tnef->LoadRtfBody(CStringA("{\\rtf1 Hi\\par}"));
     CDisclaimerInserter(m_context, CRefCountPtr<IMessageAccessor>(tnef.Get()), m_rule.Get()).Insert();
 
     EXPECT_TRUE(tnef->IsHtmlChanged());

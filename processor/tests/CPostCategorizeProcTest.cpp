@@ -335,11 +335,9 @@ TEST_F(CPostCategorizeProcTest, TheTraceIsWrittenAtTheDetailedLevelWithATabPerDe
     EXPECT_TRUE(Logged("Detected new message."));
 }
 
-// A message whose content is a TNEF stream with an RTF body.
-std::string TnefMessage()
+// A message whose content is a TNEF stream with this compressed RTF body.
+std::string TnefMessage(const std::vector<BYTE>& compressed)
 {
-    const std::string rtf = "{\\rtf1\\ansi Hello Bob.\\par}";
-    const std::vector<BYTE> compressed = CompressedRtf::Compress(reinterpret_cast<const BYTE*>(rtf.data()), rtf.size());
     TnefTest::ByteWriter properties;
     properties.U32(1).U16(PT_BINARY).U16(PR_RTF_COMPRESSED).U32(1).U32(DWORD(compressed.size())).Append(compressed);
     properties.Zeros((4 - compressed.size() % 4) % 4);
@@ -349,6 +347,12 @@ std::string TnefMessage()
            "Message-ID: <m1@example.com>\r\nContent-Type: application/ms-tnef\r\n"
            "Content-Transfer-Encoding: binary\r\n\r\n" +
            std::string(stream.bytes().begin(), stream.bytes().end());
+}
+
+std::string TnefMessage()
+{
+    const std::string rtf = "{\\rtf1\\ansi Hello Bob.\\par}";
+    return TnefMessage(CompressedRtf::Compress(reinterpret_cast<const BYTE*>(rtf.data()), rtf.size()));
 }
 
 TEST_F(CPostCategorizeProcTest, ATnefMessageIsReplacedByItsRebuiltCopy)
@@ -392,6 +396,38 @@ TEST_F(CPostCategorizeProcTest, ATnefMessageWhoseCopyCannotBeMadeGoesOnUnchanged
     EXPECT_TRUE(Files(m_folder / "Temp").empty());
     ASSERT_EQ(m_statistics->rows.size(), 1u);
     EXPECT_EQ(m_statistics->rows[0][8], "");
+}
+
+// An RTF body of eight bytes of text per byte, decompressed past what the
+// message may hold or past the size its header declares: the message goes
+// on unchanged, with the reason, and is not footed from a body cut short.
+TEST_F(CPostCategorizeProcTest, ATnefRtfBodyPastItsBoundsLeavesTheMessageUnchanged)
+{
+    fs::create_directories(m_folder / "Pickup");
+    const struct {
+        const char* what;
+        TnefTest::Bytes body;
+        const char* reason;
+    } cases[] = {
+        // 2.5 MB of tokens: 20 MiB of text, past 12 MiB and a thirty-second of the message.
+        {"more than the message may hold", TnefTest::EightFoldRtf("{\\rtf1\\ansi a", 20 << 20, "}"),
+         "Error while processing rules: 'The RTF body decompresses to more than "},
+        {"more than its header declares", TnefTest::EightFoldRtf("{\\rtf1\\ansi a", 5000, "}", 1000),
+         "Error while processing rules: 'The compressed RTF body goes on past the size its header declares."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Run(TnefMessage(c.body)), 0);
+        DWORD status = 0;
+        m_message->GetDWORD(IMMPID_MP_MESSAGE_STATUS, &status);
+        EXPECT_EQ(status, 0u);
+        EXPECT_EQ(Content(), m_input);
+        EXPECT_TRUE(Logged(c.reason));
+        EXPECT_TRUE(Files(m_folder / "Pickup").empty());
+    }
+    // Within both, the same body is footed.
+    EXPECT_EQ(Run(TnefMessage(TnefTest::EightFoldRtf("{\\rtf1\\ansi a", 5000, "}"))), 0);
+    EXPECT_EQ(Files(m_folder / "Pickup").size(), 1u);
 }
 
 TEST(PostCategorizeProcPieces, SpecialClassTexts)

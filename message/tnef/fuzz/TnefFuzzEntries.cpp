@@ -1,5 +1,6 @@
 #include "message/tnef/fuzz/TnefFuzzEntries.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@ public:
             m_initializer = new CMAPIInitializer();
         return m_initializer;
     }
+    size_t GetMaxRtfTextSize() override { return SIZE_MAX; }
 
 private:
     CRefCountPtr<CMAPIInitializer> m_initializer;
@@ -149,16 +151,22 @@ bool CompressedRtf(const uint8_t* data, size_t size)
 
     std::string text;
     const CompressedRtf::Status status = CompressedRtf::Decompress(data, size, text);
-    if (status == CompressedRtf::Status::Ok)
-        ok = ok && RoundTripsAsText(text);
+    if (status == CompressedRtf::Status::Ok) {
+        DWORD declared = 0;
+        std::memcpy(&declared, data + 4, 4);
+        ok = ok && text.size() <= declared && RoundTripsAsText(text);
+    }
 
     // The same bytes with a header that fits them, so the token decoder
-    // sees them whatever their CRC: decoded text must round-trip too.
+    // sees them whatever their CRC and declared size: decoded text must
+    // round-trip too.
     if (size >= CompressedRtf::kHeaderSize) {
         std::vector<BYTE> fitted(data, data + size);
         const DWORD compressedSize = static_cast<DWORD>(size - 4);
+        const DWORD largest = 0xFFFFFFFF;
         const DWORD crc = CompressedRtf::Crc(fitted.data() + CompressedRtf::kHeaderSize, size - CompressedRtf::kHeaderSize);
         std::memcpy(fitted.data(), &compressedSize, 4);
+        std::memcpy(fitted.data() + 4, &largest, 4);
         std::memcpy(fitted.data() + 8, &CompressedRtf::kTypeCompressed, 4);
         std::memcpy(fitted.data() + 12, &crc, 4);
         std::string decoded;

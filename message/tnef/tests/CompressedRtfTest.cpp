@@ -219,6 +219,53 @@ TEST(CompressedRtfTest, DamagedDataIsRefusedOrEndsQuietly)
     }
 }
 
+// Eight bytes of text per byte of tokens: the text goes no further than the
+// size the header declares nor than the message may hold; past either the
+// body is refused with the reason, never cut short.
+TEST(CompressedRtfTest, ExpansionStopsAtTheDeclaredSizeAndAtWhatTheMessageMayHold)
+{
+    const std::string head = "{\\rtf1\\ansi a";
+    const size_t run = 200000;
+    const std::string text = head + std::string(run, 'a') + "}";
+    const struct {
+        const char* what;
+        std::optional<DWORD> declared;
+        size_t limit;
+        Status status;
+        const char* refusal;
+    } cases[] = {
+        {"within both", std::nullopt, text.size(), Status::Ok, nullptr},
+        {"declared far larger", 0xFFFFFFFF, text.size(), Status::Ok, nullptr},
+        {"declared one byte short", DWORD(text.size() - 1), SIZE_MAX, Status::LongerThanDeclared,
+         "The compressed RTF body goes on past the size its header declares."},
+        {"declared a tenth", DWORD(text.size() / 10), SIZE_MAX, Status::LongerThanDeclared,
+         "The compressed RTF body goes on past the size its header declares."},
+        {"declared nothing", 0, SIZE_MAX, Status::LongerThanDeclared,
+         "The compressed RTF body goes on past the size its header declares."},
+        {"one byte more than the message may hold", std::nullopt, text.size() - 1, Status::Ok,
+         "The RTF body decompresses to more than 200013 bytes, the most this message may hold."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes stream = EightFoldRtf(head, run, "}", c.declared);
+        EXPECT_LT(stream.size() * 7, text.size());
+        std::string decoded;
+        EXPECT_EQ(Decompress(stream, decoded), c.status);
+        EXPECT_EQ(decoded, c.status == Status::Ok ? text : "");
+
+        TestContext context;
+        context.maxRtfText = c.limit;
+        try {
+            const CStringA read = CRtfCompressor(context).Decompress(ToBuffer(stream));
+            EXPECT_EQ(c.refusal, nullptr);
+            EXPECT_EQ(read.str(), text);
+        } catch (const Error::KvException& e) {
+            ASSERT_NE(c.refusal, nullptr) << e.GetErrorText();
+            EXPECT_EQ(std::string(e.GetErrorText()).rfind(c.refusal, 0), 0u) << e.GetErrorText();
+        }
+    }
+}
+
 TEST(CompressedRtfTest, CompressorReadsInPiecesAndJoinsThemWithoutGaps)
 {
     TestContext context;

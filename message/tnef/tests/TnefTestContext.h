@@ -2,6 +2,7 @@
 // tests of the compressed-RTF codec and the TNEF rewriter.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,7 +53,10 @@ public:
             m_initializer = m_failing ? new FailingInitializer() : new CMAPIInitializer();
         return m_initializer;
     }
+    size_t GetMaxRtfTextSize() override { return maxRtfText; }
     const std::vector<std::pair<std::string, int>>& Lines() const { return m_log->lines; }
+
+    size_t maxRtfText = SIZE_MAX;
 
 private:
     bool m_failing;

@@ -18,6 +18,7 @@
 
 #include "base/CRefCountPtr.h"
 #include "base/KvMemoryBuffer.h"
+#include "message/tnef/CompressedRtfCodec.h"
 #include "message/tnef/TnefAttributes.h"
 #include "platform/win32/WinTypes.h"
 
@@ -107,6 +108,66 @@ public:
 private:
     Bytes m_bytes;
 };
+
+// Compressed RTF that packs the most text into the fewest bytes, eight bytes
+// of text per byte: `head` as literals, then `run` more copies of its last
+// byte (tokens of 17 bytes, eight to a control byte), then `tail` and the end
+// marker. The header declares `declared` bytes of text, the true length
+// unless given.
+inline Bytes EightFoldRtf(const std::string& head, size_t run, const std::string& tail,
+                          std::optional<DWORD> declared = std::nullopt)
+{
+    constexpr size_t kMask = 0xFFF;
+    ByteWriter tokens;
+    Bytes group;
+    unsigned control = 0;
+    unsigned items = 0;
+    size_t write = 207;  // after the preloaded prefix
+    const auto next = [&](size_t length) {
+        write = (write + length) & kMask;
+        if (++items < 8)
+            return;
+        tokens.U8(BYTE(control)).Append(group);
+        group.clear();
+        control = 0;
+        items = 0;
+    };
+    const auto literal = [&](char c) {
+        group.push_back(BYTE(c));
+        next(1);
+    };
+    const auto token = [&](size_t from, size_t length) {
+        control |= 1u << items;
+        const unsigned value = unsigned(from << 4 | (length - 2));
+        group.push_back(BYTE(value >> 8));
+        group.push_back(BYTE(value));
+        next(length);
+    };
+    for (const char c : head)
+        literal(c);
+    for (size_t left = run; left > 0;) {
+        const size_t length = std::min<size_t>(17, left);
+        if (length < 2)
+            literal(head.back());
+        else
+            token((write - 1) & kMask, length);  // the byte just written, again and again
+        left -= length;
+    }
+    for (const char c : tail)
+        literal(c);
+    control |= 1u << items;  // the end marker: a token at the write position
+    group.push_back(BYTE(write >> 4));
+    group.push_back(BYTE(write << 4));
+    tokens.U8(BYTE(control)).Append(group);
+    const Bytes& body = tokens.bytes();
+    return ByteWriter()
+        .U32(DWORD(body.size() + 12))
+        .U32(declared.value_or(DWORD(head.size() + run + tail.size())))
+        .U32(CompressedRtf::kTypeCompressed)
+        .U32(CompressedRtf::Crc(body.data(), body.size()))
+        .Append(body)
+        .bytes();
+}
 
 inline WORD Checksum(const Bytes& data)
 {
