@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "message/CInetMailHeader.h"
-#include "message/tests/LiveHeapPeak.h"
+#include "base/tests/support/HeapPeak.h"
 #include "platform/com/ComPtr.h"
 #include "platform/smtpsvc/CMailMsg.h"
 #include "platform/smtpsvc/tests/support/ForwardingMailMsg.h"
@@ -70,7 +70,7 @@ TEST(CInetMailHeaderTest, Parsing)
 // it is read whole.
 TEST(CInetMailHeaderTest, ManyLinesCostNoObjectEach)
 {
-    if (!MessageTest::LiveHeapPeak::Available())
+    if (!HeapPeak::Available())
         GTEST_SKIP() << "the heap is counted in a sanitizer build";
     constexpr size_t kSize = 2 << 20;
     const struct {
@@ -102,11 +102,9 @@ TEST(CInetMailHeaderTest, ManyLinesCostNoObjectEach)
         object->SetContent(content);
         const CRefCountPtr<CInetMailHeader> header = new CInetMailHeader();
         size_t peak = 0;
-        {
-            const MessageTest::LiveHeapPeak heap;
-            header->LoadFromMailMsg(message);
-            peak = heap.Bytes();
-        }
+        HeapPeak::Start();
+        header->LoadFromMailMsg(message);
+        peak = HeapPeak::PeakAboveStart();
         // One object for each field (of at most 10,000), none for a line.
         EXPECT_LT(peak, content.size() / 8 + header->GetFields().size() * 256) << "bytes live at the peak";
 

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "processor/fuzz/FuzzInstallation.h"
-#include "processor/tests/support/HeapPeak.h"
+#include "base/tests/support/HeapPeak.h"
 
 namespace ProcessingMemory {
 namespace {

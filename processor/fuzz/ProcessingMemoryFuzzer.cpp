@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "processor/fuzz/ProcessingMemoryEntry.h"
-#include "processor/tests/support/HeapPeak.h"
+#include "base/tests/support/HeapPeak.h"
 
 // The processing library holds a copy of the static base library, as it
 // does in an installation, and so does this program: the same globals

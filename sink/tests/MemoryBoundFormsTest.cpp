@@ -18,7 +18,7 @@
 #include <functional>
 
 #include "processor/fuzz/ProcessingMemoryEntry.h"
-#include "processor/tests/support/HeapPeak.h"
+#include "base/tests/support/HeapPeak.h"
 #include "sink/tests/support/ExpandingForms.h"
 #include "sink/tests/support/SampleInstallation.h"
 #include "sink/tests/support/ServeEach.h"

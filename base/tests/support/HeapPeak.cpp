@@ -1,4 +1,4 @@
-#include "processor/tests/support/HeapPeak.h"
+#include "base/tests/support/HeapPeak.h"
 
 #include <atomic>
 #include <cstdint>
