@@ -52,9 +52,9 @@ CMessageAccessorTnef::CMessageAccessorTnef(const CStringW& subject, UINT codePag
 
 CMessageAccessorTnef::~CMessageAccessorTnef() = default;
 
-void CMessageAccessorTnef::LoadHtmlBody(const CStringA& bytes)
+void CMessageAccessorTnef::LoadHtmlBody(CStringA bytes)
 {
-    m_html = bytes;
+    m_html = std::move(bytes);
     m_hasHtml = true;
 }
 

@@ -23,7 +23,7 @@ public:
     CMessageAccessorTnef(const CStringW& subject, UINT codePage);
     ~CMessageAccessorTnef() override;
 
-    void LoadHtmlBody(const CStringA& bytes);
+    void LoadHtmlBody(CStringA bytes);
     void LoadRtfBody(const CStringW& rtf);
     // Appends the queued pictures, in order, to `list`.
     void AppendInlineAttachments(std::vector<InlineAttachment>& list) const;
