@@ -21,6 +21,7 @@
 #include "message/tnef/RtfCompressor.h"
 #include "message/tnef/TnefAttribAttachRenderData.h"
 #include "message/tnef/TnefAttributes.h"
+#include "message/tnef/TnefBytes.h"
 #include "platform/win32/Clock.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/FileSystem.h"
@@ -302,8 +303,29 @@ void KvTnefStreamCopierEx::ProcessMapiProps(KvTnefAttribEnvelope& envelope)
     // The bodies it holds are in the list now.
     accessor = nullptr;
 
-    envelope.SetRawData(properties.ToRawData());
-    envelope.Write(m_output);
+    WriteMapiProps(envelope, properties);
+}
+
+void KvTnefStreamCopierEx::WriteMapiProps(const KvTnefAttribEnvelope& envelope,
+                                          const KvTnefAttribMapiProps& properties)
+{
+    // The list is written where it goes, its length and checksum after it:
+    // a list of tens of megabytes is not encoded into two copies first.
+    KvMemoryBuffer& out = *m_output;
+    Tnef::WriteField(out, envelope.GetLevel());
+    Tnef::WriteField(out, envelope.GetId());
+    const DWORD lengthAt = out.GetPosition();
+    Tnef::WriteField(out, DWORD(0));
+    const DWORD start = out.GetPosition();
+    Tnef::WriteField(out, static_cast<DWORD>(properties.GetProperties().size()));
+    for (const auto& property : properties.GetProperties())
+        property->Write(m_output);
+    const DWORD length = out.GetPosition() - start;
+    std::memcpy(out.GetData() + lengthAt, &length, sizeof length);
+    DWORD sum = 0;
+    for (const BYTE* byte = out.GetData() + start; byte != out.GetData() + start + length; ++byte)
+        sum += *byte;
+    Tnef::WriteField(out, static_cast<WORD>(sum));
 }
 
 void KvTnefStreamCopierEx::Finish()

@@ -52,6 +52,8 @@ protected:
 
     void ProcessMapiProps(KvTnefAttribEnvelope& envelope);
     void ProcessAttachment(KvTnefAttribEnvelope& envelope);
+    // The attribute of the envelope, with the list as its data, at the end of the output.
+    void WriteMapiProps(const KvTnefAttribEnvelope& envelope, const KvTnefAttribMapiProps& properties);
 
 private:
     void LogInfo(const CStringA& text);
