@@ -250,9 +250,9 @@ class BehindPostfixCases:
     def test_a_plain_text_tnef_message_in_code_page_1251_arrives_once_footed_within_the_size_limit(self):
         if not shutil.which("tnef"):
             self.skipTest("no tnef program")
-        # 1.1 MB of Cyrillic text, as Outlook stores a plain-text message: the
+        # 1.4 MB of Cyrillic text, as Outlook stores a plain-text message: the
         # HTML body made of it must not outgrow Postfix's default size limit.
-        text = ("Добрый день! Отчёт за квартал во вложении.\r\n" * 25000).encode("cp1251")
+        text = ("Добрый день! Отчёт за квартал во вложении.\r\n" * 30000).encode("cp1251")
         properties = (struct.pack("<I", 2) + struct.pack("<HHI", 0x0003, 0x3FDE, 1251)
                       + struct.pack("<HHII", 0x001E, 0x1000, 1, len(text) + 1) + text + b"\0"
                       + b"\0" * (-(len(text) + 1) % 4))
