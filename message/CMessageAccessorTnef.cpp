@@ -1,5 +1,8 @@
 #include "message/CMessageAccessorTnef.h"
 
+#include <cstring>
+#include <string_view>
+
 #include "base/KvException.h"
 #include "base/StrFormat.h"
 #include "message/CodePageConversion.h"
@@ -113,6 +116,11 @@ CStringW CMessageAccessorTnef::GetHtmlBodyUnicode(CComPtr<ILogFile> logger)
 {
     if (m_codePage == kCodePageUtf16)
         return DecodeUtf16Le(m_html);
+    // Read where the bytes lie: a large body is not copied, nor converted twice.
+    if (Platform::IsValidCodePage(m_codePage ? m_codePage : GetACP())) {
+        const std::string_view bytes = m_html.view();
+        return CStringW(Platform::ToWide(bytes.substr(0, strnlen(bytes.data(), bytes.size())), m_codePage));
+    }
     try {
         return ConvertToUnicode(m_html, m_codePage);
     } catch (const Error::KvException& e) {

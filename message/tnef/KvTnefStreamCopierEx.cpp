@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,9 +17,11 @@
 #include "message/tnef/KvTnefAttribString.h"
 #include "message/tnef/MapiPropTypes.h"
 #include "message/tnef/OleDate.h"
+#include "message/tnef/PlainTextHtml.h"
 #include "message/tnef/RtfCompressor.h"
 #include "message/tnef/TnefAttribAttachRenderData.h"
 #include "message/tnef/TnefAttributes.h"
+#include "message/tnef/TnefBytes.h"
 #include "platform/win32/Clock.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/FileSystem.h"
@@ -26,31 +29,6 @@
 namespace {
 
 constexpr char kEmptyHtml[] = "<html><body></body></html>";
-
-// A plain-text body as HTML of ASCII characters only (every other one as a
-// character reference), so that it reads the same in any code page.
-CStringA HtmlOfPlainText(const CStringW& text)
-{
-    std::string html = "<html><body><pre>";
-    const std::u16string_view units = text.view();
-    for (size_t i = 0; i < units.size(); ++i) {
-        char32_t c = units[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-        if (c == u'&')
-            html += "&amp;";
-        else if (c == u'<')
-            html += "&lt;";
-        else if (c == u'>')
-            html += "&gt;";
-        else if (c == u'\r' || c == u'\n' || c == u'\t' || (c >= 0x20 && c < 0x7F))
-            html += static_cast<char>(c);
-        else if (c >= 0x20)
-            html += "&#" + std::to_string(static_cast<uint32_t>(c)) + ";";
-    }
-    html += "</pre></body></html>";
-    return CStringA(std::move(html));
-}
 
 // The text up to its first zero byte; the text itself, not a copy, when it
 // holds none.
@@ -61,11 +39,6 @@ const CStringA& UpToFirstZero(const CStringA& text, CStringA& cut)
         return text;
     cut = text.Left(static_cast<int>(length));
     return cut;
-}
-
-CRefCountPtr<KvTnefRawData> ToRawData(const CStringA& bytes)
-{
-    return new KvTnefRawData(reinterpret_cast<const BYTE*>(bytes.GetString()), static_cast<DWORD>(bytes.GetLength()));
 }
 
 CRefCountPtr<KvTnefRawData> ToRawData(const KvMemoryBuffer& buffer)
@@ -83,23 +56,46 @@ bool HasType(const CRefCountPtr<CMapiPropertyValue>& property, WORD type)
     return property && property->GetContent()->GetType() == type;
 }
 
-// PR_BODY as text: Unicode as it is, 8-bit in the message's code page (the
-// ANSI one without); empty when there is none or it cannot be read.
-CStringW PlainTextBody(const KvTnefAttribMapiProps& properties, UINT codePage)
+// PR_BODY's bytes up to its first zero character, where the list holds
+// them; `unicode` tells whether they are UTF-16LE. Empty when there is none.
+std::string_view PlainTextOf(const KvTnefAttribMapiProps& properties, bool& unicode)
 {
     const CRefCountPtr<CMapiPropertyValue> body = properties.Find(PR_BODY);
-    if (HasType(body, PT_UNICODE))
-        return body->GetContent()->GetUnicode();
-    if (!HasType(body, PT_STRING8) || !body->GetContent()->GetBytes())
-        return CStringW();
+    unicode = HasType(body, PT_UNICODE);
+    if (!unicode && !HasType(body, PT_STRING8))
+        return {};
     const CRefCountPtr<KvTnefRawData> bytes = body->GetContent()->GetBytes();
-    const std::string_view text(reinterpret_cast<const char*>(bytes->GetData()),
-                                strnlen(reinterpret_cast<const char*>(bytes->GetData()), bytes->GetSize()));
-    try {
-        return ConvertToUnicode(CStringA(text), codePage ? codePage : CP_ACP);
-    } catch (const Error::KvException&) {
-        return CStringW();
-    }
+    if (!bytes)
+        return {};
+    const std::string_view text(reinterpret_cast<const char*>(bytes->GetData()), bytes->GetSize());
+    if (!unicode)
+        return text.substr(0, strnlen(text.data(), text.size()));
+    size_t units = 0;
+    while (2 * units + 1 < text.size() && (text[2 * units] || text[2 * units + 1]))
+        ++units;
+    return text.substr(0, 2 * units);
+}
+
+// The empty document in the code page of the accessor's HTML bytes.
+CStringA EmptyHtml(UINT codePage)
+{
+    const std::string_view empty(kEmptyHtml);
+    if (codePage != kCodePageUtf16)
+        return CStringA(empty);
+    std::string bytes;
+    for (char c : empty)
+        bytes += {c, '\0'};
+    return CStringA(std::move(bytes));
+}
+
+// PR_INTERNET_CPID names the code page of the HTML body.
+void SetInternetCodePage(KvTnefAttribMapiProps& properties, UINT codePage)
+{
+    const CRefCountPtr<CMapiPropertyValue> existing = properties.Find(PR_INTERNET_CPID);
+    if (HasType(existing, PT_LONG))
+        existing->GetContent()->SetLong(static_cast<LONG>(codePage));
+    else
+        properties.Add(Property(PROP_TAG(PT_LONG, PR_INTERNET_CPID), new CMapiPropertyContent(static_cast<LONG>(codePage))));
 }
 
 // The whole file; empty when it cannot be read (or would not fit a record).
@@ -200,6 +196,20 @@ bool KvTnefStreamCopierEx::IsSystemMessage(const KvTnefAttribMapiProps& properti
     return false;
 }
 
+PlainTextHtml KvTnefStreamCopierEx::MakeHtmlBody(const KvTnefAttribMapiProps& properties, UINT codePage)
+{
+    // Readers show an HTML body before the plain text, so the text goes
+    // into it: a body holding only the footer would hide the message.
+    bool unicode = false;
+    const std::string_view text = PlainTextOf(properties, unicode);
+    if (text.empty()) {
+        LogInfo("No body found. Creating empty HTML body for this email.");
+        return {EmptyHtml(codePage), codePage};
+    }
+    LogInfo("Only a plain-text body found. Creating HTML body from it for this email.");
+    return MakePlainTextHtml(text, unicode, codePage);
+}
+
 void KvTnefStreamCopierEx::ProcessMapiProps(KvTnefAttribEnvelope& envelope)
 {
     KvTnefAttribMapiProps properties(envelope.GetRawData());
@@ -217,9 +227,14 @@ void KvTnefStreamCopierEx::ProcessMapiProps(KvTnefAttribEnvelope& envelope)
         HasType(subjectProperty, PT_UNICODE) ? subjectProperty->GetContent()->GetUnicode() : CStringW();
     DWORD codePage = 0;
     properties.GetLongProperty(PR_INTERNET_CPID, codePage);
-    const CRefCountPtr<CMessageAccessorTnef> accessor(new CMessageAccessorTnef(subject, codePage));
-
     const CRefCountPtr<CMapiPropertyValue> html = properties.Find(PR_HTML);
+    const CRefCountPtr<CMapiPropertyValue> rtf = properties.Find(PR_RTF_COMPRESSED);
+    std::optional<PlainTextHtml> madeHtml;
+    if (!html && !rtf)
+        madeHtml = MakeHtmlBody(properties, codePage);
+    CRefCountPtr<CMessageAccessorTnef> accessor(
+        new CMessageAccessorTnef(subject, madeHtml ? madeHtml->codePage : codePage));
+
     if (HasType(html, PT_BINARY)) {
         const CRefCountPtr<CMapiPropertyContent> content = html->GetContent();
         LogInfo(StrFormat("TNEF html body found. Size: %d", content->GetByteCount()));
@@ -228,7 +243,6 @@ void KvTnefStreamCopierEx::ProcessMapiProps(KvTnefAttribEnvelope& envelope)
             bytes ? CStringA(reinterpret_cast<const char*>(bytes->GetData()), static_cast<int>(bytes->GetSize()))
                   : CStringA());
     }
-    const CRefCountPtr<CMapiPropertyValue> rtf = properties.Find(PR_RTF_COMPRESSED);
     if (HasType(rtf, PT_BINARY)) {
         const CRefCountPtr<CMapiPropertyContent> content = rtf->GetContent();
         LogInfo(StrFormat("TNEF rtf body found. Size: %d", content->GetByteCount()));
@@ -240,21 +254,10 @@ void KvTnefStreamCopierEx::ProcessMapiProps(KvTnefAttribEnvelope& envelope)
         accessor->LoadRtfBody(decompressor.Decompress(std::move(compressed)));
     }
     CRefCountPtr<CMapiPropertyValue> newHtml;
-    if (!html && !rtf) {
-        // Readers show an HTML body before the plain text, so the text goes
-        // into it: a body holding only the footer would hide the message.
-        const CStringW plainText = PlainTextBody(properties, codePage);
-        CStringA body(kEmptyHtml);
-        if (!plainText.IsEmpty() && codePage != kCodePageUtf16) {
-            LogInfo("Only a plain-text body found. Creating HTML body from it for this email.");
-            body = HtmlOfPlainText(plainText);
-        } else {
-            LogInfo("No body found. Creating empty HTML body for this email.");
-        }
-        CRefCountPtr<CMapiPropertyContent> content(new CMapiPropertyContent());
-        content->SetBinary(ToRawData(body));
-        newHtml = Property(PROP_TAG(PT_BINARY, PR_HTML), content);
-        accessor->LoadHtmlBody(body);
+    if (madeHtml) {
+        // Its bytes are the accessor's until written back.
+        newHtml = Property(PROP_TAG(PT_BINARY, PR_HTML), new CMapiPropertyContent());
+        accessor->LoadHtmlBody(std::move(madeHtml->bytes));
     }
 
     m_insertFooter(accessor);
@@ -272,15 +275,19 @@ void KvTnefStreamCopierEx::ProcessMapiProps(KvTnefAttribEnvelope& envelope)
         if (!target && newHtml) {
             target = newHtml;
             properties.Add(newHtml);
+            if (accessor->GetCodePage() != codePage)
+                SetInternetCodePage(properties, accessor->GetCodePage());
         }
         if (target) {
             // A UTF-16 body holds zero bytes of its own; other bodies end at
             // their first zero.
-            CStringA bytes = accessor->GetHtmlBytes();
+            const CStringA& bytes = accessor->GetHtmlBytes();
+            size_t size = static_cast<size_t>(bytes.GetLength());
             if (accessor->GetCodePage() != kCodePageUtf16)
-                bytes.Truncate(static_cast<int>(strnlen(bytes.GetString(), static_cast<size_t>(bytes.GetLength()))));
-            LogInfo(StrFormat("TNEF inserting new HTML body. Size: %d", bytes.GetLength()));
-            target->GetContent()->SetBinary(ToRawData(bytes));
+                size = strnlen(bytes.GetString(), size);
+            LogInfo(StrFormat("TNEF inserting new HTML body. Size: %d", static_cast<int>(size)));
+            target->GetContent()->SetBinary(
+                new KvTnefRawData(reinterpret_cast<const BYTE*>(bytes.GetString()), static_cast<DWORD>(size)));
         }
     }
     if (rtf && accessor->IsRtfChanged()) {
@@ -291,10 +298,13 @@ void KvTnefStreamCopierEx::ProcessMapiProps(KvTnefAttribEnvelope& envelope)
         rtf->GetContent()->SetBinary(ToRawData(*compressed));
     }
 
+    accessor->AppendInlineAttachments(m_pictures);
+    // The bodies it holds are in the list now.
+    accessor = nullptr;
+
     // Straight into the output: a list as large as the message is not
     // encoded into a copy of its own first.
     envelope.WriteWithData(m_output, [&properties](const CRefCountPtr<KvMemoryBuffer>& out) { properties.Write(out); });
-    accessor->AppendInlineAttachments(m_pictures);
 }
 
 void KvTnefStreamCopierEx::Finish()

@@ -18,6 +18,7 @@
 #include "message/IMessageAccessor.h"
 #include "message/tnef/IRtfCompressorContext.h"
 #include "message/tnef/KvTnefStreamCopier.h"
+#include "message/tnef/PlainTextHtml.h"
 #include "platform/win32/CStringT.h"
 
 class KvTnefAttribMapiProps;
@@ -54,6 +55,9 @@ protected:
 
 private:
     void LogInfo(const CStringA& text);
+    // The HTML body of a message that has neither an HTML nor an RTF body:
+    // its plain text, or the empty document.
+    PlainTextHtml MakeHtmlBody(const KvTnefAttribMapiProps& properties, UINT codePage);
     // True, logged, when the list is an Exchange system message's.
     bool IsSystemMessage(const KvTnefAttribMapiProps& properties);
     void AppendAttribute(DWORD id, CRefCountPtr<KvTnefRawData> data);

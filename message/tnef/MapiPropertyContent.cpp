@@ -124,6 +124,12 @@ void CMapiPropertyContent::SetUnicode(const CStringW& text)
     m_bytes = new KvTnefRawData(reinterpret_cast<const BYTE*>(text.GetString()), size);
 }
 
+void CMapiPropertyContent::SetLong(LONG value)
+{
+    m_type = PT_LONG;
+    SetValue(value);
+}
+
 void CMapiPropertyContent::SetBinary(CRefCountPtr<KvTnefRawData> bytes) { m_bytes = std::move(bytes); }
 
 CStringW CMapiPropertyContent::GetUnicode() const

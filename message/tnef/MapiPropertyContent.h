@@ -38,6 +38,8 @@ public:
 
     // Type PT_UNICODE: the characters and one zero character.
     void SetUnicode(const CStringW& text);
+    // Type PT_LONG with the value.
+    void SetLong(LONG value);
     // Keeps the bytes as the value; the type does not change.
     void SetBinary(CRefCountPtr<KvTnefRawData> bytes);
 

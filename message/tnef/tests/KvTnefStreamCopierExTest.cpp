@@ -7,9 +7,11 @@
 #include "message/tnef/KvTnefAttribMapiProps.h"
 #include "message/tnef/KvTnefStreamCopierEx.h"
 #include "message/tnef/MapiPropTypes.h"
+#include "message/tnef/PlainTextHtml.h"
 #include "message/tnef/tests/TnefTestContext.h"
 #include "message/tnef/tests/TnefTestSupport.h"
 #include "platform/win32/Clock.h"
+#include "platform/win32/CodePage.h"
 
 using namespace TnefTest;
 
@@ -268,21 +270,21 @@ TEST(KvTnefStreamCopierExTest, AMessageWithoutHtmlOrRtfGetsAnHtmlBody)
     const CRefCountPtr<CMapiPropertyValue> html = list.GetProperty(list.GetCount() - 1);
     EXPECT_EQ(html->GetTag().GetId(), PR_HTML);
     EXPECT_EQ(html->GetTag().GetType(), PT_BINARY);
+    // Only what would read as markup is escaped.
     EXPECT_EQ(TextOf(BytesOf(html)),
-              "<html><body><pre>Plain &lt;text&gt; &amp; more</pre><p>HTML FOOTER</p></body></html>");
+              "<html><body><pre>Plain &lt;text> & more</pre><p>HTML FOOTER</p></body></html>");
     EXPECT_EQ(TextOf(BytesOf(list.GetProperty(1))), std::string("Plain <text> & more", 20));
-
-    // Unicode text: what is not ASCII becomes a character reference.
-    const PropertyList unicode = PropertyList().Unicode(PR_BODY, u"Za\u017C\u00F3\u0142\u0107 \U0001F600\r\n");
-    result = Rewrite(MessageStream(unicode), rule);
-    list = ListOf(Find(result.records, attMAPIProps)->data);
-    EXPECT_EQ(TextOf(BytesOf(list.GetProperty(list.GetCount() - 1))),
-              "<html><body><pre>Za&#380;&#243;&#322;&#263; &#128512;\r\n</pre><p>HTML FOOTER</p></body></html>");
 
     // No text at all: the footer alone.
     result = Rewrite(MessageStream(PropertyList().Long(kPriority, 1)), rule);
     list = ListOf(Find(result.records, attMAPIProps)->data);
     EXPECT_EQ(TextOf(BytesOf(list.GetProperty(list.GetCount() - 1))), "<html><body><p>HTML FOOTER</p></body></html>");
+
+    // A UTF-16 HTML body is UTF-16 from the start.
+    result = Rewrite(MessageStream(PropertyList().Long(PR_INTERNET_CPID, 1200)), rule);
+    list = ListOf(Find(result.records, attMAPIProps)->data);
+    const Bytes utf16 = BytesOf(list.GetProperty(list.GetCount() - 1));
+    EXPECT_EQ(Platform::ToWide(TextOf(utf16), 1200), u"<html><body><p>HTML FOOTER</p></body></html>");
 
     // Nothing inserted: the new body is not added either.
     rule.html = false;
@@ -293,6 +295,138 @@ TEST(KvTnefStreamCopierExTest, AMessageWithoutHtmlOrRtfGetsAnHtmlBody)
     const PropertyList otherType = PropertyList().String8(PR_HTML, "<html><body>x</body></html>");
     result = Rewrite(MessageStream(otherType), rule);
     EXPECT_EQ(result.output, MessageStream(otherType));
+}
+
+// The HTML made of a plain-text body is as large as the text, its markup and
+// the footer, in a code page that holds the text: the message's own, else
+// UTF-8, then named in PR_INTERNET_CPID. Its text reads back as it was.
+TEST(KvTnefStreamCopierExTest, TheHtmlOfAPlainTextBodyHoldsTheTextInItsSize)
+{
+    constexpr DWORD kNone = 0;
+    constexpr DWORD kUnknown = 12345;
+    const std::u16string cyrillic = u"\u041F\u0440\u0438\u0432\u0435\u0442, \u043C\u0438\u0440! ";
+    const std::u16string polish = u"Za\u017C\u00F3\u0142\u0107 g\u0119\u015Bl\u0105 ja\u017A\u0144. ";
+    const std::u16string german = u"Gr\u00FC\u00DFe aus M\u00FCnchen, f\u00FCr Caf\u00E9. ";
+    const std::u16string mixed = u"\u041F\u0440\u0438 \u65E5\u672C\u8A9E \u017C\u00F3\u0142\U0001F600 ";
+    const struct {
+        const char* name;
+        DWORD codePage;       // PR_INTERNET_CPID, none when kNone
+        bool unicode;         // PR_BODY as PT_UNICODE, else PT_STRING8 in the code page (ANSI without)
+        std::u16string unit;  // repeated into the text
+        DWORD htmlCodePage;   // of the new body, as PR_INTERNET_CPID names it (kNone: not named)
+        double bytesPerUnit;  // of the text in the HTML
+    } cases[] = {
+        {"1251, 8-bit", 1251, false, cyrillic, 1251, 1},
+        {"1250, 8-bit", 1250, false, polish, 1250, 1},
+        {"1252, 8-bit", 1252, false, german, 1252, 1},
+        {"UTF-8, 8-bit", 65001, false, mixed, 65001, 2.2},
+        {"none, 8-bit in the ANSI code page", kNone, false, polish, kNone, 1},
+        {"1251, Unicode", 1251, true, cyrillic, 1251, 1},
+        {"1252, Unicode it cannot hold", 1252, true, cyrillic, 65001, 2},
+        {"none, Unicode", kNone, true, mixed, 65001, 2.2},
+        {"UTF-16, Unicode", 1200, true, cyrillic, 65001, 2},
+        {"unknown, Unicode", kUnknown, true, german, 65001, 1.2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::u16string text;
+        while (text.size() < 20000)
+            text += c.unit + (text.size() % 7 ? u"" : u"a<b && c > d\r\n");
+        PropertyList properties;
+        if (c.codePage != kNone)
+            properties.Long(PR_INTERNET_CPID, c.codePage);
+        if (c.unicode)
+            properties.Unicode(PR_BODY, text);
+        else
+            properties.String8(PR_BODY, Platform::ToNarrow(text, c.codePage == kNone ? CP_ACP : c.codePage));
+        FakeRule rule;
+        const Rewritten result = Rewrite(MessageStream(properties), rule);
+        const KvTnefAttribMapiProps list = ListOf(Find(result.records, attMAPIProps)->data);
+        const std::string html = TextOf(BytesOf(list.Find(PR_HTML)));
+        DWORD named = kNone;
+        list.GetLongProperty(PR_INTERNET_CPID, named);
+        EXPECT_EQ(named, c.htmlCodePage);
+
+        // The text, its markup and the footer, not a multiple of them.
+        size_t tags = 0;  // each "<b" is escaped
+        for (size_t at = 0; (at = text.find(u"<b", at)) != std::u16string::npos; ++at)
+            ++tags;
+        const size_t markup = 160;
+        EXPECT_LE(html.size(), size_t(c.bytesPerUnit * double(text.size())) + 3 * tags + markup);
+        const std::u16string read = c.htmlCodePage == 65001 ? Platform::Utf8ToUtf16(html)
+                                                             : Platform::ToWide(html, c.htmlCodePage ? c.htmlCodePage : CP_ACP);
+        const size_t start = read.find(u"<pre>");
+        const size_t end = read.rfind(u"</pre>");
+        ASSERT_NE(start, std::u16string::npos);
+        ASSERT_NE(end, std::u16string::npos);
+        std::u16string shown;
+        for (size_t at = start + 5; at < end; ++at) {
+            const std::u16string_view rest = std::u16string_view(read).substr(at, end - at);
+            shown += rest.starts_with(u"&lt;") ? u'<' : rest[0];
+            at += rest.starts_with(u"&lt;") ? 3 : rest.starts_with(u"&amp;") ? 4 : 0;
+        }
+        EXPECT_TRUE(shown == text) << html.substr(0, 300);
+        EXPECT_NE(read.find(u"</pre><p>HTML FOOTER</p></body></html>"), std::u16string::npos);
+        if (c.htmlCodePage != kNone) {
+            EXPECT_NE(html.find("charset=" + std::string(HtmlCharsetOf(c.htmlCodePage)) + "\">"), std::string::npos);
+        }
+        // PR_BODY stays as it was.
+        EXPECT_EQ(BytesOf(list.Find(PR_BODY)), BytesOf(ListOf(properties.bytes()).Find(PR_BODY)));
+    }
+}
+
+// 8-bit text in a code page that cannot be read is not hidden behind a body
+// of the footer alone: the rewrite stops and the message goes on unchanged.
+TEST(KvTnefStreamCopierExTest, PlainTextInACodePageThatCannotBeReadStopsTheRewrite)
+{
+    FakeRule rule;
+    TestContext context;
+    const PropertyList properties = PropertyList().Long(PR_INTERNET_CPID, 12345).String8(PR_BODY, "Hello");
+    KvTnefStreamCopierEx copier(ToBuffer(MessageStream(properties)), context, rule.Inserter());
+    try {
+        copier.Proceed();
+        ADD_FAILURE() << "no error";
+    } catch (const Error::KvExceptionText& e) {
+        EXPECT_NE(std::string(e.GetErrorText()).find("code page 12345, which cannot be read"), std::string::npos)
+            << e.GetErrorText();
+    }
+    EXPECT_EQ(rule.calls, 0);
+}
+
+// The Debian decoders read the new body as it was written: its bytes, the
+// code page PR_INTERNET_CPID names and the one the document declares.
+TEST(KvTnefStreamCopierExTest, TheHtmlOfAPlainTextBodyIsReadByTheDecoders)
+{
+    if (!HasTool("tnef") || !HasTool("ytnefprint"))
+        GTEST_SKIP() << "tnef and ytnefprint are not installed";
+    TempFolder folder;
+    const std::u16string text = u"\u041E\u0442\u0447\u0451\u0442 \u0437\u0430 \u043A\u0432\u0430\u0440\u0442\u0430\u043B.\r\n";
+    const struct {
+        PropertyList properties;
+        std::string charset;
+        DWORD codePage;
+    } cases[] = {
+        {PropertyList().Long(PR_INTERNET_CPID, 1251).String8(PR_BODY, Platform::ToNarrow(text, 1251)),
+         "windows-1251", 1251},
+        {PropertyList().Long(PR_INTERNET_CPID, 1252).Unicode(PR_BODY, text), "utf-8", 65001},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.charset);
+        FakeRule rule;
+        WriteFile(folder.path() / "out.tnef", Rewrite(MessageStream(c.properties), rule).output);
+        const std::string in = "cd " + folder.path().string() + " && ";
+        const ToolResult saved = RunTool(in + "tnef --overwrite --save-body=message --body-pref=h -f out.tnef");
+        EXPECT_EQ(saved.exitCode, 0) << saved.output;
+        const std::string html = TextOf(ReadFile(folder.path() / "message.html"));
+        EXPECT_NE(html.find("charset=" + c.charset), std::string::npos) << html;
+        const std::u16string read = c.codePage == 65001 ? Platform::Utf8ToUtf16(html) : Platform::ToWide(html, c.codePage);
+        EXPECT_NE(read.find(u"<pre>" + text + u"</pre><p>HTML FOOTER</p>"), std::u16string::npos) << html;
+        const ToolResult printed = RunTool(in + "ytnefprint out.tnef");
+        EXPECT_EQ(printed.exitCode, 0);
+        EXPECT_NE(printed.output.find("Code: [PR_INTERNET_CPID]\n    Size: 4    Value: " + std::to_string(c.codePage)),
+                  std::string::npos)
+            << printed.output;
+    }
 }
 
 TEST(KvTnefStreamCopierExTest, BodiesAndSubjectAreWrittenBack)

@@ -26,6 +26,7 @@ import os
 import shutil
 import signal
 import smtplib
+import struct
 import sys
 import tempfile
 import unittest
@@ -54,6 +55,11 @@ def message(headers, body):
     """A message with CR LF line ends as a mail client sends it."""
     text = "".join(f"{name}: {value}\n" for name, value in headers) + "\n" + body
     return text.replace("\n", "\r\n").encode()
+
+
+def tnef_attribute(attribute, data):
+    """One message-level TNEF attribute with its checksum."""
+    return struct.pack("<BII", 1, attribute, len(data)) + data + struct.pack("<H", sum(data) & 0xFFFF)
 
 
 def sample_message():
@@ -212,28 +218,55 @@ class BehindPostfixCases:
             self.assertNotIn(b"<bob@example.org>: ", bounce)
             self.assertNotIn(b"<dave@example.org>: ", bounce)
 
-    def test_a_tnef_message_arrives_once_with_its_footer(self):
-        sample = os.path.join(TESTDATA, "tnef", "body.tnef")
-        if not os.path.isfile(sample) or not shutil.which("tnef"):
-            self.skipTest("no TNEF sample or no tnef program")
-        with open(sample, "rb") as stream:
-            tnef = stream.read()
-        data = message([("From", "Anna Kowalska <anna@example.com>"), ("To", "Bob <bob@example.org>"),
-                        ("Subject", "Report"), ("Message-ID", "<tnef@example.com>"), ("MIME-Version", "1.0"),
+    def tnef_message(self, subject, message_id, tnef):
+        return message([("From", "Anna Kowalska <anna@example.com>"), ("To", "Bob <bob@example.org>"),
+                        ("Subject", subject), ("Message-ID", message_id), ("MIME-Version", "1.0"),
                         ("Content-Type", 'application/ms-tnef; name="winmail.dat"'),
                         ("Content-Transfer-Encoding", "base64")],
                        base64.encodebytes(tnef).decode())
-        arrived = self.deliver("anna@example.com", ["bob@example.org"], data, {"bob@example.org": 1})
-        delivered = email.message_from_bytes(arrived["bob@example.org"][0], policy=email.policy.compat32)
-        self.assertEqual(delivered["Message-ID"], "<tnef@example.com>")  # replies still thread
-        work = os.path.join(WORK, "tnef-body")
+
+    def html_body_of(self, delivered, folder):
+        """The HTML body the tnef program saves from a delivered TNEF message."""
+        work = os.path.join(WORK, folder)
         shutil.rmtree(work, ignore_errors=True)
         os.makedirs(work)
         with open(os.path.join(work, "winmail.dat"), "wb") as out:
             out.write(delivered.get_payload(decode=True))
         run("tnef", "--save-body=body", "--body-pref=h", "-f", "winmail.dat", cwd=work)
         with open(os.path.join(work, "body.html"), "rb") as body:
-            self.assertIn(FOOTER, body.read())
+            return body.read()
+
+    def test_a_tnef_message_arrives_once_with_its_footer(self):
+        sample = os.path.join(TESTDATA, "tnef", "body.tnef")
+        if not os.path.isfile(sample) or not shutil.which("tnef"):
+            self.skipTest("no TNEF sample or no tnef program")
+        with open(sample, "rb") as stream:
+            data = self.tnef_message("Report", "<tnef@example.com>", stream.read())
+        arrived = self.deliver("anna@example.com", ["bob@example.org"], data, {"bob@example.org": 1})
+        delivered = email.message_from_bytes(arrived["bob@example.org"][0], policy=email.policy.compat32)
+        self.assertEqual(delivered["Message-ID"], "<tnef@example.com>")  # replies still thread
+        self.assertIn(FOOTER, self.html_body_of(delivered, "tnef-body"))
+
+    def test_a_plain_text_tnef_message_in_code_page_1251_arrives_once_footed_within_the_size_limit(self):
+        if not shutil.which("tnef"):
+            self.skipTest("no tnef program")
+        # 1.4 MB of Cyrillic text, as Outlook stores a plain-text message: the
+        # HTML body made of it must not outgrow Postfix's default size limit.
+        text = ("Добрый день! Отчёт за квартал во вложении.\r\n" * 30000).encode("cp1251")
+        properties = (struct.pack("<I", 2) + struct.pack("<HHI", 0x0003, 0x3FDE, 1251)
+                      + struct.pack("<HHII", 0x001E, 0x1000, 1, len(text) + 1) + text + b"\0"
+                      + b"\0" * (-(len(text) + 1) % 4))
+        tnef = (struct.pack("<IH", 0x223E9F78, 1) + tnef_attribute(0x00089006, struct.pack("<I", 0x00010000))
+                + tnef_attribute(0x00069007, struct.pack("<II", 1251, 0)) + tnef_attribute(0x00069003, properties))
+        data = self.tnef_message("Quarter", "<tnef-1251@example.com>", tnef)
+        arrived = self.deliver("anna@example.com", ["bob@example.org"], data, {"bob@example.org": 1})
+        delivered = email.message_from_bytes(arrived["bob@example.org"][0], policy=email.policy.compat32)
+        html = self.html_body_of(delivered, "tnef-1251")
+        self.assertIn(b"charset=windows-1251", html)
+        self.assertIn(text.decode("cp1251"), html.decode("cp1251"))
+        self.assertIn(FOOTER, html)
+        # The text once more, its markup and the footer.
+        self.assertLess(len(arrived["bob@example.org"][0]), 2.2 * len(data))
 
     def test_damaged_settings_let_the_message_through_once_unchanged(self):
         with open(self.settings, "wb") as settings:
