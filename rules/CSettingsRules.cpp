@@ -11,6 +11,7 @@
 #include "base/StrFormat.h"
 #include "platform/fs/FileStamp.h"
 #include "platform/win32/FileSystem.h"
+#include "platform/win32/KernelFolders.h"
 #include "platform/fs/ReplaceFile.h"
 #include "platform/win32/WinError.h"
 #include "rules/ArchiveReads.h"
@@ -35,6 +36,21 @@ constexpr SampleTemplates kSampleTemplates[4] = {
     {"SampleConfidential.txt", "SampleConfidential.html"},
     {"SampleQuilvarest.txt", "SampleQuilvarest.html"},
 };
+
+// False when a template path or folder lies in a folder whose name the ANSI
+// code page cannot spell (kept as the kernel's bytes, KernelFolders.h).
+bool HoldsOnlyAnsiPaths(const CRuleDescContainer& rules, const CToolsFileSettings& tools)
+{
+    for (const CStringA* folder : {&tools.GetStatisticsFolder(), &tools.GetLogsFolder(), &tools.GetArchiveFolder()})
+        if (!Platform::CodePageHolds(folder->view()))
+            return false;
+    for (const CRuleDescBasePtr& entry : rules)
+        if (const auto* rule = dynamic_cast<const CRuleDescDisclaimer*>(entry.Get()))
+            if (!Platform::CodePageHolds(rule->GetTextTemplatePath().view()) ||
+                !Platform::CodePageHolds(rule->GetHtmlTemplatePath().view()))
+                return false;
+    return true;
+}
 
 }  // namespace
 
@@ -128,6 +144,17 @@ void CSettingsRules::SaveToArchive(KvMemoryArchive& archive) const
 
 bool CSettingsRules::Save(CStringA* problem) const
 {
+    // The file holds its paths as ANSI text, which the administration
+    // program and the service read: a path in a folder whose name that text
+    // cannot spell would be read as another folder's.
+    if (!HoldsOnlyAnsiPaths(m_rules, m_tools)) {
+        if (problem)
+            *problem = "the installation folder's name has characters the ANSI code page lacks, so the paths of "
+                       "its templates and folders cannot be stored in the file (it holds them as ANSI text); nothing "
+                       "is written";
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+        return false;
+    }
     KvMemoryArchive archive;
     SaveToArchive(archive);
 

@@ -80,7 +80,7 @@ void CheckTemplates(std::vector<Line>& lines, const CRuleDescBase& rule)
     for (const CStringA* path : {&footer->GetTextTemplatePath(), &footer->GetHtmlTemplatePath()}) {
         const std::string file = Platform::ToOsPath(path->view());
         if (!file.empty() && ::access(file.c_str(), R_OK) != 0)
-            lines.push_back({kProblem, "Rules: the template '" + path->str() + "' of the rule '" + rule.GetName().str() +
+            lines.push_back({kProblem, "Rules: the template '" + file + "' of the rule '" + rule.GetName().str() +
                                          "' " + (::access(file.c_str(), F_OK) == 0 ? "cannot be read by this user"
                                                                                     : "is missing") +
                                          "; its messages go out without the footer"});
@@ -104,14 +104,16 @@ void CheckConfiguredFolder(std::vector<Line>& lines, const char* name, const CSt
 void CheckRules(std::vector<Line>& lines)
 {
     CSettingsRules settings(KV_THIS_MODULE);
-    const std::string path = settings.GetFilePath().str();
+    // Paths are shown as the kernel has them: the folder's name may be one
+    // the ANSI code page cannot spell.
+    const std::string path = Platform::ToOsPath(settings.GetFilePath().view());
     // Loading without the file would make the sample rules and their folders.
-    if (::access(Platform::ToOsPath(path).c_str(), F_OK) != 0) {
+    if (::access(path.c_str(), F_OK) != 0) {
         lines.push_back({kProblem, "Rules: no settings file '" + path +
                                    "'; the sample rules stand in, none of them enabled (KvOrdzSettingsTool enable N)"});
         return;
     }
-    if (::access(Platform::ToOsPath(path).c_str(), R_OK) != 0) {
+    if (::access(path.c_str(), R_OK) != 0) {
         lines.push_back({kBlocking, "Rules: the settings file '" + path +
                                         "' cannot be read by this user; no message gets a footer"});
         return;
@@ -162,17 +164,18 @@ void CheckProcessorModule(std::vector<Line>& lines)
     const KvFsPathA path = ResolveProcessorModulePath(KV_THIS_MODULE, kDefaultProcessorModule, warning);
     if (!warning.IsEmpty())
         lines.push_back({kInformation, "Processing library: " + warning.str()});
+    const std::string shown = Platform::ToOsPath(path.view());
     const HMODULE module = LoadLibraryA(path);
     if (!module) {
-        lines.push_back({kBlocking, "the processing library " + path.str() + " cannot be loaded by this user (" +
+        lines.push_back({kBlocking, "the processing library " + shown + " cannot be loaded by this user (" +
                                         DescribeLoadFailure(path) + "); no message gets a footer"});
         return;
     }
     if (!GetProcAddress(module, kGetPostCategorizeProcExport))
-        lines.push_back({kBlocking, "the processing library " + path.str() + " lacks its export " +
+        lines.push_back({kBlocking, "the processing library " + shown + " lacks its export " +
                                         kGetPostCategorizeProcExport + "; no message gets a footer"});
     else
-        lines.push_back({kInformation, "Processing library: " + path.str()});
+        lines.push_back({kInformation, "Processing library: " + shown});
     FreeLibrary(module);
 }
 

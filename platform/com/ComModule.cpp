@@ -1,13 +1,40 @@
 #include "platform/com/ComModule.h"
 
 #include "platform/registry/RegKey.h"
+#include "platform/registry/Registry.h"
+#include "platform/win32/FileSystem.h"
+#include "platform/win32/KernelFolders.h"
 
 namespace Com {
+namespace {
+
+std::string FolderOf(const std::string& osPath)
+{
+    const size_t slash = osPath.rfind('/');
+    return slash == std::string::npos ? std::string() : osPath.substr(0, slash);
+}
+
+// The registry holds ANSI text. A module path the code page cannot hold
+// (its folder kept as kernel bytes) reads back right only in the processes
+// that keep that folder too: those of the installation whose registry.reg
+// lies in it. Anywhere else it would name a file nobody registered.
+bool RegistryCanName(const std::string& modulePath, bool perUser)
+{
+    if (Platform::CodePageHolds(modulePath))
+        return true;
+    const std::string registry = Platform::GetRegistryFilePath(Platform::RegistryHive::Machine);
+    return !perUser && !registry.empty() && FolderOf(Platform::ToOsPath(modulePath)) == FolderOf(registry);
+}
+
+}  // namespace
 
 HRESULT UpdateModuleRegistry(const std::string& modulePath, const std::vector<RegistryScriptKey>& moduleScripts,
                              const std::vector<ObjectMapEntry>& objects, const RegistryReplacements& replacements,
                              bool doRegister, bool perUser)
 {
+    // Refused with nothing written.
+    if (doRegister && !RegistryCanName(modulePath, perUser))
+        return HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
     CRegKey userClasses;
     HKEY root = HKEY_CLASSES_ROOT;
     if (perUser) {

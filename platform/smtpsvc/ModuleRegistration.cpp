@@ -10,6 +10,7 @@
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/FileSystem.h"
 #include "platform/win32/Format.h"
+#include "platform/win32/KernelFolders.h"
 #include "platform/win32/Module.h"
 
 namespace SmtpSvc {
@@ -34,7 +35,9 @@ int RunModuleRegistration(const std::vector<std::string>& args, bool doRegister,
     // A name without a folder would be looked up in the library path.
     const std::string path = args[0].find('/') == std::string::npos ? "./" + args[0] : args[0];
     // Modules are loaded by ANSI names: one the code page cannot spell
-    // would be loaded under a name nobody typed.
+    // would be loaded under a name nobody typed. The installation folder's
+    // own name is kept as typed, whatever its letters.
+    Platform::KeepInstallationFolder();
     const std::string ansiPath = Platform::FromOsPath(path);
     if (Platform::ToOsPath(ansiPath) != path) {
         err << "KvSmtpSvc " << command << ": \"" << EscapeName(path)
@@ -62,7 +65,12 @@ int RunModuleRegistration(const std::vector<std::string>& args, bool doRegister,
     if (!function) {
         err << "KvSmtpSvc " << command << ": \"" << path << "\" has no " << entry << "\n";
         code = EX_SOFTWARE;
-    } else if (const HRESULT hr = function(); FAILED(hr)) {
+    } else if (const HRESULT hr = function(); hr == HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION)) {
+        err << "KvSmtpSvc " << command << ": \"" << EscapeName(path)
+            << "\": its class is not registered, since its folder's name has characters the ANSI code page lacks "
+               "and only a module of the installation folder (beside registry.reg) may be registered by such a name\n";
+        code = EX_SOFTWARE;
+    } else if (FAILED(hr)) {
         err << "KvSmtpSvc " << command << ": " << entry << " of \"" << path << "\" failed: " << DescribeStatus(hr)
             << "\n";
         code = EX_SOFTWARE;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/win32/CodePage.h"
+#include "platform/win32/KernelFolders.h"
 #include "platform/win32/WinError.h"
 
 namespace Platform {
@@ -117,9 +118,11 @@ PrivateTempFolder g_privateTemp;
 
 }  // namespace
 
+// A kept folder's bytes are passed on as they are (KernelFolders.h).
 std::string ToOsPath(std::string_view ansiPath)
 {
-    return WithForwardSlashes(Utf16ToUtf8(ToWide(ansiPath)));
+    const size_t kept = KeptFolderPrefix(ansiPath, true);
+    return std::string(ansiPath.substr(0, kept)) + WithForwardSlashes(Utf16ToUtf8(ToWide(ansiPath.substr(kept))));
 }
 
 std::string ToOsPath(std::u16string_view widePath)
@@ -129,7 +132,8 @@ std::string ToOsPath(std::u16string_view widePath)
 
 std::string FromOsPath(std::string_view osPath)
 {
-    return ToNarrow(Utf8ToUtf16(osPath));
+    const size_t kept = KeptFolderPrefix(osPath, false);
+    return std::string(osPath.substr(0, kept)) + ToNarrow(Utf8ToUtf16(osPath.substr(kept)));
 }
 
 std::u16string FromOsPathWide(std::string_view osPath)

@@ -14,6 +14,7 @@
 
 #include "platform/win32/CodePage.h"
 #include "platform/win32/FileSystem.h"
+#include "platform/win32/KernelFolders.h"
 #include "platform/win32/WinError.h"
 
 namespace Platform {
@@ -136,7 +137,14 @@ DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size)
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
     }
+    // What the code page cannot spell is given as its bytes (KernelFolders.h);
+    // a path that still does not come back is no path.
+    Platform::KeepModulePath(path);
     const std::string ansi = Platform::FromOsPath(path);
+    if (Platform::ToOsPath(ansi) != path) {
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+        return 0;
+    }
     if (ansi.size() >= size) {
         std::memcpy(buffer, ansi.data(), size - 1);
         buffer[size - 1] = '\0';
@@ -153,6 +161,9 @@ HMODULE LoadLibraryA(const char* path)
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    // A registered module's path may lead into the installation folder
+    // by its kernel bytes: that folder is known before the path is read.
+    Platform::KeepInstallationFolder();
     const std::string osPath = Platform::ToOsPath(path);
     dlerror();
     void* handle = dlopen(osPath.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/win32/CodePage.h"
+#include "platform/win32/FileSystem.h"
 #include "rules/CAddressVector.h"
 #include "rules/CRuleDescDisclaimer.h"
 #include "rules/CSettingsRules.h"
@@ -54,6 +55,13 @@ int Usage()
 std::string ForTerminal(const CStringA& text)
 {
     return TerminalText::FromWide(Platform::ToWide(text.view()));
+}
+
+// A path of the installation as the kernel has it: its folder may be one the
+// ANSI code page cannot spell.
+std::string PathForTerminal(const CStringA& path)
+{
+    return TerminalText::FromWide(Platform::FromOsPathWide(Platform::ToOsPath(path.view())));
 }
 
 // A typed value as ANSI text; false with the reason when the terminal's set
@@ -174,7 +182,7 @@ bool ParseUsers(const std::vector<std::string>& values, bool recipients, CUserFi
 
 void List(const CSettingsRules& settings)
 {
-    std::printf("%s\n", ForTerminal(settings.GetFilePath()).c_str());
+    std::printf("%s\n", PathForTerminal(settings.GetFilePath()).c_str());
     int number = 0;
     for (const CRuleDescBasePtr& base : settings.GetRules()) {
         ++number;
@@ -263,7 +271,7 @@ int main(int argc, char** argv)
     CStringA problem;
     if (!settings.Save(&problem)) {
         std::fprintf(stderr, "KvOrdzSettingsTool: %s cannot be written: %s\n",
-                     ForTerminal(settings.GetFilePath()).c_str(), ForTerminal(problem).c_str());
+                     PathForTerminal(settings.GetFilePath()).c_str(), ForTerminal(problem).c_str());
         return 1;
     }
     if (!problem.IsEmpty())

@@ -8,6 +8,7 @@
 #include "platform/com/tests/TestServerInterface.h"
 #include "platform/registry/RegKey.h"
 #include "platform/registry/tests/RegistryTestFolder.h"
+#include "platform/win32/FileSystem.h"
 
 namespace {
 
@@ -212,4 +213,41 @@ TEST_F(ComServer, LoadsNoServerNamedByARegistryFileOthersCanChange)
     EXPECT_EQ(counter.CoCreateInstance(CLSID_KvTestCounter, nullptr, CLSCTX_INPROC_SERVER), E_ACCESSDENIED);
     ASSERT_EQ(chmod(m_machineFile.c_str(), 0644), 0);
     EXPECT_EQ(counter.CoCreateInstance(CLSID_KvTestCounter, nullptr, CLSCTX_INPROC_SERVER), S_OK);
+}
+
+// A module in a folder whose name the ANSI code page cannot spell: the
+// registry holds ANSI text, so its path is registered only in the machine
+// registry beside it (its installation's, whose programs take that folder as
+// the kernel's bytes) and reads back as that very file; anywhere else the
+// path would name another file, and nothing is written.
+TEST_F(ComServer, AModuleInAFolderTheCodePageCannotSpellIsRegisteredOnlyInItsInstallation)
+{
+    const std::string folder = m_folder + "/Почта";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::string copy = folder + "/KvComTestServer.so";
+    std::filesystem::copy_file(KV_TEST_SERVER_PATH, copy);
+    void* handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr);
+    const auto registerServer = reinterpret_cast<HRESULT (*)()>(dlsym(handle, "DllRegisterServer"));
+    ASSERT_NE(registerServer, nullptr);
+    const std::string inprocServer = "CLSID\\" + Platform::GuidToString(CLSID_KvTestCounter) + "\\InprocServer32";
+
+    EXPECT_EQ(registerServer(), HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION));
+    EXPECT_FALSE(ClassesKeyExists(inprocServer));
+
+    Platform::SetRegistryFileForTests(Platform::RegistryHive::Machine, folder + "/registry.reg");
+    ASSERT_EQ(registerServer(), S_OK);
+    EXPECT_EQ(Platform::ToOsPath(ClassesValue(inprocServer).view()), copy);
+    CComPtr<ICounter> counter;
+    EXPECT_EQ(counter.CoCreateInstance(CLSID_KvTestCounter, nullptr, CLSCTX_INPROC_SERVER), S_OK);
+    counter.Release();
+
+    // A user's registry is read by the programs of any installation.
+    CComModule perUser(reinterpret_cast<HMODULE>(reinterpret_cast<void*>(registerServer)), {});
+    perUser.AddRegistryScript(Com::ClassScript(
+        CLSID_KvTestCounter, Com::ClassRegistration{.description = "Counter Class", .progId = "KvComTest.Cyrillic"}));
+    EXPECT_EQ(perUser.RegisterServer(true), HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION));
+    EXPECT_EQ(ReadFile(m_userFile).find("KvComTest.Cyrillic"), std::string::npos);
+    CoFreeUnusedLibraries();
+    dlclose(handle);
 }

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "platform/win32/CodePage.h"
 #include "platform/win32/FileSystem.h"
+#include "platform/win32/KernelFolders.h"
 #include "platform/win32/Module.h"
 #include "platform/win32/WinError.h"
 
@@ -94,4 +97,64 @@ TEST(Module, ProgramPathTruncationAndTheFolderSeam)
     EXPECT_EQ("/srv/ordanza" + name, Platform::GetModuleFilePathUtf8(nullptr));
     Platform::SetModuleFolderForTests("");
     EXPECT_EQ(program, ModuleFileName(KV_THIS_MODULE));
+}
+
+namespace {
+
+// A copy of the test module at `folder`/`name` (folders made), loaded by its
+// kernel path; the address of a function in it.
+HMODULE LoadCopyAt(const std::string& folder, const std::string& name)
+{
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(kModulePath, folder + "/" + name);
+    void* handle = dlopen((folder + "/" + name).c_str(), RTLD_NOW | RTLD_LOCAL);
+    return handle ? reinterpret_cast<HMODULE>(dlsym(handle, "KvTestModuleAnswer")) : nullptr;
+}
+
+}  // namespace
+
+// A module in a folder whose name code page 1250 cannot spell (Cyrillic, or
+// è): its narrow paths lead to that folder and to no sibling made of '?'.
+TEST(Module, FolderTheCodePageCannotHoldKeepsItsKernelBytes)
+{
+    char pattern[] = "/tmp/kvmodule-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string base = pattern;
+    for (const std::string& letters : {std::string("Почта"), std::string("Système")}) {
+        SCOPED_TRACE(letters);
+        const std::string folder = base + "/" + letters + "/inst";
+        const HMODULE module = LoadCopyAt(folder, "KvTestModule.so");
+        ASSERT_NE(nullptr, module);
+        const std::string narrow = ModuleFileName(module);
+        EXPECT_EQ(folder + "/KvTestModule.so", Platform::ToOsPath(narrow));
+        EXPECT_FALSE(Platform::CodePageHolds(narrow));
+
+        // What the installation builds from it, either separator.
+        const std::string narrowFolder = narrow.substr(0, narrow.rfind('/'));
+        EXPECT_EQ(folder + "/Pickup/x.eml", Platform::ToOsPath(narrowFolder + "\\Pickup\\x.eml"));
+        EXPECT_EQ(folder, Platform::ToOsPath(narrowFolder));
+        EXPECT_EQ(folder + "/Logs", Platform::ToOsPath(Platform::FromOsPath(folder + "/Logs")));
+        // Only the folder itself, not a longer name that starts alike.
+        EXPECT_NE(folder + "2", Platform::ToOsPath(narrowFolder + "2"));
+        EXPECT_TRUE(Platform::CodePageHolds(narrowFolder + "2"));
+    }
+
+    // A name the code page holds stays ANSI text, as before.
+    const HMODULE polish = LoadCopyAt(base + "/Źródło", "KvTestModule.so");
+    ASSERT_NE(nullptr, polish);
+    const std::string narrow = ModuleFileName(polish);
+    EXPECT_TRUE(Platform::CodePageHolds(narrow));
+    EXPECT_EQ(Platform::ToNarrow(u"/Źródło/KvTestModule.so"), narrow.substr(base.size()));
+    EXPECT_EQ(base + "/Źródło/KvTestModule.so", Platform::ToOsPath(narrow));
+
+    // So does a module's own name, and a '\\' in a name.
+    for (const std::string& name : {std::string("Модуль.so"), std::string("back\\slash.so")}) {
+        const HMODULE module = LoadCopyAt(base + "/plain", name);
+        ASSERT_NE(nullptr, module);
+        EXPECT_EQ(base + "/plain/" + name, Platform::ToOsPath(ModuleFileName(module)));
+    }
+    const HMODULE slashed = LoadCopyAt(base + "/back\\slash", "KvTestModule.so");
+    ASSERT_NE(nullptr, slashed);
+    EXPECT_EQ(base + "/back\\slash/KvTestModule.so", Platform::ToOsPath(ModuleFileName(slashed)));
+    std::filesystem::remove_all(base);
 }

@@ -20,6 +20,8 @@
 // and otherwise appends the line "-- stub footer" and reports success (0).
 // A copy it resubmitted itself (header "X-Kv-Internal") passes unchanged.
 // Each message gets the log line "Stub processor: <WHAT or ok>".
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +44,24 @@ namespace {
 std::string BesidePickup(const char* name)
 {
     return Platform::GetPickupFolder() + "/../" + name;
+}
+
+// A copy loaded from a folder where a test laid the file ".record-loads"
+// (the test's stand-in for a library an attacker planted) appends who
+// loaded it there, so that the test sees every load.
+__attribute__((constructor)) void RecordLoad()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&RecordLoad), &info) == 0 || !info.dli_fname)
+        return;
+    const std::string path = info.dli_fname;
+    const int fd = open((path.substr(0, path.rfind('/') + 1) + ".record-loads").c_str(),
+                        O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const std::string line = "loaded by uid " + std::to_string(geteuid()) + "\n";
+    [[maybe_unused]] const ssize_t written = write(fd, line.data(), line.size());
+    close(fd);
 }
 
 std::atomic<int> g_active{0};

@@ -69,13 +69,18 @@ bool IsInstalledFile(const fs::path& file)
 
 }  // namespace
 
-TestInstallation::TestInstallation()
+TestInstallation::TestInstallation(const std::string& below)
 {
     std::string pattern = (fs::temp_directory_path() / "kvsmtpsvc-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("no temporary folder");
-    m_folder = pattern;
+    m_root = m_folder = pattern;
     chmod(m_folder.c_str(), 0755);  // the serve test user reaches it, as an installation folder
+    for (const fs::path& part : fs::path(below)) {
+        m_folder += "/" + part.string();
+        fs::create_directory(m_folder);
+        chmod(m_folder.c_str(), 0755);
+    }
     for (const fs::directory_entry& entry : fs::directory_iterator(KV_BIN_DIR)) {
         if (!entry.is_regular_file() || !IsInstalledFile(entry.path()))
             continue;
@@ -93,7 +98,7 @@ TestInstallation::TestInstallation()
 TestInstallation::~TestInstallation()
 {
     std::error_code error;
-    fs::remove_all(m_folder, error);
+    fs::remove_all(m_root, error);
 }
 
 void TestInstallation::Install(const std::string& source, const std::string& name) const

@@ -70,7 +70,9 @@ RunResult FinishKvSmtpSvcWithin(const std::string& folder, pid_t process, std::c
 
 class TestInstallation {
 public:
-    TestInstallation();
+    // `below`: the installation lies in these folders (made 0755) of the
+    // temporary folder, as "Почта/inst".
+    explicit TestInstallation(const std::string& below = std::string());
     ~TestInstallation();
     TestInstallation(const TestInstallation&) = delete;
     TestInstallation& operator=(const TestInstallation&) = delete;
@@ -89,6 +91,7 @@ public:
     }
 
 private:
+    std::string m_root;
     std::string m_folder;
 };
 
