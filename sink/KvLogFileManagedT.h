@@ -110,6 +110,29 @@ public:
     }
 
 protected:
+    // The open file is no longer at its path (its folder moved away, or
+    // removed and made anew; the file deleted or replaced; a link of
+    // root's changed): the line goes where the path leads now, to the file
+    // a new delivery would write, the folder scanned again (and made when
+    // it is missing). Where none can be opened, the open file is written on.
+    void ReopenIfMoved() override
+    {
+        if (!this->m_stream.IsOpen() || this->m_stream.IsStillAtItsPath())
+            return;
+        const CRefCountPtr<KvLogFileManager> previous = m_manager;
+        ResetManagerLocked();
+        EnsureManager();
+        if (m_manager) {
+            const CStringA path = m_manager->GetCurrentFilePath();
+            if (this->OpenPathInstead(path)) {
+                m_currentPath = path;
+                m_manager->SetFileInUse(path);
+                return;
+            }
+        }
+        m_manager = previous;
+    }
+
     // CreateManager, then tell the new manager which file is open.
     void EnsureManager()
     {

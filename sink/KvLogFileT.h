@@ -156,9 +156,14 @@ protected:
     void WriteWholeLine(std::string_view line)
     {
         Guard guard(m_lock);
+        ReopenIfMoved();
         if (m_stream.IsOpen())
             Write(line);
     }
+    // Called with the lock held before each line is written: a writer that
+    // knows where its file belongs opens it there again when the open file
+    // is no longer at its path.
+    virtual void ReopenIfMoved() {}
     virtual void WriteErrorLine(const char* text)
     {
         m_errorWritten = true;
@@ -174,9 +179,24 @@ protected:
             return false;
         }
         m_lastError = 0;
+        WriteHeaderIntoEmptyFile();
+        return true;
+    }
+
+    // Opens `path` for appending in place of the file open now, which stays
+    // open when `path` cannot be opened. Called with the lock held.
+    bool OpenPathInstead(const CStringA& path)
+    {
+        if (!m_stream.OpenInstead(path))
+            return false;
+        WriteHeaderIntoEmptyFile();
+        return true;
+    }
+
+    void WriteHeaderIntoEmptyFile()
+    {
         if (m_stream.Size() == 0)
             Write(std::string(GetHeader().str()) + "\r\n");
-        return true;
     }
 
     // Writes through the stream, counting what fails. Called with the lock held.
@@ -199,6 +219,7 @@ private:
     // Prefix, tag, the text without CR and LF, CR LF: one write.
     void WriteLine(const CStringA& tag, const char* text)
     {
+        ReopenIfMoved();
         if (!m_stream.IsOpen())
             return;
         const char* const body = text ? text : "";

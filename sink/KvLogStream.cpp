@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "platform/win32/FileSystem.h"
 #include "platform/fs/InstallFolder.h"
@@ -37,16 +38,39 @@ KvLogStream::~KvLogStream()
 bool KvLogStream::Open(const char* path, bool truncate)
 {
     Close();
+    std::string osPath;
+    const int fd = OpenFile(path, truncate, osPath);
+    if (fd < 0)
+        return false;
+    m_fd = fd;
+    m_osPath = std::move(osPath);
+    return true;
+}
+
+bool KvLogStream::OpenInstead(const char* path)
+{
+    std::string osPath;
+    const int fd = OpenFile(path, false, osPath);
+    if (fd < 0)
+        return false;
+    Close();
+    m_fd = fd;
+    m_osPath = std::move(osPath);
+    return true;
+}
+
+int KvLogStream::OpenFile(const char* path, bool truncate, std::string& osPath)
+{
     if (!path || !*path) {
         m_lastError = ERROR_INVALID_PARAMETER;
-        return false;
+        return -1;
     }
     // The folder may be the service user's while root writes: a link, a
     // FIFO or a hard link at the name is not used. A file made here takes
     // its folder's group, and its owner when root makes it, and is writable
     // by that group: whoever writes today's log first (root running a
     // delivery by hand), the service goes on writing it.
-    const std::string osPath = Platform::ToOsPath(std::string_view(path));
+    osPath = Platform::ToOsPath(std::string_view(path));
     std::string name, error;
     const Platform::InstallFolder folder = Platform::InstallFolder::OfFile(osPath, name, error);
     Platform::UniqueFd file;
@@ -55,12 +79,10 @@ bool KvLogStream::Open(const char* path, bool truncate)
                                        error);
     if (!file || (truncate && ::ftruncate(file.Get(), 0) != 0)) {
         m_lastError = Platform::Win32ErrorFromErrno(errno);
-        return false;
+        return -1;
     }
-    const int fd = file.Release();
-    m_fd = fd;
     m_lastError = 0;
-    return true;
+    return file.Release();
 }
 
 void KvLogStream::Close()
@@ -111,4 +133,16 @@ bool KvLogStream::IsSameFile(const char* path) const
     if (::lstat(osPath.c_str(), &named) != 0)
         return false;
     return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+bool KvLogStream::IsStillAtItsPath() const
+{
+    struct stat open {};
+    struct stat named {};
+    if (m_fd < 0 || ::fstat(m_fd, &open) != 0)
+        return false;
+    std::string name, error;
+    const Platform::InstallFolder folder = Platform::InstallFolder::OfFile(m_osPath, name, error);
+    return folder && ::fstatat(folder.Fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/win32/WinTypes.h"
@@ -20,6 +21,10 @@ public:
     // followed (the open fails). On failure returns false with the Win32
     // code in LastError(), which a later failed write replaces.
     bool Open(const char* path, bool truncate);
+    // Opens `path` as Open does, in place of the file open now, which is
+    // closed only once the new one is open (else it stays, the error in
+    // LastError()).
+    bool OpenInstead(const char* path);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
     DWORD LastError() const { return m_lastError; }
@@ -35,8 +40,16 @@ public:
     // Whether the ANSI path names the very file that is open (same device
     // and inode, the path itself not followed when it is a link).
     bool IsSameFile(const char* path) const;
+    // Whether the path it was opened by still leads to the open file, its
+    // folders walked as Open walks them (a link followed only where Open
+    // would follow it) and its own name not followed.
+    bool IsStillAtItsPath() const;
 
 private:
+    // The file at the ANSI path, opened as Open says; -1 with LastError().
+    int OpenFile(const char* path, bool truncate, std::string& osPath);
+
     int m_fd = -1;
+    std::string m_osPath;  // what it was opened by
     DWORD m_lastError = 0;
 };

@@ -365,10 +365,15 @@ private:
     void DrainOne(const PickupQueue& queue, PickupRetries& retries, const std::string& claimed,
                   const std::string& name, size_t cap)
     {
+        // Read and handled on this thread's heap, given back once the
+        // service is idle as a client's message is.
+        MessageActivity activity;
         std::string message;
         Platform::PickupEnvelope envelope;
         std::string fault;
-        switch (ReadPickupFile(queue, claimed, name, cap, envelope, message, fault)) {
+        const PickupRead read = ReadPickupFile(queue, claimed, name, cap, envelope, message, fault);
+        activity.Measured(message.size());
+        switch (read) {
         case PickupRead::Read:
             break;
         case PickupRead::Unreadable:

@@ -99,6 +99,11 @@ MessageActivity::MessageActivity(size_t bytes)
     ++g_inFlight;
     ++g_activity;
     Keys().Keep();
+    Measured(bytes);
+}
+
+void MessageActivity::Measured(size_t bytes)
+{
     size_t largest = g_largest.load();
     while (bytes > largest && !g_largest.compare_exchange_weak(largest, bytes)) {
     }

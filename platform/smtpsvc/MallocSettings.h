@@ -32,11 +32,15 @@ void UseDeliveryMallocSettings();
 // in an arena of its own keeps a heap of its own between messages.
 void LimitMallocArenas(int count);
 
-// Marks one message of `bytes` being delivered, for IdleMemoryTrim.
+// Marks one message of `bytes` being delivered, for IdleMemoryTrim: on
+// every road into the service (a client's message, a pickup file), on the
+// thread whose heap the message's memory comes from.
 class MessageActivity {
 public:
-    explicit MessageActivity(size_t bytes);
+    explicit MessageActivity(size_t bytes = 0);
     ~MessageActivity();
+    // The message turned out `bytes` long (a pickup file, once read).
+    void Measured(size_t bytes);
     MessageActivity(const MessageActivity&) = delete;
     MessageActivity& operator=(const MessageActivity&) = delete;
 };

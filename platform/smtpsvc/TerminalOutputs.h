@@ -30,7 +30,8 @@ public:
     // character but line break and tab in what KvSmtpSvc writes (a name
     // typed or a charset a message gave may hold any), and that write to a
     // terminal through its own description, waited on within
-    // kOwnLinesWait in all.
+    // kOwnLinesWait in all; any thread may write through them, its lines
+    // whole among those of the others (OwnLinesBuffer.h).
     void UseForOwnLines();
 
 private:

@@ -122,6 +122,23 @@ TEST_F(StatisticsTest, AReopenOnTheSameDayAppendsWithoutASecondHeader)
     EXPECT_LT(text.find("while disabled"), text.find("after restart"));
 }
 
+// The row after the folder was moved away and made anew goes into the new
+// folder, under a header of its own.
+TEST_F(StatisticsTest, TheRowAfterTheFolderMovedGoesIntoTheFolderAtItsPath)
+{
+    auto service = MakeService<CStatisticsFileImpl>();
+    Write(*service, "before");
+    const std::string away = Folder() + "/Statistics.moved";
+    std::filesystem::rename(StatisticsFolder(), away);
+    std::filesystem::create_directory(StatisticsFolder());
+    Write(*service, "after");
+    const std::string text = ReadBytes(CsvPath("2026.12.14.csv"));
+    EXPECT_EQ(text.find("subject;"), 0u) << text;
+    EXPECT_EQ(Count(text, "\r\n"), 2u) << text;
+    EXPECT_NE(text.find("after"), std::string::npos);
+    EXPECT_EQ(ReadBytes(away + "/2026.12.14.csv").find("after"), std::string::npos);
+}
+
 TEST_F(StatisticsTest, AnotherFolderGetsItsOwnFileAndTheOldOneStays)
 {
     auto service = MakeService<CStatisticsFileImpl>();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -211,6 +212,61 @@ TEST_F(LogFileTest, AFailedOpenIsTriedAgainAtTheNextRotationCheck)
     const std::string text = ReadBytes(LogPath("2026.12.14_00001.txt"));
     EXPECT_EQ(text.find("lost"), std::string::npos);
     EXPECT_NE(text.find("back"), std::string::npos);
+}
+
+// A running service follows its log folder as a new delivery finds it: the
+// line after the folder was moved away (and made anew or not) or today's
+// file deleted goes where the path leads now, none into what was moved.
+// Where nothing can be made there, the open file is written on.
+TEST_F(LogFileTest, TheLineAfterTheFolderOrFileMovedGoesWhereThePathLeadsNow)
+{
+    const std::string today = "2026.12.14_00001.txt";
+    const std::string away = Folder() + "/Logs.moved";
+    enum class At { NewFolder, NoFile };
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        At at;
+    } cases[] = {
+        {"folder moved away", [&] { std::filesystem::rename(LogsFolder(), away); }, At::NewFolder},
+        {"folder moved away and made anew",
+         [&] {
+             std::filesystem::rename(LogsFolder(), away);
+             std::filesystem::create_directory(LogsFolder());
+         },
+         At::NewFolder},
+        {"file deleted", [&] { std::filesystem::remove(LogPath(today)); }, At::NewFolder},
+        {"folder moved away, a file in its place",
+         [&] {
+             std::filesystem::rename(LogsFolder(), away);
+             WriteBytes(LogsFolder(), "no folder");
+         },
+         At::NoFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        std::filesystem::remove_all(LogsFolder());
+        std::filesystem::remove_all(away);
+        std::filesystem::create_directories(LogsFolder());
+        CLogFile log;
+        ASSERT_TRUE(log.OpenCurrent());
+        log.Info("before");
+        c.make();
+        log.Info("after");
+        log.Info("and after");
+        const std::string moved = ReadBytes(away + "/" + today);
+        if (c.at == At::NoFile) {
+            EXPECT_NE(moved.find("and after"), std::string::npos) << moved;
+            continue;
+        }
+        const std::string text = ReadBytes(LogPath(today));
+        EXPECT_EQ(text.rfind("#---", 0), 0u) << text;
+        EXPECT_EQ(text.find("before"), std::string::npos) << text;
+        EXPECT_NE(text.find("after"), std::string::npos) << text;
+        EXPECT_NE(text.find("and after"), std::string::npos) << text;
+        EXPECT_EQ(moved.find("after"), std::string::npos) << moved;
+        EXPECT_EQ(std::string(log.GetFilePath()), LogPath(today));
+    }
 }
 
 TEST_F(LogFileTest, LinesOfSeveralThreadsNeverMix)
