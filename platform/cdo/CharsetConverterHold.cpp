@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <utility>
+
+#include "platform/eventlog/EventLog.h"
 
 namespace Cdo {
 namespace {
@@ -22,6 +25,18 @@ constexpr size_t kMostHeld = 4096;
 // released on another thread is never told at the same time.
 std::mutex g_lock;
 std::vector<std::pair<std::thread::id, CharsetConverterHold*>> g_learning;
+
+// Ends the learning of the holds of a thread when the thread ends: a thread
+// started later may get its id.
+struct LearningEndsWithThread {
+    ~LearningEndsWithThread()
+    {
+        const std::lock_guard<std::mutex> guard(g_lock);
+        const std::thread::id thread = std::this_thread::get_id();
+        std::erase_if(g_learning, [thread](const auto& learning) { return learning.first == thread; });
+    }
+};
+thread_local LearningEndsWithThread t_learningEnds;
 
 using IconvOpen = iconv_t (*)(const char*, const char*);
 
@@ -66,6 +81,7 @@ std::string ConverterKey(const char* name)
 
 void CharsetConverterHold::Learn()
 {
+    static_cast<void>(&t_learningEnds);  // made on the thread's first hold, so its end is seen
     const std::lock_guard<std::mutex> guard(g_lock);
     g_learning.emplace_back(std::this_thread::get_id(), this);
 }
@@ -78,6 +94,28 @@ void CharsetConverterHold::Release()
         iconv_close(cd);
     m_held.clear();
     m_keys.clear();
+}
+
+bool CharsetConverterHold::SeesGMimeOpens()
+{
+    static const bool seen = [] {
+        CharsetConverterHold probe;
+        probe.Learn();
+        g_free(g_mime_utils_header_decode_text(nullptr, "=?iso-8859-2?q?a?="));
+        if (probe.Held() != 0)
+            return true;
+        const char* text =
+            "GMime opens its charset converters past libkvcom's wrapper (GMime's library comes before libkvcom in "
+            "this program's libraries): they are not held, and a message whose names take turns between charsets "
+            "is read far more slowly";
+        std::fprintf(stderr, "Error: %s\n", text);
+        if (HANDLE source = RegisterEventSourceA(nullptr, "Karvelo Ordanza")) {
+            ReportEventA(source, EVENTLOG_ERROR_TYPE, 0, 0, nullptr, 1, 0, &text, nullptr);
+            DeregisterEventSource(source);
+        }
+        return false;
+    }();
+    return seen;
 }
 
 void CharsetConverterHold::Opened(const char* to, const char* from)

@@ -38,6 +38,13 @@ public:
     // their letters and digits.
     size_t Held() const { return m_held.size(); }
 
+    // Whether the converters GMime opens reach the holds in this process:
+    // GMime calls the wrapper only where libkvcom comes before GMime's
+    // library in the program's libraries. Asked of GMime itself the first
+    // time; where they do not, that is reported as an error (standard error
+    // and the system log), and the holds learn nothing. GMime is set up.
+    static bool SeesGMimeOpens();
+
     // What GMime opened with `to` and `from` (its own spellings), on a
     // thread where a hold learns. Called by the wrapper of g_mime_iconv_open.
     static void Opened(const char* to, const char* from);

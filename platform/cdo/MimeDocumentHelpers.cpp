@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/cdo/CharsetConverterHold.h"
 #include "platform/cdo/GObjectPtr.h"
 #include "platform/cdo/SharedBytesStream.h"
 #include "platform/win32/CStringT.h"
@@ -11,7 +12,10 @@ namespace Cdo::detail {
 void EnsureGMime()
 {
     static std::once_flag once;
-    std::call_once(once, [] { g_mime_init(); });
+    std::call_once(once, [] {
+        g_mime_init();
+        CharsetConverterHold::SeesGMimeOpens();
+    });
 }
 
 bool EqualsNoCase(const char* a, const char* b)

@@ -17,7 +17,6 @@
 #include <optional>
 #include <vector>
 
-#include "base/KvFolders.h"
 #include "platform/cdo/LineEnds.h"
 #include "platform/cdo/PickupFile.h"
 #include "platform/com/ComApi.h"
@@ -40,6 +39,7 @@
 #include "platform/smtpsvc/SwitchUser.h"
 #include "platform/win32/FileSystem.h"
 #include "platform/win32/Format.h"
+#include "platform/fs/FolderTree.h"
 #include "platform/fs/InstallFolder.h"
 #include "platform/fs/NamedFile.h"
 
@@ -675,8 +675,8 @@ int RunDeliver(const std::vector<std::string>& args, std::ostream& out, std::ost
             << "\", and cannot: " << error << "\n";
         return EX_TEMPFAIL;
     }
-    if (!CreateFolderTree(pickupFolder.c_str()))
-        err << "KvSmtpSvc deliver: the pickup folder \"" << pickupFolder << "\" cannot be made\n";
+    if (std::string made; !Platform::OpenOrMakeFolder(Platform::ToOsPath(pickupFolder), made))
+        err << "KvSmtpSvc deliver: the pickup folder cannot be made or used: " << made << "\n";
 
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     RegisterEventClasses();

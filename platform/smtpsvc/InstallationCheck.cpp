@@ -17,10 +17,12 @@
 #include "platform/registry/Registry.h"
 #include "platform/smtpsvc/CommandHelp.h"
 #include "platform/smtpsvc/CPostCategorizeDispatcher.h"
+#include "platform/smtpsvc/ProcessingNote.h"
 #include "platform/smtpsvc/SmtpEventSystem.h"
 #include "platform/smtpsvc/SwitchUser.h"
 #include "platform/smtpsvc/VirtualServers.h"
 #include "platform/win32/CodePage.h"
+#include "platform/fs/FolderTree.h"
 #include "platform/fs/InstallFolder.h"
 #include "platform/win32/FileSystem.h"
 #include "platform/win32/Module.h"
@@ -167,32 +169,42 @@ void CheckBindings(Report& report, const std::string& folder)
 }
 
 // A folder the service writes into: there and writable, or missing where
-// it can make it. It is opened as a delivery opens it: a link the delivery
-// does not follow is named here.
-void CheckWrittenFolder(Report& report, const std::string& label, const std::string& path, const std::string& user)
+// it can make it. It is looked at by the walk a delivery makes it with, so
+// what a delivery cannot make or use (a link to a folder that is gone, a
+// link it does not follow) is named here.
+Platform::InstallFolder CheckWrittenFolder(Report& report, const std::string& label, const std::string& path,
+                                           const std::string& user)
 {
     std::string error;
-    const Platform::InstallFolder folder = Platform::InstallFolder::Open(path, error);
-    if (folder) {
+    Platform::InstallFolder folder;
+    switch (Platform::LookAtFolder(path, folder, error)) {
+    case Platform::FolderLook::There:
         if (::faccessat(folder.Fd(), ".", W_OK | X_OK, 0) == 0)
             report.Line("Folder " + label + ": writable");
         else
             report.Problem("the folder " + label + " (" + path + ") cannot be written by " + user);
-        return;
+        return folder;
+    case Platform::FolderLook::WouldBeMade:
+        if (label == "Pickup" && ::geteuid() == 0)
+            // Root's deliver stays root where there is no pickup folder, and
+            // makes it root's: a service user could then not use it.
+            report.Line("Folder " + label + ": missing; root's deliver would make it root's, which only root's runs "
+                        "may use (for a service user, make it first: install -d -o USER -g GROUP -m 0750 " + path +
+                        ")");
+        else
+            report.Line("Folder " + label + ": missing, made when first needed");
+        return {};
+    case Platform::FolderLook::CannotBeMade:
+        report.Problem("the folder " + label + " (" + path + ") is missing, and " + user + " cannot make it: " + error);
+        return {};
+    case Platform::FolderLook::Unusable:
+        break;
     }
     if (errno == ENOTDIR)
         report.Problem(label + " (" + path + ") is no folder");
-    else if (errno != ENOENT)
-        report.Problem("the folder " + label + " cannot be used: " + error);
-    else if (label == "Pickup" && ::geteuid() == 0)
-        // Root's deliver stays root where there is no pickup folder, and
-        // makes it root's: a service user could then not use it.
-        report.Line("Folder " + label + ": missing; root's deliver would make it root's, which only root's runs may "
-                    "use (for a service user, make it first: install -d -o USER -g GROUP -m 0750 " + path + ")");
-    else if (::access(FolderOf(path).c_str(), W_OK | X_OK) == 0)
-        report.Line("Folder " + label + ": missing, made when first needed");
     else
-        report.Problem("the folder " + label + " (" + path + ") is missing, and " + user + " cannot make it");
+        report.Problem("the folder " + label + " cannot be used: " + error);
+    return {};
 }
 
 // The rules and the directory, as the sink module beside the program finds them.
@@ -255,7 +267,10 @@ void CheckInstallation(Report& report, std::ostream& out)
     out << "ANSI code page: " << GetACP() << "\n";
     for (const char* name : kDataFolders)
         out << "Folder " << name << ": " << (IsFolder(folder + "/" + name) ? "present" : "missing") << "\n";
-    CheckWrittenFolder(report, "Pickup", Platform::ToOsPath(Platform::GetPickupFolder()), user);
+    if (CheckWrittenFolder(report, "Pickup", Platform::ToOsPath(Platform::GetPickupFolder()), user)) {
+        if (const std::string problem = ProcessingNote::FolderProblem(); !problem.empty())
+            report.Problem(problem);
+    }
     for (const char* name : kWrittenFolders)
         CheckWrittenFolder(report, name, folder + "/" + name, user);
     if (registryUsable)

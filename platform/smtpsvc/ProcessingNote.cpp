@@ -12,10 +12,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/KvFolders.h"
 #include "platform/cdo/PickupFile.h"
 #include "platform/win32/FileSystem.h"
 #include "platform/fs/FolderListing.h"
+#include "platform/fs/FolderTree.h"
 #include "platform/fs/InstallFolder.h"
 #include "platform/smtpsvc/NoteDigest.h"
 
@@ -100,9 +100,8 @@ bool IsGone(const NoteName& note)
 Platform::InstallFolder OpenFolder(const std::string& pickup, bool make, std::string& error)
 {
     const std::string osPickup = Platform::ToOsPath(pickup);
-    Platform::InstallFolder parent = Platform::InstallFolder::Open(osPickup, error);
-    if (!parent && make && errno == ENOENT && CreateFolderTree(pickup.c_str()))
-        parent = Platform::InstallFolder::Open(osPickup, error);
+    const Platform::InstallFolder parent =
+        make ? Platform::OpenOrMakeFolder(osPickup, error) : Platform::InstallFolder::Open(osPickup, error);
     if (!parent)
         return {};
     struct stat st {};
@@ -126,6 +125,17 @@ bool SweepIsDue()
 std::atomic<unsigned> g_noteNumber{0};
 
 }  // namespace
+
+std::string ProcessingNote::FolderProblem()
+{
+    std::string error;
+    const Platform::InstallFolder notes = OpenFolder(Platform::GetPickupFolder(), false, error);
+    if (notes ? ::faccessat(notes.Fd(), ".", W_OK | X_OK, 0) == 0 : errno == ENOENT)
+        return {};
+    return "no message can be noted as being processed, so a crash while processing one would be repeated on its "
+           "next try: " +
+           (notes ? "the folder \"" + notes.Path() + "\" cannot be written by this user" : error);
+}
 
 std::string ProcessingNote::DigestOf(std::string_view message) { return NoteDigest().Finish(message); }
 

@@ -17,6 +17,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "platform/registry/RegKey.h"
@@ -254,6 +255,10 @@ TEST(CheckBrokenInstallationTest, ASoundInstallationPassesAndEachBrokenOneIsName
              i.Install(i.Path(".bad.so"), "KvOrdzProc.so");
          },
          {"KvOrdzProc.so cannot be loaded by this user (file too short)"}},
+        // Every message's note would fail, and a crash be repeated.
+        {"a folder of notes in Pickup that is root's",
+         [](const SampleInstallation& i) { ASSERT_EQ(mkdir(i.Path("Pickup/.processing").c_str(), 0755), 0); },
+         {"no message can be noted as being processed, so a crash while processing one would be repeated"}},
         {"folders the service cannot write",
          [](const SampleInstallation& i) {
              for (const char* name : kWrittenFolders)
@@ -334,6 +339,76 @@ TEST(CheckBrokenInstallationTest, ServeNamesAMisspeltDirectoryValueAndStarts)
     EXPECT_EQ(ServeAsServiceUser(installation, err), -1) << err;
     EXPECT_NE(err.find("Warning: Directory settings: the registry value BindMethod is \"simpel\""), std::string::npos)
         << err;
+}
+
+// Whether a line "Problem: ..." of `out` names the folder `path`.
+bool NamesProblemOf(const std::string& out, const std::string& path)
+{
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Problem: ", 0) == 0 &&
+            (line.find(path + "\"") != std::string::npos || line.find(path + ")") != std::string::npos))
+            return true;
+    return false;
+}
+
+// What stands at the name of a folder the service makes where it is missing,
+// and no delivery can make: a problem for root's check (which stays root
+// where there is no pickup folder, as root's deliver does) and for the
+// service user's. Root's deliver says it cannot make such a pickup folder.
+TEST(CheckBrokenInstallationTest, AFolderADeliveryCannotMakeIsAProblem)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    const struct {
+        const char* what;
+        std::function<void(const std::string& at, const std::string& outside)> plant;
+    } forms[] = {
+        {"a link to a folder that is gone", [](const std::string& at, const std::string& outside) {
+             ASSERT_EQ(symlink((outside + "/gone").c_str(), at.c_str()), 0);
+         }},
+        {"a link into a folder that is gone", [](const std::string& at, const std::string& outside) {
+             ASSERT_EQ(symlink((outside + "/gone/below").c_str(), at.c_str()), 0);
+         }},
+        {"a link to a file", [](const std::string& at, const std::string& outside) {
+             SmtpSvcTest::WriteFile(outside + "/file", "");
+             ASSERT_EQ(symlink((outside + "/file").c_str(), at.c_str()), 0);
+         }},
+        {"a link loop", [](const std::string& at, const std::string&) {
+             ASSERT_EQ(symlink((at + ".other").c_str(), at.c_str()), 0);
+             ASSERT_EQ(symlink(at.c_str(), (at + ".other").c_str()), 0);
+         }},
+        {"a link to a link to a folder that is gone", [](const std::string& at, const std::string& outside) {
+             ASSERT_EQ(symlink((outside + "/gone").c_str(), (outside + "/link").c_str()), 0);
+             ASSERT_EQ(symlink((outside + "/link").c_str(), at.c_str()), 0);
+         }},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.what);
+        const SampleInstallation installation;
+        for (const char* name : kWrittenFolders) {
+            const std::string outside = installation.Path(".outside-" + std::string(name));
+            ASSERT_TRUE(fs::create_directory(outside));
+            fs::remove_all(installation.Path(name));
+            form.plant(installation.Path(name), outside);
+        }
+        const auto root = installation.Run({"check"});
+        ASSERT_EQ(chmod(installation.Folder().c_str(), 0755), 0);
+        const auto service = CheckAsServiceUser(installation);
+        for (const auto* checked : {&root, &service}) {
+            EXPECT_EQ(checked->exitCode, EX_CONFIG) << checked->out << checked->err;
+            for (const char* name : kWrittenFolders)
+                EXPECT_TRUE(NamesProblemOf(checked->out, installation.Path(name))) << name << "\n" << checked->out;
+            EXPECT_EQ(checked->out.find(": missing"), std::string::npos) << checked->out;
+        }
+        const auto delivered = installation.DeliverSample();
+        EXPECT_NE(delivered.err.find("the pickup folder cannot be made or used: \"" + installation.Path("Pickup") +
+                                     "\""),
+                  std::string::npos)
+            << delivered.err;
+        for (const char* name : kWrittenFolders)
+            EXPECT_FALSE(fs::exists(installation.Path(".outside-" + std::string(name)) + "/gone")) << name;
+    }
 }
 
 // Root checks for the service user by becoming it.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <link.h>
+#include <sys/wait.h>
 
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <string>
@@ -161,6 +163,48 @@ TEST(CharsetConverterHold, LearnsOnItsThreadTheLastStarted)
     inner.Release();
     Decoded("=?iso-8859-5?q?a?=");
     EXPECT_EQ(outer.Held(), 1u);
+}
+
+// A hold left learning by a thread that ended learns nothing on the threads
+// started after it, some of which get that thread's id.
+TEST(CharsetConverterHold, LearningEndsWithItsThread)
+{
+    Cdo::detail::EnsureGMime();
+    Cdo::CharsetConverterHold hold;
+    std::thread::id learnedOn;
+    std::thread([&] {
+        hold.Learn();
+        learnedOn = std::this_thread::get_id();
+    }).join();
+    int sameId = 0;
+    for (int i = 0; i < 40; ++i)
+        std::thread([&] {
+            sameId += std::this_thread::get_id() == learnedOn ? 1 : 0;
+            Decoded("=?koi8-r?q?a?= =?iso-8859-5?q?a?=");
+        }).join();
+    EXPECT_GT(sameId, 0) << "no thread got the ended one's id: nothing was tried";
+    EXPECT_EQ(hold.Held(), 0u);
+}
+
+// GMime's converter opens reach the holds only where libkvcom comes before
+// GMime's library: they do here, and a program that has them the other way
+// round says so on standard error.
+TEST(CharsetConverterHold, AProgramWhereGMimeOpensPastTheHoldsSaysSo)
+{
+    Cdo::detail::EnsureGMime();
+    EXPECT_TRUE(Cdo::CharsetConverterHold::SeesGMimeOpens());
+
+    const std::string command = std::string(KV_GMIME_FIRST_PROGRAM) + " 2>&1";
+    FILE* program = popen(command.c_str(), "r");
+    ASSERT_NE(program, nullptr);
+    std::string said;
+    char buffer[512];
+    while (const size_t n = fread(buffer, 1, sizeof buffer, program))
+        said.append(buffer, n);
+    const int status = pclose(program);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << said;
+    EXPECT_NE(said.find("Error: GMime opens its charset converters past libkvcom's wrapper"), std::string::npos)
+        << said;
 }
 
 // Only what GMime decodes is held: names in a body or in a field GMime

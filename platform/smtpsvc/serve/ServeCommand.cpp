@@ -13,7 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/KvFolders.h"
+#include "platform/fs/FolderTree.h"
+#include "platform/win32/FileSystem.h"
 #include "platform/com/ComApi.h"
 #include "platform/smtpsvc/CPostCategorizeDispatcher.h"
 #include "platform/smtpsvc/CommandHelp.h"
@@ -336,8 +337,8 @@ int RunServe(const std::vector<std::string>& args, std::ostream& out, std::ostre
     std::signal(SIGPIPE, SIG_IGN);
 
     const std::string pickupFolder = Platform::GetPickupFolder();
-    if (!CreateFolderTree(pickupFolder.c_str()))
-        err << "KvSmtpSvc serve: the pickup folder \"" << pickupFolder << "\" cannot be made\n";
+    if (std::string made; !Platform::OpenOrMakeFolder(Platform::ToOsPath(pickupFolder), made))
+        err << "KvSmtpSvc serve: the pickup folder cannot be made or used: " << made << "\n";
 
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     RegisterEventClasses();
