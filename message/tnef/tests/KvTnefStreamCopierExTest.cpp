@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "base/KvException.h"
 #include "message/tnef/CompressedRtfCodec.h"
@@ -372,6 +374,27 @@ TEST(KvTnefStreamCopierExTest, TheHtmlOfAPlainTextBodyHoldsTheTextInItsSize)
         }
         // PR_BODY stays as it was.
         EXPECT_EQ(BytesOf(list.Find(PR_BODY)), BytesOf(ListOf(properties.bytes()).Find(PR_BODY)));
+
+        // Made larger than the message may hold, the HTML is refused with
+        // the reason and nothing is footed; at that size it is made.
+        const size_t made = html.size() - std::string_view("<p>HTML FOOTER</p>").size();
+        for (const size_t limit : {made, made - 1, made / 2, size_t(100)}) {
+            SCOPED_TRACE(limit);
+            FakeRule limited;
+            TestContext context;
+            context.maxBodyText = limit;
+            try {
+                const Rewritten footed = Rewrite(MessageStream(properties), limited, context);
+                EXPECT_EQ(limit, made);
+                EXPECT_EQ(TextOf(BytesOf(ListOf(Find(footed.records, attMAPIProps)->data).Find(PR_HTML))), html);
+            } catch (const Error::KvExceptionText& e) {
+                EXPECT_LT(limit, made);
+                EXPECT_EQ(std::string(e.GetErrorText()), "The HTML body made of the plain-text body is larger than " +
+                                                              std::to_string(limit) +
+                                                              " bytes, the most this message may hold.");
+            }
+            EXPECT_EQ(limited.calls, limit == made ? 1 : 0);
+        }
     }
 }
 
