@@ -335,7 +335,7 @@ TEST_F(CPostCategorizeProcTest, TheTraceIsWrittenAtTheDetailedLevelWithATabPerDe
     EXPECT_TRUE(Logged("Detected new message."));
 }
 
-// A message whose content is a TNEF stream with this compressed RTF body.
+// A message whose content is a TNEF stream of this property list.
 std::string TnefMessageOf(const TnefTest::ByteWriter& properties)
 {
     TnefTest::TnefBuilder stream;
@@ -346,6 +346,7 @@ std::string TnefMessageOf(const TnefTest::ByteWriter& properties)
            std::string(stream.bytes().begin(), stream.bytes().end());
 }
 
+// A message whose content is a TNEF stream with this compressed RTF body.
 std::string TnefMessage(const std::vector<BYTE>& compressed)
 {
     TnefTest::ByteWriter properties;
