@@ -11,11 +11,15 @@
 
 namespace {
 
+// Room left after a body for the inserter to add a footer in place, not
+// into a second copy of the body.
+constexpr size_t kFooterRoom = 64 * 1024;
+
 CStringW DecodeUtf16Le(const CStringA& bytes)
 {
     const std::string& raw = bytes.str();
     std::u16string text;
-    text.reserve(raw.size() / 2 + 1);
+    text.reserve(raw.size() / 2 + 1 + kFooterRoom);
     for (size_t i = 0; i + 1 < raw.size(); i += 2)
         text.push_back(static_cast<char16_t>(static_cast<unsigned char>(raw[i]) |
                                              (static_cast<unsigned char>(raw[i + 1]) << 8)));
@@ -39,6 +43,19 @@ CStringA EncodeUtf16Le(const CStringW& text)
 // Bytes as a wide string, one ANSI character per byte, and back.
 CStringW WidenAnsi(const CStringA& bytes) { return CStringW(Platform::ToWide(bytes.view(), CP_ACP)); }
 CStringA NarrowAnsi(const CStringW& text) { return CStringA(Platform::ToNarrow(text.view(), CP_ACP)); }
+
+// A body widened as WidenAnsi does, piece by piece into one string with room
+// for a footer; the ANSI code page is single-byte, so any cut between bytes
+// is one between characters.
+CStringW WidenAnsiBody(std::string_view bytes)
+{
+    constexpr size_t kPiece = 64 * 1024;
+    std::u16string text;
+    text.reserve(bytes.size() + kFooterRoom);
+    for (size_t at = 0; at < bytes.size(); at += kPiece)
+        text += Platform::ToWide(bytes.substr(at, kPiece), CP_ACP);
+    return CStringW(std::move(text));
+}
 
 void LogConversionError(const CComPtr<ILogFile>& logger, const Error::KvException& e)
 {
@@ -81,6 +98,8 @@ HRESULT CMessageAccessorTnef::SetSubject(const CStringW& subject)
 
 HRESULT CMessageAccessorTnef::SetHtmlBody(CStringW body)
 {
+    // The old bytes go before the new ones are made.
+    m_html = CStringA();
     m_html = m_codePage == kCodePageUtf16 ? EncodeUtf16Le(body) : NarrowAnsi(body);
     m_htmlChanged = true;
     return S_OK;
@@ -88,7 +107,7 @@ HRESULT CMessageAccessorTnef::SetHtmlBody(CStringW body)
 
 CStringW CMessageAccessorTnef::GetHtmlBody()
 {
-    return m_codePage == kCodePageUtf16 ? DecodeUtf16Le(m_html) : WidenAnsi(m_html);
+    return m_codePage == kCodePageUtf16 ? DecodeUtf16Le(m_html) : WidenAnsiBody(m_html.view());
 }
 
 CStringW CMessageAccessorTnef::ConvertForCodePage(const CStringW& footer, const CComPtr<ILogFile>& logger) const
@@ -156,17 +175,7 @@ CStringW CMessageAccessorTnef::ConvertTextTemplateForSearch(CStringW footer, CCo
 
 CStringW CMessageAccessorTnef::GetRtfBody()
 {
-    // Widened piece by piece into one string with room for a footer, so the
-    // inserter adds it in place; the ANSI code page is single-byte, so any
-    // cut between bytes is one between characters.
-    constexpr size_t kPiece = 64 * 1024;
-    constexpr size_t kFooterRoom = 64 * 1024;
-    const std::string_view bytes = m_rtf.view();
-    std::u16string text;
-    text.reserve(bytes.size() + kFooterRoom);
-    for (size_t at = 0; at < bytes.size(); at += kPiece)
-        text += Platform::ToWide(bytes.substr(at, kPiece), CP_ACP);
-    return CStringW(std::move(text));
+    return WidenAnsiBody(m_rtf.view());
 }
 
 HRESULT CMessageAccessorTnef::SetRtfBody(const CStringW& body)

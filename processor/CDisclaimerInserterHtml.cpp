@@ -30,14 +30,21 @@ bool CDisclaimerInserter::InsertHtml(int subjectSuppressed)
     if (bodySuppressed || subjectSuppressed)
         return false;
 
+    bool bodyLetGo = false;
     const auto findInBody = [&] {
         if (m_accessor->HtmlBodyIsUnicode())
             return CDisclaimerFinderHtml2().Find(footer, body);
+        // The body in its own characters is a second widened form of it:
+        // the first is let go of while that one is searched, and made again.
+        body = CStringW();
+        bodyLetGo = true;
         return CDisclaimerFinderHtml2().Find(footer, m_accessor->GetHtmlBodyUnicode(m_logger));
     };
     if (AlreadyPresent("HTML disclaimer already exists in the message body.",
                        "Unknown error while searching for the HTML disclaimer in the message body.", findInBody))
         return false;
+    if (bodyLetGo)
+        body = m_accessor->GetHtmlBody();
 
     int position = FindReplyPosition(body, &IReplyTextTemplates::GetHtmlTemplate);
     if (position < 0)

@@ -28,7 +28,7 @@ CRefCountPtr<CMAPIInitializer> CProcessorContext::GetMapiInitializer()
     return m_mapiInitializer;
 }
 
-size_t CProcessorContext::GetMaxRtfTextSize()
+size_t CProcessorContext::GetMaxBodyTextSize()
 {
     constexpr size_t kFixedShare = 12 * 1024 * 1024;
     return m_messageSize / 32 + kFixedShare;

@@ -41,10 +41,11 @@ public:
     // What a message may hold is 3 bytes per byte and 100 MiB more. The
     // message's own copies (as received, its TNEF stream, the property
     // list, the rebuilt copy) take nearly all of the 3 in `serve`, and each
-    // byte of RTF text costs 5 while it is footed (the text, its UTF-16
-    // copy and the finder's): the text gets a fixed share of the 100 MiB
-    // and a little of the rest.
-    size_t GetMaxRtfTextSize() override;
+    // byte of body text (RTF text, HTML made of plain text) costs about 5
+    // while it is footed (the text, its UTF-16 copy and the finder's, or the
+    // text written back): the text gets a fixed share of the 100 MiB and a
+    // little of the rest.
+    size_t GetMaxBodyTextSize() override;
 
     CStatsEntry& GetStatsEntry() { return m_statsEntry; }
 

@@ -207,7 +207,7 @@ PlainTextHtml KvTnefStreamCopierEx::MakeHtmlBody(const KvTnefAttribMapiProps& pr
         return {EmptyHtml(codePage), codePage};
     }
     LogInfo("Only a plain-text body found. Creating HTML body from it for this email.");
-    return MakePlainTextHtml(text, unicode, codePage);
+    return MakePlainTextHtml(text, unicode, codePage, m_context.GetMaxBodyTextSize());
 }
 
 void KvTnefStreamCopierEx::ProcessMapiProps(KvTnefAttribEnvelope& envelope)

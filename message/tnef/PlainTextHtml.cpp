@@ -36,6 +36,22 @@ constexpr std::string_view kClose = "</pre></body></html>";
 // Units of UTF-16 converted at a time: the text is never held escaped whole.
 constexpr size_t kPieceUnits = 64 * 1024;
 
+// Bytes of 8-bit text escaped between two looks at the size.
+constexpr size_t kPieceBytes = 64 * 1024;
+
+[[noreturn]] void ThrowTooLarge(size_t limit)
+{
+    throw Error::KvExceptionText(
+        StrFormat("The HTML body made of the plain-text body is larger than %llu bytes, the most this message may hold.",
+                  static_cast<unsigned long long>(limit)));
+}
+
+void CheckSize(const std::string& html, size_t limit)
+{
+    if (html.size() > limit)
+        ThrowTooLarge(limit);
+}
+
 std::string Opening(UINT codePage)
 {
     const char* charset = HtmlCharsetOf(codePage);
@@ -67,14 +83,19 @@ void AppendEscaped(String& out, unsigned c, unsigned next)
 }
 
 // The text's own bytes, escaped.
-std::string HtmlOfBytes(std::string_view text, UINT codePage)
+std::string HtmlOfBytes(std::string_view text, UINT codePage, size_t limit)
 {
     std::string html = Opening(codePage);
-    html.reserve(html.size() + text.size() + text.size() / 16 + kClose.size());
+    html.reserve(std::min(html.size() + text.size() + text.size() / 16 + kClose.size(), limit));
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    for (size_t i = 0; i < text.size(); ++i)
-        AppendEscaped(html, bytes[i], i + 1 < text.size() ? bytes[i + 1] : 0);
+    for (size_t start = 0; start < text.size(); start += kPieceBytes) {
+        const size_t end = std::min(text.size(), start + kPieceBytes);
+        for (size_t i = start; i < end; ++i)
+            AppendEscaped(html, bytes[i], i + 1 < text.size() ? bytes[i + 1] : 0);
+        CheckSize(html, limit);
+    }
     html += kClose;
+    CheckSize(html, limit);
     return html;
 }
 
@@ -113,10 +134,10 @@ bool AppendEncoded(std::u16string_view piece, UINT codePage, std::string& out)
 // The escaped text in the code page, a piece at a time; false when the code
 // page cannot hold it.
 template <class Units>
-bool HtmlOfUnicode(const Units& units, UINT codePage, std::string& html)
+bool HtmlOfUnicode(const Units& units, UINT codePage, size_t limit, std::string& html)
 {
     html = Opening(codePage);
-    html.reserve(html.size() + units.size() + kClose.size());
+    html.reserve(std::min(html.size() + units.size() + kClose.size(), limit));
     std::u16string piece;
     for (size_t start = 0; start < units.size();) {
         size_t end = std::min(units.size(), start + kPieceUnits);
@@ -128,24 +149,26 @@ bool HtmlOfUnicode(const Units& units, UINT codePage, std::string& html)
             AppendEscaped(piece, units[i], i + 1 < units.size() ? units[i + 1] : 0);
         if (!AppendEncoded(piece, codePage, html))
             return false;
+        CheckSize(html, limit);
         start = end;
     }
     html += kClose;
+    CheckSize(html, limit);
     return true;
 }
 
 // In the message's code page when it holds the text, else in UTF-8.
 template <class Units>
-PlainTextHtml HtmlOfUnicodeText(const Units& units, UINT codePage)
+PlainTextHtml HtmlOfUnicodeText(const Units& units, UINT codePage, size_t limit)
 {
     PlainTextHtml result;
     std::string html;
-    if (codePage != CP_UTF8 && HtmlCharsetOf(codePage) && HtmlOfUnicode(units, codePage, html)) {
+    if (codePage != CP_UTF8 && HtmlCharsetOf(codePage) && HtmlOfUnicode(units, codePage, limit, html)) {
         result.codePage = codePage;
     } else {
         html.clear();
         html.shrink_to_fit();
-        HtmlOfUnicode(units, CP_UTF8, html);
+        HtmlOfUnicode(units, CP_UTF8, limit, html);
         result.codePage = CP_UTF8;
     }
     result.bytes = CStringA(std::move(html));
@@ -162,17 +185,22 @@ const char* HtmlCharsetOf(UINT codePage)
     return nullptr;
 }
 
-PlainTextHtml MakePlainTextHtml(std::string_view text, bool unicode, UINT codePage)
+PlainTextHtml MakePlainTextHtml(std::string_view text, bool unicode, UINT codePage, size_t limit)
 {
     if (unicode)
-        return HtmlOfUnicodeText(Utf16LeUnits{text}, codePage);
+        return HtmlOfUnicodeText(Utf16LeUnits{text}, codePage, limit);
     // Without a code page of its own, 8-bit text is taken to be in the ANSI
     // one, as the footers will be; it stays unnamed as the text was.
     if (codePage == 0 || HtmlCharsetOf(codePage))
-        return {CStringA(HtmlOfBytes(text, codePage)), codePage};
+        return {CStringA(HtmlOfBytes(text, codePage, limit)), codePage};
     if (!Platform::IsValidCodePage(codePage))
         throw Error::KvExceptionText(StrFormat(
             "The plain-text body is in code page %u, which cannot be read; no HTML body is made of it.", codePage));
+    // Widened whole before it is escaped: text past the limit is not.
+    if (text.size() > limit)
+        throw Error::KvExceptionText(StrFormat("The plain-text body is larger than %llu bytes, the most this message "
+                                               "may hold; no HTML body is made of it.",
+                                               static_cast<unsigned long long>(limit)));
     CStringW wide;
     try {
         wide = ConvertToUnicode(CStringA(text), codePage);
@@ -180,5 +208,5 @@ PlainTextHtml MakePlainTextHtml(std::string_view text, bool unicode, UINT codePa
         throw Error::KvExceptionText(StrFormat("The plain-text body in code page %u cannot be read. %s", codePage,
                                                e.GetErrorText()));
     }
-    return HtmlOfUnicodeText(std::u16string_view(wide.view()), CP_UTF8);
+    return HtmlOfUnicodeText(std::u16string_view(wide.view()), CP_UTF8, limit);
 }

@@ -12,6 +12,7 @@
 // than tab, CR and LF are left out.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "platform/win32/CStringT.h"
@@ -26,8 +27,10 @@ struct PlainTextHtml {
 
 // `text` is the body's bytes up to its first zero character: UTF-16LE when
 // `unicode`, else 8-bit text in `codePage` (0: the ANSI code page). 8-bit
-// text in a code page that cannot be read raises Error::KvExceptionText.
-PlainTextHtml MakePlainTextHtml(std::string_view text, bool unicode, UINT codePage);
+// text in a code page that cannot be read raises Error::KvExceptionText, and
+// so does HTML that would be longer than `limit` bytes (it is stopped a
+// piece past it, never held whole).
+PlainTextHtml MakePlainTextHtml(std::string_view text, bool unicode, UINT codePage, size_t limit);
 
 // The charset name declared for a code page the HTML can be written in
 // as it is; null for every other code page.

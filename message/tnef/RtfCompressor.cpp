@@ -56,7 +56,7 @@ CStringA CRtfCompressor::Decompress(CRefCountPtr<KvMemoryBuffer> compressed)
     // The wrapper keeps its own copy.
     memory->SetData(nullptr);
 
-    const size_t limit = m_context.GetMaxRtfTextSize();
+    const size_t limit = m_context.GetMaxBodyTextSize();
     std::string text;
     STATSTG statistics{};
     if (SUCCEEDED(rtf->Stat(&statistics, STATFLAG_NONAME)))

@@ -335,18 +335,42 @@ TEST_F(CPostCategorizeProcTest, TheTraceIsWrittenAtTheDetailedLevelWithATabPerDe
     EXPECT_TRUE(Logged("Detected new message."));
 }
 
-// A message whose content is a TNEF stream with this compressed RTF body.
-std::string TnefMessage(const std::vector<BYTE>& compressed)
+// A message whose content is a TNEF stream of this property list.
+std::string TnefMessageOf(const TnefTest::ByteWriter& properties)
 {
-    TnefTest::ByteWriter properties;
-    properties.U32(1).U16(PT_BINARY).U16(PR_RTF_COMPRESSED).U32(1).U32(DWORD(compressed.size())).Append(compressed);
-    properties.Zeros((4 - compressed.size() % 4) % 4);
     TnefTest::TnefBuilder stream;
     stream.Version().Codepage().Record(1, attMAPIProps, properties.bytes());
     return "From: Alice <alice@example.com>\r\nTo: bob@partner.example\r\nSubject: Hello\r\n"
            "Message-ID: <m1@example.com>\r\nContent-Type: application/ms-tnef\r\n"
            "Content-Transfer-Encoding: binary\r\n\r\n" +
            std::string(stream.bytes().begin(), stream.bytes().end());
+}
+
+// A message whose content is a TNEF stream with this compressed RTF body.
+std::string TnefMessage(const std::vector<BYTE>& compressed)
+{
+    TnefTest::ByteWriter properties;
+    properties.U32(1).U16(PT_BINARY).U16(PR_RTF_COMPRESSED).U32(1).U32(DWORD(compressed.size())).Append(compressed);
+    properties.Zeros((4 - compressed.size() % 4) % 4);
+    return TnefMessageOf(properties);
+}
+
+// A TNEF message whose only body is plain text of `size` bytes in code
+// page 1251: Cyrillic lines.
+std::string PlainTextTnefMessage(size_t size)
+{
+    const std::string line = "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0! "
+                             "\xD1\xF7\xB8\xF2 \xE7\xE0 \xEA\xE2\xE0\xF0\xF2\xE0\xEB.\r\n";
+    std::string text;
+    text.reserve(size + line.size());
+    while (text.size() < size)
+        text += line;
+    text.resize(size);
+    const size_t length = text.size() + 1;  // with its closing zero
+    TnefTest::ByteWriter properties;
+    properties.U32(2).U16(PT_LONG).U16(PR_INTERNET_CPID).U32(1251);
+    properties.U16(PT_STRING8).U16(PR_BODY).U32(1).U32(DWORD(length)).Text(text).Zeros(1 + (4 - length % 4) % 4);
+    return TnefMessageOf(properties);
 }
 
 std::string TnefMessage()
@@ -399,25 +423,29 @@ TEST_F(CPostCategorizeProcTest, ATnefMessageWhoseCopyCannotBeMadeGoesOnUnchanged
 }
 
 // An RTF body of eight bytes of text per byte, decompressed past what the
-// message may hold or past the size its header declares: the message goes
+// message may hold or past the size its header declares, or a plain-text
+// body whose HTML would be more than the message may hold: the message goes
 // on unchanged, with the reason, and is not footed from a body cut short.
 TEST_F(CPostCategorizeProcTest, ATnefRtfBodyPastItsBoundsLeavesTheMessageUnchanged)
 {
     fs::create_directories(m_folder / "Pickup");
     const struct {
         const char* what;
-        TnefTest::Bytes body;
+        std::string message;
         const char* reason;
     } cases[] = {
         // 2.5 MB of tokens: 20 MiB of text, past 12 MiB and a thirty-second of the message.
-        {"more than the message may hold", TnefTest::EightFoldRtf("{\\rtf1\\ansi a", 20 << 20, "}"),
+        {"more than the message may hold", TnefMessage(TnefTest::EightFoldRtf("{\\rtf1\\ansi a", 20 << 20, "}")),
          "Error while processing rules: 'The RTF body decompresses to more than "},
-        {"more than its header declares", TnefTest::EightFoldRtf("{\\rtf1\\ansi a", 5000, "}", 1000),
+        {"more than its header declares", TnefMessage(TnefTest::EightFoldRtf("{\\rtf1\\ansi a", 5000, "}", 1000)),
          "Error while processing rules: 'The compressed RTF body goes on past the size its header declares."},
+        // 13 MiB of text: its HTML is past 12 MiB and a thirty-second of the message.
+        {"plain text whose HTML is more than the message may hold", PlainTextTnefMessage(13 << 20),
+         "Error while processing rules: 'The HTML body made of the plain-text body is larger than "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(Run(TnefMessage(c.body)), 0);
+        EXPECT_EQ(Run(c.message), 0);
         DWORD status = 0;
         m_message->GetDWORD(IMMPID_MP_MESSAGE_STATUS, &status);
         EXPECT_EQ(status, 0u);
@@ -425,9 +453,11 @@ TEST_F(CPostCategorizeProcTest, ATnefRtfBodyPastItsBoundsLeavesTheMessageUnchang
         EXPECT_TRUE(Logged(c.reason));
         EXPECT_TRUE(Files(m_folder / "Pickup").empty());
     }
-    // Within both, the same body is footed.
+    // Within both, the same bodies are footed.
     EXPECT_EQ(Run(TnefMessage(TnefTest::EightFoldRtf("{\\rtf1\\ansi a", 5000, "}"))), 0);
     EXPECT_EQ(Files(m_folder / "Pickup").size(), 1u);
+    EXPECT_EQ(Run(PlainTextTnefMessage(1 << 20)), 0);
+    EXPECT_EQ(Files(m_folder / "Pickup").size(), 2u);
 }
 
 TEST(PostCategorizeProcPieces, SpecialClassTexts)

@@ -42,7 +42,7 @@ public:
             m_initializer = new CMAPIInitializer();
         return m_initializer;
     }
-    size_t GetMaxRtfTextSize() override { return SIZE_MAX; }
+    size_t GetMaxBodyTextSize() override { return SIZE_MAX; }
 
 private:
     CRefCountPtr<CMAPIInitializer> m_initializer;

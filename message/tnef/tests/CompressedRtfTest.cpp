@@ -254,7 +254,7 @@ TEST(CompressedRtfTest, ExpansionStopsAtTheDeclaredSizeAndAtWhatTheMessageMayHol
         EXPECT_EQ(decoded, c.status == Status::Ok ? text : "");
 
         TestContext context;
-        context.maxRtfText = c.limit;
+        context.maxBodyText = c.limit;
         try {
             const CStringA read = CRtfCompressor(context).Decompress(ToBuffer(stream));
             EXPECT_EQ(c.refusal, nullptr);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "base/KvException.h"
 #include "message/tnef/CompressedRtfCodec.h"
@@ -177,6 +179,33 @@ const Record* Find(const std::vector<Record>& records, DWORD id)
         if (record.id == id)
             return &record;
     return nullptr;
+}
+
+// A rewrite whose made HTML may be at most `limit` bytes: the rule's calls,
+// and the new PR_HTML or the reason the rewrite was refused.
+struct LimitedRewrite {
+    int calls = 0;
+    std::string html;
+    std::string refusal;
+};
+
+LimitedRewrite RewriteWithin(const Bytes& stream, size_t limit)
+{
+    FakeRule rule;
+    TestContext context;
+    context.maxBodyText = limit;
+    LimitedRewrite limited;
+    try {
+        const Rewritten result = Rewrite(stream, rule, context);
+        const Record* properties = Find(result.records, attMAPIProps);
+        const CRefCountPtr<CMapiPropertyValue> html = properties ? ListOf(properties->data).Find(PR_HTML) : nullptr;
+        if (html)
+            limited.html = TextOf(BytesOf(html));
+    } catch (const Error::KvExceptionText& e) {
+        limited.refusal = e.GetErrorText();
+    }
+    limited.calls = rule.calls;
+    return limited;
 }
 
 Bytes CompressRtf(const std::string& text)
@@ -372,6 +401,20 @@ TEST(KvTnefStreamCopierExTest, TheHtmlOfAPlainTextBodyHoldsTheTextInItsSize)
         }
         // PR_BODY stays as it was.
         EXPECT_EQ(BytesOf(list.Find(PR_BODY)), BytesOf(ListOf(properties.bytes()).Find(PR_BODY)));
+
+        // Made larger than the message may hold, the HTML is refused with
+        // the reason and nothing is footed; at that size it is made.
+        const size_t made = html.size() - std::string_view("<p>HTML FOOTER</p>").size();
+        for (const size_t limit : {made, made - 1, made / 2, size_t(100)}) {
+            SCOPED_TRACE(limit);
+            const LimitedRewrite limited = RewriteWithin(MessageStream(properties), limit);
+            EXPECT_EQ(limited.calls, limit == made ? 1 : 0);
+            if (limit == made)
+                EXPECT_EQ(limited.html, html);
+            else
+                EXPECT_EQ(limited.refusal, "The HTML body made of the plain-text body is larger than " +
+                                               std::to_string(limit) + " bytes, the most this message may hold.");
+        }
     }
 }
 
@@ -391,6 +434,30 @@ TEST(KvTnefStreamCopierExTest, PlainTextInACodePageThatCannotBeReadStopsTheRewri
             << e.GetErrorText();
     }
     EXPECT_EQ(rule.calls, 0);
+}
+
+// 8-bit text in a code page the HTML is not written in is widened whole
+// before it is escaped, so text longer than the message may hold is refused
+// before that; shorter text is made into HTML in UTF-8.
+TEST(KvTnefStreamCopierExTest, PlainTextInAnotherCodePagePastTheLimitStopsTheRewrite)
+{
+    constexpr UINT kIso2022Jp = 50220;
+    if (!Platform::IsValidCodePage(kIso2022Jp))
+        GTEST_SKIP() << "code page 50220 cannot be read here";
+    std::string text;
+    while (text.size() < 5000)
+        text += "The quarter's report is attached.\r\n";
+    const PropertyList properties = PropertyList().Long(PR_INTERNET_CPID, kIso2022Jp).String8(PR_BODY, text);
+    for (const size_t limit : {text.size() - 1, text.size() * 2}) {
+        SCOPED_TRACE(limit);
+        const LimitedRewrite limited = RewriteWithin(MessageStream(properties), limit);
+        EXPECT_EQ(limited.calls, limit > text.size() ? 1 : 0);
+        if (limit > text.size())
+            EXPECT_NE(limited.html.find("The quarter's report is attached."), std::string::npos);
+        else
+            EXPECT_EQ(limited.refusal, "The plain-text body is larger than " + std::to_string(limit) +
+                                           " bytes, the most this message may hold; no HTML body is made of it.");
+    }
 }
 
 // The Debian decoders read the new body as it was written: its bytes, the

@@ -53,10 +53,10 @@ public:
             m_initializer = m_failing ? new FailingInitializer() : new CMAPIInitializer();
         return m_initializer;
     }
-    size_t GetMaxRtfTextSize() override { return maxRtfText; }
+    size_t GetMaxBodyTextSize() override { return maxBodyText; }
     const std::vector<std::pair<std::string, int>>& Lines() const { return m_log->lines; }
 
-    size_t maxRtfText = SIZE_MAX;
+    size_t maxBodyText = SIZE_MAX;
 
 private:
     bool m_failing;
