@@ -238,6 +238,13 @@ void KvTnefStreamCopierEx::ProcessMapiProps(KvTnefAttribEnvelope& envelope)
     if (HasType(html, PT_BINARY)) {
         const CRefCountPtr<CMapiPropertyContent> content = html->GetContent();
         LogInfo(StrFormat("TNEF html body found. Size: %d", content->GetByteCount()));
+        // Footing widens the body to UTF-16 and writes it back: a body past
+        // what the message may hold is left as it is, with the reason.
+        const size_t limit = m_context.GetMaxBodyTextSize();
+        if (content->GetByteCount() > limit)
+            throw Error::KvExceptionText(StrFormat(
+                "The HTML body is larger than %llu bytes, the most this message may hold.",
+                static_cast<unsigned long long>(limit)));
         const CRefCountPtr<KvTnefRawData> bytes = content->GetBytes();
         accessor->LoadHtmlBody(
             bytes ? CStringA(reinterpret_cast<const char*>(bytes->GetData()), static_cast<int>(bytes->GetSize()))

@@ -32,6 +32,9 @@ const char kFooter[] = "Sales Manager";  // in the sample signature, not in the 
 struct Form {
     std::string what;  // also the message's Subject, by which it is found again
     std::string message;
+    // What the log says when the form goes on unchanged: the MIME limits'
+    // line, or the TNEF rewrite's own reason.
+    std::string reason = "The message is left as it was: ";
 };
 
 // A field of blank lines costs a sanitizer build time out of proportion
@@ -48,6 +51,7 @@ std::vector<Form> Forms()
         {"a field folded into blank lines, bare CR, 200 KB", {}},
     };
     forms[1].message = SinkTest::RtfExpandingMessage(kMB, forms[1].what);
+    forms[1].reason = "The compressed RTF body goes on past the size its header declares.";
     forms[2].message = SinkTest::PlainTextTnefMessage1251(kMB, forms[2].what);
     forms[3].message = SinkTest::TnefPropertiesMessage(kMB, forms[3].what);
     forms[4].message = SinkTest::FoldedFieldMessage(200 * kKB, forms[4].what, "\r\n");
@@ -75,7 +79,7 @@ TEST(MemoryBoundFormsTest, EachFormsProcessingStaysWithinAFewBytesPerByte)
 void ExpectFootedOrPassedOn(const Form& form, const std::string& sent, const std::string& log)
 {
     if (sent == form.message) {
-        EXPECT_NE(log.find("The message is left as it was: "), std::string::npos) << log.substr(0, 2000);
+        EXPECT_NE(log.find(form.reason), std::string::npos) << log.substr(0, 2000);
     } else {
         EXPECT_TRUE(SinkTest::HasFooter(sent, kFooter)) << sent.substr(0, 2000);
     }

@@ -436,6 +436,24 @@ TEST(KvTnefStreamCopierExTest, PlainTextInACodePageThatCannotBeReadStopsTheRewri
     EXPECT_EQ(rule.calls, 0);
 }
 
+// An HTML body the message holds is footed up to what the message may hold
+// and left as it is past that, with the reason.
+TEST(KvTnefStreamCopierExTest, AnHtmlBodyPastTheLimitStopsTheRewrite)
+{
+    const std::string html = "<html><body><p>The quarter's report is attached.</p></body></html>";
+    const PropertyList properties = PropertyList().Binary(PR_HTML, Bytes(html.begin(), html.end()));
+    for (const size_t limit : {html.size() - 1, html.size()}) {
+        SCOPED_TRACE(limit);
+        const LimitedRewrite limited = RewriteWithin(MessageStream(properties), limit);
+        EXPECT_EQ(limited.calls, limit == html.size() ? 1 : 0);
+        if (limit == html.size())
+            EXPECT_NE(limited.html.find("HTML FOOTER"), std::string::npos) << limited.html;
+        else
+            EXPECT_EQ(limited.refusal, "The HTML body is larger than " + std::to_string(limit) +
+                                           " bytes, the most this message may hold.");
+    }
+}
+
 // 8-bit text in a code page the HTML is not written in is widened whole
 // before it is escaped, so text longer than the message may hold is refused
 // before that; shorter text is made into HTML in UTF-8.
