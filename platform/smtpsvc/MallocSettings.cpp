@@ -14,9 +14,15 @@ namespace {
 // The largest mmap threshold glibc takes on 64-bit systems.
 constexpr int kResidentMmapThreshold = 32 * 1024 * 1024;
 constexpr int kDeliveryMmapThreshold = 1024 * 1024;
-// Above any heap a message leaves free: the top is given back only by the
-// idle trim of the resident service, or when the program ends.
-constexpr int kTrimThreshold = 1024 * 1024 * 1024;
+// A free top of a heap at least this large goes back to the system as soon
+// as a chunk next to it is freed; a smaller one stays for the next message
+// until the idle trim. A buffer grown by realloc past the mmap threshold
+// (GMime's header buffer for a field of many megabytes) leaves the heap it
+// grew in free behind it, up to the 64 MB of a thread's heap: kept, that
+// memory is counted again in the rest of the same message's peak. The
+// buffers of a message of 10 MB or so free less than this at a time, so
+// they stay warm from message to message.
+constexpr int kTrimThreshold = 32 * 1024 * 1024;
 
 std::atomic<uint64_t> g_activity{0};  // changes whenever a message starts or ends
 std::atomic<int> g_inFlight{0};
@@ -24,10 +30,10 @@ std::atomic<size_t> g_largest{0};  // the largest message since the last trim
 
 // malloc_trim gives back the free top of the main heap only: the top of a
 // thread's heap shrinks in free(), when the top is at least the trim
-// threshold (which a thread's heap of at most 64 MB never reaches) and a
-// chunk of 64 KB or more is freed in that heap. So each thread that
-// delivers a message keeps a chunk of its heap, a key, and the trim frees
-// every key under a threshold of 0: each heap's top goes back with it.
+// threshold and a chunk of 64 KB or more is freed in that heap. So each
+// thread that delivers a message keeps a chunk of its heap, a key, and the
+// trim frees every key under a threshold of 0: each heap's top goes back
+// with it.
 constexpr size_t kHeapKeySize = 64 * 1024;
 
 class HeapKeys {
