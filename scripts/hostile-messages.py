@@ -667,7 +667,7 @@ CASES.update({
 
 def main(cases=CASES, usage=__doc__):
     """Writes each case into the folder named on the command line, as NAME.eml."""
-    if len(sys.argv) != 2:
+    if len(sys.argv) != 2 or sys.argv[1].startswith("-"):  # "--help" is no folder to fill
         sys.exit(usage)
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
