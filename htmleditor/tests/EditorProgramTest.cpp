@@ -6,6 +6,8 @@
 #include <QProcessEnvironment>
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "htmleditor/CommandIds.h"
 #include "htmleditor/tests/support/EditorFixture.h"
 #include "libraries/kvui/KvQtText.h"
@@ -35,6 +37,32 @@ protected:
         environment.insert("ASAN_OPTIONS", "new_delete_type_mismatch=0:detect_leaks=0");
         return environment;
     }
+
+    struct Autosaved {
+        bool written = false;  // the pair, converted
+        bool running = false;  // the window still open then
+    };
+    // The program with -autosave on an ANSI HTML and a UTF-8 text template.
+    Autosaved Autosave(const QProcessEnvironment& environment)
+    {
+        WriteBytes(Path("F.htm"), ReadBytes(DataFile("ansi-footer.htm")));
+        WriteBytes(Path("F.txt"), ReadBytes(DataFile("utf8-footer.txt")));
+        const QByteArray html = ReadBytes(DataFile("ansi-footer.saved.htm"));
+        const QByteArray text = ReadBytes(DataFile("utf8-footer.saved.txt"));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(kProgram, {"-h", Path("F.htm"), "-t", Path("F.txt"), "-autosave"});
+        if (!program.waitForStarted())
+            return {};
+        Autosaved result;
+        result.written = WaitFor(
+            [&] { return ReadBytes(Path("F.htm")) == html && ReadBytes(Path("F.txt")) == text; }, 60000);
+        result.running = program.state() == QProcess::Running;
+        program.kill();
+        program.waitForFinished();
+        return result;
+    }
 };
 
 TEST_F(EditorProgramTest, WithoutADisplayItSaysSoInOneLineAndEnds)
@@ -55,22 +83,23 @@ TEST_F(EditorProgramTest, WithoutADisplayItSaysSoInOneLineAndEnds)
 
 TEST_F(EditorProgramTest, AutosaveConvertsTheTemplatesAndTheWindowStaysOpen)
 {
-    WriteBytes(Path("F.htm"), ReadBytes(DataFile("ansi-footer.htm")));
-    WriteBytes(Path("F.txt"), ReadBytes(DataFile("utf8-footer.txt")));
-    const QByteArray html = ReadBytes(DataFile("ansi-footer.saved.htm"));
-    const QByteArray text = ReadBytes(DataFile("utf8-footer.saved.txt"));
-    QProcess program;
-    program.setProcessEnvironment(Offscreen());
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(kProgram, {"-h", Path("F.htm"), "-t", Path("F.txt"), "-autosave"});
-    ASSERT_TRUE(program.waitForStarted());
-    const bool written = WaitFor(
-        [&] { return ReadBytes(Path("F.htm")) == html && ReadBytes(Path("F.txt")) == text; }, 60000);
-    const bool running = program.state() == QProcess::Running;
-    program.kill();
-    program.waitForFinished();
-    EXPECT_TRUE(written) << FromUtf16File(ReadBytes(Path("F.htm"))).toStdString();
-    EXPECT_TRUE(running) << "the window stays open after the save";
+    const Autosaved autosaved = Autosave(Offscreen());
+    EXPECT_TRUE(autosaved.written) << FromUtf16File(ReadBytes(Path("F.htm"))).toStdString();
+    EXPECT_TRUE(autosaved.running) << "the window stays open after the save";
+}
+
+// Chromium ends a program that starts its sandbox as root; run by root (as
+// on a mail server over ssh -X) without being told to leave the sandbox, the
+// editor still shows and saves the pair.
+TEST_F(EditorProgramTest, RunByRootTheDesignerStartsAndSaves)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    QProcessEnvironment environment = Offscreen();
+    environment.remove("QTWEBENGINE_DISABLE_SANDBOX");
+    const Autosaved autosaved = Autosave(environment);
+    EXPECT_TRUE(autosaved.written);
+    EXPECT_TRUE(autosaved.running);
 }
 
 // The program ends with its last window, whichever way the save question

@@ -1,12 +1,30 @@
 #include "libraries/kvui/KvApplication.h"
 
+#include <unistd.h>
+
 #include "libraries/kvui/KvDialogOwnerFocus.h"
 #include "libraries/kvui/KvGuard.h"
 #include "libraries/kvui/KvUiServices.h"
 #include "libraries/kvui/KvUnclaimedAltKeys.h"
 
+namespace {
+
+// Chromium will not start its sandbox as root: it ends the whole program
+// the first time a web view is shown (a footer preview, the footer editor).
+// Root is who runs the programs on a mail server (ssh -X root@server), so
+// there the web views run without it; the editor started from the
+// administration program inherits the setting.
+void AllowWebViewsAsRoot()
+{
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+}  // namespace
+
 KvApplication::KvApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
+    AllowWebViewsAsRoot();
     InstallKvMessageBoxHook();
     // First, so that it sees a key after every filter the windows add.
     installEventFilter(new KvUnclaimedAltKeys(this));
