@@ -130,6 +130,14 @@ function(kv_add_fuzzer)
   add_dependencies(fuzzers ${F_NAME})
 endfunction()
 
+# Names libkvcom ahead of every library of `target`, GMime's among them,
+# whatever order the rest is linked in: GMime's converter opens then reach
+# libkvcom's wrapper (platform/cdo/CharsetConverterHold.h). For a program
+# whose libraries would otherwise load GMime before libkvcom.
+function(kv_link_kvcom_first target)
+  target_link_options(${target} PRIVATE "LINKER:--push-state,--no-as-needed" $<TARGET_FILE:kvcom> "LINKER:--pop-state")
+endfunction()
+
 # kv_add_version_info(<target> [VERSION <major.minor.build.revision>])
 # Puts the fixed version record (VS_FIXEDFILEINFO, 52 bytes) into the ELF
 # section ".kvversion" of a program or module; CFileVersionInfo reads it from

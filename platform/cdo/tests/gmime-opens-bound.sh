@@ -4,13 +4,29 @@
 # converter holds learn what GMime opens, and the loader takes it only where
 # libkvcom comes before GMime's library among the program's libraries. The
 # program is loaded and bound by the loader, not run.
+#
+#   gmime-opens-bound.sh [--except NAME]... PROGRAM_OR_FOLDER...
+#
+# A folder stands for every dynamically linked program in it that loads
+# GMime; --except passes over a program of that name (one that puts GMime
+# first on purpose).
 status=0
-for program in "$@"; do
-    if [ ! -x "$program" ]; then
-        echo "$program: not built"
-        status=1
-        continue
-    fi
+except=" "
+while [ "$1" = "--except" ]; do
+    except="$except$2 "
+    shift 2
+done
+
+# Whether `$1` is a dynamically linked ELF program (the loader maps it
+# without running it) that loads GMime's library.
+loads_gmime() {
+    [ -f "$1" ] && [ -x "$1" ] && readelf -l "$1" 2>/dev/null | grep -q "program interpreter" &&
+        LD_TRACE_LOADED_OBJECTS=1 "$1" 2>/dev/null | grep -q libgmime
+}
+
+check() {
+    program=$1
+    case "$except" in *" $(basename "$program") "*) return ;; esac
     bound=$(LD_TRACE_LOADED_OBJECTS=1 LD_WARN=yes LD_BIND_NOW=1 LD_DEBUG=bindings "$program" 2>&1 >/dev/null |
         sed -n "s/.*binding file [^ ]*libgmime[^ ]* \[[0-9]*\] to \([^ ]*\) \[[0-9]*\]: normal symbol \`g_mime_iconv_open'.*/\1/p" |
         head -n 1)
@@ -24,5 +40,21 @@ for program in "$@"; do
         echo "$program: GMime's converter opens go to $bound, past libkvcom's wrapper: put libkvcom before GMime's library"
         status=1 ;;
     esac
+}
+
+for given in "$@"; do
+    if [ -d "$given" ]; then
+        for program in "$given"/*; do
+            case "$program" in *.so | *.so.*) continue ;; esac
+            if loads_gmime "$program"; then
+                check "$program"
+            fi
+        done
+    elif [ -x "$given" ]; then
+        check "$given"
+    else
+        echo "$given: not built"
+        status=1
+    fi
 done
 exit $status
