@@ -98,6 +98,10 @@ private:
             if (mkdtemp(pattern.data())) {  // mode 0700, a new name nobody else owns
                 m_osPath = pattern;
                 m_owner = getpid();
+                // Ours like a module folder: under a base the code page cannot
+                // spell, its narrow name keeps the kernel's bytes, never a
+                // "?" that names another user's folder.
+                KeepKernelFolder(m_osPath);
                 return;
             }
         }

@@ -23,8 +23,9 @@ namespace Platform {
 // Keeps `osFolder` (absolute, the kernel's bytes, no trailing '/'; a '\'
 // in it is not spelled either, narrow paths take it for '/'): narrow
 // paths that start with it, followed by a separator or nothing, carry its
-// bytes as they are. Only module folders are kept: a narrow path that
-// starts with one names a file of ours, whatever the code page would make
+// bytes as they are. Only folders of ours are kept (module folders, the
+// process's private temporary folder): a narrow path that starts with one
+// names a file of ours, whatever the code page would make
 // of those bytes. Kept folders are never dropped, so a path keeps its
 // meaning for the process's life. False (nothing kept) for a folder the
 // code page spells.

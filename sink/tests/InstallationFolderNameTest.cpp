@@ -141,6 +141,10 @@ TEST(InstallationFolderNameTest, RootsStepsActOnTheInstallationAndOnNoSiblingThe
             EXPECT_FALSE(fs::exists(installation.Path("settings.dat")));
         }
 
+        // The rules' templates lie in the installation, named as the kernel names it.
+        const RunResult listed = SmtpSvcTest::RunInstalledProgram(folder, "KvOrdzSettingsTool", {"list"});
+        EXPECT_NE(listed.out.find("html: " + folder + "/Templates/"), std::string::npos) << listed.out;
+
         for (const std::vector<std::string>& check : {std::vector<std::string>{"check"},
                                                       std::vector<std::string>{"check", std::string("--user=") + SmtpSvcTest::kServeTestUser}}) {
             const RunResult checked = installation.Run(check);

@@ -192,8 +192,8 @@ void List(const CSettingsRules& settings)
             continue;
         std::printf("   senders: %s\n   recipients: %s\n", Describe(rule->GetAcceptedSenders()).c_str(),
                     Describe(rule->GetAcceptedRecipients()).c_str());
-        std::printf("   text: %s\n   html: %s\n", ForTerminal(rule->GetTextTemplatePath()).c_str(),
-                    ForTerminal(rule->GetHtmlTemplatePath()).c_str());
+        std::printf("   text: %s\n   html: %s\n", PathForTerminal(rule->GetTextTemplatePath()).c_str(),
+                    PathForTerminal(rule->GetHtmlTemplatePath()).c_str());
     }
 }
 

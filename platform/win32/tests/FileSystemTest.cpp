@@ -41,6 +41,25 @@ TEST(FileSystem, PrivateTempFolderIsOursStableAndClosed)
     EXPECT_EQ(folder.size() + 1, GetTempPathA(2, buffer));  // the size needed
 }
 
+// Each test runs in a process of its own, so the folder is made here.
+TEST(FileSystem, PrivateTempFolderUnderANameTheCodePageCannotSpellKeepsItsBytes)
+{
+    char pattern[] = "/tmp/kvtemp-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string base = std::string(pattern) + "/Почта";
+    ASSERT_EQ(0, mkdir(base.c_str(), 0700));
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("TMPDIR", base.c_str(), 1);
+    const std::string folder = Platform::GetPrivateTempFolder();
+    const std::string osFolder = Platform::ToOsPath(folder);
+    EXPECT_EQ(base + "/ordanza-", osFolder.substr(0, base.size() + 9));
+    struct stat st;
+    EXPECT_EQ(0, stat(osFolder.c_str(), &st));
+    rmdir(osFolder.c_str());
+    rmdir(base.c_str());
+    rmdir(pattern);
+}
+
 TEST(FileSystem, AppDataFolderFollowsXdgAndIsCreatedOnlyWhenAsked)
 {
     const char* saved = getenv("XDG_CONFIG_HOME");
