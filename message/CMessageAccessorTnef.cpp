@@ -180,6 +180,8 @@ CStringW CMessageAccessorTnef::GetRtfBody()
 
 HRESULT CMessageAccessorTnef::SetRtfBody(const CStringW& body)
 {
+    // The old bytes go before the new ones are made.
+    m_rtf = CStringA();
     m_rtf = NarrowAnsi(body);
     m_rtfChanged = true;
     return S_OK;
