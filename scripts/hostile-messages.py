@@ -133,6 +133,9 @@ The forms whose processing held many times their size before (each at
   folded-cr          the same with bare CRs
   word-subject-52m   a one-word Subject: of 52.4 MB, just under serve's
                      default --max-size
+  html-and-rtf-12m   a TNEF message with an HTML body and a compressed RTF
+                     body of 12 MiB of text each (19 MB): each alone is
+                     within what the message may hold, not both
 
 Run by scripts/bench-delivery.sh, never by the test suite; the processing
 memory fuzz target's seeds are these forms at a few kilobytes
@@ -551,7 +554,7 @@ CASES.update(REREAD_CASES)
 TNEF_SIGNATURE = 0x223E9F78
 ATT_MAPI_PROPS = 0x00069003
 PT_I2, PT_LONG, PT_STRING8, PT_BINARY = 0x0002, 0x0003, 0x001E, 0x0102
-PR_BODY, PR_RTF_COMPRESSED = 0x1000, 0x1009
+PR_BODY, PR_RTF_COMPRESSED, PR_HTML = 0x1000, 0x1009, 0x1013
 
 
 def tnef_attribute(attribute, data, level=1):
@@ -649,6 +652,18 @@ def folded(size, line_end):
     return head + (line_end + b" ") * lines + b"\r\n" + BODY
 
 
+HTML_LINE = b"<p>The quarter's report is attached; the figures are checked.</p>\r\n"
+
+
+def html_and_rtf(text):
+    """Both bodies of `text` bytes each: the HTML stored, the RTF compressed
+    to a 17th of its text and declaring its size."""
+    tokens = text // 17
+    return tnef_message(mapi_props([mapi_value(PT_BINARY, PR_HTML, repeat(HTML_LINE, text)),
+                                    mapi_value(PT_BINARY, PR_RTF_COMPRESSED,
+                                               compressed_rtf(tokens, tokens * 17 + 64))]))
+
+
 EXPANDING_FORMS = {
     "rtf-expanding": rtf_expanding,
     "plain-tnef-1251": plain_tnef_1251,
@@ -662,6 +677,7 @@ CASES.update({
     "plain-tnef-1251-1.5m": lambda: plain_tnef_1251(1500 * 1000),
     # 52,400,000 bytes: serve takes up to 52,428,800.
     "word-subject-52m": lambda: subject(b"a" * (52400 * 1000 - len(subject(b"")))),
+    "html-and-rtf-12m": lambda: html_and_rtf(12 * MB),
 })
 
 

@@ -235,6 +235,9 @@ void KvTnefStreamCopierEx::ProcessMapiProps(KvTnefAttribEnvelope& envelope)
     CRefCountPtr<CMessageAccessorTnef> accessor(
         new CMessageAccessorTnef(subject, madeHtml ? madeHtml->codePage : codePage));
 
+    // Both bodies are held and footed together: they share what the message
+    // may hold.
+    size_t heldText = 0;
     if (HasType(html, PT_BINARY)) {
         const CRefCountPtr<CMapiPropertyContent> content = html->GetContent();
         LogInfo(StrFormat("TNEF html body found. Size: %d", content->GetByteCount()));
@@ -245,6 +248,7 @@ void KvTnefStreamCopierEx::ProcessMapiProps(KvTnefAttribEnvelope& envelope)
             throw Error::KvExceptionText(StrFormat(
                 "The HTML body is larger than %llu bytes, the most this message may hold.",
                 static_cast<unsigned long long>(limit)));
+        heldText = content->GetByteCount();
         const CRefCountPtr<KvTnefRawData> bytes = content->GetBytes();
         accessor->LoadHtmlBody(
             bytes ? CStringA(reinterpret_cast<const char*>(bytes->GetData()), static_cast<int>(bytes->GetSize()))
@@ -258,7 +262,7 @@ void KvTnefStreamCopierEx::ProcessMapiProps(KvTnefAttribEnvelope& envelope)
             compressed->Write(bytes->GetData(), bytes->GetSize());
         compressed->Rewind();
         CRtfCompressor decompressor(m_context);
-        accessor->LoadRtfBody(decompressor.Decompress(std::move(compressed)));
+        accessor->LoadRtfBody(decompressor.Decompress(std::move(compressed), heldText));
     }
     CRefCountPtr<CMapiPropertyValue> newHtml;
     if (madeHtml) {

@@ -43,7 +43,7 @@ void CRtfCompressor::EnsureMapi()
         throw Error::KvExceptionText("Failed to load and initialize MAPI32.dll");
 }
 
-CStringA CRtfCompressor::Decompress(CRefCountPtr<KvMemoryBuffer> compressed)
+CStringA CRtfCompressor::Decompress(CRefCountPtr<KvMemoryBuffer> compressed, size_t heldText)
 {
     EnsureMapi();
     const CComPtr<CComObject<CMemoryStream>> memory = NewMemoryStream();
@@ -56,7 +56,8 @@ CStringA CRtfCompressor::Decompress(CRefCountPtr<KvMemoryBuffer> compressed)
     // The wrapper keeps its own copy.
     memory->SetData(nullptr);
 
-    const size_t limit = m_context.GetMaxBodyTextSize();
+    const size_t most = m_context.GetMaxBodyTextSize();
+    const size_t limit = most - std::min(heldText, most);
     std::string text;
     STATSTG statistics{};
     if (SUCCEEDED(rtf->Stat(&statistics, STATFLAG_NONAME)))
@@ -67,8 +68,8 @@ CStringA CRtfCompressor::Decompress(CRefCountPtr<KvMemoryBuffer> compressed)
         const size_t kept = strnlen(piece, kReadPiece);
         if (kept > limit - text.size())
             throw Error::KvExceptionText(
-                StrFormat("The RTF body decompresses to more than %llu bytes, the most this message may hold.",
-                          static_cast<unsigned long long>(limit)));
+                StrFormat("The RTF body decompresses to more than %llu bytes, the most this message may hold%s.",
+                          static_cast<unsigned long long>(limit), heldText ? " beside its HTML body" : ""));
         text.append(piece, kept);
         std::memset(piece, 0, sizeof(piece));
         read = 0;

@@ -16,11 +16,12 @@ public:
     // The RTF text. Damaged data that the wrapper refuses raises
     // Error::KvExceptionMAPI, and so does text that goes on past the size
     // its header declares; data that ends early gives the text so far.
-    // Text longer than the context's GetMaxBodyTextSize raises
+    // Text longer than the context's GetMaxBodyTextSize, less `heldText` (the
+    // body text the message holds already, its HTML body), raises
     // Error::KvExceptionText. Within each 1023-byte piece read, only the
     // bytes before a zero byte are kept. The compressed bytes are let go of
     // once the wrapper holds them (the caller may hand over its reference).
-    CStringA Decompress(CRefCountPtr<KvMemoryBuffer> compressed);
+    CStringA Decompress(CRefCountPtr<KvMemoryBuffer> compressed, size_t heldText = 0);
     // The compressed bytes of the text.
     CRefCountPtr<KvMemoryBuffer> Compress(const CStringA& text);
 

@@ -454,6 +454,27 @@ TEST(KvTnefStreamCopierExTest, AnHtmlBodyPastTheLimitStopsTheRewrite)
     }
 }
 
+// The HTML and RTF bodies are held and footed together: they share the
+// limit, each within it alone.
+TEST(KvTnefStreamCopierExTest, AnHtmlAndAnRtfBodyShareTheLimit)
+{
+    const std::string html = "<html><body><p>The quarter's report is attached.</p></body></html>";
+    const std::string rtf = "{\\rtf1\\ansi\\ansicpg1252 The quarter's report is attached.\\par }";
+    const PropertyList properties = PropertyList()
+                                        .Binary(PR_HTML, Bytes(html.begin(), html.end()))
+                                        .Binary(PR_RTF_COMPRESSED, CompressRtf(rtf));
+    for (const size_t limit : {std::max(html.size(), rtf.size()), html.size() + rtf.size()}) {
+        SCOPED_TRACE(limit);
+        const LimitedRewrite limited = RewriteWithin(MessageStream(properties), limit);
+        const bool both = limit == html.size() + rtf.size();
+        EXPECT_EQ(limited.calls, both ? 1 : 0);
+        if (!both) {
+            EXPECT_EQ(limited.refusal, "The RTF body decompresses to more than " + std::to_string(limit - html.size()) +
+                                           " bytes, the most this message may hold beside its HTML body.");
+        }
+    }
+}
+
 // 8-bit text in a code page the HTML is not written in is widened whole
 // before it is escaped, so text longer than the message may hold is refused
 // before that; shorter text is made into HTML in UTF-8.
