@@ -15,10 +15,10 @@ struct NamedCodePage {
     const char* charset;
 };
 
-// Code pages whose ASCII bytes are ASCII characters only (no ASCII byte
-// inside a multibyte character, no shift state), so text in them is escaped
-// byte by byte and footers are spliced between its bytes; with the names
-// Windows gives them.
+// Code pages without a shift state in which "<", "&" and the control bytes
+// never stand inside a multibyte character (the East Asian double-byte sets
+// take other ASCII bytes as trail bytes, which escaping passes over), so text
+// in them is escaped byte by byte; with the names Windows gives them.
 constexpr NamedCodePage kHtmlCodePages[] = {
     {874, "windows-874"},     {1250, "windows-1250"},   {1251, "windows-1251"},   {1252, "windows-1252"},
     {1253, "windows-1253"},   {1254, "windows-1254"},   {1255, "windows-1255"},   {1256, "windows-1256"},
