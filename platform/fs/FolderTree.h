@@ -1,7 +1,9 @@
-// The installation's folders that a process makes where they are missing
-// (Pickup, Logs, Statistics, Archive, Temp), and the look `check` takes at
-// them: one walk does both, so what `check` passes a delivery can make, and
-// what a delivery cannot make `check` names.
+// How a process opens the installation's Pickup folder, made where it is
+// missing, and the look `check` takes at it and at the other folders a
+// delivery writes (Logs, Statistics, Archive, Temp): one walk does both, so
+// what `check` passes a delivery can make, and what a delivery cannot make
+// `check` names. The writers of those other folders make them by name;
+// `check`'s look, which follows no link, is the stricter there.
 #pragma once
 
 #include <string>
