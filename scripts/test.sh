@@ -9,11 +9,12 @@ bash scripts/setup.sh
 BUILD=${KV_TEST_BUILD_DIR:-build-test}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_WERROR=ON
 cmake --build "$BUILD" -j "$(nproc)"
-# A test whose only fault is the leak checker's own crash at exit (see
-# leak-checker-faults.py) runs once more; any other failure fails the run.
-if ! (cd "$BUILD" && ctest --output-on-failure -j "$(nproc)" --timeout 600); then
-    python3 scripts/leak-checker-faults.py "$BUILD/Testing/Temporary" || exit 1
-    echo "Running again the tests above whose leak checker crashed after they passed"
-    (cd "$BUILD" && ctest --rerun-failed --output-on-failure --timeout 600)
-fi
+# GCC's leak checker takes a loaded library's thread-local block that starts
+# 16 bytes past a page for an old glibc layout, reads its bounds from the
+# heap chunk's header in front of it and crashes scanning them, after the
+# test passed. Where a block lands follows the heap's history (the same test
+# crashes in one folder and not in another). glibc's own table of the blocks
+# is on the heap, so the checker finds them without following the calls.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0"
+(cd "$BUILD" && ctest --output-on-failure -j "$(nproc)" --timeout 600)
 bash scripts/fuzz-smoke.sh
