@@ -23,6 +23,9 @@ CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DKV_FUZZ=ON -DKV_SANITIZE=
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only"
 cmake --build "$BUILD" --target fuzzers -j "${KV_FUZZ_JOBS:-$(nproc)}"
+# The fuzz targets that read mail hold GMime's charset converters as the
+# programs do.
+bound=$(sh platform/cdo/tests/gmime-opens-bound.sh "$BUILD/fuzz") || { echo "$bound" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -26,7 +26,12 @@ public:
     {
     }
 
-    CStringA GetFilePath() override { return m_currentPath; }
+    // Under the lock: a line written on another thread may move the file.
+    CStringA GetFilePath() override
+    {
+        Guard guard(this->m_lock);
+        return m_currentPath;
+    }
 
     // Opens the current file of the folder (today's newest while below the
     // size limit, else a new one); true when open.

@@ -38,39 +38,21 @@ KvLogStream::~KvLogStream()
 bool KvLogStream::Open(const char* path, bool truncate)
 {
     Close();
-    std::string osPath;
-    const int fd = OpenFile(path, truncate, osPath);
-    if (fd < 0)
-        return false;
-    m_fd = fd;
-    m_osPath = std::move(osPath);
-    return true;
+    return OpenInstead(path, truncate);
 }
 
-bool KvLogStream::OpenInstead(const char* path)
-{
-    std::string osPath;
-    const int fd = OpenFile(path, false, osPath);
-    if (fd < 0)
-        return false;
-    Close();
-    m_fd = fd;
-    m_osPath = std::move(osPath);
-    return true;
-}
-
-int KvLogStream::OpenFile(const char* path, bool truncate, std::string& osPath)
+bool KvLogStream::OpenInstead(const char* path, bool truncate)
 {
     if (!path || !*path) {
         m_lastError = ERROR_INVALID_PARAMETER;
-        return -1;
+        return false;
     }
     // The folder may be the service user's while root writes: a link, a
     // FIFO or a hard link at the name is not used. A file made here takes
     // its folder's group, and its owner when root makes it, and is writable
     // by that group: whoever writes today's log first (root running a
     // delivery by hand), the service goes on writing it.
-    osPath = Platform::ToOsPath(std::string_view(path));
+    std::string osPath = Platform::ToOsPath(std::string_view(path));
     std::string name, error;
     const Platform::InstallFolder folder = Platform::InstallFolder::OfFile(osPath, name, error);
     Platform::UniqueFd file;
@@ -79,10 +61,13 @@ int KvLogStream::OpenFile(const char* path, bool truncate, std::string& osPath)
                                        error);
     if (!file || (truncate && ::ftruncate(file.Get(), 0) != 0)) {
         m_lastError = Platform::Win32ErrorFromErrno(errno);
-        return -1;
+        return false;
     }
+    Close();
+    m_fd = file.Release();
+    m_osPath = std::move(osPath);
     m_lastError = 0;
-    return file.Release();
+    return true;
 }
 
 void KvLogStream::Close()

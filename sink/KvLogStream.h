@@ -24,7 +24,7 @@ public:
     // Opens `path` as Open does, in place of the file open now, which is
     // closed only once the new one is open (else it stays, the error in
     // LastError()).
-    bool OpenInstead(const char* path);
+    bool OpenInstead(const char* path, bool truncate = false);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
     DWORD LastError() const { return m_lastError; }
@@ -46,9 +46,6 @@ public:
     bool IsStillAtItsPath() const;
 
 private:
-    // The file at the ANSI path, opened as Open says; -1 with LastError().
-    int OpenFile(const char* path, bool truncate, std::string& osPath);
-
     int m_fd = -1;
     std::string m_osPath;  // what it was opened by
     DWORD m_lastError = 0;

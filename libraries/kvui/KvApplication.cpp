@@ -22,9 +22,9 @@ void AllowWebViewsAsRoot()
 
 }  // namespace
 
-KvApplication::KvApplication(int& argc, char** argv) : QApplication(argc, argv)
+// Before Qt starts threads of its own that may read the environment.
+KvApplication::KvApplication(int& argc, char** argv) : QApplication((AllowWebViewsAsRoot(), argc), argv)
 {
-    AllowWebViewsAsRoot();
     InstallKvMessageBoxHook();
     // First, so that it sees a key after every filter the windows add.
     installEventFilter(new KvUnclaimedAltKeys(this));

@@ -1,6 +1,5 @@
 #include "platform/adsi/DirectoryBackend.h"
 
-#include <cstdio>
 
 #include "platform/adsi/LdapDn.h"
 
@@ -14,13 +13,7 @@ std::string DomainOfDn(std::string_view dn)
 
 void ReportDirectoryProblem(const std::string& text, WORD type)
 {
-    std::fprintf(stderr, "Warning: %s\n", text.c_str());
-    HANDLE source = RegisterEventSourceA(nullptr, "Karvelo Ordanza");
-    if (!source)
-        return;
-    const char* strings[] = {text.c_str()};
-    ReportEventA(source, type, 0, 0, nullptr, 1, 0, strings, nullptr);
-    DeregisterEventSource(source);
+    Platform::ReportToErrorAndLog("Warning", text, type);
 }
 
 DirectoryStatus DomainDnsNameOf(IDirectoryBackend& backend, const std::string& configured, std::string& name)

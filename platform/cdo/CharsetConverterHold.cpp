@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -104,15 +103,12 @@ bool CharsetConverterHold::SeesGMimeOpens()
         g_free(g_mime_utils_header_decode_text(nullptr, "=?iso-8859-2?q?a?="));
         if (probe.Held() != 0)
             return true;
-        const char* text =
+        Platform::ReportToErrorAndLog(
+            "Error",
             "GMime opens its charset converters past libkvcom's wrapper (GMime's library comes before libkvcom in "
             "this program's libraries): they are not held, and a message whose names take turns between charsets "
-            "is read far more slowly";
-        std::fprintf(stderr, "Error: %s\n", text);
-        if (HANDLE source = RegisterEventSourceA(nullptr, "Karvelo Ordanza")) {
-            ReportEventA(source, EVENTLOG_ERROR_TYPE, 0, 0, nullptr, 1, 0, &text, nullptr);
-            DeregisterEventSource(source);
-        }
+            "is read far more slowly",
+            EVENTLOG_ERROR_TYPE);
         return false;
     }();
     return seen;

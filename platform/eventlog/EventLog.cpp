@@ -2,6 +2,7 @@
 
 #include <syslog.h>
 
+#include <cstdio>
 #include <mutex>
 #include <set>
 
@@ -164,4 +165,15 @@ BOOL DeregisterEventSource(HANDLE eventSource)
     }
     delete source;
     return TRUE;
+}
+
+void Platform::ReportToErrorAndLog(const char* label, const std::string& text, WORD type)
+{
+    std::fprintf(stderr, "%s: %s\n", label, text.c_str());
+    HANDLE source = RegisterEventSourceA(nullptr, "Karvelo Ordanza");
+    if (!source)
+        return;
+    const char* strings[] = {text.c_str()};
+    ReportEventA(source, type, 0, 0, nullptr, 1, 0, strings, nullptr);
+    DeregisterEventSource(source);
 }

@@ -52,4 +52,8 @@ using EventReportHook = std::function<void(const ReportedEvent&)>;
 // restores syslog. Returns the previous hook.
 EventReportHook SetEventReportHookForTests(EventReportHook hook);
 
+// "<label>: <text>" on standard error, and the text as one event of `type`
+// from the system's own source ("Karvelo Ordanza").
+void ReportToErrorAndLog(const char* label, const std::string& text, WORD type);
+
 }  // namespace Platform

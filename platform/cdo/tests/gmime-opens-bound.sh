@@ -8,8 +8,8 @@
 #   gmime-opens-bound.sh [--except NAME]... PROGRAM_OR_FOLDER...
 #
 # A folder stands for every dynamically linked program in it that loads
-# GMime; --except passes over a program of that name (one that puts GMime
-# first on purpose).
+# GMime, and one with none of them is a fault (the wrong folder); --except
+# passes over a program of that name (one that puts GMime first on purpose).
 status=0
 except=" "
 while [ "$1" = "--except" ]; do
@@ -44,12 +44,18 @@ check() {
 
 for given in "$@"; do
     if [ -d "$given" ]; then
+        found=0
         for program in "$given"/*; do
             case "$program" in *.so | *.so.*) continue ;; esac
             if loads_gmime "$program"; then
+                found=1
                 check "$program"
             fi
         done
+        if [ $found = 0 ]; then
+            echo "$given: no program in it loads GMime"
+            status=1
+        fi
     elif [ -x "$given" ]; then
         check "$given"
     else
