@@ -85,7 +85,7 @@ KvFsPathA GetTempFolder()
     return folder;
 }
 
-KvFsPathW GetTempFolderW() { return KvFsPathW(CStringW(GetTempFolder())); }
+KvFsPathW GetTempFolderW() { return KvFsPathW(GetTempFolder().GetString()); }
 
 KvFsPathA GetSpecialFolderPath(int csidl, bool create)
 {

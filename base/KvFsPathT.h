@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/win32/CStringT.h"
+#include "platform/win32/FileSystem.h"
 #include "platform/win32/Format.h"
 
 namespace Traits {
@@ -34,9 +35,14 @@ public:
     KvFsPathT(const Char* path) : String(path) {}
     KvFsPathT(const String& path) : String(path) {}
     KvFsPathT(String&& path) : String(std::move(path)) {}
-    // The wide form also takes a narrow path, converted with the ANSI code page.
+    // Each form also takes a path of the other, converted as
+    // Platform::ToWidePath and ToNarrowPath convert paths.
     template <class C = Char, class = std::enable_if_t<std::is_same_v<C, char16_t>>>
-    explicit KvFsPathT(const char* narrowPath) : String(narrowPath)
+    explicit KvFsPathT(const char* narrowPath) : String(Platform::ToWidePath(narrowPath ? narrowPath : ""))
+    {
+    }
+    template <class C = Char, class = std::enable_if_t<std::is_same_v<C, char>>>
+    explicit KvFsPathT(const char16_t* widePath) : String(Platform::ToNarrowPath(widePath ? widePath : u""))
     {
     }
     KvFsPathT(const KvFsPathT&) = default;

@@ -17,6 +17,7 @@
 #include "platform/win32/Clock.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/FileSystem.h"
+#include "platform/fs/FolderTree.h"
 #include "platform/fs/InstallFolder.h"
 #include "platform/win32/WinError.h"
 #include "processor/CPostCategorizeProc.h"
@@ -54,9 +55,7 @@ bool OpenArchiveFolder(const KvFsPathA& root, const std::initializer_list<const 
         path.Append(part);
     const std::string osRoot = Platform::ToOsPath(root.view());
     std::string error;
-    folder = Platform::InstallFolder::Open(osRoot, error);
-    if (!folder && errno == ENOENT && CreateFolderTree(root))
-        folder = Platform::InstallFolder::Open(osRoot, error);
+    folder = Platform::OpenOrMakeFolder(osRoot, error);
     for (const char* part : parts) {
         if (!folder)
             break;

@@ -38,10 +38,12 @@ constexpr SampleTemplates kSampleTemplates[4] = {
 };
 
 // False when a template path or folder lies in a folder whose name the ANSI
-// code page cannot spell (kept as the kernel's bytes, KernelFolders.h).
+// code page cannot spell (kept as the kernel's bytes, KernelFolders.h). The
+// logs folder is not read back from the file: the logs go to the
+// installation's own.
 bool HoldsOnlyAnsiPaths(const CRuleDescContainer& rules, const CToolsFileSettings& tools)
 {
-    for (const CStringA* folder : {&tools.GetStatisticsFolder(), &tools.GetLogsFolder(), &tools.GetArchiveFolder()})
+    for (const CStringA* folder : {&tools.GetStatisticsFolder(), &tools.GetArchiveFolder()})
         if (!Platform::CodePageHolds(folder->view()))
             return false;
     for (const CRuleDescBasePtr& entry : rules)

@@ -14,6 +14,7 @@
 #include "platform/adsi/DirectoryBackends.h"
 #include "platform/adsi/LdapBackendModule.h"
 #include "platform/adsi/SharedRetryDelays.h"
+#include "platform/fs/FolderTree.h"
 #include "platform/fs/InstallFolder.h"
 #include "platform/win32/FileSystem.h"
 #include "platform/win32/Module.h"
@@ -88,17 +89,34 @@ void CheckTemplates(std::vector<Line>& lines, const CRuleDescBase& rule)
 }
 
 // A folder that settings.dat names instead of the one beside the modules
-// (which the SMTP service checks itself).
+// (which the SMTP service checks itself), looked at by the walk that makes
+// the installation's folders: a link to a folder that is gone is named.
 void CheckConfiguredFolder(std::vector<Line>& lines, const char* name, const CStringA& configured)
 {
     const std::string path = FolderOrBeside(configured, name);
     if (path == FolderOrBeside(CStringA(), name))
         return;
-    if (::access(path.c_str(), W_OK | X_OK) == 0)
-        lines.push_back({kInformation, std::string("Folder ") + name + " (settings.dat): " + path + ", writable"});
-    else
-        lines.push_back({kProblem, std::string("the folder ") + name + " that settings.dat names (" + path +
-                                   ") cannot be written by this user"});
+    const std::string shown = std::string("Folder ") + name + " (settings.dat): " + path;
+    const std::string named = std::string("the folder ") + name + " that settings.dat names (" + path + ")";
+    Platform::InstallFolder folder;
+    std::string error;
+    switch (Platform::LookAtFolder(path, folder, error)) {
+    case Platform::FolderLook::There:
+        if (::faccessat(folder.Fd(), ".", W_OK | X_OK, 0) == 0)
+            lines.push_back({kInformation, shown + ", writable"});
+        else
+            lines.push_back({kProblem, named + " cannot be written by this user"});
+        return;
+    case Platform::FolderLook::WouldBeMade:
+        lines.push_back({kInformation, shown + ", missing, made when first needed"});
+        return;
+    case Platform::FolderLook::CannotBeMade:
+        lines.push_back({kProblem, named + " is missing, and this user cannot make it: " + error});
+        return;
+    case Platform::FolderLook::Unusable:
+        lines.push_back({kProblem, named + " cannot be used: " + error});
+        return;
+    }
 }
 
 void CheckRules(std::vector<Line>& lines)

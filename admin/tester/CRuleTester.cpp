@@ -74,7 +74,7 @@ CRuleTester::~CRuleTester()
     // A folder still open elsewhere, or already gone, is left as it is.
     for (const KvFsPathW& folder : m_testFolders) {
         try {
-            DeleteTempFolder(CStringA(folder));
+            DeleteTempFolder(KvFsPathA(folder.GetString()));
         } catch (...) {
         }
     }

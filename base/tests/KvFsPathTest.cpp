@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <functional>
+#include <string>
 
 #include "base/StrFormat.h"
+#include "platform/win32/FileSystem.h"
+#include "platform/win32/KernelFolders.h"
 
 namespace {
 
@@ -114,4 +120,24 @@ TEST(KvFsPath, WideFromNarrowUsesTheAnsiCodePage)
 {
     // 0xB3 is U+0142 in code page 1250, the default ANSI code page.
     EXPECT_EQ(KvFsPathW("C:\\\xB3\\x.htm").GetFolder(), CStringW(u"C:\\\u0142\\"));
+}
+
+TEST(KvFsPath, APathIntoAKeptFolderNamesTheSameFileInBothForms)
+{
+    char pattern[] = "/tmp/kvpath-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    // No letter of this name is in code page 1250: read in it, its bytes
+    // would spell another folder's name.
+    const std::string kept = std::string(pattern) + "/\u041F\u043E\u0447\u0442\u0430";
+    ASSERT_TRUE(Platform::KeepKernelFolder(kept));
+    const std::string osFile = kept + "/Templates/a.htm";
+    const std::string narrow = Platform::FromOsPath(osFile);
+
+    const KvFsPathW wide(narrow.c_str());
+    EXPECT_EQ(Platform::ToOsPath(wide.view()), osFile);
+    EXPECT_EQ(Platform::ToOsPath(wide.GetFolder().view()), kept + "/Templates/");
+    EXPECT_EQ(KvFsPathA(wide.GetString()), CStringA(narrow.c_str()));
+    // What follows the kept folder is still the code page's.
+    EXPECT_EQ(KvFsPathW((narrow + "/\xB3").c_str()), CStringW(Platform::FromOsPathWide(osFile) + u"/\u0142"));
+    ::rmdir(pattern);
 }

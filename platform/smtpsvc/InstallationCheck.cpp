@@ -267,8 +267,9 @@ void CheckInstallation(Report& report, std::ostream& out)
     out << "ANSI code page: " << GetACP() << "\n";
     for (const char* name : kDataFolders)
         out << "Folder " << name << ": " << (IsFolder(folder + "/" + name) ? "present" : "missing") << "\n";
-    if (CheckWrittenFolder(report, "Pickup", Platform::ToOsPath(Platform::GetPickupFolder()), user)) {
-        if (const std::string problem = ProcessingNote::FolderProblem(); !problem.empty())
+    if (const Platform::InstallFolder pickup =
+            CheckWrittenFolder(report, "Pickup", Platform::ToOsPath(Platform::GetPickupFolder()), user)) {
+        if (const std::string problem = ProcessingNote::FolderProblem(pickup); !problem.empty())
             report.Problem(problem);
     }
     for (const char* name : kWrittenFolders)

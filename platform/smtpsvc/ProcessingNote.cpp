@@ -126,10 +126,10 @@ std::atomic<unsigned> g_noteNumber{0};
 
 }  // namespace
 
-std::string ProcessingNote::FolderProblem()
+std::string ProcessingNote::FolderProblem(const Platform::InstallFolder& pickup)
 {
     std::string error;
-    const Platform::InstallFolder notes = OpenFolder(Platform::GetPickupFolder(), false, error);
+    const Platform::InstallFolder notes = pickup.Sub(kFolderName, error);
     if (notes ? ::faccessat(notes.Fd(), ".", W_OK | X_OK, 0) == 0 : errno == ENOENT)
         return {};
     return "no message can be noted as being processed, so a crash while processing one would be repeated on its "

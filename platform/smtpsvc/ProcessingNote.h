@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fs/InstallFolder.h"
+
 namespace SmtpSvc {
 
 class ProcessingNote {
@@ -54,10 +56,10 @@ public:
     static std::string DigestOf(std::string_view message);
     // The folder of the notes (ANSI path).
     static std::string Folder();
-    // Why no note could be written into that folder, where the pickup folder
-    // is there; nothing is made. Empty when one could (the folder is there
+    // Why no note could be written into that folder of the open `pickup`
+    // folder; nothing is made. Empty when one could (the folder is there
     // and writable, or would be made).
-    static std::string FolderProblem();
+    static std::string FolderProblem(const Platform::InstallFolder& pickup);
 
 private:
     std::string m_path;  // the kernel's path of this process's note

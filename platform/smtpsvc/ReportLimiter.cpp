@@ -9,10 +9,11 @@
 #include <sstream>
 #include <vector>
 
-#include "base/KvFolders.h"
+#include "base/KvFsPathT.h"
 #include "platform/cdo/PickupFile.h"
 #include "platform/win32/Clock.h"
 #include "platform/win32/FileSystem.h"
+#include "platform/fs/FolderTree.h"
 #include "platform/fs/InstallFolder.h"
 
 namespace SmtpSvc {
@@ -73,8 +74,8 @@ bool ReportLimiter::Admit(const std::string& problem, std::string* held) const
     const std::string path = Platform::ToOsPath(m_stateFile);
     std::string name, error;
     Platform::InstallFolder folder = Platform::InstallFolder::OfFile(path, name, error);
-    const std::string folderPath = KvFsPathA(m_stateFile.c_str()).GetFolder().str();
-    if (!folder && errno == ENOENT && CreateFolderTree(folderPath.c_str()))
+    if (!folder && errno == ENOENT &&
+        Platform::OpenOrMakeFolder(Platform::ToOsPath(KvFsPathA(m_stateFile.c_str()).GetFolder().view()), error))
         folder = Platform::InstallFolder::OfFile(path, name, error);
     if (!folder)
         return true;

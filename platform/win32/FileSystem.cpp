@@ -145,6 +145,20 @@ std::u16string FromOsPathWide(std::string_view osPath)
     return Utf8ToUtf16(osPath);
 }
 
+std::u16string ToWidePath(std::string_view ansiPath)
+{
+    const size_t kept = KeptFolderPrefix(ansiPath, true);
+    return Utf8ToUtf16(ansiPath.substr(0, kept)) + ToWide(ansiPath.substr(kept));
+}
+
+std::string ToNarrowPath(std::u16string_view widePath)
+{
+    const std::string utf8 = Utf16ToUtf8(widePath);
+    const size_t kept = KeptFolderPrefix(utf8, true);
+    const size_t keptUnits = Utf8ToUtf16(std::string_view(utf8).substr(0, kept)).size();
+    return utf8.substr(0, kept) + ToNarrow(widePath.substr(keptUnits));
+}
+
 std::string GetPrivateTempFolder()
 {
     const std::string& folder = g_privateTemp.Get();

@@ -18,6 +18,13 @@ std::string ToOsPath(std::u16string_view widePath);
 std::string FromOsPath(std::string_view osPath);
 std::u16string FromOsPathWide(std::string_view osPath);
 
+// A path from one form of ours to the other. Each is the code page's
+// conversion, but for the start a kept folder (KernelFolders.h) gives a
+// narrow path: its letters as they are in the wide form, its bytes in the
+// narrow one, where the code page would make another folder's name of them.
+std::u16string ToWidePath(std::string_view ansiPath);
+std::string ToNarrowPath(std::u16string_view widePath);
+
 // A private temporary folder of this user (0700, made once per process under
 // $XDG_RUNTIME_DIR, $TMPDIR or /tmp), as an ANSI path ending in '/'. Never the
 // shared world-writable folder itself. Removed with its contents when the

@@ -68,7 +68,8 @@ void KeepModulePath(const std::string& osModulePath)
     const size_t slash = osModulePath.rfind('/');
     if (slash == std::string::npos || slash == 0)
         return;
-    // Asked for on every folder call: each path is judged once per thread.
+    // Asked for on every folder call, mostly with the same path: the path
+    // this thread judged last is not judged again.
     thread_local std::string judged;
     if (judged == osModulePath)
         return;

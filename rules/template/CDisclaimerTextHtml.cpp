@@ -72,7 +72,7 @@ bool CDisclaimerTextHtml::Load()
     text = Parser::CParser(Parser::ModeHtml, m_user, false).Parse(text);
 
     if (m_processInlineImages) {
-        const KvFsPathW folder(CStringW(KvFsPathA(m_templatePath).GetFolder()));
+        const KvFsPathW folder(KvFsPathA(m_templatePath).GetFolder().GetString());
         text = m_images.Process(folder, text);
     }
     m_html = std::move(text);

@@ -6,6 +6,9 @@
 
 #include "base/KvMemoryArchive.h"
 #include "rules/CRuleDescDisclaimer.h"
+#include "platform/win32/FileSystem.h"
+#include "platform/win32/KernelFolders.h"
+#include "platform/win32/Module.h"
 #include "platform/win32/WinError.h"
 #include "rules/CSettingsRules.h"
 #include "rules/SampleRuleTexts.h"
@@ -188,3 +191,33 @@ TEST_F(SettingsRulesTest, SharedSettingsAreReadAgainOnlyWhenTheFileChanged)
 }
 
 }  // namespace
+
+// An installation whose folder's name the code page cannot spell keeps its
+// templates, statistics and archive elsewhere: its rules are saved then.
+TEST(SettingsRulesInAKeptFolderTest, RulesAreSavedOnceTheirPathsLieElsewhere)
+{
+    const TestFolder base;
+    const std::string kept = base.Root().string() + "/\u041F\u043E\u0447\u0442\u0430";
+    ASSERT_TRUE(std::filesystem::create_directory(kept));
+    ASSERT_TRUE(Platform::KeepKernelFolder(kept));
+    Platform::SetModuleFolderForTests(Platform::FromOsPath(kept));
+    const std::string elsewhere = Platform::FromOsPath(base.Root().string());
+
+    CSettingsRules settings(nullptr);
+    ASSERT_EQ(settings.Load(), Result::SampleRules);
+    CStringA problem;
+    EXPECT_FALSE(settings.Save(&problem)) << "the sample templates lie in the installation";
+    EXPECT_NE(problem.str().find("ANSI code page"), std::string::npos) << problem.str();
+
+    for (const CRuleDescBasePtr& entry : settings.GetRules()) {
+        auto& rule = dynamic_cast<CRuleDescDisclaimer&>(*entry);
+        rule.SetHtmlTemplatePath(CStringA((elsewhere + "/t.html").c_str()));
+        rule.SetTextTemplatePath(CStringA((elsewhere + "/t.txt").c_str()));
+    }
+    settings.GetToolsSettings().SetStatisticsFolder(CStringA((elsewhere + "/Statistics").c_str()));
+    settings.GetToolsSettings().SetArchiveFolder(CStringA((elsewhere + "/Archive").c_str()));
+    problem.Empty();
+    EXPECT_TRUE(settings.Save(&problem)) << problem.str();
+    EXPECT_TRUE(std::filesystem::is_regular_file(kept + "/settings.dat"));
+    Platform::SetModuleFolderForTests("");
+}

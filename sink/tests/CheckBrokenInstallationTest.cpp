@@ -22,6 +22,8 @@
 
 #include "platform/registry/RegKey.h"
 #include "platform/registry/Registry.h"
+#include "platform/win32/Module.h"
+#include "rules/CSettingsRules.h"
 #include "sink/tests/support/SampleInstallation.h"
 
 namespace {
@@ -430,3 +432,49 @@ TEST(CheckBrokenInstallationTest, RootChecksAsTheUserItIsTold)
 }
 
 }  // namespace
+
+// A folder settings.dat names elsewhere is looked at as a delivery would
+// make it: missing where the service user may make it passes; a link to a
+// folder that is gone is named for what it is.
+TEST(CheckBrokenInstallationTest, AFolderTheSettingsNameElsewhereIsLookedAtAsItWouldBeMade)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to check as the service user";
+    const struct {
+        const char* name;
+        const char* linkTo;  // the folder named is a link to this, or missing
+        const char* said;
+    } cases[] = {
+        {"missing", nullptr, "Folder Statistics (settings.dat): "},
+        {"a link to a folder that is gone", "/nonexistent-kv-statistics",
+         "is a symbolic link to a folder that is not there"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SampleInstallation installation;
+        const std::string elsewhere = installation.Path("elsewhere");
+        ASSERT_TRUE(fs::create_directory(elsewhere));
+        ASSERT_EQ(chown(elsewhere.c_str(), kServiceUser.uid, kServiceUser.gid), 0);
+        const std::string statistics = elsewhere + "/statistics";
+        if (c.linkTo) {
+            ASSERT_EQ(symlink(c.linkTo, statistics.c_str()), 0);
+        }
+        Platform::SetModuleFolderForTests(installation.Folder());
+        {
+            CSettingsRules settings(nullptr);
+            settings.Load();
+            settings.GetToolsSettings().SetStatisticsFolder(statistics.c_str());
+            EXPECT_TRUE(settings.Save());
+        }
+        Platform::SetModuleFolderForTests("");
+        HandToTheServiceUser(installation);
+
+        const auto result = CheckAsServiceUser(installation);
+        EXPECT_NE(result.out.find(c.said), std::string::npos) << result.out;
+        EXPECT_EQ(result.exitCode, c.linkTo ? EX_CONFIG : 0) << result.out << result.err;
+        if (!c.linkTo) {
+            EXPECT_NE(result.out.find(statistics + ", missing, made when first needed"), std::string::npos)
+                << result.out;
+        }
+    }
+}

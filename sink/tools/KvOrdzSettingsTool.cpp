@@ -61,7 +61,7 @@ std::string ForTerminal(const CStringA& text)
 // ANSI code page cannot spell.
 std::string PathForTerminal(const CStringA& path)
 {
-    return TerminalText::FromWide(Platform::FromOsPathWide(Platform::ToOsPath(path.view())));
+    return TerminalText::FromWide(Platform::ToWidePath(path.view()));
 }
 
 // A typed value as ANSI text; false with the reason when the terminal's set

@@ -55,6 +55,9 @@ TEST(FileSystem, PrivateTempFolderUnderANameTheCodePageCannotSpellKeepsItsBytes)
     EXPECT_EQ(base + "/ordanza-", osFolder.substr(0, base.size() + 9));
     struct stat st;
     EXPECT_EQ(0, stat(osFolder.c_str(), &st));
+    // Its wide form names the same folder.
+    EXPECT_EQ(osFolder, Platform::ToOsPath(Platform::ToWidePath(folder)));
+    EXPECT_EQ(folder, Platform::ToNarrowPath(Platform::ToWidePath(folder)));
     rmdir(osFolder.c_str());
     rmdir(base.c_str());
     rmdir(pattern);
