@@ -134,7 +134,7 @@ The forms whose processing held many times their size before (each at
   word-subject-52m   a one-word Subject: of 52.4 MB, just under serve's
                      default --max-size
   html-and-rtf-12m   a TNEF message with an HTML body and a compressed RTF
-                     body of 12 MiB of text each (19 MB): each alone is
+                     body of 12 MiB of text each (18.5 MB): each alone is
                      within what the message may hold, not both
 
 Run by scripts/bench-delivery.sh, never by the test suite; the processing
